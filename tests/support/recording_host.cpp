@@ -1,0 +1,410 @@
+#include "tests/support/recording_host.h"
+
+#include "sim/host_utils.h"
+
+#include <cstdio>
+#include <sstream>
+
+// ---- host variables ----
+extern "C" {
+void  (*pp_la_parms)(void *) = nullptr;
+char *(*pp_d_o_u)(double, char *) = nullptr;
+int   (*pp_n)(void) = nullptr;
+void  (*pp_eob)(void) = nullptr;
+void  (*pp_g)(int) = nullptr;
+void  (*pp_m)(int) = nullptr;
+void  (*pp_x_y)(int, double, double) = nullptr;
+void  (*pp_tool)(int) = nullptr;
+void  (*pp_index)(int, int, int, double) = nullptr;
+void  (*pp_i_j)(double, double) = nullptr;
+void  (*pp_let)(int, const char *, double) = nullptr;
+void  (*pp_feedrate)(double) = nullptr;
+void  (*pp_hit_on)(void) = nullptr;
+void  (*pp_ni_on)(void) = nullptr;
+void  (*pp_ni_off)(void) = nullptr;
+void  (*pp_hit_off)(void) = nullptr;
+void  (*pp_laser_enable)(void) = nullptr;
+void  (*pp_laser_disable)(void) = nullptr;
+void  (*pp_laser_on)(void) = nullptr;
+void  (*pp_laser_off)(void) = nullptr;
+void  (*pp_movement)(double, double) = nullptr;
+int   (*pp_hit)(double, double, int, int, double, int, int) = nullptr;
+int   (*pp_cut)(double, double, double, double, void *, double) = nullptr;
+int   (*pp_nibble_l)(double, double, double, double, void *, double) = nullptr;
+int   (*pp_nibble_c)(double, double, double, double, void *, double) = nullptr;
+int   (*pp_nibble_a)(double, double, double, double, double, double, void *, double) = nullptr;
+int   (*pp_grid)(double, double, double, double, void *, double) = nullptr;
+int   (*pp_bolt_hole_circle)(double, double, double, double, double, double, void *, double) = nullptr;
+int   (*pp_laser_line)(void) = nullptr;
+int   (*pp_laser_arc)(void) = nullptr;
+int   (*pp_laser_tech_table)(void) = nullptr;
+int   (*pp_sheet_stop)(void) = nullptr;
+int   (*pp_sheet_trap_door)(void) = nullptr;
+int   (*pp_sheet_tab_break)(void) = nullptr;
+int   (*pp_sheet_nc)(void *) = nullptr;
+int   (*pp_sheet_feedrate)(void *) = nullptr;
+int   (*pp_sheet_dwell)(void) = nullptr;
+int   (*pp_sheet_move)(double, double) = nullptr;
+int   (*pp_sheet_reposition)(void *) = nullptr;
+int   (*pp_sheet_flip_sheet)(void) = nullptr;
+int   (*pp_sheet_turn_sheet)(void) = nullptr;
+int   (*pp_main_questions)(void) = nullptr;
+int   (*pp_main)(void) = nullptr;
+int   (*pp_sub_call)(int, double, double, int, int, int, int) = nullptr;
+int   (*pp_sub_rep_call)(int, double, double, int, int, int, int, double, double, int) = nullptr;
+int   (*pp_sub_begin)(void) = nullptr;
+int   (*pp_sub_end)(void) = nullptr;
+
+char    c_nc_buff[NC_BUFF_SIZE];
+int     c_nc_block, c_line_number_inc, c_nc_max_lines;
+int     c_nc_g, c_nc_m, c_nc_tool;
+int     c_nc_absolute, c_mch_units, c_post_processor;
+int     c_nissh_clamp_check, c_nc_rewind_flag, c_clamps, c_program_number,
+        c_nc_use_program_number, c_sim_draw_type, c_nc_dummy_post_pass;
+double  c_nc_x, c_nc_y, c_nc_feedrate, c_initial_feedrate, c_load_pos_y,
+        c_sheet_x, c_sheet_y, c_thickness, c_table_size_x, c_table_size_y,
+        c_nc_comp_x, c_nc_comp_y, c_repos_x, c_repos_y, current_repos_x, c_nc_tool_a;
+char    c_nes_name[rec::NAME_SIZE];
+char    c_material[rec::NAME_SIZE];
+unsigned char c_tool_stations[4 + STATION_RECORD * rec::MAX_STATIONS];
+unsigned char c_turret[4 + TURRET_RECORD * rec::MAX_TURRET];
+int     aaa_ps1[8];
+struct host_tool_library { int unused; } mt1;
+struct host_list { int unused; } sl, ol1;
+}
+
+namespace rec {
+
+static script the_script;
+
+script &host() { return the_script; }
+
+static std::string fmt_double(double v)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.10g", v);
+    return text;
+}
+
+// Builds "name(a, b, ...)" for the log.
+struct call_line {
+    std::ostringstream out;
+    bool first = true;
+    explicit call_line(const char *name) { out << name << '('; }
+    call_line &arg(int v) { sep(); out << v; return *this; }
+    call_line &arg(double v) { sep(); out << fmt_double(v); return *this; }
+    call_line &arg(const char *v) { sep(); out << '"' << (v ? v : "(null)") << '"'; return *this; }
+    call_line &ptr(const void *v) { sep(); out << (v ? "rec" : "null"); return *this; }
+    void sep() { if (!first) out << ", "; first = false; }
+    ~call_line() { out << ')'; the_script.calls.push_back(out.str()); }
+};
+
+static int next_answer(std::deque<int> &answers)
+{
+    if (answers.empty())
+        return 0;
+    int v = answers.front();
+    answers.pop_front();
+    return v;
+}
+
+static int read_int(const unsigned char *p)
+{
+    int v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+void reset()
+{
+    the_script = script();
+    std::memset(c_nc_buff, 0, sizeof c_nc_buff);
+    c_nc_block = c_line_number_inc = c_nc_max_lines = 0;
+    c_nc_g = c_nc_m = c_nc_tool = 0;
+    c_nc_absolute = c_mch_units = c_post_processor = 0;
+    c_nissh_clamp_check = c_nc_rewind_flag = c_clamps = c_program_number = 0;
+    c_nc_use_program_number = c_sim_draw_type = c_nc_dummy_post_pass = 0;
+    c_nc_x = c_nc_y = c_nc_feedrate = c_initial_feedrate = c_load_pos_y = 0;
+    c_sheet_x = c_sheet_y = c_thickness = c_table_size_x = c_table_size_y = 0;
+    c_nc_comp_x = c_nc_comp_y = c_repos_x = c_repos_y = current_repos_x = c_nc_tool_a = 0;
+    std::memset(c_nes_name, 0, sizeof c_nes_name);
+    std::memset(c_material, 0, sizeof c_material);
+    std::memset(c_tool_stations, 0, sizeof c_tool_stations);
+    std::memset(c_turret, 0, sizeof c_turret);
+    std::memset(aaa_ps1, 0, sizeof aaa_ps1);
+    // Sensible defaults for a block-writing test.
+    c_nc_absolute = 1;
+    c_nc_block = 1;
+    c_line_number_inc = 1;
+    c_nc_max_lines = 99999;
+    post_dll_set_pp_vars();
+}
+
+std::string text() { return the_script.output + c_nc_buff; }
+
+std::vector<std::string> lines()
+{
+    std::vector<std::string> out;
+    std::string all = text();
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t end = all.find("\r\n", start);
+        if (end == std::string::npos) {
+            if (start < all.size())
+                out.push_back(all.substr(start));
+            return out;
+        }
+        out.push_back(all.substr(start, end - start));
+        start = end + 2;
+    }
+}
+
+std::vector<std::string> call_names()
+{
+    std::vector<std::string> names;
+    for (const std::string &c : the_script.calls)
+        names.push_back(c.substr(0, c.find('(')));
+    return names;
+}
+
+int find_call(const std::string &prefix, int from)
+{
+    for (std::size_t i = static_cast<std::size_t>(from); i < the_script.calls.size(); ++i)
+        if (the_script.calls[i].compare(0, prefix.size(), prefix) == 0)
+            return static_cast<int>(i);
+    return -1;
+}
+
+void clear_log() { the_script.calls.clear(); }
+
+static unsigned char *new_station_record(int tool, int station)
+{
+    int count = read_int(c_tool_stations);
+    unsigned char *r = c_tool_stations + 4 + STATION_RECORD * count;
+    std::memset(r, 0, STATION_RECORD);
+    std::memcpy(r + 8, &tool, 4);
+    std::memcpy(r + 12, &station, 4);
+    ++count;
+    std::memcpy(c_tool_stations, &count, 4);
+    return r;
+}
+
+void add_station(int tool, int station, double h_length, const std::string &descriptor)
+{
+    unsigned char *r = new_station_record(tool, station);
+    std::memcpy(r + 16, &h_length, 8);
+    std::size_t n = descriptor.size() < STATION_RECORD - 46 ? descriptor.size() : STATION_RECORD - 46;
+    std::memcpy(r + 45, descriptor.data(), n);
+}
+
+void add_station_raw(int tool, int station, const std::vector<unsigned char> &descriptor)
+{
+    unsigned char *r = new_station_record(tool, station);
+    std::size_t n = descriptor.size() < STATION_RECORD - 45 ? descriptor.size() : STATION_RECORD - 45;
+    std::memcpy(r + 45, descriptor.data(), n);
+}
+
+void add_turret(int station, int s_number, bool k2)
+{
+    int count = read_int(c_turret);
+    unsigned char *r = c_turret + 4 + TURRET_RECORD * count;
+    std::memset(r, 0, TURRET_RECORD);
+    r[12] = k2 ? 1 : 0;
+    std::memcpy(r + 16, &station, 4);
+    std::memcpy(r + 20, &s_number, 4);
+    ++count;
+    std::memcpy(c_turret, &count, 4);
+}
+
+void add_tool(int tool, int shape, double first, double second, int g_flag, double g_value)
+{
+    std::vector<unsigned char> r(64, 0);
+    std::memcpy(&r[4], &shape, 4);
+    std::memcpy(&r[12], &g_flag, 4);
+    std::memcpy(&r[16], &g_value, 8);
+    std::memcpy(&r[24], &first, 8);
+    std::memcpy(&r[32], &second, 8);
+    the_script.tools[tool] = r;
+}
+
+}
+
+using rec::call_line;
+using rec::the_script;
+
+// ---- host functions ----
+extern "C" {
+
+int flush_nc_buffer(void)
+{
+    call_line("flush_nc_buffer");
+    // Complete lines go out; an open block stays at the start of the buffer.
+    std::string all = c_nc_buff;
+    std::size_t end = all.rfind("\r\n");
+    if (end != std::string::npos) {
+        std::string done = all.substr(0, end + 2);
+        (c_nc_dummy_post_pass ? the_script.dummy_output : the_script.output) += done;
+        std::string rest = all.substr(end + 2);
+        std::memset(c_nc_buff, 0, sizeof c_nc_buff);
+        std::memcpy(c_nc_buff, rest.c_str(), rest.size());
+    }
+    return rec::next_answer(the_script.flush_answers);
+}
+
+int gen_nc_n(void)
+{
+    call_line("gen_nc_n");
+    int r = pp_n();
+    if (r == 0 && the_script.advance_blocks)
+        c_nc_block += c_line_number_inc;
+    return r;
+}
+
+void gen_nc_eob(void) { call_line("gen_nc_eob"); pp_eob(); }
+void gen_nc_g(int code) { call_line("gen_nc_g").arg(code); pp_g(code); }
+void gen_nc_x_y(int flag, double x, double y) { call_line("gen_nc_x_y").arg(flag).arg(x).arg(y); pp_x_y(flag, x, y); }
+void gen_nc_tool(int number) { call_line("gen_nc_tool").arg(number); pp_tool(number); }
+void gen_nc_let(int flag, const char *prefix, double value) { call_line("gen_nc_let").arg(flag).arg(prefix).arg(value); pp_let(flag, prefix, value); }
+void gen_nc_index(int a, int b, int index_flag, double degrees) { call_line("gen_nc_index").arg(a).arg(b).arg(index_flag).arg(degrees); pp_index(a, b, index_flag, degrees); }
+char *gen_nc_d_o_u(double length, char *text) { call_line("gen_nc_d_o_u").arg(length); return pp_d_o_u(length, text); }
+void gen_nc_ni_on(int flag) { call_line("gen_nc_ni_on").arg(flag); pp_ni_on(); }
+void gen_nc_ni_off(void) { call_line("gen_nc_ni_off"); pp_ni_off(); }
+void gen_nc_hit_off(void) { call_line("gen_nc_hit_off"); pp_hit_off(); }
+void gen_nc_laser_enable(void) { call_line("gen_nc_laser_enable"); pp_laser_enable(); }
+void gen_nc_laser_disable(void) { call_line("gen_nc_laser_disable"); pp_laser_disable(); }
+
+void gen_nc_feedrate(int mode, double rate)
+{
+    call_line("gen_nc_feedrate").arg(mode).arg(rate);
+    c_nc_feedrate = rate;
+    if (mode == 1)
+        pp_feedrate(rate);
+}
+
+int gen_nc_hit(void *record, double x, double y, int tool, int index_flag, double index_angle,
+               int value3, int value1)
+{
+    call_line("gen_nc_hit").ptr(record).arg(x).arg(y).arg(tool).arg(index_flag).arg(index_angle)
+        .arg(value3).arg(value1);
+    return pp_hit(x, y, tool, index_flag, index_angle, value3, value1);
+}
+
+int gen_nc_sub_call_start_n(int sub_id)
+{
+    call_line("gen_nc_sub_call_start_n").arg(sub_id);
+    return the_script.sub_start.count(sub_id) ? the_script.sub_start[sub_id] : 0;
+}
+
+int gen_nc_sub_call_end_n(int sub_id)
+{
+    call_line("gen_nc_sub_call_end_n").arg(sub_id);
+    return the_script.sub_end.count(sub_id) ? the_script.sub_end[sub_id] : 0;
+}
+
+int gen_nc_short_sims(struct host_list *list)
+{
+    call_line("gen_nc_short_sims").arg(list == &ol1 ? "ol1" : list == &sl ? "sl" : "other");
+    return the_script.short_sims ? the_script.short_sims(list) : 0;
+}
+
+int gen_nc_output_all_subs(struct host_list *list)
+{
+    call_line("gen_nc_output_all_subs").arg(list == &ol1 ? "ol1" : list == &sl ? "sl" : "other");
+    return the_script.output_all_subs ? the_script.output_all_subs(list) : 0;
+}
+
+const char *cmsg(int number)
+{
+    call_line("cmsg").arg(number);
+    auto it = the_script.messages.find(number);
+    if (it != the_script.messages.end())
+        return it->second.c_str();
+    switch (number) {
+    case 836: return "Block number exceeds %d.";
+    case 837: return "Tool number %d is negative.";
+    case 1338: return "Bad Q or U parameter group in a tool station descriptor.";
+    default: return "";
+    }
+}
+
+int pp_wait_for_key(int kind, const char *text)
+{
+    call_line("pp_wait_for_key").arg(kind).arg(text);
+    the_script.waits.push_back(text ? text : "");
+    return rec::next_answer(the_script.wait_answers);
+}
+
+void remove_zeros(char *text) { host_utils::remove_zeros(text); }
+void remove_trailing_point(char *text) { host_utils::remove_trailing_point(text); }
+
+int check_laser_tool(int tool)
+{
+    call_line("check_laser_tool").arg(tool);
+    return the_script.laser_tools.count(tool) ? 1 : 0;
+}
+
+int tool_to_turret_station(int tool)
+{
+    call_line("tool_to_turret_station").arg(tool);
+    int count = rec::read_int(c_tool_stations);
+    for (int i = 0; i < count && i < rec::MAX_STATIONS; ++i) {
+        const unsigned char *r = c_tool_stations + 4 + STATION_RECORD * i;
+        if (rec::read_int(r + 8) == tool)
+            return rec::read_int(r + 12);
+    }
+    return 0;
+}
+
+double cad_fmod(double value, double modulus)
+{
+    call_line("cad_fmod").arg(value).arg(modulus);
+    return host_utils::cad_fmod(value, modulus);
+}
+
+void calc_sra_era_da(double x, double y, double x2, double y2, double cx, double cy,
+                     double direction, double *start_angle, double *end_angle,
+                     double *swept_angle)
+{
+    call_line("calc_sra_era_da").arg(x).arg(y).arg(x2).arg(y2).arg(cx).arg(cy).arg(direction);
+    host_utils::calc_sra_era_da(x, y, x2, y2, cx, cy, direction, start_angle, end_angle,
+                                swept_angle);
+}
+
+double get_clamp_pos(int index)
+{
+    call_line("get_clamp_pos").arg(index);
+    if (index < 0 || static_cast<std::size_t>(index) >= the_script.clamps.size())
+        return 0.0;
+    return the_script.clamps[static_cast<std::size_t>(index)];
+}
+
+void *find_tool_p(int tool, struct host_tool_library *library)
+{
+    call_line("find_tool_p").arg(tool).arg(library == &mt1 ? "mt1" : "other");
+    auto it = the_script.tools.find(tool);
+    return it == the_script.tools.end() ? nullptr : it->second.data();
+}
+
+int special_tool_ref_num(int tool)
+{
+    call_line("special_tool_ref_num").arg(tool);
+    return the_script.special_refs.count(tool) ? the_script.special_refs[tool] : 0;
+}
+
+void init_pp_variables(void)
+{
+    call_line("init_pp_variables");
+    c_nc_tool = 0;
+    c_nc_tool_a = 0;
+    c_nc_absolute = 1;
+    c_nc_x = c_table_size_x;
+    c_nc_y = c_table_size_y;
+}
+
+void r_t_e_init_vars(void) { call_line("r_t_e_init_vars"); }
+void te_update_tool(int new_tool, int previous_tool) { call_line("te_update_tool").arg(new_tool).arg(previous_tool); }
+void te_update_index(double tool_a, double zero) { call_line("te_update_index").arg(tool_a).arg(zero); }
+void hz_make_all_forms_active(void) { call_line("hz_make_all_forms_active"); }
+void pp_auto_processing_status(void) { call_line("pp_auto_processing_status"); }
+
+}

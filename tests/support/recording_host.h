@@ -1,0 +1,75 @@
+// A host for the tests: defines every host symbol, forwards each generator to
+// its slot, logs every host call with its arguments, and answers flushes,
+// waits and look-ups from a script that the test sets up.
+#ifndef VENDRA_TESTS_RECORDING_HOST_H
+#define VENDRA_TESTS_RECORDING_HOST_H
+
+#include "host/host_abi.h"
+
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace rec {
+
+enum { NAME_SIZE = 1024, MAX_STATIONS = 64, MAX_TURRET = 64, ELEMENT_RECORD = 512 };
+
+struct script {
+    std::vector<std::string> calls;        // "gen_nc_g(5)", in call order
+    std::string output;                    // lines flushed in the real pass
+    std::string dummy_output;              // lines flushed while c_nc_dummy_post_pass is 1
+    std::deque<int> flush_answers;         // next flush results; 0 once empty
+    std::deque<int> wait_answers;          // next pp_wait_for_key results; 0 once empty
+    std::vector<std::string> waits;        // texts shown through pp_wait_for_key
+    std::map<int, std::string> messages;   // cmsg texts; defaults below
+    std::set<int> laser_tools;
+    std::map<int, std::vector<unsigned char>> tools;   // records for find_tool_p
+    std::map<int, int> special_refs;
+    std::vector<double> clamps;
+    std::map<int, int> sub_start, sub_end;
+    std::function<int(host_list *)> short_sims;        // the body of gen_nc_short_sims
+    std::function<int(host_list *)> output_all_subs;
+    bool advance_blocks = true;            // gen_nc_n advances c_nc_block
+};
+
+script &host();
+
+// Zeroes every host variable, clears the script, and installs the handlers
+// linked into the test program.
+void reset();
+
+// Block text flushed so far plus what still waits in c_nc_buff.
+std::string text();
+// The same split at CR LF; a trailing open block is the last entry.
+std::vector<std::string> lines();
+
+// Names of the logged calls only, e.g. {"gen_nc_n", "gen_nc_g", ...}.
+std::vector<std::string> call_names();
+// Index of the first logged call that starts with `prefix`, or -1.
+int find_call(const std::string &prefix, int from = 0);
+void clear_log();
+
+void add_station(int tool, int station, double h_length, const std::string &descriptor);
+// Writes raw descriptor bytes (no NUL added) filling the record to its end.
+void add_station_raw(int tool, int station, const std::vector<unsigned char> &descriptor);
+void add_turret(int station, int s_number, bool k2);
+void add_tool(int tool, int shape, double first, double second, int g_flag = 1,
+              double g_value = 0.0);
+
+// A 512-byte element record with little-endian fields.
+struct element {
+    unsigned char bytes[ELEMENT_RECORD] = {};
+    element &set_int(int offset, int value) { std::memcpy(bytes + offset, &value, 4); return *this; }
+    element &set_double(int offset, double value) { std::memcpy(bytes + offset, &value, 8); return *this; }
+    element &set_byte(int offset, unsigned char value) { bytes[offset] = value; return *this; }
+    element &set_text(int offset, const std::string &t) { std::memcpy(bytes + offset, t.c_str(), t.size() + 1); return *this; }
+    void *data() { return bytes; }
+};
+
+}
+
+#endif

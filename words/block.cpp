@@ -1,0 +1,114 @@
+#include "words/block.h"
+
+#include "host/host_abi.h"
+
+#include <charconv>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+void append_to_block(const char *text)
+{
+    std::size_t used = strnlen(c_nc_buff, NC_BUFF_SIZE);
+    if (used >= NC_BUFF_SIZE) {
+        // No terminator at all: keep the host's buffer bounded.
+        c_nc_buff[NC_BUFF_SIZE - 1] = '\0';
+        return;
+    }
+    std::size_t room = NC_BUFF_SIZE - 1 - used;
+    std::size_t length = strnlen(text, room);
+    std::memcpy(c_nc_buff + used, text, length);
+    c_nc_buff[used + length] = '\0';
+}
+
+void append_format(const char *format, ...)
+{
+    char word[WORD_TEXT];
+    va_list args;
+    va_start(args, format);
+    int written = std::vsnprintf(word, sizeof word, format, args);
+    va_end(args);
+    if (written < 0)
+        word[0] = '\0';
+    append_to_block(word);
+}
+
+void copy_text(char *out, std::size_t capacity, const char *text)
+{
+    if (capacity == 0)
+        return;
+    std::size_t length = strnlen(text, capacity - 1);
+    std::memcpy(out, text, length);
+    out[length] = '\0';
+}
+
+void format_fixed(char *out, std::size_t capacity, double value, int decimals)
+{
+    // Wide enough for every finite double in fixed notation.
+    char digits[400];
+    std::to_chars_result result =
+        std::to_chars(digits, digits + sizeof digits - 1, value, std::chars_format::fixed, decimals);
+    std::size_t length = result.ec == std::errc() ? static_cast<std::size_t>(result.ptr - digits) : 0;
+    digits[length] = '\0';
+    copy_text(out, capacity, digits);
+}
+
+// One integer conversion: flags, a width and a precision of up to three
+// digits each (longer ones only make the host's text misbehave), d or i.
+static const char *skip_int_conversion(const char *p)
+{
+    while (*p && std::strchr("-+ #0", *p))
+        ++p;
+    for (int n = 0; n < 3 && *p >= '0' && *p <= '9'; ++n)
+        ++p;
+    if (*p >= '0' && *p <= '9')
+        return nullptr;
+    if (*p == '.') {
+        ++p;
+        for (int n = 0; n < 3 && *p >= '0' && *p <= '9'; ++n)
+            ++p;
+        if (*p >= '0' && *p <= '9')
+            return nullptr;
+    }
+    if (*p == 'd' || *p == 'i')
+        return p + 1;
+    return nullptr;
+}
+
+static bool is_int_format(const char *text)
+{
+    int conversions = 0;
+    for (const char *p = text; *p;) {
+        if (*p != '%') {
+            ++p;
+            continue;
+        }
+        if (p[1] == '%') {
+            p += 2;
+            continue;
+        }
+        p = skip_int_conversion(p + 1);
+        if (!p)
+            return false;
+        ++conversions;
+    }
+    return conversions == 1;
+}
+
+void format_message(char *out, std::size_t capacity, const char *message, int value)
+{
+    if (capacity == 0)
+        return;
+    char text[WORD_TEXT];
+    copy_text(text, sizeof text, message ? message : "");
+    if (!is_int_format(text)) {
+        copy_text(out, capacity, text);
+        return;
+    }
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    int written = std::snprintf(out, capacity, text, value);
+#pragma GCC diagnostic pop
+    if (written < 0)
+        out[0] = '\0';
+}

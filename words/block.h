@@ -1,0 +1,31 @@
+// The one way text reaches the host's block buffer, and number texts that
+// never depend on the process locale.
+#ifndef VENDRA_WORDS_BLOCK_H
+#define VENDRA_WORDS_BLOCK_H
+
+#include <cstddef>
+
+// Local texts: block numbers, G/M words and numbers; all other words.
+enum { SHORT_TEXT = 256, WORD_TEXT = 512 };
+
+// Appends at the end of c_nc_buff. Text that does not fit is cut at the
+// buffer's capacity, which leaves it full for the host to see.
+void append_to_block(const char *text);
+
+// printf-style append through a WORD_TEXT local; for the plug-in's own
+// literal formats with integer and text arguments only.
+void append_format(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+// value with exactly `decimals` digits after the point, like "%1.Nlf" in the
+// C locale, correctly rounded. Cut to fit `capacity` (NUL included).
+void format_fixed(char *out, std::size_t capacity, double value, int decimals);
+
+// A host message with one integer. The host's text serves as the format only
+// when its one conversion is an integer one (plus any %%); else it is shown
+// as it stands.
+void format_message(char *out, std::size_t capacity, const char *message, int value);
+
+// Bounded copy; out always ends with a NUL.
+void copy_text(char *out, std::size_t capacity, const char *text);
+
+#endif

@@ -1,0 +1,106 @@
+// The word dialect: block numbers, G and M codes, named words, feed rates.
+#include "host/host_abi.h"
+#include "plugin/handlers.h"
+#include "plugin/record.h"
+#include "tooling/special_state.h"
+#include "words/block.h"
+
+#include <cstring>
+
+// "%s%1.Nlf" of prefix and value, then trimmed by the host as one word.
+static void append_plain_word(const char *prefix, double value, int decimals)
+{
+    char word[WORD_TEXT];
+    copy_text(word, sizeof word, prefix);
+    std::size_t length = std::strlen(word);
+    format_fixed(word + length, sizeof word - length, value, decimals);
+    remove_zeros(word);
+    remove_trailing_point(word);
+    append_to_block(word);
+}
+
+extern "C" {
+
+char *handle_d_o_u(double length, char *text)
+{
+    if (c_mch_units == 1)
+        format_fixed(text, SHORT_TEXT, length * MM_TO_INCH, 3);
+    else
+        format_fixed(text, SHORT_TEXT, length, 2);
+    remove_zeros(text);
+    remove_trailing_point(text);
+    return text;
+}
+
+int handle_n(void)
+{
+    if (c_nc_block > c_nc_max_lines) {
+        char text[WORD_TEXT];
+        format_message(text, sizeof text, cmsg(836), c_nc_max_lines);
+        int answer = pp_wait_for_key(2, text);
+        if (answer > 0)
+            return answer;
+    }
+    append_format("N%d", c_nc_block);
+    return 0;
+}
+
+void handle_eob(void)
+{
+    append_to_block("\r\n");
+}
+
+void handle_g(int code)
+{
+    c_nc_g = code;
+    append_format(" G%02d", code);
+}
+
+void handle_m(int code)
+{
+    c_nc_m = code;
+    append_format(" M%02d", code);
+}
+
+void handle_index(int, int, int index_flag, double degrees)
+{
+    if (index_flag == 1)
+        gen_nc_let(1, " C", degrees);
+}
+
+void handle_i_j(double i, double j)
+{
+    char text[SHORT_TEXT];
+    append_format(" I%s", gen_nc_d_o_u(i, text));
+    append_format(" J%s", gen_nc_d_o_u(j, text));
+}
+
+void handle_let(int flag, const char *prefix, double value)
+{
+    if (flag == 0) {
+        char text[SHORT_TEXT];
+        append_format("%s%s", prefix, gen_nc_d_o_u(value, text));
+    } else {
+        append_plain_word(prefix, value, 2);
+    }
+}
+
+void handle_feedrate(double rate)
+{
+    if (c_mch_units == 1)
+        append_plain_word(" F", (rate * 1000.0) * MM_TO_INCH, 3);
+    else
+        append_plain_word(" F", rate, 2);
+}
+
+void handle_ni_on(void)
+{
+    if (special_state.qu_mode == 0)
+        return;
+    gen_nc_g(132);
+    gen_nc_let(1, " I", special_state.qu_params.qu_v1);
+    gen_nc_eob();
+    gen_nc_n();
+}
+
+}
