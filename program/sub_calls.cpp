@@ -1,8 +1,7 @@
-// Placeholder until the program driver and subroutine calls land.
+// Placeholder until the subroutine calls land.
 #include "plugin/handlers.h"
 
 extern "C" {
-int handle_main(void) { return 0; }
 int handle_sub_call(int, double, double, int, int, int, int) { return 0; }
 int handle_sub_rep_call(int, double, double, int, int, int, int, double, double, int) { return 0; }
 }
