@@ -331,6 +331,8 @@ int pp_wait_for_key(int kind, const char *text)
 {
     call_line("pp_wait_for_key").arg(kind).arg(text);
     the_script.waits.push_back(text ? text : "");
+    if (the_script.on_wait)
+        return the_script.on_wait(kind, text);
     return rec::next_answer(the_script.wait_answers);
 }
 

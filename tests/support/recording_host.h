@@ -24,6 +24,7 @@ struct script {
     std::string dummy_output;              // lines flushed while c_nc_dummy_post_pass is 1
     std::deque<int> flush_answers;         // next flush results; 0 once empty
     std::deque<int> wait_answers;          // next pp_wait_for_key results; 0 once empty
+    std::function<int(int, const char *)> on_wait;   // when set, answers in place of wait_answers
     std::vector<std::string> waits;        // texts shown through pp_wait_for_key
     std::map<int, std::string> messages;   // cmsg texts; defaults below
     std::set<int> laser_tools;
