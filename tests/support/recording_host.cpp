@@ -90,13 +90,20 @@ static std::string fmt_double(double v)
 struct call_line {
     std::ostringstream out;
     bool first = true;
-    explicit call_line(const char *name) { out << name << '('; }
-    call_line &arg(int v) { sep(); out << v; return *this; }
-    call_line &arg(double v) { sep(); out << fmt_double(v); return *this; }
-    call_line &arg(const char *v) { sep(); out << '"' << (v ? v : "(null)") << '"'; return *this; }
-    call_line &ptr(const void *v) { sep(); out << (v ? "rec" : "null"); return *this; }
+    bool log = the_script.log_calls;
+    explicit call_line(const char *name)
+    {
+        if (the_script.on_call)
+            the_script.on_call(name);
+        if (log)
+            out << name << '(';
+    }
+    call_line &arg(int v) { if (log) { sep(); out << v; } return *this; }
+    call_line &arg(double v) { if (log) { sep(); out << fmt_double(v); } return *this; }
+    call_line &arg(const char *v) { if (log) { sep(); out << '"' << (v ? v : "(null)") << '"'; } return *this; }
+    call_line &ptr(const void *v) { if (log) { sep(); out << (v ? "rec" : "null"); } return *this; }
     void sep() { if (!first) out << ", "; first = false; }
-    ~call_line() { out << ')'; the_script.calls.push_back(out.str()); }
+    ~call_line() { if (log) { out << ')'; the_script.calls.push_back(out.str()); } }
 };
 
 static int next_answer(std::deque<int> &answers)
@@ -201,7 +208,8 @@ void add_station_raw(int tool, int station, const std::vector<unsigned char> &de
 {
     unsigned char *r = new_station_record(tool, station);
     std::size_t n = descriptor.size() < STATION_RECORD - 45 ? descriptor.size() : STATION_RECORD - 45;
-    std::memcpy(r + 45, descriptor.data(), n);
+    if (n > 0)   // an empty vector's data() may be null
+        std::memcpy(r + 45, descriptor.data(), n);
 }
 
 void add_turret(int station, int s_number, bool k2)
@@ -239,7 +247,8 @@ int flush_nc_buffer(void)
 {
     call_line("flush_nc_buffer");
     // Complete lines go out; an open block stays at the start of the buffer.
-    std::string all = c_nc_buff;
+    // Bounded, so that a buffer without its NUL is the plug-in's fault to find.
+    std::string all(c_nc_buff, strnlen(c_nc_buff, NC_BUFF_SIZE));
     std::size_t end = all.rfind("\r\n");
     if (end != std::string::npos) {
         std::string done = all.substr(0, end + 2);
@@ -255,8 +264,10 @@ int gen_nc_n(void)
 {
     call_line("gen_nc_n");
     int r = pp_n();
+    // Wraps like the 32-bit counter it stands for, whatever the step.
     if (r == 0 && the_script.advance_blocks)
-        c_nc_block += c_line_number_inc;
+        c_nc_block = static_cast<int>(static_cast<unsigned>(c_nc_block) +
+                                      static_cast<unsigned>(c_line_number_inc));
     return r;
 }
 

@@ -35,6 +35,8 @@ struct script {
     std::function<int(host_list *)> short_sims;        // the body of gen_nc_short_sims
     std::function<int(host_list *)> output_all_subs;
     bool advance_blocks = true;            // gen_nc_n advances c_nc_block
+    bool log_calls = true;                 // false: calls are not logged (fast fuzzing)
+    std::function<void(const char *)> on_call;   // run on entry to every host function
 };
 
 script &host();
