@@ -55,25 +55,6 @@ static int segment_qu_mode(int station)
     return mode;
 }
 
-// Stand-in until the tooling routine exists.
-static void switch_qu_function_on(int station)
-{
-    int mode = 0;
-    qu_group group;
-    if (read_qu_params(station, &mode, &group) != 0)
-        return;
-    gen_nc_g(130);
-    gen_nc_let(1, " I", group.qu_v4);
-    gen_nc_let(1, " J", group.qu_v5);
-    gen_nc_let(1, " L", group.qu_v6);
-    gen_nc_eob();
-    gen_nc_n();
-    special_state.qu_params = group;
-    special_state.qu_mode = mode;
-    special_state.last_x = c_nc_x;
-    special_state.last_y = c_nc_y;
-}
-
 static void write_path_words(const nibble_segment *segment)
 {
     gen_nc_let(0, segment->line ? " L" : " R", segment->size);
@@ -95,7 +76,7 @@ static int write_qu_segment(int station, const nibble_segment *segment)
     //    by a hit or a pattern since, and is switched on again.
     update_tool_specials(station);
     if (special_state.qu_mode == 0 && station > 0)
-        switch_qu_function_on(station);
+        start_qu_function(station);
     gen_nc_ni_on(1);
 
     // 3. The cycle, its I, F and K from the tool's group.
