@@ -184,6 +184,18 @@ TEST_F(SheetEvents, RepositionMovesThenRepositionsAtF20AndRestoresTheFeedRate)
     EXPECT_NE(rec::find_call("gen_nc_let(0, \" X\", "), -1) << "the distance is a length word";
 }
 
+TEST_F(SheetEvents, RepositionEndsAnActiveQuFunctionFirst)
+{
+    special_state.qu_mode = 2;
+    c_nc_tool = 4;
+    c_nc_feedrate = 30.0;
+    std::vector<unsigned char> record = reposition_record(500.0, 300.0, 250.0);
+    EXPECT_EQ(pp_sheet_reposition(record.data()), 0);
+    EXPECT_EQ(rec::lines(),
+              (lines_t{"N1 G131", "N2 G01 X500 Y300 T4 F30", "N3 G10 X-250 F20"}));
+    EXPECT_EQ(special_state.qu_mode, 0);
+}
+
 TEST_F(SheetEvents, RepositionInInches)
 {
     c_mch_units = 1;

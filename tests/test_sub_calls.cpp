@@ -129,6 +129,48 @@ TEST_F(SubCalls, StopAfterTheBlockIsHandedBack)
                                      "N2 G83 X1 Y2 I0 J3 D0 H1 K2 V120 W135"}));
 }
 
+TEST_F(SubCalls, ActiveQuFunctionEndsBeforeTheCall)
+{
+    special_state.qu_mode = 1;
+    EXPECT_EQ(pp_sub_call(TOOL, 1.0, 2.0, 0, 0, 0, SUB), 0);
+    EXPECT_EQ(rec::lines(), (lines_t{"N1 G131", "N2 G83 X1 Y2 I0 J0 D0 H1 K1 V120 W135"}));
+    EXPECT_EQ(special_state.qu_mode, 0);
+}
+
+TEST_F(SubCalls, CallSwitchesSpecialsForItsToolAndTheNextCycleSwitchesThemBack)
+{
+    // Station 6 asks for the F function; the tool before the call, station
+    // 7, asks for nothing.
+    rec::reset();
+    c_post_processor = 14030;
+    rec::add_station(TOOL, STATION, 0.0, "FH1K3");
+    rec::add_station(70, 7, 0.0, "");
+    rec::host().sub_start[SUB] = 120;
+    rec::host().sub_end[SUB] = 135;
+    for (int repeated : {0, 1}) {
+        special_state = special_record();
+        c_nc_tool = 7;
+        c_nc_block = 1;
+        rec::host().output.clear();
+        if (repeated)
+            pp_sub_rep_call(TOOL, 1.0, 2.0, 0, 0, 0, SUB, 0.0, 4.0, 3);
+        else
+            pp_sub_call(TOOL, 1.0, 2.0, 0, 0, 0, SUB);
+        EXPECT_EQ(special_state.f_mode, 1) << "repeated " << repeated;
+
+        // The next cycle runs with station 7 again.
+        gen_nc_n();
+        update_tool_specials(7);
+        lines_t expected{"N1 G30 H1 K3",
+                         repeated ? "N2 G83 X1 Y2 I0 J4 D0 H1 K3 V120 W135"
+                                  : "N2 G83 X1 Y2 I0 J0 D0 H1 K1 V120 W135",
+                         "N3 G31 H0 K0", "N4"};
+        EXPECT_EQ(rec::lines(), expected) << "repeated " << repeated;
+        EXPECT_EQ(special_state.f_mode, 0);
+        c_nc_buff[0] = '\0';
+    }
+}
+
 TEST_F(SubCalls, NextToolWordAfterACallIsAToolChange)
 {
     for (int repeated : {0, 1}) {
