@@ -496,6 +496,75 @@ TEST_F(Driver, OtherVariantsKeepTheCurrentToolForTheSubroutines)
     EXPECT_EQ(real.tool_at_subs, 3);
 }
 
+// A hit that switches its station's special functions first, as the
+// cycles do.
+int special_hit(double x, double y, int station)
+{
+    gen_nc_n();
+    update_tool_specials(station);
+    gen_nc_g(2);
+    gen_nc_x_y(1, x, y);
+    gen_nc_tool(station);
+    gen_nc_eob();
+    return flush_stop();
+}
+
+struct specials_case {
+    const char *what;
+    std::vector<int> body_stations;
+    lines_t program;
+};
+
+// The closing blocks cancel every special function; a subroutine whose tool
+// is the load block's must switch its functions on again, and both passes
+// must agree on that, or the calls' V and W words miss their blocks.
+TEST_F(Driver, SubroutinesSwitchTheirSpecialsAgainInBothPasses)
+{
+    const specials_case cases[] = {
+        {"body ends on another tool than the first",
+         {3, 4},
+         {"N1 G30 H0 K0", "N2 G02 X100 Y50 T3", "N3 G31 H0 K0", "N4 G02 X200 Y50 T4",
+          "N5 G05 Y600 T3 F20 M0 C0", "N6 G03", "N7 G30 H0 K0", "N8 G02 X10 Y0 T3", "%"}},
+        {"body ends on the first tool",
+         {3},
+         {"N1 G30 H0 K0", "N2 G02 X100 Y50 T3", "N3 G31 H0 K0", "N4 G05 Y600 T3 F20 M0 C0",
+          "N5 G03", "N6 G30 H0 K0", "N7 G02 X10 Y0 T3", "%"}},
+        {"body ends with a Q/U function on",
+         {5},
+         {"N1 G130 I4 J5 L6", "N2 G02 X100 Y50 T5", "N3 G131", "N4 G05 Y600 T5 F20 M0 C0",
+          "N5 G03", "N6 G30 H0 K0", "N7 G02 X10 Y0 T3", "%"}},
+    };
+    for (const specials_case &c : cases) {
+        SetUp();
+        c_nc_use_program_number = 0;
+        c_nissh_clamp_check = 0;
+        rec::add_station(30, 3, 1.0, "F");
+        rec::add_station(40, 4, 1.0, "");
+        rec::add_station(50, 5, 1.0, "Q1,2,3,4,5,6");
+        std::vector<int> stations = c.body_stations;
+        rec::host().short_sims = [stations](host_list *) {
+            double x = 100;
+            for (int station : stations) {
+                if (special_hit(x, 50, station))
+                    return 1;
+                x += 100;
+            }
+            return 0;
+        };
+        rec::host().output_all_subs = [this](host_list *) {
+            pass_marks &marks = c_nc_dummy_post_pass ? dummy : real;
+            marks.sub_start = c_nc_block;
+            if (special_hit(10, 0, 3))
+                return 1;
+            marks.sub_end = c_nc_block - c_line_number_inc;
+            return 0;
+        };
+        EXPECT_EQ(pp_main(), 0) << c.what;
+        EXPECT_EQ(program(), c.program) << c.what;
+        expect_passes_number_alike();
+    }
+}
+
 // A stop at any flush of either pass: pp_main returns 1 at once.
 TEST_F(Driver, StopAtEveryFlushWritesNothingMore)
 {
