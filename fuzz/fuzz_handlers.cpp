@@ -220,5 +220,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         fuzz::check_host("after a handler call");
     }
     current = nullptr;
+    fuzz::show_output();
     return 0;
 }

@@ -228,4 +228,14 @@ void make_record(input &in, rec::element &record)
     }
 }
 
+void show_output()
+{
+    static const bool show = std::getenv("FUZZ_SHOW") != nullptr;
+    if (!show)
+        return;
+    std::fprintf(stderr, "---- dummy pass\n%s---- output\n%s%.*s\n----\n",
+                 rec::host().dummy_output.c_str(), rec::host().output.c_str(),
+                 static_cast<int>(strnlen(c_nc_buff, NC_BUFF_SIZE)), c_nc_buff);
+}
+
 }

@@ -36,6 +36,9 @@ int pick_station(input &in);
 // bytes, or a pass-through text that may run to the end without a NUL.
 void make_record(input &in, rec::element &record);
 
+// With FUZZ_SHOW set, prints the text written (to look at what a seed does).
+void show_output();
+
 }
 
 #endif

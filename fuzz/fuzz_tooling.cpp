@@ -119,5 +119,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         run_op(in);
         fuzz::check_host("after a tooling call");
     }
+    fuzz::show_output();
     return 0;
 }
