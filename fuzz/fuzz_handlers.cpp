@@ -5,6 +5,10 @@
 #include "host/host_abi.h"
 
 #include <cstdint>
+#include <deque>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -13,13 +17,28 @@ using fuzz::input;
 input *current = nullptr;   // the script that the host's callbacks go on reading
 int in_main = 0;
 
+// Both passes of one program run the same body and subroutines, as a host's
+// would: the second pass reads them again from where the first began.
+const size_t unset = static_cast<size_t>(-1);
+size_t body_start = unset, subs_start = unset;
+
+// Whether any of the answers taken from `before` since asked to stop.
+bool answered_stop(const std::deque<int> &before, const std::deque<int> &after)
+{
+    size_t taken = before.size() - after.size();
+    for (size_t i = 0; i < taken; ++i)
+        if (before[i] > 0)
+            return true;
+    return false;
+}
+
 // One element of a machining body, as the host frames it. Returns the
 // element's stop result.
 int run_element(input &in)
 {
     rec::element record;
     uint8_t op = in.byte();
-    switch (op % 24) {
+    switch (op % 20) {
     case 0: {
         double x = in.real(), y = in.real();
         int tool = fuzz::pick_tool(in), index = in.byte() % 3;
@@ -27,15 +46,23 @@ int run_element(input &in)
         int value3 = in.byte() % 8, hit_off = in.byte() % 3;
         return pp_hit(x, y, tool, index, angle, value3, hit_off);
     }
-    case 1: {
-        // Framed as the host frames a move: a begun block around it.
+    case 1: case 2: {
+        // Framed as the host frames a move: a begun block before it, and
+        // the block it leaves begun dropped again.
         double x = in.real(), y = in.real();
         if (gen_nc_n() > 0)
             return 1;
         pp_movement(x, y);
+        char *end = std::strstr(c_nc_buff, "\r\n");
+        for (char *next = end; next; next = std::strstr(end + 2, "\r\n"))
+            end = next;
+        if (end) {
+            end[2] = '\0';
+            c_nc_block = static_cast<int>(static_cast<unsigned>(c_nc_block) -
+                                          static_cast<unsigned>(c_line_number_inc));
+        }
         return flush_nc_buffer() > 0;
     }
-    case 2: pp_movement(in.real(), in.real()); return 0;
     case 3: {
         double x = in.real(), y = in.real(), x2 = in.real(), y2 = in.real();
         fuzz::make_record(in, record);
@@ -101,11 +128,7 @@ int run_element(input &in)
         double px = in.real(), py = in.real();
         return pp_sub_rep_call(tool, x, y, u1, u2, u3, id, px, py, in.integer());
     }
-    case 19: return pp_laser_line() + pp_laser_arc() + pp_laser_tech_table();
-    case 20: gen_nc_laser_enable(); return 0;
-    case 21: gen_nc_laser_disable(); return 0;
-    case 22: gen_nc_ni_on(1); return 0;
-    default: gen_nc_ni_off(); return 0;
+    default: return pp_laser_line() + pp_laser_arc() + pp_laser_tech_table();
     }
 }
 
@@ -121,10 +144,23 @@ int run_body(input &in)
     return 0;
 }
 
-int short_sims(host_list *) { return run_body(*current); }
+void replay(size_t &start)
+{
+    if (start == unset)
+        start = current->position();
+    else
+        current->seek(start);
+}
+
+int short_sims(host_list *)
+{
+    replay(body_start);
+    return run_body(*current);
+}
 
 int output_all_subs(host_list *)
 {
+    replay(subs_start);
     int n = current->byte() % 3;
     for (int i = 0; i < n; ++i) {
         pp_sub_begin();
@@ -136,14 +172,40 @@ int output_all_subs(host_list *)
     return 0;
 }
 
+// The block numbers of a line's N word, line by line, as flushed.
+std::vector<long long> block_numbers(const std::string &text)
+{
+    std::vector<long long> numbers;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find("\r\n", start);
+        if (end == std::string::npos)
+            end = text.size();
+        if (text[start] == 'N')
+            numbers.push_back(std::strtoll(text.c_str() + start + 1, nullptr, 10));
+        start = end + 2;
+    }
+    return numbers;
+}
+
+// The dummy pass numbers every block as the real pass does, so that the
+// subroutine calls can name blocks the real pass writes later.
+void check_passes_alike()
+{
+    const rec::script &h = rec::host();
+    if (block_numbers(h.dummy_output) != block_numbers(h.output))
+        fuzz::fail("the dummy pass numbers its blocks unlike the real pass", "pp_main");
+}
+
 // Any slot, a host variable change, or a flush.
 void run_call(input &in)
 {
     uint8_t op = in.byte();
     switch (op % 26) {
-    case 0: case 1: case 2: case 3: case 4: case 5:
+    case 0: case 1: case 2: case 3: case 4:
         run_element(in);
         break;
+    case 5: pp_movement(in.real(), in.real()); break;
     case 6: {
         char text[256];   // the host's promise: at least 256 bytes
         std::memset(text, 'x', sizeof text);
@@ -181,11 +243,28 @@ void run_call(input &in)
         pp_la_parms(record.data());
         break;
     }
-    case 19: pp_main_questions(); pp_sub_begin(); pp_sub_end(); break;
+    case 19:
+        pp_main_questions(); pp_sub_begin(); pp_sub_end();
+        // The generators the handlers use, called bare.
+        if (op & 0x80) { gen_nc_laser_enable(); gen_nc_ni_on(1); }
+        else { gen_nc_laser_disable(); gen_nc_ni_off(); }
+        break;
     case 20:
         if (!in_main) {
             ++in_main;
-            pp_main();
+            body_start = subs_start = unset;
+            rec::script &h = rec::host();
+            h.dummy_output.clear();
+            h.output.clear();
+            std::deque<int> flushes = h.flush_answers, waits = h.wait_answers;
+            // Text left in the buffer goes out with the dummy pass's first
+            // block; a name with a line end in it makes header lines of its own.
+            bool comparable = c_nc_buff[0] == '\0' &&
+                              std::strpbrk(c_nes_name, "\r\n") == nullptr &&
+                              std::strpbrk(c_material, "\r\n") == nullptr;
+            if (pp_main() == 0 && comparable && !answered_stop(flushes, h.flush_answers) &&
+                !answered_stop(waits, h.wait_answers))
+                check_passes_alike();
             --in_main;
         }
         break;

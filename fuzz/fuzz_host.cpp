@@ -9,6 +9,7 @@ namespace fuzz {
 
 void fail(const char *what, const char *where)
 {
+    show_output();
     std::fprintf(stderr, "fuzz finding: %s (%s)\n", what, where);
     std::abort();
 }

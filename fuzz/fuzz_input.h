@@ -19,6 +19,8 @@ public:
     input(const uint8_t *data, size_t size) : data_(data), size_(size) {}
 
     bool empty() const { return pos_ >= size_; }
+    size_t position() const { return pos_; }
+    void seek(size_t pos) { pos_ = pos < size_ ? pos : size_; }
 
     uint8_t byte()
     {
