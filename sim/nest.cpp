@@ -120,11 +120,15 @@ struct refused {
     std::string what;
 };
 
+// Plain digits where they stay short (100000, not 1e+05).
 std::string number_text(double v)
 {
     char text[64];
-    std::to_chars_result r = std::to_chars(text, text + sizeof text, v);
-    return std::string(text, r.ptr);
+    std::chars_format form = std::fabs(v) < 1e15 && (v == 0 || std::fabs(v) >= 1e-6)
+                                 ? std::chars_format::fixed
+                                 : std::chars_format::general;
+    std::to_chars_result r = std::to_chars(text, text + sizeof text, v, form);
+    return r.ec == std::errc() ? std::string(text, r.ptr) : std::string("?");
 }
 
 std::string limit_text(long long v)
@@ -661,7 +665,7 @@ bool read_nest(const std::string &text, nest &out, refusal &why)
     map_text(text, r.map);
     try {
         if (r.map.has_duplicate)
-            r.refuse_key(r.map.duplicate_path, "key given twice");
+            throw refused{r.map.duplicate_path, true, r.map.duplicate_at, "key given twice"};
         out = nest();
         r.top(document, out);
     } catch (const refused &e) {
