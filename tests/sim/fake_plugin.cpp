@@ -61,7 +61,7 @@ int hit(double x, double y, int tool, int, double, int, int)
 {
     gen_nc_n();
     appendf(" HIT X%g Y%g", x, y);
-    appendf(" T%g%.0s", tool, 0);
+    appendf(" T%g", tool, 0);
     gen_nc_eob();
     return flush_result();
 }
