@@ -148,8 +148,13 @@ std::string found(const json &v)
     case json::value_t::number_float: return "the real number " + v.dump();
     case json::value_t::string: {
         std::string s = v.get<std::string>();
-        if (s.size() > 24)
-            s = s.substr(0, 24) + "...";
+        if (s.size() > 24) {
+            // Cut where a character begins: dump() throws on broken UTF-8.
+            std::size_t cut = 24;
+            while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xc0) == 0x80)
+                --cut;
+            s = s.substr(0, cut) + "...";
+        }
         return "the string " + json(s).dump();
     }
     case json::value_t::array: return "a list";

@@ -57,11 +57,27 @@ std::string with_body(const std::string &elements)
     return "{" + library + "\n  \"body\": [\n" + elements + "\n  ]\n}";
 }
 
+std::string repeat(const std::string &s, int n)
+{
+    std::string out;
+    for (int i = 0; i < n; ++i)
+        out += s;
+    return out;
+}
+
+// "a" and twenty two-byte characters: the message's 24-byte cut of the text
+// falls inside a character, and must not break it.
+const std::string two_byte_text = "a" + repeat("\xc3\xa4", 20);
+const std::string two_byte_found = "found the string \"a" + repeat("\xc3\xa4", 11) + "...\"";
+
 const refused_case refused_cases[] = {
     {"TypoInAKey", "{\"machine\": {\"variant\": 14030,\n  @\"blok_step\": 5}, \"body\": []}",
      "machine.blok_step", "unknown key (did you mean \"block_step\"?)"},
     {"StringWhereANumberBelongs", with_body(R"(    {"op": "hit", "x": @"10", "y": 0, "tool": 3})"),
      "body[0].x", "expected a number, found the string \"10\""},
+    {"LongStringCutWithinACharacter",
+     with_body("    {\"op\": \"hit\", \"x\": @\"" + two_byte_text + "\", \"y\": 0, \"tool\": 3}"),
+     "body[0].x", two_byte_found.c_str()},
     {"ToolThatNoStationHolds", with_body(R"(    {"op": "hit", "x": 1, "y": 2, "tool": @4})"),
      "body[0].tool", "no station holds tool 4"},
     {"ToolNotInTheLibrary",

@@ -1,0 +1,107 @@
+// Nest files of any bytes through the simulated host's nest reader, and every
+// nest it accepts through a whole program run with the plug-in linked in.
+#include "host/host_abi.h"
+#include "sim/host.h"
+#include "sim/nest.h"
+#include "tooling/special_state.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ostream>
+#include <streambuf>
+#include <string>
+
+namespace {
+
+// Messages and traces go nowhere: the run's result is what is checked.
+struct null_buffer : std::streambuf {
+    int overflow(int c) override { return c; }
+};
+null_buffer discard;
+std::ostream quiet(&discard);
+
+[[noreturn]] void fail(const char *what)
+{
+    std::fprintf(stderr, "fuzz finding: %s\n", what);
+    std::abort();
+}
+
+// A refused grid goes out as count1 x count2 single hits per pass; the nest
+// limits allow 10^8 of them, more than a fuzzing run can wait for.
+long long refused_grid_hits(const std::vector<sim::element> &body)
+{
+    long long hits = 0;
+    for (const sim::element &e : body)
+        if (e.kind == sim::op::grid)
+            hits += static_cast<long long>(e.count1) * e.count2;
+    return hits;
+}
+
+bool too_long_to_run(const sim::nest &n)
+{
+    long long hits = refused_grid_hits(n.body);
+    for (const sim::subroutine &s : n.subroutines)
+        hits += refused_grid_hits(s.body);
+    return hits > 20000;
+}
+
+size_t count_lines_starting_with(const std::string &text, char c)
+{
+    size_t count = 0, start = 0;
+    while (start < text.size()) {
+        if (text[start] == c)
+            ++count;
+        size_t end = text.find("\r\n", start);
+        if (end == std::string::npos)
+            break;
+        start = end + 2;
+    }
+    return count;
+}
+
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    std::string text(reinterpret_cast<const char *>(data), size);
+    sim::nest nest;
+    sim::refusal why;
+    if (!sim::read_nest(text, nest, why)) {
+        if (why.what.empty())
+            fail("a nest refused without a reason");
+        return 0;
+    }
+    if (too_long_to_run(nest))
+        return 0;
+
+    // A freshly loaded plug-in for every nest, as vendra-post has.
+    special_state = special_record();
+    sim::clear_slots();
+    post_dll_set_pp_vars();
+    sim::host_options options;
+    options.diagnostics = &quiet;
+    options.stop_on_message = size % 7 == 3;
+    sim::install_nest(nest, options);
+    sim::run_result result = sim::run_program();
+
+    if (std::memchr(c_nc_buff, '\0', NC_BUFF_SIZE) == nullptr)
+        fail("c_nc_buff has no NUL within NC_BUFF_SIZE");
+    if (result.stopped) {
+        if (result.reason.empty())
+            fail("a stopped run without a reason");
+        return 0;
+    }
+    const sim::host_state &h = sim::state();
+    const std::string &program = h.program;
+    if (program.size() < 3 || program.compare(program.size() - 3, 3, "%\r\n") != 0)
+        fail("a finished program does not end with its trailer");
+    // Both passes number the same blocks; the real pass adds unnumbered header
+    // lines only (a name with a line end in it would add lines of its own).
+    bool plain = nest.name.find_first_of("\r\n") == std::string::npos &&
+                 nest.material.find_first_of("\r\n") == std::string::npos;
+    if (plain && count_lines_starting_with(program, 'N') != static_cast<size_t>(h.dummy_lines))
+        fail("the dummy pass wrote another number of blocks than the real pass");
+    return 0;
+}
