@@ -32,9 +32,15 @@ bool answered_stop(const std::deque<int> &before, const std::deque<int> &after)
     return false;
 }
 
+bool ended_block_waits()
+{
+    size_t used = strnlen(c_nc_buff, NC_BUFF_SIZE);
+    return memmem(c_nc_buff, used, "\r\n", 2) != nullptr;
+}
+
 // One element of a machining body, as the host frames it. Returns the
 // element's stop result.
-int run_element(input &in)
+int call_element(input &in)
 {
     rec::element record;
     uint8_t op = in.byte();
@@ -130,6 +136,21 @@ int run_element(input &in)
     }
     default: return pp_laser_line() + pp_laser_arc() + pp_laser_tech_table();
     }
+}
+
+// Every block an element ends goes out with its own flush, and a stop is
+// passed on as 1: nothing waits to be lost under the next text the host
+// writes from the buffer's start.
+int run_element(input &in)
+{
+    bool waited = ended_block_waits();
+    int r = call_element(in);
+    fuzz::check_host("element");
+    if (r != 0 && r != 1)
+        fuzz::fail("an element's result is neither 0 nor 1", "element");
+    if (!waited && ended_block_waits())
+        fuzz::fail("an element left ended blocks unflushed", "element");
+    return r;
 }
 
 // A bounded body: a handful of elements, stopping at the first stop.
