@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Runs the libFuzzer targets for as long as asked, on several cores, each on
-# a working corpus grown from its seeds (build/fuzz/long/<target>). Stops at
-# the first finding, which is kept in build/fuzz/findings/.
+# Runs the libFuzzer targets for as long as asked, one fuzzing process per
+# core, all on a working corpus grown from the seeds (build/fuzz/long/<target>).
+# Prints the inputs run; any finding fails the run and its input is kept in
+# build/fuzz/findings/.
 # Usage: scripts/fuzz-long.sh SECONDS [TARGET...]   (default: every target)
-# JOBS=n sets the number of worker processes (default: cores - 1).
+# JOBS=n sets the number of processes (default: cores - 1).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:?usage: scripts/fuzz-long.sh SECONDS [TARGET...]}
@@ -18,24 +19,34 @@ if [ "${#targets[@]}" -eq 0 ]; then
   for corpus in fuzz/corpus/*/; do targets+=("$(basename "$corpus")"); done
 fi
 
-findings=build/fuzz/findings
+root=$PWD
+findings=$root/build/fuzz/findings
 mkdir -p "$findings"
+status=0
 for target in "${targets[@]}"; do
-  binary=build/fuzz/fuzz/$target
+  binary=$root/build/fuzz/fuzz/$target
   [ -x "$binary" ] || { echo "fuzz-long: no target $target" >&2; exit 1; }
-  work=build/fuzz/long/$target
+  work=$root/build/fuzz/long/$target
+  logs=$root/build/fuzz/long-logs/$target
   mkdir -p "$work"
+  rm -rf "$logs" && mkdir -p "$logs"
   dict=()
-  [ -f "fuzz/$target.dict" ] && dict=(-dict="fuzz/$target.dict")
-  log=$findings/$target-long.log
-  echo "== $target: ${seconds}s on $jobs workers (log $log)"
-  if ! "$binary" "$work" "fuzz/corpus/$target" "${dict[@]}" -fork="$jobs" \
-       -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-       -artifact_prefix="$findings/$target-" >"$log" 2>&1; then
-    tail -n 40 "$log" >&2
-    echo "fuzz-long: $target found a fault; input in $findings/" >&2
-    exit 1
+  [ -f "fuzz/$target.dict" ] && dict=(-dict="$root/fuzz/$target.dict")
+  echo "== $target: ${seconds}s on $jobs processes (logs in $logs)"
+  # Each process writes its log (fuzz-N.log) in the folder it starts in.
+  (cd "$logs" && "$binary" "$work" "$root/fuzz/corpus/$target" "${dict[@]}" \
+     -jobs="$jobs" -workers="$jobs" -max_total_time="$seconds" -timeout=10 \
+     -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$findings/$target-" \
+     >/dev/null 2>&1) || true
+  runs=$(grep -h 'stat::number_of_executed_units' "$logs"/fuzz-*.log |
+         awk '{ n += $2 } END { print n + 0 }')
+  if grep -l -E '^==[0-9]+==.*ERROR|^SUMMARY: |fuzz finding|ALARM: working on the last Unit' \
+       "$logs"/fuzz-*.log >/dev/null 2>&1; then
+    grep -h -A 30 -E '^==[0-9]+==.*ERROR|fuzz finding|ALARM' "$logs"/fuzz-*.log | head -n 60 >&2
+    echo "fuzz-long: $target found a fault after $runs inputs; input in $findings/" >&2
+    status=1
+  else
+    echo "$target: $runs inputs run, no finding"
   fi
-  # The last status line carries the number of inputs run.
-  grep -E '^#[0-9]+' "$log" | tail -n 1
 done
+exit $status

@@ -3,7 +3,6 @@
 #include "sim/host_utils.h"
 
 #include <cstdio>
-#include <sstream>
 
 // ---- host variables ----
 extern "C" {
@@ -88,7 +87,7 @@ static std::string fmt_double(double v)
 
 // Builds "name(a, b, ...)" for the log.
 struct call_line {
-    std::ostringstream out;
+    std::string out;
     bool first = true;
     bool log = the_script.log_calls;
     explicit call_line(const char *name)
@@ -96,14 +95,14 @@ struct call_line {
         if (the_script.on_call)
             the_script.on_call(name);
         if (log)
-            out << name << '(';
+            out = std::string(name) + '(';
     }
-    call_line &arg(int v) { if (log) { sep(); out << v; } return *this; }
-    call_line &arg(double v) { if (log) { sep(); out << fmt_double(v); } return *this; }
-    call_line &arg(const char *v) { if (log) { sep(); out << '"' << (v ? v : "(null)") << '"'; } return *this; }
-    call_line &ptr(const void *v) { if (log) { sep(); out << (v ? "rec" : "null"); } return *this; }
-    void sep() { if (!first) out << ", "; first = false; }
-    ~call_line() { if (log) { out << ')'; the_script.calls.push_back(out.str()); } }
+    call_line &arg(int v) { if (log) { sep(); out += std::to_string(v); } return *this; }
+    call_line &arg(double v) { if (log) { sep(); out += fmt_double(v); } return *this; }
+    call_line &arg(const char *v) { if (log) { sep(); out += '"'; out += v ? v : "(null)"; out += '"'; } return *this; }
+    call_line &ptr(const void *v) { if (log) { sep(); out += v ? "rec" : "null"; } return *this; }
+    void sep() { if (!first) out += ", "; first = false; }
+    ~call_line() { if (log) { out += ')'; the_script.calls.push_back(out); } }
 };
 
 static int next_answer(std::deque<int> &answers)
