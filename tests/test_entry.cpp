@@ -85,8 +85,6 @@ TEST_F(Entry, LaserDisableLeavesAnActiveQuFunctionAlone)
 
 TEST_F(Entry, AfterLoadNoQuFunctionIsOn)
 {
-    special_record fresh{};
-    EXPECT_EQ(std::memcmp(&fresh, &fresh, sizeof fresh), 0);
     EXPECT_EQ(special_state.qu_mode, 0);
     pp_laser_disable();
     EXPECT_EQ(rec::host().calls, std::vector<std::string>{"gen_nc_ni_off()"});
@@ -151,6 +149,13 @@ TEST_F(Entry, SharedLibraryLoadsAndWritesTheSameWords)
     clear_slots();
     entry();
     EXPECT_NE(reinterpret_cast<void *>(pp_g), reinterpret_cast<void *>(handle_g));
+    // Freshly loaded: no Q/U function is on.
+    rec::clear_log();
+    pp_laser_disable();
+    pp_ni_on();
+    EXPECT_EQ(rec::host().calls, std::vector<std::string>{"gen_nc_ni_off()"});
+    EXPECT_STREQ(c_nc_buff, "");
+
     std::string loaded = words();
     EXPECT_EQ(loaded, "N10 G02 X12.5 Y-3 T7 F1 C90\r\n");
     EXPECT_EQ(loaded, linked);
