@@ -1,4 +1,238 @@
-// Placeholder until the program driver lands.
+// The whole program in two passes: a dummy pass that numbers every block and
+// finds the first tool, then the real pass with header, body and trailer.
+#include "host/host_abi.h"
 #include "plugin/handlers.h"
+#include "program/tool_table.h"
+#include "tooling/special_state.h"
+#include "tooling/specials.h"
+#include "tooling/stations.h"
+#include "words/block.h"
 
-extern "C" int handle_main(void) { return 0; }
+#include <cstdio>
+#include <cstring>
+
+enum { VARIANT_SPECIALS = 14030 };
+
+static bool stop(int answer) { return answer > 0; }
+
+static bool variant_specials(void) { return c_post_processor == VARIANT_SPECIALS; }
+
+static host_list *machining_list(void) { return c_sim_draw_type == 1 ? &ol1 : &sl; }
+
+static void pass_reset(int keep_first_tool)
+{
+    init_pp_variables();
+    reset_special_state(keep_first_tool);
+    special_state.last_x = c_nc_x;
+    special_state.last_y = c_nc_y;
+}
+
+static void empty_block(void)
+{
+    gen_nc_n();
+    gen_nc_eob();
+}
+
+// Written from the start of the buffer, replacing whatever it holds.
+static void replace_block_text(const char *text)
+{
+    copy_text(c_nc_buff, NC_BUFF_SIZE, text);
+}
+
+static int end_line_and_flush(void)
+{
+    gen_nc_eob();
+    return stop(flush_nc_buffer()) ? 1 : 0;
+}
+
+// One numbered block holding only a G word.
+static int g_block(int code)
+{
+    gen_nc_n();
+    gen_nc_g(code);
+    return end_line_and_flush();
+}
+
+// The words of the load block after its N word and any special blocks.
+static int load_block_words(void)
+{
+    gen_nc_g(5);
+    gen_nc_let(0, " Y", c_load_pos_y);
+    gen_nc_tool(special_state.first_tool);
+    gen_nc_feedrate(1, c_initial_feedrate);
+    append_to_block(" M0 C0");
+    return end_line_and_flush();
+}
+
+// The calls that begin the program end; both passes make them alike.
+static void closing_specials(void)
+{
+    end_qu_mode();
+    gen_nc_laser_disable();
+    gen_nc_ni_off();
+    cancel_tool_specials();
+}
+
+// Both passes leave the program end with no current tool, so that the
+// subroutines switch their tools' specials, and number their blocks, alike.
+static void forget_current_tool(void) { c_nc_tool = 0; }
+
+static int dummy_pass(host_list *list)
+{
+    pass_reset(0);
+    c_nc_dummy_post_pass = 1;
+    c_nc_block = c_line_number_inc;
+    gen_nc_feedrate(2, c_initial_feedrate);
+
+    // Stand-ins for the real pass's start blocks; they go out with the body.
+    if (!(variant_specials() && c_nissh_clamp_check == 0)) {
+        empty_block();
+        empty_block();
+    }
+    if (stop(gen_nc_short_sims(list)))
+        return 1;
+    if (variant_specials()) {
+        gen_nc_n();
+        closing_specials();
+        gen_nc_eob();
+        empty_block();
+        forget_current_tool();
+    }
+    if (c_nc_rewind_flag != 0)
+        empty_block();
+    if (stop(gen_nc_output_all_subs(list)))
+        return 1;
+    return stop(flush_nc_buffer()) ? 1 : 0;
+}
+
+// Program number, sheet size and thickness, then a word per clamp. The line
+// is cut at the local text's end however many clamps there are.
+static int sheet_line(void)
+{
+    char x[SHORT_TEXT];
+    char y[SHORT_TEXT];
+    char t[SHORT_TEXT];
+    gen_nc_d_o_u(c_sheet_x, x);
+    gen_nc_d_o_u(c_sheet_y, y);
+    gen_nc_d_o_u(c_thickness, t);
+
+    char line[WORD_TEXT];
+    if (std::snprintf(line, sizeof line, "O%ld X%s Y%s T%s", static_cast<long>(c_program_number),
+                      x, y, t) < 0)
+        line[0] = '\0';
+    for (int i = 0; i < c_clamps; ++i) {
+        std::size_t used = std::strlen(line);
+        if (used >= sizeof line - 1)
+            break;   // full: further clamps cannot change the cut line
+        gen_nc_d_o_u(get_clamp_pos(i), x);
+        if (std::snprintf(line + used, sizeof line - used, " %c%s", 'A' + i, x) < 0)
+            line[used] = '\0';
+    }
+    append_to_block(line);
+    return end_line_and_flush();
+}
+
+static int header(void)
+{
+    // 1. Program number line.
+    char line[SHORT_TEXT];
+    std::snprintf(line, sizeof line, "O%ld", static_cast<long>(c_program_number));
+    replace_block_text(line);
+    if (end_line_and_flush())
+        return 1;
+    if (!variant_specials())
+        return 0;
+
+    // 2. Name, long name, material: the text is cut, never its closing
+    // quote, so the lines stay within 16, 32 and 16 characters.
+    append_format("O\"%.13s\"", c_nes_name);
+    if (end_line_and_flush())
+        return 1;
+    append_format("OP\"%.28s\"", c_nes_name);
+    if (end_line_and_flush())
+        return 1;
+    append_format("OM\"%.12s\"", c_material);
+    if (end_line_and_flush() || sheet_line())
+        return 1;
+
+    // 3. One tool table line per punching station record.
+    int count = station_count();
+    for (int i = 0; i < count; ++i) {
+        if (check_laser_tool(station_tool(i)) != 0)
+            continue;
+        emit_tool_table_line(station_number(i));
+        if (stop(flush_nc_buffer()))
+            return 1;
+    }
+    return 0;
+}
+
+static int start_blocks(void)
+{
+    if (!variant_specials()) {
+        gen_nc_n();
+        if (load_block_words())
+            return 1;
+        return g_block(0);
+    }
+    if (c_nissh_clamp_check != 0) {
+        if (g_block(14))
+            return 1;
+        return g_block(0);
+    }
+    return 0;
+}
+
+static int real_pass(host_list *list)
+{
+    // 1. Header.
+    c_nc_dummy_post_pass = 0;
+    r_t_e_init_vars();
+    if (c_nc_use_program_number != 0 && header())
+        return 1;
+
+    // 2. Reset; the block numbers start where the dummy pass's did.
+    pass_reset(1);
+    c_nc_block = c_line_number_inc;
+    c_nc_x = c_table_size_x;
+    c_nc_y = c_table_size_y;
+    gen_nc_feedrate(2, c_initial_feedrate);
+
+    // 3. Start blocks and body.
+    if (start_blocks())
+        return 1;
+    if (stop(gen_nc_short_sims(list)))
+        return 1;
+    c_nc_comp_x = 0.0;
+    c_nc_comp_y = 0.0;
+    c_repos_x = 0.0;
+    c_repos_y = 0.0;
+    current_repos_x = 0.0;
+
+    // 4. Closing blocks: specials off, back to the load position.
+    if (variant_specials()) {
+        gen_nc_n();
+        closing_specials();
+        if (load_block_words() || g_block(3))
+            return 1;
+        forget_current_tool();
+    }
+    if (c_nc_rewind_flag != 0 && g_block(99))
+        return 1;
+
+    // 5. Subroutines and trailer.
+    if (stop(gen_nc_output_all_subs(list)))
+        return 1;
+    if (stop(flush_nc_buffer()))
+        return 1;
+    replace_block_text("%");
+    return end_line_and_flush();
+}
+
+extern "C" int handle_main(void)
+{
+    host_list *list = machining_list();
+    if (dummy_pass(list))
+        return 1;
+    return real_pass(list);
+}

@@ -1,7 +1,73 @@
-// Placeholder until the subroutine calls land.
+// G83 blocks that run a subroutine again, once or in a row.
+#include "host/host_abi.h"
 #include "plugin/handlers.h"
+#include "plugin/record.h"
+#include "tooling/specials.h"
+#include "words/block.h"
+
+// From the N word to the position words: the same for both calls.
+static void begin_sub_call(int tool, double x, double y)
+{
+    int station = tool_to_turret_station(tool);
+    gen_nc_n();
+    end_qu_mode();
+    if (check_laser_tool(tool))
+        gen_nc_laser_enable();
+    else
+        gen_nc_laser_disable();
+    gen_nc_ni_off();
+    update_tool_specials(station);
+    gen_nc_g(83);
+    gen_nc_x_y(1, x, y);
+}
+
+static void append_pitches(double pitch_x, double pitch_y)
+{
+    char text[SHORT_TEXT];
+    append_format(" I%s", gen_nc_d_o_u(pitch_x, text));
+    append_format(" J%s", gen_nc_d_o_u(pitch_y, text));
+    append_to_block(" D0");
+}
+
+// Names the subroutine by its first and last block, then writes the block.
+static int end_sub_call(int sub_id)
+{
+    append_format(" V%d", gen_nc_sub_call_start_n(sub_id));
+    append_format(" W%d", gen_nc_sub_call_end_n(sub_id));
+    gen_nc_eob();
+    int stop = flush_nc_buffer() > 0;
+    // The subroutine's own blocks leave the machine with a tool we do not
+    // know, and the specials now follow the call's tool: the next cycle must
+    // count its tool as a change.
+    c_nc_tool = 0;
+    return stop;
+}
 
 extern "C" {
-int handle_sub_call(int, double, double, int, int, int, int) { return 0; }
-int handle_sub_rep_call(int, double, double, int, int, int, int, double, double, int) { return 0; }
+
+int handle_sub_call(int tool, double x, double y, int, int, int, int sub_id)
+{
+    begin_sub_call(tool, x, y);
+    append_pitches(0.0, 0.0);
+    append_to_block(" H1");
+    append_to_block(" K1");
+    return end_sub_call(sub_id);
+}
+
+int handle_sub_rep_call(int tool, double x, double y, int, int, int, int sub_id, double pitch_x,
+                        double pitch_y, int runs)
+{
+    begin_sub_call(tool, x, y);
+    append_pitches(pitch_x, pitch_y);
+    // The Y pitch alone decides the direction of the runs.
+    if (about(pitch_y, 0.0)) {
+        append_format(" H%d", runs);
+        append_to_block(" K1");
+    } else {
+        append_to_block(" H1");
+        append_format(" K%d", runs);
+    }
+    return end_sub_call(sub_id);
+}
+
 }

@@ -1,4 +1,136 @@
-// Placeholder until the tool table lands.
+// The header line that tells the control which tool sits in a station.
 #include "program/tool_table.h"
 
-void emit_tool_table_line(int) {}
+#include "host/host_abi.h"
+#include "plugin/record.h"
+#include "tooling/stations.h"
+#include "tooling/tool_options.h"
+#include "words/block.h"
+
+#include <cstring>
+
+enum { TURRET_K_FLAG = 12, TURRET_STATION = 16, TURRET_S_NUMBER = 20 };
+enum { TOOL_SHAPE = 4, TOOL_G_FLAG = 12, TOOL_G_VALUE = 16, TOOL_FIRST = 24, TOOL_SECOND = 32 };
+
+// How a shape code is described to the control.
+enum f_part_kind { F_NONE, F_A_ONLY, F_A_B, F_REF_NUM, F_REF_RECORD };
+
+struct shape_form {
+    const char *f_code;
+    f_part_kind kind;
+    int a_offset;     // tool record offsets of the dimensions in A and B
+    int b_offset;
+    bool g_word;
+};
+
+static shape_form shape_form_of(int shape)
+{
+    switch (shape) {
+    case 0: return {"F1", F_A_ONLY, TOOL_FIRST, 0, false};
+    case 1: return {"F3", F_A_B, TOOL_FIRST, TOOL_FIRST, true};   // square: one dimension
+    case 2: return {"F4", F_A_B, TOOL_FIRST, TOOL_SECOND, true};
+    case 3: return {"F2", F_A_B, TOOL_FIRST, TOOL_SECOND, true};
+    case 4: case 5: case 6: case 7: case 9:
+        return {"F19", F_REF_NUM, 0, 0, true};
+    case 8: return {"F12", F_A_B, TOOL_SECOND, TOOL_FIRST, true};
+    case 15: return {"F19", F_REF_RECORD, TOOL_FIRST, 0, true};
+    default: return {nullptr, F_NONE, 0, 0, false};
+    }
+}
+
+static const unsigned char *turret_record(int index)
+{
+    return c_turret + 4 + static_cast<std::size_t>(index) * TURRET_RECORD;
+}
+
+static void append_f_part(const void *tool, int tool_number, int qu_mode)
+{
+    shape_form form = shape_form_of(record_int(tool, TOOL_SHAPE));
+    if (form.kind == F_NONE)
+        return;
+    const char *f_code = qu_mode == 2 ? "F24" : qu_mode == 1 ? "F23" : form.f_code;
+
+    char a[SHORT_TEXT];
+    char b[SHORT_TEXT];
+    switch (form.kind) {
+    case F_A_ONLY:
+        append_format(" %s A%s", f_code, gen_nc_d_o_u(record_double(tool, form.a_offset), a));
+        break;
+    case F_A_B:
+        gen_nc_d_o_u(record_double(tool, form.a_offset), a);
+        gen_nc_d_o_u(record_double(tool, form.b_offset), b);
+        append_format(" %s A%s B%s", f_code, a, b);
+        break;
+    case F_REF_NUM:
+        append_format(" %s A%d", f_code, special_tool_ref_num(tool_number));
+        break;
+    case F_REF_RECORD:
+        // The record holds an integer here in place of a dimension.
+        append_format(" %s A%d", f_code, record_int(tool, form.a_offset));
+        break;
+    case F_NONE:
+        break;
+    }
+}
+
+// The G value is an angle, never converted to inches.
+static void append_g_word(const void *tool)
+{
+    if (!shape_form_of(record_int(tool, TOOL_SHAPE)).g_word || record_int(tool, TOOL_G_FLAG) != 0)
+        return;
+    char word[SHORT_TEXT];
+    copy_text(word, sizeof word, " G");
+    format_fixed(word + 2, sizeof word - 2, record_double(tool, TOOL_G_VALUE), 2);
+    remove_zeros(word);
+    remove_trailing_point(word);
+    append_to_block(word);
+}
+
+void emit_tool_table_line(int station)
+{
+    // 1. Q/U mode first: a bad group brings its message even without a line.
+    int qu_mode = 0;
+    tool_qu_mode(station, &qu_mode);
+
+    // 2. Turret data; the last matching record wins.
+    int k_flag = 0;
+    int s_number = 0;
+    int turrets = record_int(c_turret, 0);
+    for (int i = 0; i < turrets; ++i) {
+        const unsigned char *r = turret_record(i);
+        if (record_int(r, TURRET_STATION) == station) {
+            k_flag = record_byte(r, TURRET_K_FLAG) & 1;
+            s_number = record_int(r, TURRET_S_NUMBER);
+        }
+    }
+
+    // 3. The tool and H length of the last punching station with the number.
+    int count = station_count();
+    if (count == 0)
+        return;
+    int tool_number = -1;
+    double h_length = 0.0;
+    for (int i = 0; i < count; ++i) {
+        if (station_matches(i, station)) {
+            tool_number = station_tool(i);
+            h_length = station_h_length(i);
+        }
+    }
+
+    // 4, 5. No line for a station without a tool the host knows.
+    if (tool_number <= 0)
+        return;
+    const void *tool = find_tool_p(tool_number, &mt1);
+    if (!tool)
+        return;
+
+    // 6 to 11. T, S, K, F part, G, H.
+    append_format("T%03d", station);
+    append_format(" S%d", s_number);
+    append_to_block(k_flag ? " K2" : " K1");
+    append_f_part(tool, tool_number, qu_mode);
+    append_g_word(tool);
+    char h[SHORT_TEXT];
+    append_format(" H%s", gen_nc_d_o_u(h_length, h));
+    gen_nc_eob();
+}

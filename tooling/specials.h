@@ -2,11 +2,23 @@
 #ifndef VENDRA_TOOLING_SPECIALS_H
 #define VENDRA_TOOLING_SPECIALS_H
 
+#include "tooling/special_state.h"
+
 // Called with a block begun; leaves a block begun for the caller's words.
 void update_tool_specials(int station);
 void cancel_tool_specials(void);
 
 // Ends an active Q/U function with a G131 block, flushed at once.
 void end_qu_mode(void);
+
+// Switches the Q/U function on with a G130 block of the group and records
+// mode, group and the host's position. Nothing for mode 0. Called with a
+// block begun; leaves one begun.
+void start_qu_group(int mode, const qu_group *group);
+
+// The same with the station's own group; nothing when it has none (the
+// group search may show its message). For a cycle that finds the Q/U
+// function ended while its tool stayed the same.
+void start_qu_function(int station);
 
 #endif

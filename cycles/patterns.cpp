@@ -1,0 +1,160 @@
+// Whole patterns in one cycle block: grids (G73) and bolt-hole circles (G72).
+#include "cycles/cycles.h"
+
+#include "host/host_abi.h"
+#include "plugin/handlers.h"
+#include "plugin/record.h"
+#include "tooling/specials.h"
+#include "words/block.h"
+
+enum {
+    GRID_COUNT1 = 60, GRID_PITCH1 = 72, GRID_COUNT2 = 80, GRID_PITCH2 = 92,
+    CIRCLE_RADIUS = 60, CIRCLE_PITCH = 92, CIRCLE_HOLES = 100
+};
+
+// The words of a G73 block that differ between the two forms.
+struct grid_words {
+    double i;
+    double j;
+    bool   with_a;
+    double a;
+    int    h;
+    int    k;
+};
+
+// The machine's axis form: signed pitches along X and Y, no turn of the grid.
+static bool axis_grid_words(double d1, double d2, double r1, double p1, int cnt1, double p2,
+                            int cnt2, grid_words *words)
+{
+    if (!about(r1, 0.0) && !about(r1, 90.0))
+        return false;
+    double t1 = cad_fmod(d1 + 3600.0, 360.0);
+    double t2 = cad_fmod(d2 + 3600.0, 360.0);
+
+    words->with_a = false;
+    words->a = 0.0;
+    if (about(t1, 0.0) || about(t1, 180.0)) {
+        // First row along X.
+        words->i = about(t1, 0.0) ? p1 : -p1;
+        words->j = about(t2, 90.0) ? p2 : -p2;
+        words->h = cnt1;
+        words->k = cnt2;
+    } else {
+        // First row along Y.
+        words->i = about(t2, 0.0) ? p2 : -p2;
+        words->j = about(t1, 90.0) ? p1 : -p1;
+        words->h = cnt2;
+        words->k = cnt1;
+    }
+    return true;
+}
+
+// The rotated form: first direction, its pitch, and the second pitch signed
+// by the side on which the second row lies.
+static void rotated_grid_words(double d1, double d2, double p1, int cnt1, double p2, int cnt2,
+                               grid_words *words)
+{
+    double u1 = cad_fmod(d1 + 3600.0, 360.0);
+    double u2 = cad_fmod(d2 + 3600.0, 360.0);
+    double u3 = cad_fmod(u2 + (360.0 - u1), 360.0);
+    double turn = u3 - 180.0 <= -1e-6 ? 1.0 : -1.0;
+
+    words->i = p1;
+    words->j = turn * p2;
+    words->with_a = true;
+    words->a = cad_fmod(d1, 360.0);
+    words->h = cnt1;
+    words->k = cnt2;
+}
+
+extern "C" {
+
+int handle_grid(double x, double y, double dir1, double dir2, void *record, double index_angle)
+{
+    // 1. The station.
+    int station = tool_to_turret_station(record_int(record, REC_TOOL));
+    int index_flag = record_int(record, REC_INDEX_FLAG);
+    int cnt1 = record_int(record, GRID_COUNT1);
+    double p1 = record_double(record, GRID_PITCH1);
+    int cnt2 = record_int(record, GRID_COUNT2);
+    double p2 = record_double(record, GRID_PITCH2);
+
+    // 2. The lines of both rows in [0, 180), and the right-angle test.
+    double d1 = dir1 * RAD_TO_DEG;
+    double r1 = cad_fmod(d1 + 1800.0, 180.0);
+    double d2 = dir2 * RAD_TO_DEG;
+    double r2 = cad_fmod(d2 + 1800.0, 180.0);
+    double r_diff = r2 - r1;
+    if (r_diff < 0.0)
+        r_diff = -r_diff;
+    if (!about(90.0 - r_diff, 0.0))
+        return -1;
+
+    // 3. The form of the machine; the axis form refuses a turned grid.
+    grid_words words;
+    if (c_post_processor == 14020) {
+        if (!axis_grid_words(d1, d2, r1, p1, cnt1, p2, cnt2, &words))
+            return -1;
+    } else {
+        rotated_grid_words(d1, d2, p1, cnt1, p2, cnt2, &words);
+    }
+
+    // 4. The G73 block.
+    begin_punching_block();
+    update_tool_specials(station);
+    gen_nc_g(73);
+    gen_nc_x_y(1, x, y);
+    gen_nc_let(0, " I", words.i);
+    gen_nc_let(0, " J", words.j);
+    if (words.with_a)
+        gen_nc_let(1, " A", words.a);
+    append_format(" H%d", words.h);
+    append_format(" K%d", words.k);
+    gen_nc_tool(station);
+    gen_nc_feedrate(1, c_nc_feedrate);
+    append_index_words(index_flag, index_angle);
+
+    return end_block_and_flush();
+}
+
+int handle_bolt_hole_circle(double x, double y, double x2, double y2, double cx, double cy,
+                            void *record, double index_angle)
+{
+    // 1. The station.
+    int tool = record_int(record, REC_TOOL);
+    int station = tool_to_turret_station(tool);
+    int index_flag = record_int(record, REC_INDEX_FLAG);
+    double pitch = record_double(record, CIRCLE_PITCH);
+
+    // 2. The start angle, by the sense of the pitch.
+    double direction = pitch > -1e-6 ? 1.0 : -1.0;
+    double start_angle = 0.0;
+    double end_angle = 0.0;
+    double swept_angle = 0.0;
+    calc_sra_era_da(x, y, x2, y2, cx, cy, direction, &start_angle, &end_angle, &swept_angle);
+
+    // 3. One hole is an ordinary hit; none is nothing.
+    int holes = record_int(record, CIRCLE_HOLES);
+    if (holes == 1)
+        return gen_nc_hit(record, x, y, tool, index_flag, index_angle, record_value3(record),
+                          record_value1(record)) != 0 ? 1 : 0;
+    if (holes < 1)
+        return 0;
+
+    // 4. The G72 block, placed at the centre.
+    begin_punching_block();
+    update_tool_specials(station);
+    gen_nc_g(72);
+    gen_nc_x_y(1, cx, cy);
+    gen_nc_let(0, " R", record_double(record, CIRCLE_RADIUS));
+    gen_nc_let(1, " A", start_angle * RAD_TO_DEG);
+    gen_nc_let(1, " B", pitch * RAD_TO_DEG);
+    append_format(" H%d", holes);
+    gen_nc_tool(station);
+    gen_nc_feedrate(1, c_nc_feedrate);
+    append_index_words(index_flag, index_angle);
+
+    return end_block_and_flush();
+}
+
+}

@@ -1,0 +1,116 @@
+// Program stop, pass-through NC text, feed rate, sheet move, clamp reposition.
+#include "host/host_abi.h"
+#include "plugin/handlers.h"
+#include "plugin/record.h"
+#include "tooling/specials.h"
+#include "words/block.h"
+
+#include <cstring>
+
+// The pass-through text lies in the host's 512-byte element record.
+const std::size_t ELEMENT_RECORD = 512;
+const std::size_t NC_TEXT_MAX = ELEMENT_RECORD - REC_DATA;
+
+// The feed rate of the clamp reposition move itself.
+static const double REPOSITION_FEEDRATE = 20.0;
+
+// Ends the open block and writes out what waits; non-zero when the host stops.
+static int end_and_flush(void)
+{
+    gen_nc_eob();
+    return flush_nc_buffer() > 0;
+}
+
+// Characters of pass-through text that still fit behind the open block, so
+// that CR LF follows and the buffer stays short of full: a full buffer is the
+// host's sign of a block that did not fit.
+static std::size_t nc_text_room(void)
+{
+    std::size_t used = strnlen(c_nc_buff, NC_BUFF_SIZE);
+    std::size_t reserved = 2 + 1;   // CR LF, and one to stay short of full
+    if (used + reserved >= NC_BUFF_SIZE - 1)
+        return 0;
+    return NC_BUFF_SIZE - 1 - reserved - used;
+}
+
+extern "C" {
+
+int handle_sheet_stop(void)
+{
+    gen_nc_n();
+    gen_nc_ni_off();
+    gen_nc_g(0);
+    return end_and_flush();
+}
+
+int handle_sheet_nc(void *record)
+{
+    gen_nc_n();
+    gen_nc_ni_off();
+
+    // 1. The text as received, never read past the record's end.
+    const char *source = static_cast<const char *>(record) + REC_DATA;
+    std::size_t length = strnlen(source, NC_TEXT_MAX);
+
+    // 2. Cut to the room left in the block buffer.
+    std::size_t room = nc_text_room();
+    if (length > room)
+        length = room;
+    char text[WORD_TEXT];
+    static_assert(NC_TEXT_MAX < std::size_t(WORD_TEXT), "the whole record text fits the local text");
+    std::memcpy(text, source, length);
+    text[length] = '\0';
+    append_to_block(text);
+
+    return end_and_flush();
+}
+
+int handle_sheet_feedrate(void *record)
+{
+    gen_nc_feedrate(2, record_double(record, REC_DATA));
+    return 0;
+}
+
+int handle_sheet_move(double x, double y)
+{
+    gen_nc_n();
+    gen_nc_ni_off();
+    gen_nc_g(1);
+    gen_nc_x_y(1, x, y);
+    gen_nc_tool(c_nc_tool);
+    gen_nc_feedrate(1, c_nc_feedrate);
+    return end_and_flush();
+}
+
+int handle_sheet_reposition(void *record)
+{
+    // 1. The feed rate in force comes back after the reposition.
+    double feedrate = c_nc_feedrate;
+
+    // 2. Move to the point where the clamps let go.
+    gen_nc_n();
+    end_qu_mode();
+    gen_nc_laser_disable();
+    gen_nc_ni_off();
+    gen_nc_g(1);
+    gen_nc_x_y(1, record_double(record, REC_DATA), record_double(record, REC_DATA + 8));
+    gen_nc_tool(c_nc_tool);
+    gen_nc_feedrate(1, c_nc_feedrate);
+    if (end_and_flush())
+        return 1;
+
+    // 3. The reposition: the sheet travels the other way.
+    gen_nc_n();
+    gen_nc_g(10);
+    gen_nc_let(0, " X", -record_double(record, REC_DATA + 16));
+    gen_nc_feedrate(1, REPOSITION_FEEDRATE);
+    if (end_and_flush())
+        return 1;
+
+    // 4. Back to the earlier feed rate; the clamps are in their new place.
+    gen_nc_feedrate(2, feedrate);
+    c_repos_y = 0.0;
+    return 0;
+}
+
+}
