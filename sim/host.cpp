@@ -1,0 +1,635 @@
+#include "sim/host.h"
+
+#include "sim/host_utils.h"
+#include "sim/records.h"
+
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <iostream>
+
+// ---- host variables ----
+extern "C" {
+void  (*pp_la_parms)(void *) = nullptr;
+char *(*pp_d_o_u)(double, char *) = nullptr;
+int   (*pp_n)(void) = nullptr;
+void  (*pp_eob)(void) = nullptr;
+void  (*pp_g)(int) = nullptr;
+void  (*pp_m)(int) = nullptr;
+void  (*pp_x_y)(int, double, double) = nullptr;
+void  (*pp_tool)(int) = nullptr;
+void  (*pp_index)(int, int, int, double) = nullptr;
+void  (*pp_i_j)(double, double) = nullptr;
+void  (*pp_let)(int, const char *, double) = nullptr;
+void  (*pp_feedrate)(double) = nullptr;
+void  (*pp_hit_on)(void) = nullptr;
+void  (*pp_ni_on)(void) = nullptr;
+void  (*pp_ni_off)(void) = nullptr;
+void  (*pp_hit_off)(void) = nullptr;
+void  (*pp_laser_enable)(void) = nullptr;
+void  (*pp_laser_disable)(void) = nullptr;
+void  (*pp_laser_on)(void) = nullptr;
+void  (*pp_laser_off)(void) = nullptr;
+void  (*pp_movement)(double, double) = nullptr;
+int   (*pp_hit)(double, double, int, int, double, int, int) = nullptr;
+int   (*pp_cut)(double, double, double, double, void *, double) = nullptr;
+int   (*pp_nibble_l)(double, double, double, double, void *, double) = nullptr;
+int   (*pp_nibble_c)(double, double, double, double, void *, double) = nullptr;
+int   (*pp_nibble_a)(double, double, double, double, double, double, void *, double) = nullptr;
+int   (*pp_grid)(double, double, double, double, void *, double) = nullptr;
+int   (*pp_bolt_hole_circle)(double, double, double, double, double, double, void *, double) = nullptr;
+int   (*pp_laser_line)(void) = nullptr;
+int   (*pp_laser_arc)(void) = nullptr;
+int   (*pp_laser_tech_table)(void) = nullptr;
+int   (*pp_sheet_stop)(void) = nullptr;
+int   (*pp_sheet_trap_door)(void) = nullptr;
+int   (*pp_sheet_tab_break)(void) = nullptr;
+int   (*pp_sheet_nc)(void *) = nullptr;
+int   (*pp_sheet_feedrate)(void *) = nullptr;
+int   (*pp_sheet_dwell)(void) = nullptr;
+int   (*pp_sheet_move)(double, double) = nullptr;
+int   (*pp_sheet_reposition)(void *) = nullptr;
+int   (*pp_sheet_flip_sheet)(void) = nullptr;
+int   (*pp_sheet_turn_sheet)(void) = nullptr;
+int   (*pp_main_questions)(void) = nullptr;
+int   (*pp_main)(void) = nullptr;
+int   (*pp_sub_call)(int, double, double, int, int, int, int) = nullptr;
+int   (*pp_sub_rep_call)(int, double, double, int, int, int, int, double, double, int) = nullptr;
+int   (*pp_sub_begin)(void) = nullptr;
+int   (*pp_sub_end)(void) = nullptr;
+
+char    c_nc_buff[NC_BUFF_SIZE];
+int     c_nc_block, c_line_number_inc, c_nc_max_lines;
+int     c_nc_g, c_nc_m, c_nc_tool;
+int     c_nc_absolute, c_mch_units, c_post_processor;
+int     c_nissh_clamp_check, c_nc_rewind_flag, c_clamps, c_program_number,
+        c_nc_use_program_number, c_sim_draw_type, c_nc_dummy_post_pass;
+double  c_nc_x, c_nc_y, c_nc_feedrate, c_initial_feedrate, c_load_pos_y,
+        c_sheet_x, c_sheet_y, c_thickness, c_table_size_x, c_table_size_y,
+        c_nc_comp_x, c_nc_comp_y, c_repos_x, c_repos_y, current_repos_x, c_nc_tool_a;
+char    c_nes_name[sim::TEXT_SIZE];
+char    c_material[sim::TEXT_SIZE];
+unsigned char c_tool_stations[4 + STATION_RECORD * sim::MAX_STATIONS];
+unsigned char c_turret[4 + TURRET_RECORD * sim::MAX_TURRET];
+int     aaa_ps1[16];
+struct host_tool_library { int unused; } mt1;
+struct host_list { int unused; } sl, ol1;
+}
+
+namespace sim {
+
+namespace {
+
+host_state the_state;
+
+std::ostream &diagnostics()
+{
+    return the_state.options.diagnostics ? *the_state.options.diagnostics : std::cerr;
+}
+
+bool tracing() { return the_state.options.trace; }
+
+void trace(const std::string &text)
+{
+    if (tracing())
+        diagnostics() << "trace: " << text << '\n';
+}
+
+std::string number(double v)
+{
+    char text[64];
+    std::to_chars_result r = std::to_chars(text, text + sizeof text, v);
+    return std::string(text, r.ptr);
+}
+
+const char *pass_name() { return c_nc_dummy_post_pass ? "dummy pass" : "real pass"; }
+
+std::string element_line(const element &e)
+{
+    std::string s = std::string(pass_name()) + ": " + e.path + " " + op_name(e.kind);
+    switch (e.kind) {
+    case op::stop: case op::flip: case op::turn: case op::trap_door: case op::tab_break:
+    case op::dwell:
+        return s;
+    case op::nc:
+        return s + " \"" + e.text + "\"";
+    case op::feedrate:
+        return s + " rate " + number(e.rate);
+    default:
+        break;
+    }
+    s += " x " + number(e.x) + " y " + number(e.y);
+    if (e.kind != op::move && e.kind != op::sheet_move && e.kind != op::reposition)
+        s += " tool " + std::to_string(e.tool);
+    if (e.kind == op::sub_call || e.kind == op::sub_repeat)
+        s += " sub " + std::to_string(e.sub);
+    return s;
+}
+
+std::size_t buffer_length() { return strnlen(c_nc_buff, NC_BUFF_SIZE); }
+
+// The begun block that pp_movement leaves behind: its text goes, and so does
+// the number that gen_nc_n counted for it.
+void drop_open_block()
+{
+    std::size_t length = buffer_length();
+    std::size_t keep = 0;
+    for (std::size_t i = length; i >= 2; --i)
+        if (c_nc_buff[i - 2] == '\r' && c_nc_buff[i - 1] == '\n') {
+            keep = i;
+            break;
+        }
+    std::memset(c_nc_buff + keep, 0, NC_BUFF_SIZE - keep);
+    if (the_state.last_n_advanced) {
+        c_nc_block -= c_line_number_inc;
+        the_state.last_n_advanced = false;
+    }
+}
+
+int stop_result(int r) { return r > 0 || the_state.stop_requested ? 1 : 0; }
+
+// A grid that the plug-in refused, as its single hits, row by row.
+int grid_as_hits(const element &e, unsigned char *record)
+{
+    double d1 = radians(e.dir1), d2 = radians(e.dir2), angle = radians(e.angle);
+    for (int j = 0; j < e.count2; ++j)
+        for (int i = 0; i < e.count1; ++i) {
+            double x = e.x + static_cast<double>(i) * e.pitch1 * std::cos(d1) +
+                       static_cast<double>(j) * e.pitch2 * std::cos(d2);
+            double y = e.y + static_cast<double>(i) * e.pitch1 * std::sin(d1) +
+                       static_cast<double>(j) * e.pitch2 * std::sin(d2);
+            if (gen_nc_hit(record, x, y, e.tool, e.index, angle, 0, 0) != 0 ||
+                the_state.stop_requested)
+                return 1;
+        }
+    return 0;
+}
+
+int run_element(const element &e)
+{
+    alignas(8) unsigned char record[ELEMENT_RECORD];
+    fill_element_record(e, record);
+    double angle = radians(e.angle);
+    switch (e.kind) {
+    case op::hit:
+        return pp_hit(e.x, e.y, e.tool, e.index, angle, e.value3, e.hit_off ? 1 : 0);
+    case op::move:
+        gen_nc_n();
+        pp_movement(e.x, e.y);
+        drop_open_block();
+        return flush_nc_buffer();
+    case op::cut:
+        return pp_cut(e.x, e.y, e.x2, e.y2, record, angle);
+    case op::nibble_line:
+        return pp_nibble_l(e.x, e.y, e.x2, e.y2, record, angle);
+    case op::nibble_circle:
+        return pp_nibble_c(e.x, e.y, e.cx, e.cy, record, angle);
+    case op::nibble_arc:
+        return pp_nibble_a(e.x, e.y, e.x2, e.y2, e.cx, e.cy, record, angle);
+    case op::grid: {
+        int r = pp_grid(e.x, e.y, radians(e.dir1), radians(e.dir2), record, angle);
+        if (r == -1) {
+            trace(std::string(pass_name()) + ": " + e.path + " refused, written as single hits");
+            return grid_as_hits(e, record);
+        }
+        return r;
+    }
+    case op::bolt_circle:
+        return pp_bolt_hole_circle(e.x, e.y, e.x2, e.y2, e.cx, e.cy, record, angle);
+    case op::stop: return pp_sheet_stop();
+    case op::flip: return pp_sheet_flip_sheet();
+    case op::turn: return pp_sheet_turn_sheet();
+    case op::trap_door: return pp_sheet_trap_door();
+    case op::tab_break: return pp_sheet_tab_break();
+    case op::dwell: return pp_sheet_dwell();
+    case op::nc: return pp_sheet_nc(record);
+    case op::feedrate: return pp_sheet_feedrate(record);
+    case op::sheet_move: return pp_sheet_move(e.x, e.y);
+    case op::reposition: return pp_sheet_reposition(record);
+    case op::sub_call:
+        return pp_sub_call(e.tool, e.x, e.y, 0, 0, 0, e.sub);
+    case op::sub_repeat:
+        return pp_sub_rep_call(e.tool, e.x, e.y, 0, 0, 0, e.sub, e.pitch_x, e.pitch_y, e.runs);
+    }
+    return 0;
+}
+
+const station_def *first_station_of(int tool)
+{
+    for (const station_def &s : the_state.the_nest->stations)
+        if (s.tool == tool)
+            return &s;
+    return nullptr;
+}
+
+int tool_position(int tool)
+{
+    const std::vector<tool_def> &tools = the_state.the_nest->tools;
+    for (std::size_t i = 0; i < tools.size(); ++i)
+        if (tools[i].tool == tool)
+            return static_cast<int>(i);
+    return -1;
+}
+
+void copy_name(char *out, const std::string &text)
+{
+    std::memset(out, 0, TEXT_SIZE);
+    std::memcpy(out, text.data(), text.size() < TEXT_SIZE - 1 ? text.size() : TEXT_SIZE - 1);
+}
+
+const nest &empty_nest()
+{
+    static const nest none;
+    return none;
+}
+
+}
+
+host_state &state() { return the_state; }
+
+#define VENDRA_SIM_SLOTS(X)                                                            \
+    X(pp_la_parms) X(pp_d_o_u) X(pp_n) X(pp_eob) X(pp_g) X(pp_m) X(pp_x_y) X(pp_tool)  \
+    X(pp_index) X(pp_i_j) X(pp_let) X(pp_feedrate) X(pp_hit_on) X(pp_ni_on)            \
+    X(pp_ni_off) X(pp_hit_off) X(pp_laser_enable) X(pp_laser_disable) X(pp_laser_on)   \
+    X(pp_laser_off) X(pp_movement) X(pp_hit) X(pp_cut) X(pp_nibble_l) X(pp_nibble_c)   \
+    X(pp_nibble_a) X(pp_grid) X(pp_bolt_hole_circle) X(pp_laser_line) X(pp_laser_arc)  \
+    X(pp_laser_tech_table) X(pp_sheet_stop) X(pp_sheet_trap_door) X(pp_sheet_tab_break) \
+    X(pp_sheet_nc) X(pp_sheet_feedrate) X(pp_sheet_dwell) X(pp_sheet_move)             \
+    X(pp_sheet_reposition) X(pp_sheet_flip_sheet) X(pp_sheet_turn_sheet)               \
+    X(pp_main_questions) X(pp_main) X(pp_sub_call) X(pp_sub_rep_call) X(pp_sub_begin)  \
+    X(pp_sub_end)
+
+std::vector<std::string> empty_slots()
+{
+    std::vector<std::string> names;
+#define VENDRA_SIM_CHECK(slot) if (!slot) names.push_back(#slot);
+    VENDRA_SIM_SLOTS(VENDRA_SIM_CHECK)
+#undef VENDRA_SIM_CHECK
+    return names;
+}
+
+void clear_slots()
+{
+#define VENDRA_SIM_CLEAR(slot) slot = nullptr;
+    VENDRA_SIM_SLOTS(VENDRA_SIM_CLEAR)
+#undef VENDRA_SIM_CLEAR
+}
+
+void request_stop(const std::string &reason)
+{
+    if (!the_state.stop_requested)
+        the_state.stop_reason = reason;
+    the_state.stop_requested = true;
+}
+
+void install_nest(const nest &n, const host_options &options)
+{
+    the_state = host_state();
+    the_state.the_nest = &n;
+    the_state.options = options;
+    for (const tool_def &t : n.tools) {
+        std::vector<unsigned char> r(TOOL_RECORD);
+        fill_tool_record(t, r.data());
+        the_state.tool_records.push_back(std::move(r));
+    }
+
+    std::memset(c_nc_buff, 0, sizeof c_nc_buff);
+    c_line_number_inc = n.block_step;
+    c_nc_block = n.block_step;
+    c_nc_max_lines = n.max_blocks;
+    c_nc_g = c_nc_m = c_nc_tool = 0;
+    c_nc_absolute = 1;
+    c_mch_units = n.units;
+    c_post_processor = n.variant;
+    c_nissh_clamp_check = n.clamp_check ? 1 : 0;
+    c_nc_rewind_flag = n.rewind ? 1 : 0;
+    c_clamps = static_cast<int>(n.clamps.size());
+    c_program_number = n.program_number;
+    c_nc_use_program_number = n.write_program_number ? 1 : 0;
+    c_sim_draw_type = n.sim_draw_type;
+    c_nc_dummy_post_pass = 0;
+    c_table_size_x = n.table_size[0];
+    c_table_size_y = n.table_size[1];
+    c_nc_x = c_table_size_x;
+    c_nc_y = c_table_size_y;
+    c_initial_feedrate = n.initial_feedrate;
+    c_nc_feedrate = n.initial_feedrate;
+    c_load_pos_y = n.load_position_y;
+    c_sheet_x = n.size[0];
+    c_sheet_y = n.size[1];
+    c_thickness = n.thickness;
+    c_nc_comp_x = c_nc_comp_y = c_repos_x = c_repos_y = current_repos_x = c_nc_tool_a = 0;
+    copy_name(c_nes_name, n.name);
+    copy_name(c_material, n.material);
+    std::memset(aaa_ps1, 0, sizeof aaa_ps1);
+
+    std::vector<station_def> stations = n.stations;
+    if (stations.size() > MAX_STATIONS)
+        stations.resize(MAX_STATIONS);
+    std::vector<turret_def> turret = n.turret;
+    if (turret.size() > MAX_TURRET)
+        turret.resize(MAX_TURRET);
+    std::memset(c_tool_stations, 0, sizeof c_tool_stations);
+    std::memset(c_turret, 0, sizeof c_turret);
+    fill_station_table(stations, c_tool_stations);
+    fill_turret_table(turret, c_turret);
+}
+
+run_result run_program()
+{
+    run_result result;
+    int r = pp_main_questions();
+    if (r > 0)
+        request_stop("stopped: pp_main_questions asked to stop");
+    if (!the_state.stop_requested) {
+        r = pp_main();
+        if (r > 0)
+            request_stop("stopped: the plug-in ended the run early (pp_main returned " +
+                         std::to_string(r) + ")");
+    }
+    if (the_state.stop_requested) {
+        result.stopped = true;
+        result.reason = the_state.stop_reason;
+        return result;
+    }
+    if (buffer_length() > 0)
+        trace("left in the block buffer and not written: \"" +
+              std::string(c_nc_buff, buffer_length()) + "\"");
+    return result;
+}
+
+int run_elements(const std::vector<element> &elements)
+{
+    for (const element &e : elements) {
+        trace(element_line(e));
+        if (stop_result(run_element(e)))
+            return 1;
+    }
+    return 0;
+}
+
+}
+
+using sim::the_state;
+
+// ---- host functions ----
+extern "C" {
+
+int flush_nc_buffer(void)
+{
+    std::size_t length = sim::buffer_length();
+    if (length >= NC_BUFF_SIZE - 1) {
+        // The plug-in cut a block at the capacity: none of it may reach a program.
+        sim::request_stop("error: block " + std::to_string(the_state.last_block_begun) +
+                          " does not fit in the block buffer");
+        std::memset(c_nc_buff, 0, sizeof c_nc_buff);
+        return 1;
+    }
+    std::size_t complete = 0;
+    for (std::size_t i = length; i >= 2; --i)
+        if (c_nc_buff[i - 2] == '\r' && c_nc_buff[i - 1] == '\n') {
+            complete = i;
+            break;
+        }
+    if (complete > 0) {
+        std::string lines(c_nc_buff, complete);
+        if (sim::tracing()) {
+            std::size_t start = 0;
+            while (start < lines.size()) {
+                std::size_t end = lines.find("\r\n", start);
+                sim::trace(std::string(c_nc_dummy_post_pass ? "  (dropped) " : "  ") +
+                           lines.substr(start, end - start));
+                start = end + 2;
+            }
+        }
+        if (c_nc_dummy_post_pass) {
+            std::size_t at = 0;
+            while ((at = lines.find("\r\n", at)) != std::string::npos) {
+                ++the_state.dummy_lines;
+                at += 2;
+            }
+        } else if (the_state.program.size() + lines.size() > sim::MAX_PROGRAM_BYTES) {
+            sim::request_stop("error: the program grows past 256 MiB");
+        } else {
+            the_state.program += lines;
+        }
+        std::memmove(c_nc_buff, c_nc_buff + complete, length - complete);
+        std::memset(c_nc_buff + (length - complete), 0, NC_BUFF_SIZE - (length - complete));
+    }
+    return the_state.stop_requested ? 1 : 0;
+}
+
+int gen_nc_n(void)
+{
+    int r = pp_n();
+    the_state.last_n_advanced = false;
+    if (r > 0) {
+        sim::request_stop("stopped: the plug-in asked to stop at block " + std::to_string(c_nc_block));
+        return r;
+    }
+    if (r == 0) {
+        long long next = static_cast<long long>(c_nc_block) + c_line_number_inc;
+        if (next > INT_MAX || next < INT_MIN) {
+            sim::request_stop("error: block numbers run past " + std::to_string(INT_MAX));
+            return r;
+        }
+        the_state.last_block_begun = c_nc_block;
+        c_nc_block = static_cast<int>(next);
+        the_state.last_n_advanced = true;
+    }
+    return r;
+}
+
+void gen_nc_eob(void) { pp_eob(); }
+void gen_nc_g(int code) { pp_g(code); }
+void gen_nc_x_y(int flag, double x, double y) { pp_x_y(flag, x, y); }
+void gen_nc_tool(int number) { pp_tool(number); }
+void gen_nc_let(int flag, const char *prefix, double value) { pp_let(flag, prefix, value); }
+void gen_nc_index(int a, int b, int index_flag, double degrees) { pp_index(a, b, index_flag, degrees); }
+char *gen_nc_d_o_u(double length, char *text) { return pp_d_o_u(length, text); }
+
+void gen_nc_ni_on(int)
+{
+    if (!the_state.nibbling) {
+        the_state.nibbling = true;
+        pp_ni_on();
+    }
+}
+
+void gen_nc_ni_off(void)
+{
+    if (the_state.nibbling) {
+        the_state.nibbling = false;
+        pp_ni_off();
+    }
+}
+
+void gen_nc_hit_off(void) { pp_hit_off(); }
+
+void gen_nc_laser_enable(void)
+{
+    if (!the_state.laser) {
+        the_state.laser = true;
+        pp_laser_enable();
+    }
+}
+
+void gen_nc_laser_disable(void)
+{
+    if (the_state.laser) {
+        the_state.laser = false;
+        pp_laser_disable();
+    }
+}
+
+void gen_nc_feedrate(int mode, double rate)
+{
+    c_nc_feedrate = rate;
+    if (mode == 1)
+        pp_feedrate(rate);
+}
+
+int gen_nc_hit(void *, double x, double y, int tool, int index_flag, double index_angle,
+               int value3, int value1)
+{
+    return pp_hit(x, y, tool, index_flag, index_angle, value3, value1);
+}
+
+int gen_nc_sub_call_start_n(int sub_id)
+{
+    auto it = the_state.sub_first.find(sub_id);
+    return it == the_state.sub_first.end() ? 0 : it->second;
+}
+
+int gen_nc_sub_call_end_n(int sub_id)
+{
+    auto it = the_state.sub_last.find(sub_id);
+    return it == the_state.sub_last.end() ? 0 : it->second;
+}
+
+int gen_nc_short_sims(struct host_list *list)
+{
+    sim::trace(std::string(sim::pass_name()) + ": body (list " +
+               (list == &ol1 ? "ol1" : list == &sl ? "sl" : "unknown") + ")");
+    const sim::nest &n = the_state.the_nest ? *the_state.the_nest : sim::empty_nest();
+    return sim::run_elements(n.body);
+}
+
+int gen_nc_output_all_subs(struct host_list *)
+{
+    const sim::nest &n = the_state.the_nest ? *the_state.the_nest : sim::empty_nest();
+    for (const sim::subroutine &s : n.subroutines) {
+        sim::trace(std::string(sim::pass_name()) + ": subroutine " + std::to_string(s.id) +
+                   " from block " + std::to_string(c_nc_block));
+        the_state.sub_first[s.id] = c_nc_block;
+        c_nc_x = 0.0;
+        c_nc_y = 0.0;
+        if (sim::stop_result(pp_sub_begin()))
+            return 1;
+        if (sim::run_elements(s.body))
+            return 1;
+        the_state.sub_last[s.id] = c_nc_block - c_line_number_inc;
+        if (sim::stop_result(pp_sub_end()))
+            return 1;
+    }
+    return 0;
+}
+
+const char *cmsg(int number)
+{
+    if (the_state.the_nest) {
+        auto it = the_state.the_nest->messages.find(number);
+        if (it != the_state.the_nest->messages.end())
+            return it->second.c_str();
+    }
+    switch (number) {
+    case 836: return "Block number exceeds %d.";
+    case 837: return "Tool number %d is negative.";
+    case 1338: return "Bad Q or U parameter group in a tool station descriptor.";
+    default: return "";
+    }
+}
+
+int pp_wait_for_key(int, const char *text)
+{
+    sim::diagnostics() << "message: " << (text ? text : "") << '\n';
+    if (!the_state.options.stop_on_message)
+        return 0;
+    sim::request_stop("stopped: a message was answered with stop (--stop-on-message)");
+    return 1;
+}
+
+void remove_zeros(char *text) { host_utils::remove_zeros(text); }
+void remove_trailing_point(char *text) { host_utils::remove_trailing_point(text); }
+
+int check_laser_tool(int tool)
+{
+    int at = the_state.the_nest ? sim::tool_position(tool) : -1;
+    return at >= 0 && the_state.the_nest->tools[static_cast<std::size_t>(at)].laser ? 1 : 0;
+}
+
+int tool_to_turret_station(int tool)
+{
+    const sim::station_def *s = the_state.the_nest ? sim::first_station_of(tool) : nullptr;
+    return s ? s->station : 0;
+}
+
+double cad_fmod(double value, double modulus) { return host_utils::cad_fmod(value, modulus); }
+
+void calc_sra_era_da(double x, double y, double x2, double y2, double cx, double cy,
+                     double direction, double *start_angle, double *end_angle,
+                     double *swept_angle)
+{
+    host_utils::calc_sra_era_da(x, y, x2, y2, cx, cy, direction, start_angle, end_angle,
+                                swept_angle);
+}
+
+double get_clamp_pos(int index)
+{
+    if (!the_state.the_nest || index < 0 ||
+        static_cast<std::size_t>(index) >= the_state.the_nest->clamps.size())
+        return 0.0;
+    return the_state.the_nest->clamps[static_cast<std::size_t>(index)];
+}
+
+void *find_tool_p(int tool, struct host_tool_library *)
+{
+    int at = the_state.the_nest ? sim::tool_position(tool) : -1;
+    return at >= 0 ? the_state.tool_records[static_cast<std::size_t>(at)].data() : nullptr;
+}
+
+int special_tool_ref_num(int tool)
+{
+    int at = the_state.the_nest ? sim::tool_position(tool) : -1;
+    return at >= 0 ? the_state.the_nest->tools[static_cast<std::size_t>(at)].special_ref : 0;
+}
+
+void init_pp_variables(void)
+{
+    sim::trace("init_pp_variables()");
+    c_nc_tool = 0;
+    c_nc_tool_a = 0;
+    c_nc_absolute = 1;
+    c_nc_x = c_table_size_x;
+    c_nc_y = c_table_size_y;
+    the_state.nibbling = false;
+    the_state.laser = false;
+}
+
+void r_t_e_init_vars(void) { sim::trace("r_t_e_init_vars()"); }
+
+void te_update_tool(int new_tool, int previous_tool)
+{
+    sim::trace("te_update_tool(" + std::to_string(new_tool) + ", " + std::to_string(previous_tool) + ")");
+}
+
+void te_update_index(double tool_a, double zero)
+{
+    sim::trace("te_update_index(" + sim::number(tool_a) + ", " + sim::number(zero) + ")");
+}
+
+void hz_make_all_forms_active(void) { sim::trace("hz_make_all_forms_active()"); }
+void pp_auto_processing_status(void) { sim::trace("pp_auto_processing_status()"); }
+
+}

@@ -1,0 +1,69 @@
+// The simulated host: defines every host symbol, runs a nest's machining
+// sequence through the plug-in's slots and collects what flush_nc_buffer
+// writes. It knows nothing of the machine's dialect: the plug-in writes every
+// word, the host frames the calls, keeps its variables and writes lines out.
+#ifndef VENDRA_SIM_HOST_H
+#define VENDRA_SIM_HOST_H
+
+#include "host/host_abi.h"
+#include "sim/nest.h"
+
+#include <cstddef>
+#include <iosfwd>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+struct host_options {
+    bool stop_on_message = false;   // answer every message with "stop"
+    bool trace = false;             // elements and the blocks they wrote
+    std::ostream *diagnostics = nullptr;   // standard error when null
+};
+
+// Past this the run stops rather than exhaust memory; no real program comes near.
+const std::size_t MAX_PROGRAM_BYTES = std::size_t(256) << 20;
+
+struct host_state {
+    const nest *the_nest = nullptr;
+    host_options options;
+    std::string program;            // lines written in the real pass
+    long dummy_lines = 0;           // lines counted and dropped in the dummy pass
+    bool stop_requested = false;    // sticky: every later flush answers 1
+    std::string stop_reason;        // the first reason, one line
+    bool nibbling = false, laser = false;
+    int last_block_begun = 0;       // number of the block that gen_nc_n last began
+    bool last_n_advanced = false;
+    std::map<int, int> sub_first, sub_last;   // block numbers noted per subroutine id
+    std::vector<std::vector<unsigned char>> tool_records;   // parallel to the nest's tools
+};
+
+host_state &state();
+
+// Names of the slots that the plug-in left empty.
+std::vector<std::string> empty_slots();
+void clear_slots();
+
+// Takes the nest (which must outlive the run) into the host's variables,
+// tables and records, and resets the host's own state.
+void install_nest(const nest &n, const host_options &options);
+
+// Asks the host to stop; the first reason given is the one reported.
+void request_stop(const std::string &reason);
+
+struct run_result {
+    bool stopped = false;
+    std::string reason;             // one line, when stopped
+};
+
+// pp_main_questions, then pp_main.
+run_result run_program();
+
+// Runs one list of elements as gen_nc_short_sims runs the body: 1 when an
+// element asked to stop (or a stop was requested), else 0.
+int run_elements(const std::vector<element> &elements);
+
+}
+
+#endif

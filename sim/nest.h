@@ -1,0 +1,122 @@
+// A nest as the simulated host holds it: the machine settings, the sheet, the
+// tool library, the station and turret tables and the machining sequence,
+// read and checked from a JSON nest file.
+#ifndef VENDRA_SIM_NEST_H
+#define VENDRA_SIM_NEST_H
+
+#include <cstddef>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+// Capacities of the host's own tables; a nest that needs more is refused.
+constexpr std::size_t MAX_STATIONS = 256;
+constexpr std::size_t MAX_TURRET = 256;
+constexpr std::size_t MAX_CLAMPS = 26;
+constexpr std::size_t TEXT_SIZE = 1024;          // c_nes_name and c_material, NUL included
+constexpr std::size_t DESCRIPTOR_BYTES = 618;    // from byte 45 of a station record, NUL after it
+constexpr std::size_t NC_TEXT_BYTES = 451;       // from byte 60 of an element record, NUL after it
+
+enum class op {
+    hit, move, cut, nibble_line, nibble_circle, nibble_arc, grid, bolt_circle,
+    stop, flip, turn, trap_door, tab_break, dwell,
+    nc, feedrate, sheet_move, reposition, sub_call, sub_repeat,
+};
+
+const char *op_name(op o);
+
+// One element of a body. Angles are kept in degrees as the file gives them;
+// the host converts them when it calls a handler.
+struct element {
+    op kind = op::stop;
+    std::string path;           // "body[3]", for messages and the trace
+    double x = 0, y = 0, x2 = 0, y2 = 0, cx = 0, cy = 0;
+    double radius = 0, pitch = 0, pitch1 = 0, pitch2 = 0, pitch_x = 0, pitch_y = 0;
+    double distance = 0, rate = 0, s_value = 0;
+    double angle = 0, dir1 = 0, dir2 = 0, pitch_angle = 0;   // degrees
+    int tool = 0, index = 0, value3 = 0, value1 = 0;
+    int hits = 0, holes = 0, runs = 0, count1 = 0, count2 = 0, direction = 0, sub = 0;
+    bool hit_off = false;
+    std::string text;
+};
+
+struct subroutine {
+    int id = 0;
+    std::vector<element> body;
+};
+
+struct tool_def {
+    int tool = 0;
+    int shape = 0;
+    double dims[2] = {0, 0};
+    int ref = 0;
+    bool has_g_value = false;
+    double g_value = 0;
+    int special_ref = 0;
+    bool laser = false;
+};
+
+struct station_def {
+    int tool = 0;
+    int station = 0;
+    double h_length = 0;
+    std::string descriptor;
+};
+
+struct turret_def {
+    int station = 0;
+    int s = 0;
+    bool k2 = false;
+};
+
+struct nest {
+    // machine
+    int variant = 14030;
+    int units = 0;              // 0 mm, 1 inch
+    int block_step = 1;
+    int max_blocks = 99999;
+    int program_number = 0;
+    bool write_program_number = false;
+    bool clamp_check = false;
+    bool rewind = false;
+    double table_size[2] = {0, 0};
+    double load_position_y = 0;
+    double initial_feedrate = 0;
+    int sim_draw_type = 0;
+    // sheet
+    std::string name, material;
+    double size[2] = {0, 0};
+    double thickness = 0;
+    std::vector<double> clamps;
+    // tables
+    std::vector<tool_def> tools;
+    std::vector<station_def> stations;
+    std::vector<turret_def> turret;
+    std::map<int, std::string> messages;
+    // machining
+    std::vector<element> body;
+    std::vector<subroutine> subroutines;
+
+    const tool_def *find_tool(int number) const;
+};
+
+// Why a nest was refused: the JSON path of the offending value, and its
+// place in the file when known (line and column from 1).
+struct refusal {
+    std::string path;
+    int line = 0, column = 0;
+    std::string what;
+};
+
+// Parses and checks a nest file's text. On failure `why` says what and where
+// and `out` is left in an unspecified state.
+bool read_nest(const std::string &text, nest &out, refusal &why);
+
+// "FILE:LINE:COLUMN: PATH: WHAT" (the place parts only where known).
+std::string describe(const std::string &file, const refusal &why);
+
+}
+
+#endif

@@ -1,0 +1,358 @@
+// vendra-post as a user runs it: exit statuses, one-line errors, and an
+// output file that is written whole or not at all.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct outcome {
+    int status = -1;
+    std::string out, err;
+};
+
+std::string slurp(const fs::path &p)
+{
+    std::ifstream f(p, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+void spit(const fs::path &p, const std::string &text)
+{
+    std::ofstream f(p, std::ios::binary);
+    f << text;
+}
+
+fs::path make_temp_dir()
+{
+    char name[] = "/tmp/vendra-post-test-XXXXXX";
+    const char *made = mkdtemp(name);
+    return made ? fs::path(made) : fs::path();
+}
+
+int count_lines(const std::string &s)
+{
+    int n = 0;
+    for (char c : s)
+        n += c == '\n';
+    return n;
+}
+
+const char *const program_nest = R"({
+  "machine": {"variant": 14030, "block_step": 10},
+  "sheet": {"name": "plain"},
+  "tools": [{"tool": 3}], "stations": [{"tool": 3, "station": 5}],
+  "body": [
+    {"op": "hit", "x": 10, "y": 20, "tool": 3},
+    {"op": "move", "x": 100, "y": 200},
+    {"op": "nc", "text": "M08"},
+    {"op": "sub_call", "tool": 3, "x": 1, "y": 2, "sub": 7}
+  ],
+  "subroutines": [{"id": 7, "body": [{"op": "hit", "x": 1, "y": 1, "tool": 3}]}]
+})";
+
+// What the stand-in plug-in writes for program_nest.
+const char *const program_text =
+    "N10 HIT X10 Y20 T3\r\nN20 G01 X100 Y200\r\nN30 M08\r\nN40 CALL V50 W50\r\nN50 HIT X1 Y1 T3\r\n%\r\n";
+
+std::string scenario_nest(const std::string &name)
+{
+    return "{\"sheet\": {\"name\": \"" + name + "\"}, \"body\": []}";
+}
+
+struct Command : ::testing::Test {
+    fs::path dir, capture;
+
+    void SetUp() override
+    {
+        dir = make_temp_dir();
+        capture = make_temp_dir();
+        ASSERT_FALSE(dir.empty());
+        ASSERT_FALSE(capture.empty());
+    }
+
+    void TearDown() override
+    {
+        std::error_code ignored;
+        fs::remove_all(dir, ignored);
+        fs::remove_all(capture, ignored);
+    }
+
+    // Runs a program in `dir` with its output and errors caught.
+    outcome run_program(const std::string &program, const std::vector<std::string> &args)
+    {
+        fs::path out = capture / "stdout", err = capture / "stderr";
+        pid_t pid = fork();
+        if (pid == 0) {
+            int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0 || chdir(dir.c_str()) != 0)
+                _exit(126);
+            std::vector<char *> argv;
+            argv.push_back(const_cast<char *>(program.c_str()));
+            for (const std::string &a : args)
+                argv.push_back(const_cast<char *>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(program.c_str(), argv.data());
+            _exit(127);
+        }
+        outcome r;
+        int status = 0;
+        waitpid(pid, &status, 0);
+        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        r.out = slurp(out);
+        r.err = slurp(err);
+        return r;
+    }
+
+    outcome run(const std::vector<std::string> &args) { return run_program(VENDRA_POST, args); }
+
+    outcome run_fake(std::vector<std::string> args)
+    {
+        args.push_back("--plugin");
+        args.push_back(VENDRA_FAKE_PLUGIN);
+        return run(args);
+    }
+
+    std::set<std::string> files()
+    {
+        std::set<std::string> names;
+        for (const fs::directory_entry &e : fs::directory_iterator(dir))
+            names.insert(e.path().filename().string());
+        return names;
+    }
+};
+
+struct refused_nest {
+    const char *name;
+    std::string text;
+    std::string line;      // the one line on standard error
+};
+
+const refused_nest refused_nests[] = {
+    {"TypoInAKey", "{\"machine\": {\"blok_step\": 5}, \"body\": []}",
+     "error: nest.json:1:14: machine.blok_step: unknown key (did you mean \"block_step\"?)\n"},
+    {"StringWhereANumberBelongs",
+     "{\"tools\": [{\"tool\": 3}], \"stations\": [{\"tool\": 3, \"station\": 1}],\n"
+     " \"body\": [{\"op\": \"hit\", \"x\": 1, \"y\": \"2\", \"tool\": 3}]}",
+     "error: nest.json:2:38: body[0].y: expected a number, found the string \"2\"\n"},
+    {"ToolThatNoStationHolds",
+     "{\"tools\": [{\"tool\": 3}, {\"tool\": 4}], \"stations\": [{\"tool\": 3, \"station\": 1}],\n"
+     " \"body\": [\n  {\"op\": \"hit\", \"x\": 1, \"y\": 2, \"tool\": 4}]}",
+     "error: nest.json:3:41: body[0].tool: no station holds tool 4\n"},
+    {"BrokenJson", "{\"body\": [\n  {\"op\": \"stop\"}\n}",
+     "error: nest.json:3:1: broken JSON: syntax error while parsing array - unexpected '}'; "
+     "expected ']'\n"},
+};
+
+class Refusal : public Command, public ::testing::WithParamInterface<refused_nest> {};
+
+void PrintTo(const refused_nest &c, std::ostream *os) { *os << c.name; }
+
+TEST_P(Refusal, OneLineExitTwoAndNoOutputFile)
+{
+    spit(dir / "nest.json", GetParam().text);
+    outcome r = run({"nest.json", "-o", "out.nc"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, GetParam().line);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(files(), std::set<std::string>{"nest.json"});
+}
+
+TEST_P(Refusal, ExistingOutputFileStaysAsItWas)
+{
+    spit(dir / "nest.json", GetParam().text);
+    spit(dir / "out.nc", "OLD PROGRAM\r\n");
+    outcome r = run({"nest.json", "-o", "out.nc"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(slurp(dir / "out.nc"), "OLD PROGRAM\r\n");
+    EXPECT_EQ(files(), (std::set<std::string>{"nest.json", "out.nc"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Nests, Refusal, ::testing::ValuesIn(refused_nests),
+                         [](const ::testing::TestParamInfo<refused_nest> &i) { return i.param.name; });
+
+struct stopped_run {
+    const char *name;
+    const char *scenario;
+    bool stop_on_message;
+    const char *err;
+};
+
+const stopped_run stopped_runs[] = {
+    {"StopOnMessage", "message", true,
+     "message: Tool change needed\nstopped: a message was answered with stop (--stop-on-message)\n"},
+    {"BlockThatDoesNotFit", "overflow", false, "error: block 1 does not fit in the block buffer\n"},
+    {"PlugInStops", "stop", false, "stopped: the plug-in ended the run early (pp_main returned 1)\n"},
+};
+
+class Stop : public Command, public ::testing::WithParamInterface<stopped_run> {};
+
+void PrintTo(const stopped_run &c, std::ostream *os) { *os << c.name; }
+
+TEST_P(Stop, ExitOneWithTheReasonAndNoOutput)
+{
+    const stopped_run &c = GetParam();
+    spit(dir / "nest.json", scenario_nest(c.scenario));
+    spit(dir / "out.nc", "OLD PROGRAM\r\n");
+    std::vector<std::string> args = {"nest.json", "-o", "out.nc"};
+    if (c.stop_on_message)
+        args.push_back("--stop-on-message");
+    outcome r = run_fake(args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(slurp(dir / "out.nc"), "OLD PROGRAM\r\n");
+    EXPECT_EQ(files(), (std::set<std::string>{"nest.json", "out.nc"}));
+
+    // To standard output: nothing at all.
+    r = run_fake(args.size() > 3 ? std::vector<std::string>{"nest.json", "--stop-on-message"}
+                                 : std::vector<std::string>{"nest.json"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, Stop, ::testing::ValuesIn(stopped_runs),
+                         [](const ::testing::TestParamInfo<stopped_run> &i) { return i.param.name; });
+
+TEST_F(Command, MessageWithoutTheOptionGoesOn)
+{
+    spit(dir / "nest.json", scenario_nest("message"));
+    outcome r = run_fake({"nest.json", "-o", "out.nc"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "message: Tool change needed\n");
+    EXPECT_EQ(slurp(dir / "out.nc"), "%\r\n");
+}
+
+TEST_F(Command, ProgramIsWrittenWholeWithCrLfToAFileOrStandardOutput)
+{
+    spit(dir / "nest.json", program_nest);
+    spit(dir / "out.nc", "OLD PROGRAM, LONGER THAN THE NEW ONE WILL BE ........................"
+                         "...................................................................\r\n");
+    mode_t mask = umask(022);
+    umask(mask);
+    outcome r = run_fake({"nest.json", "-o", "out.nc"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(slurp(dir / "out.nc"), program_text);
+    EXPECT_EQ(files(), (std::set<std::string>{"nest.json", "out.nc"})) << "no temporary file left";
+    struct stat st;
+    ASSERT_EQ(stat((dir / "out.nc").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask) << "the permissions of an ordinary new file";
+
+    r = run_fake({"nest.json"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, program_text);
+}
+
+TEST_F(Command, TraceShowsEachElementWithItsBlocks)
+{
+    spit(dir / "nest.json", program_nest);
+    outcome r = run_fake({"nest.json", "--trace"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, program_text) << "the trace goes to standard error only";
+    EXPECT_NE(r.err.find("trace: dummy pass: body[0] hit x 10 y 20 tool 3\n"
+                         "trace:   (dropped) N10 HIT X10 Y20 T3\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("trace: real pass: body[1] move x 100 y 200\n"
+                         "trace:   N20 G01 X100 Y200\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find("trace: real pass: subroutines[0].body[0] hit"), std::string::npos);
+    EXPECT_NE(r.err.find("trace: pp_auto_processing_status()\n"), std::string::npos);
+}
+
+TEST_F(Command, PlugInThatCannotBeLoadedExitsThree)
+{
+    spit(dir / "nest.json", "{\"body\": []}");
+    spit(dir / "not-a-library.so", "text\n");
+    struct row { std::string plugin; std::string says; };
+    const row rows[] = {
+        {"missing.so", "error: cannot load the plug-in missing.so: "},
+        {"not-a-library.so", "error: cannot load the plug-in not-a-library.so: "},
+        {VENDRA_NO_ENTRY, std::string("error: the plug-in ") + VENDRA_NO_ENTRY +
+                              " lacks post_dll_set_pp_vars\n"},
+    };
+    for (const row &w : rows) {
+        outcome r = run({"nest.json", "-o", "out.nc", "--plugin", w.plugin});
+        EXPECT_EQ(r.status, 3) << w.plugin;
+        EXPECT_EQ(r.err.rfind(w.says, 0), 0u) << r.err;
+        EXPECT_EQ(count_lines(r.err), 1) << r.err;
+        EXPECT_EQ(files().count("out.nc"), 0u);
+    }
+}
+
+TEST_F(Command, DefaultPlugInIsTheOneBesideTheCommand)
+{
+    // A copy of the command in a folder of its own finds no plug-in there...
+    fs::copy_file(VENDRA_POST, dir / "vendra-post");
+    spit(dir / "nest.json", program_nest);
+    outcome r = run_program((dir / "vendra-post").string(), {"nest.json"});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.err.rfind("error: cannot load the plug-in " + (dir / "libvendra.so").string() + ": ", 0),
+              0u)
+        << r.err;
+
+    // ...and loads the one put beside it, wherever it is run from.
+    fs::copy_file(VENDRA_FAKE_PLUGIN, dir / "libvendra.so");
+    r = run_program((dir / "vendra-post").string(), {(dir / "nest.json").string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, program_text);
+}
+
+TEST_F(Command, BuiltPlugInLoadsByDefault)
+{
+    spit(dir / "nest.json", "{\"body\": []}");
+    outcome r = run({"nest.json", "-o", "out.nc"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(files().count("out.nc"), 1u);
+}
+
+TEST_F(Command, BadCommandLinesAndUnreadableNests)
+{
+    struct row { std::vector<std::string> args; std::string says; };
+    const row rows[] = {
+        {{}, "error: no nest file given\n"},
+        {{"nest.json", "--fast"}, "error: unknown option --fast\n"},
+        {{"nest.json", "-o"}, "error: -o needs a value\n"},
+        {{"a.json", "b.json"}, "error: one nest file only (also given: b.json)\n"},
+        {{"absent.json"}, "error: cannot read absent.json: No such file or directory\n"},
+    };
+    for (const row &w : rows) {
+        outcome r = run(w.args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), w.says);
+    }
+}
+
+TEST_F(Command, OutputThatCannotBeWrittenLeavesNothingBehind)
+{
+    spit(dir / "nest.json", program_nest);
+    outcome r = run_fake({"nest.json", "-o", "no-such-folder/out.nc"});
+    EXPECT_EQ(r.status, 4);
+    EXPECT_EQ(r.err, "error: cannot write no-such-folder/out.nc: No such file or directory\n");
+
+    fs::create_directory(dir / "taken.nc");
+    r = run_fake({"nest.json", "-o", "taken.nc"});
+    EXPECT_EQ(r.status, 4);
+    EXPECT_EQ(count_lines(r.err), 1) << r.err;
+    EXPECT_EQ(files(), (std::set<std::string>{"nest.json", "taken.nc"}));
+}
+
+}

@@ -1,0 +1,329 @@
+// The nest reader: what a good nest becomes, and how a bad one is refused:
+// with the JSON path of the offending value and its line and column.
+#include "sim/nest.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+// A nest text with one '@' marking where the refusal must point; the mark is
+// taken out before reading. Returns the mark's line and column.
+struct marked {
+    std::string text;
+    int line = 0, column = 0;
+};
+
+marked unmark(const std::string &with_mark)
+{
+    marked m;
+    std::size_t at = with_mark.find('@');
+    m.text = with_mark;
+    if (at == std::string::npos)
+        return m;
+    m.text.erase(at, 1);
+    m.line = 1;
+    m.column = 1;
+    for (std::size_t i = 0; i < at; ++i) {
+        if (with_mark[i] == '\n') {
+            ++m.line;
+            m.column = 1;
+        } else {
+            ++m.column;
+        }
+    }
+    return m;
+}
+
+// Tools and stations that the element cases below can name.
+const std::string library = R"(
+  "tools": [{"tool": 3, "shape": 0, "dims": [10, 0]},
+            {"tool": 4, "shape": 1, "dims": [8, 8]},
+            {"tool": 9, "laser": true}],
+  "stations": [{"tool": 3, "station": 5}, {"tool": 9, "station": 20}],
+  "subroutines": [{"id": 7, "body": []}],
+)";
+
+struct refused_case {
+    const char *name;
+    std::string text;      // '@' marks the place
+    const char *path;
+    const char *what;      // a part of the message
+};
+
+std::string with_body(const std::string &elements)
+{
+    return "{" + library + "\n  \"body\": [\n" + elements + "\n  ]\n}";
+}
+
+const refused_case refused_cases[] = {
+    {"TypoInAKey", "{\"machine\": {\"variant\": 14030,\n  @\"blok_step\": 5}, \"body\": []}",
+     "machine.blok_step", "unknown key (did you mean \"block_step\"?)"},
+    {"StringWhereANumberBelongs", with_body(R"(    {"op": "hit", "x": @"10", "y": 0, "tool": 3})"),
+     "body[0].x", "expected a number, found the string \"10\""},
+    {"ToolThatNoStationHolds", with_body(R"(    {"op": "hit", "x": 1, "y": 2, "tool": @4})"),
+     "body[0].tool", "no station holds tool 4"},
+    {"ToolNotInTheLibrary",
+     with_body("    {\"op\": \"move\", \"x\": 1, \"y\": 2},\n    {\"op\": \"cut\", \"x\": 0, \"y\": 0, \"x2\": 1, \"y2\": 0, \"tool\": @12}"),
+     "body[1].tool", "tool 12 is not in tools"},
+    {"LaserToolPunched", with_body(R"(    {"op": "grid", "x": 1, "y": 2, "tool": @9})"),
+     "body[0].tool", "tool 9 is a laser tool"},
+    {"UnknownSubroutine", with_body(R"(    {"op": "sub_call", "x": 1, "y": 2, "tool": 9, "sub": @8})"),
+     "body[0].sub", "no subroutine with id 8"},
+    {"RealWhereAnIntegerBelongs", with_body(R"(    {"op": "hit", "x": 1, "y": 2, "tool": @3.0})"),
+     "body[0].tool", "expected an integer, found the real number 3.0"},
+    {"PositionOutOfRange", with_body(R"(    {"op": "sheet_move", "x": 1, "y": @-100000.5})"),
+     "body[0].y", "-100000.5 is out of range (-100000 to 100000)"},
+    {"CountOutOfRange",
+     with_body(R"(    {"op": "cut", "x": 0, "y": 0, "x2": 1, "y2": 0, "tool": 3, "hits": @10001})"),
+     "body[0].hits", "10001 is out of range (0 to 10000)"},
+    {"Value3OutOfRange", with_body(R"(    {"op": "hit", "x": 0, "y": 0, "tool": 3, "value3": @8})"),
+     "body[0].value3", "out of range (0 to 7)"},
+    {"Value1OutOfRange",
+     with_body(R"(    {"op": "bolt_circle", "x": 0, "y": 0, "x2": 0, "y2": 0, "cx": 1, "cy": 1, "tool": 3, "value1": @2})"),
+     "body[0].value1", "out of range (0 to 1)"},
+    {"HugeInteger", with_body(R"(    {"op": "hit", "x": 0, "y": 0, "tool": @99999999999999999999})"),
+     "body[0].tool", "expected an integer"},
+    {"BoolAsNumber", "{\"machine\": {\"rewind\": @1}, \"body\": []}",
+     "machine.rewind", "expected true or false, found the integer 1"},
+    {"MissingOp", with_body(R"(    @{"x": 1, "y": 2})"), "body[0].op", "missing"},
+    {"MissingPoint", with_body(R"(    @{"op": "nibble_arc", "x": 1, "y": 2, "x2": 3, "y2": 4, "cx": 5, "tool": 3})"),
+     "body[0].cy", "missing (required for op \"nibble_arc\")"},
+    {"MissingText", with_body(R"(    @{"op": "nc"})"), "body[0].text", "missing"},
+    {"MissingBody", "@{\"machine\": {}}", "body", "missing"},
+    {"UnknownOp", with_body(R"(    {"op": @"hti", "x": 1, "y": 2, "tool": 3})"),
+     "body[0].op", "unknown op \"hti\" (did you mean \"hit\"?)"},
+    {"KeyOfAnotherOp", with_body(R"(    {"op": "hit", "x": 1, "y": 2, "tool": 3, @"x2": 4})"),
+     "body[0].x2", "unknown key"},
+    {"ElementNotAnObject", with_body("    @[1, 2]"), "body[0]", "expected an element object, found a list"},
+    {"PairOfThree", "{\"machine\": {\"table_size\": @[1, 2, 3]}, \"body\": []}",
+     "machine.table_size", "expected exactly two numbers, found 3 values"},
+    {"PairWithAString", "{\"sheet\": {\"size\": [1, @\"2\"]}, \"body\": []}",
+     "sheet.size[1]", "expected a number"},
+    {"TooManyClamps",
+     "{\"sheet\": {\"clamps\": @[1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,26,27]}, \"body\": []}",
+     "sheet.clamps", "27 clamps, at most 26"},
+    {"UnknownUnits", "{\"machine\": {\"units\": @\"cm\"}, \"body\": []}",
+     "machine.units", "expected \"mm\" or \"inch\""},
+    {"BlockStepZero", "{\"machine\": {\"block_step\": @0}, \"body\": []}",
+     "machine.block_step", "out of range"},
+    {"LongPassThroughText",
+     with_body("    {\"op\": \"nc\", \"text\": @\"" + std::string(452, 'M') + "\"}"),
+     "body[0].text", "text of 452 bytes, at most 451"},
+    {"LineBreakInPassThroughText", with_body(R"(    {"op": "nc", "text": @"M08\r\nM09"})"),
+     "body[0].text", "line break"},
+    {"NulInAName", "{\"sheet\": {\"name\": @\"a\\u0000b\"}, \"body\": []}", "sheet.name", "NUL"},
+    {"LongDescriptor",
+     "{\"stations\": [{\"tool\": 1, \"descriptor\": @\"" + std::string(619, 'F') + "\"}], \"body\": []}",
+     "stations[0].descriptor", "text of 619 bytes, at most 618"},
+    {"ToolListedTwice",
+     "{\"tools\": [{\"tool\": 3},\n  {\"tool\": @3}], \"body\": []}",
+     "tools[1].tool", "tool 3 is listed twice (first at tools[0])"},
+    {"SubroutineListedTwice",
+     "{\"subroutines\": [{\"id\": 2, \"body\": []}, {\"id\": @2}], \"body\": []}",
+     "subroutines[1].id", "subroutine id 2 is listed twice"},
+    {"KeyGivenTwice", "{\"machine\": {\"variant\": 1, @\"variant\": 2}, \"body\": []}",
+     "machine.variant", "key given twice"},
+    {"UnknownMessage", "{\"messages\": {\"836\": \"a\", @\"999\": \"b\"}, \"body\": []}",
+     "messages.999", "unknown key"},
+    {"TopLevelList", "@[]", "", "expected an object, found a list"},
+    {"TypoInASubroutineElement",
+     "{\"tools\": [{\"tool\": 3}], \"stations\": [{\"tool\": 3, \"station\": 1}],\n"
+     " \"subroutines\": [{\"id\": 1, \"body\": [\n  {\"op\": \"hit\", \"x\": 1, \"y\": 1, \"tool\": 3, @\"angel\": 5}]}],\n"
+     " \"body\": []}",
+     "subroutines[0].body[0].angel", "unknown key (did you mean \"angle\"?)"},
+};
+
+void PrintTo(const refused_case &c, std::ostream *os) { *os << c.name; }
+
+class Refused : public ::testing::TestWithParam<refused_case> {};
+
+TEST_P(Refused, NamesThePathAndThePlace)
+{
+    const refused_case &c = GetParam();
+    marked m = unmark(c.text);
+    sim::nest n;
+    sim::refusal why;
+    ASSERT_FALSE(sim::read_nest(m.text, n, why));
+    EXPECT_EQ(why.path, c.path);
+    EXPECT_NE(why.what.find(c.what), std::string::npos) << why.what;
+    EXPECT_EQ(why.line, m.line) << why.what;
+    EXPECT_EQ(why.column, m.column) << why.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Nests, Refused, ::testing::ValuesIn(refused_cases),
+                         [](const ::testing::TestParamInfo<refused_case> &i) { return i.param.name; });
+
+struct broken_case {
+    const char *name;
+    const char *text;      // '@' marks the place
+    const char *what;
+};
+
+const broken_case broken_cases[] = {
+    {"EmptyFile", "@", "unexpected end of input"},
+    {"TrailingComma", "{\"body\": [],\n   @}", "expected string literal"},
+    {"BadLiteral", "{\n  \"machine\": {\"rewind\": tru@}, \"body\": []}", "invalid literal"},
+    {"MissingClosingQuote", "{\"body\": [], \"sheet\": {\"name\": \"abc@", "missing closing quote"},
+    {"TextAfterTheObject", "{\"body\": []}\n@x", "expected end of input"},
+    {"NumberTooLarge", "{\"body\": [],\n \"machine\": {\"initial_feedrate\": @1e400}}", "1e400"},
+};
+
+void PrintTo(const broken_case &c, std::ostream *os) { *os << c.name; }
+
+class Broken : public ::testing::TestWithParam<broken_case> {};
+
+TEST_P(Broken, GivesLineAndColumn)
+{
+    const broken_case &c = GetParam();
+    marked m = unmark(c.text);
+    sim::nest n;
+    sim::refusal why;
+    ASSERT_FALSE(sim::read_nest(m.text, n, why));
+    EXPECT_EQ(why.what.rfind("broken JSON: ", 0), 0u) << why.what;
+    EXPECT_NE(why.what.find(c.what), std::string::npos) << why.what;
+    EXPECT_EQ(why.line, m.line) << why.what;
+    EXPECT_EQ(why.column, m.column) << why.what;
+    EXPECT_EQ(why.what.find("[json.exception"), std::string::npos) << "no library jargon";
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, Broken, ::testing::ValuesIn(broken_cases),
+                         [](const ::testing::TestParamInfo<broken_case> &i) { return i.param.name; });
+
+TEST(NestReader, DescribeReadsLikeACompilerMessage)
+{
+    sim::refusal why;
+    why.path = "body[12].x";
+    why.line = 40;
+    why.column = 9;
+    why.what = "expected a number";
+    EXPECT_EQ(sim::describe("a.json", why), "a.json:40:9: body[12].x: expected a number");
+    why.line = 0;
+    EXPECT_EQ(sim::describe("a.json", why), "a.json: body[12].x: expected a number");
+}
+
+TEST(NestReader, FullNestIsReadIntoEveryField)
+{
+    const std::string text = R"json({
+      "machine": {"variant": 14020, "units": "inch", "block_step": 5, "max_blocks": 900,
+                  "program_number": 1234, "clamp_check": true, "rewind": true,
+                  "table_size": [2500, 1250.5], "load_position_y": -20, "initial_feedrate": 40,
+                  "sim_draw_type": 1},
+      "sheet": {"name": "BRACKET", "material": "DC01", "size": [1000, 500], "thickness": 1.5,
+                "clamps": [200, 800.25]},
+      "tools": [{"tool": 3, "shape": 15, "dims": [10, 20], "ref": 77, "g_value": 90,
+                 "special_ref": 5}, {"tool": 9, "laser": true}],
+      "stations": [{"tool": 3, "station": 5, "h_length": 30.5, "descriptor": "FQ1,2,3,4,5,6"}],
+      "turret": [{"station": 5, "s": 2, "k2": true}],
+      "messages": {"837": "negative %d"},
+      "body": [
+        {"op": "nibble_circle", "x": 1, "y": 2, "cx": 3, "cy": 4, "radius": 5, "direction": -1,
+         "tool": 3, "s_value": 1.25, "index": 1, "angle": 90},
+        {"op": "sub_repeat", "tool": 9, "x": 1, "y": 2, "sub": 4, "pitch_x": 10, "pitch_y": 0,
+         "runs": 3},
+        {"op": "nc", "text": "M08 (coolant)"}
+      ],
+      "subroutines": [{"id": 4, "body": [{"op": "hit", "x": 1, "y": 1, "tool": 3, "hit_off": true}]}]
+    })json";
+    sim::nest n;
+    sim::refusal why;
+    ASSERT_TRUE(sim::read_nest(text, n, why)) << sim::describe("nest", why);
+    EXPECT_EQ(n.variant, 14020);
+    EXPECT_EQ(n.units, 1);
+    EXPECT_EQ(n.block_step, 5);
+    EXPECT_EQ(n.max_blocks, 900);
+    EXPECT_EQ(n.program_number, 1234);
+    EXPECT_TRUE(n.write_program_number) << "on by default when a program number is given";
+    EXPECT_TRUE(n.clamp_check);
+    EXPECT_TRUE(n.rewind);
+    EXPECT_EQ(n.table_size[1], 1250.5);
+    EXPECT_EQ(n.load_position_y, -20);
+    EXPECT_EQ(n.initial_feedrate, 40);
+    EXPECT_EQ(n.sim_draw_type, 1);
+    EXPECT_EQ(n.name, "BRACKET");
+    EXPECT_EQ(n.material, "DC01");
+    EXPECT_EQ(n.thickness, 1.5);
+    ASSERT_EQ(n.clamps.size(), 2u);
+    EXPECT_EQ(n.clamps[1], 800.25);
+    ASSERT_EQ(n.tools.size(), 2u);
+    EXPECT_EQ(n.tools[0].ref, 77);
+    EXPECT_TRUE(n.tools[0].has_g_value);
+    EXPECT_FALSE(n.tools[1].has_g_value);
+    EXPECT_TRUE(n.tools[1].laser);
+    EXPECT_EQ(n.stations[0].descriptor, "FQ1,2,3,4,5,6");
+    EXPECT_TRUE(n.turret[0].k2);
+    EXPECT_EQ(n.messages.at(837), "negative %d");
+    ASSERT_EQ(n.body.size(), 3u);
+    EXPECT_EQ(n.body[0].kind, sim::op::nibble_circle);
+    EXPECT_EQ(n.body[0].direction, -1);
+    EXPECT_EQ(n.body[0].angle, 90) << "kept in degrees until a handler is called";
+    EXPECT_EQ(n.body[0].path, "body[0]");
+    EXPECT_EQ(n.body[1].runs, 3);
+    EXPECT_EQ(n.body[2].text, "M08 (coolant)");
+    ASSERT_EQ(n.subroutines.size(), 1u);
+    EXPECT_TRUE(n.subroutines[0].body[0].hit_off);
+    EXPECT_EQ(n.subroutines[0].body[0].path, "subroutines[0].body[0]");
+}
+
+TEST(NestReader, DefaultsOfAnEmptyNest)
+{
+    sim::nest n;
+    sim::refusal why;
+    ASSERT_TRUE(sim::read_nest("\xEF\xBB\xBF{\"body\": []}", n, why)) << why.what;
+    EXPECT_EQ(n.variant, 14030);
+    EXPECT_EQ(n.units, 0);
+    EXPECT_EQ(n.block_step, 1);
+    EXPECT_EQ(n.max_blocks, 99999);
+    EXPECT_FALSE(n.write_program_number);
+    EXPECT_FALSE(n.rewind);
+    EXPECT_TRUE(n.tools.empty());
+    EXPECT_TRUE(n.body.empty());
+}
+
+TEST(NestReader, ProgramNumberSwitchableOff)
+{
+    sim::nest n;
+    sim::refusal why;
+    ASSERT_TRUE(sim::read_nest(
+        R"({"machine": {"program_number": 5, "write_program_number": false}, "body": []})", n, why));
+    EXPECT_EQ(n.program_number, 5);
+    EXPECT_FALSE(n.write_program_number);
+}
+
+TEST(NestReader, SubroutineCallMayNameALaserTool)
+{
+    sim::nest n;
+    sim::refusal why;
+    EXPECT_TRUE(sim::read_nest(with_body(R"(    {"op": "sub_call", "x": 1, "y": 2, "tool": 9, "sub": 7})"),
+                               n, why))
+        << sim::describe("nest", why);
+}
+
+TEST(NestReader, TextLimitsCountBytes)
+{
+    // 150 three-byte characters: 450 bytes, within the 451 of a pass-through text.
+    std::string euro;
+    for (int i = 0; i < 150; ++i)
+        euro += "\xE2\x82\xAC";
+    sim::nest n;
+    sim::refusal why;
+    ASSERT_TRUE(sim::read_nest(with_body("{\"op\": \"nc\", \"text\": \"" + euro + "\"}"), n, why))
+        << why.what;
+    EXPECT_EQ(n.body[0].text.size(), 450u);
+    ASSERT_FALSE(sim::read_nest(with_body("{\"op\": \"nc\", \"text\": \"" + euro + "ab\"}"), n, why));
+    EXPECT_NE(why.what.find("452 bytes"), std::string::npos) << why.what;
+}
+
+TEST(NestReader, EscapedKeysAreLocatedAsTheParserDecodesThem)
+{
+    marked m = unmark("{\"body\": [], \"sheet\": {\"n\\u0061me\": @5}}");
+    sim::nest n;
+    sim::refusal why;
+    ASSERT_FALSE(sim::read_nest(m.text, n, why));
+    EXPECT_EQ(why.path, "sheet.name");
+    EXPECT_EQ(why.line, m.line);
+    EXPECT_EQ(why.column, m.column);
+}
+
+}
