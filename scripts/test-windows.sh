@@ -110,7 +110,9 @@ compare_nest() {
       [ "$(cat "$out.$side.nc")" = old ] || fail "$nest: exit $rc_linux changed the existing file ($side)"
     done
   fi
-  ls "$work" | grep -qE '\.nc.+' && fail "$nest: a temporary file was left behind"
+  local left
+  left=$(ls "$work")
+  grep -qE '\.nc.+' <<<"$left" && fail "$nest: a temporary file was left behind"
   if [ "$rc_linux" = 0 ]; then
     printf '%-32s same program, %s bytes\n' "$name" "$(wc -c <"$out.linux.nc")"
   else
@@ -131,6 +133,20 @@ for nest in tests/windows/nests/*.json; do
     stop-*) compare_nest "$root/$nest" "" --stop-on-message ;;
     *) compare_nest "$root/$nest" 0 ;;
   esac
+done
+
+# Nests made here: many pseudo-random elements at awkward values, for each
+# variant and both units, so that any difference between the platforms'
+# arithmetic, trigonometry or number texts shows.
+n=0
+for variant in 14030 14020 14010; do
+  for units in mm inch; do
+    n=$((n + 1))
+    nest=$work/generated-$variant-$units.json
+    LC_ALL=C awk -v seed=$n -v variant=$variant -v units=$units \
+      -f tests/windows/make_nest.awk >"$nest"
+    compare_nest "$nest" 0
+  done
 done
 
 if [ "$failed" != 0 ]; then

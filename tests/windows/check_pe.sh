@@ -72,7 +72,7 @@ slots=$(awk '$1 ~ /^pp_/ && $2 == "DATA" {print $1}' "$root/plugin/korvanex.def"
 for sym in $slots c_nc_buff; do
   grep -qx "$sym" <<<"$host_imports" || fail "vendra.dll does not import $sym from KORVANEX.exe"
 done
-imports "$dll" | grep -qx 'KERNEL32.dll DisableThreadLibraryCalls' ||
+grep -qx 'KERNEL32.dll DisableThreadLibraryCalls' <<<"$(imports "$dll")" ||
   fail "vendra.dll does not switch off thread notifications"
 
 # Every host program: the simulated host and the number probe.
