@@ -6,7 +6,7 @@
 set(VENDRA_HOST_DEF ${CMAKE_CURRENT_SOURCE_DIR}/plugin/korvanex.def)
 set(VENDRA_HOST_IMPORTS ${CMAKE_BINARY_DIR}/libkorvanex.a)
 if(NOT CMAKE_DLLTOOL)
-  find_program(CMAKE_DLLTOOL NAMES ${CMAKE_CXX_COMPILER_TARGET}-dlltool dlltool REQUIRED)
+  find_program(CMAKE_DLLTOOL NAMES i686-w64-mingw32-dlltool dlltool REQUIRED)
 endif()
 add_custom_command(OUTPUT ${VENDRA_HOST_IMPORTS}
   COMMAND ${CMAKE_DLLTOOL} --input-def ${VENDRA_HOST_DEF} --dllname KORVANEX.exe
@@ -32,11 +32,10 @@ target_link_options(vendra PRIVATE
   -static -static-libgcc -static-libstdc++
   -Wl,--exclude-all-symbols -Wl,--no-undefined -Wl,--disable-auto-import)
 
-# The host program goes beside the plug-in, which it loads from its own folder.
-set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
-
 # The Windows form of the number probe (its Linux form comes with the tests).
-add_subdirectory(${CMAKE_CURRENT_SOURCE_DIR}/tests/windows ${CMAKE_BINARY_DIR}/tests/windows)
+if(VENDRA_TESTS)
+  add_subdirectory(${CMAKE_CURRENT_SOURCE_DIR}/tests/windows ${CMAKE_BINARY_DIR}/tests/windows)
+endif()
 
 # nlohmann-json for the host program: a header-only library that Debian ships
 # for the build machine only. Its own package files would put the build

@@ -58,7 +58,8 @@ failed=0
 fail() { echo "test-windows: $*" >&2; failed=1; }
 
 step "number words: Linux and Windows builds"
-"$linux_probe" "$root/build/default/libvendra.so" >"$work/numbers.linux"
+"$linux_probe" "$root/build/default/libvendra.so" >"$work/numbers.linux" ||
+  fail "number probe failed on Linux"
 win "$windows_probe" vendra.dll >"$work/numbers.windows" ||
   fail "number probe failed under Wine"
 cmp "$work/numbers.linux" "$work/numbers.windows" ||
