@@ -36,26 +36,3 @@ target_link_options(vendra PRIVATE
 if(VENDRA_TESTS)
   add_subdirectory(${CMAKE_CURRENT_SOURCE_DIR}/tests/windows ${CMAKE_BINARY_DIR}/tests/windows)
 endif()
-
-# nlohmann-json for the host program: a header-only library that Debian ships
-# for the build machine only. Its own package files would put the build
-# machine's /usr/include on the MinGW include path, so the simulated host gets
-# a copy of just its headers and a package file that points there.
-find_path(VENDRA_NATIVE_JSON_INCLUDE nlohmann/json.hpp
-  PATHS /usr/include /usr/local/include NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
-find_file(VENDRA_NATIVE_JSON_VERSION nlohmann_jsonConfigVersion.cmake
-  PATHS /usr/share/cmake/nlohmann_json /usr/lib/cmake/nlohmann_json
-  NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
-if(VENDRA_NATIVE_JSON_INCLUDE AND VENDRA_NATIVE_JSON_VERSION)
-  set(VENDRA_JSON_STAGE ${CMAKE_BINARY_DIR}/native-json)
-  file(COPY ${VENDRA_NATIVE_JSON_INCLUDE}/nlohmann DESTINATION ${VENDRA_JSON_STAGE}/include)
-  configure_file(${VENDRA_NATIVE_JSON_VERSION}
-    ${VENDRA_JSON_STAGE}/nlohmann_jsonConfigVersion.cmake COPYONLY)
-  file(WRITE ${VENDRA_JSON_STAGE}/nlohmann_jsonConfig.cmake
-    "if(NOT TARGET nlohmann_json::nlohmann_json)\n"
-    "  add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)\n"
-    "  set_target_properties(nlohmann_json::nlohmann_json PROPERTIES\n"
-    "    INTERFACE_INCLUDE_DIRECTORIES \"${VENDRA_JSON_STAGE}/include\")\n"
-    "endif()\n")
-  set(nlohmann_json_DIR ${VENDRA_JSON_STAGE} CACHE PATH "nlohmann-json for the MinGW build" FORCE)
-endif()
