@@ -131,7 +131,7 @@ done
 for nest in tests/windows/nests/*.json; do
   case $(basename "$nest") in
     refused-*) compare_nest "$root/$nest" 2 ;;
-    stop-*) compare_nest "$root/$nest" "" --stop-on-message ;;
+    stop-*) compare_nest "$root/$nest" 1 --stop-on-message ;;
     *) compare_nest "$root/$nest" 0 ;;
   esac
 done
