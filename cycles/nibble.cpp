@@ -48,11 +48,9 @@ int nibble_s_code(double value)
 // group would leave the block without its feed and pitch.
 static int segment_qu_mode(int station)
 {
-    if (c_post_processor != QU_MACHINE)
-        return 0;
     int mode = 0;
     tool_qu_mode(station, &mode);
-    return mode;
+    return c_post_processor == QU_MACHINE ? mode : 0;
 }
 
 static void write_path_words(const nibble_segment *segment)

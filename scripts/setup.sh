@@ -4,7 +4,7 @@
 # Safe to run again: it only calls apt-get for packages that are missing.
 set -euo pipefail
 
-want=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev
+want=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
       nlohmann-json3-dev locales binutils file)
 windows=0
 [ "${1:-}" = "--windows" ] && windows=1

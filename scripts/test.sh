@@ -11,7 +11,9 @@ step() { printf '\n== %s\n' "$*"; }
 step "Linux build and tests"
 cmake --preset default >/dev/null
 cmake --build --preset default
-ctest --preset default -j"$(nproc)"
+log=build/default/ctest-summary.log
+ctest --preset default -j"$(nproc)" | tee "$log"
+total=$(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\).*/\1/p' "$log" | tail -n 1)
 
 for extra in scripts/test-sanitize.sh scripts/test-windows.sh scripts/test-fuzz.sh; do
   if [ -f "$extra" ]; then
@@ -19,3 +21,7 @@ for extra in scripts/test-sanitize.sh scripts/test-windows.sh scripts/test-fuzz.
     bash "$extra"
   fi
 done
+
+# Every stage above stops the run on its first failure, so reaching here
+# means the whole suite passed.
+printf '\nsuite: %s passed, 0 failed\n' "${total:-0}"

@@ -10,7 +10,7 @@ if [ "$defined" != "post_dll_set_pp_vars" ]; then
   exit 1
 fi
 undefined=$(nm -D --undefined-only "$lib" | awk '{print $2}')
-for sym in c_nc_buff pp_main gen_nc_n c_tool_stations cmsg; do
+for sym in c_nc_buff pp_main gen_nc_n flush_nc_buffer c_tool_stations c_turret mt1 cmsg; do
   if ! grep -qx "$sym" <<<"$undefined"; then
     echo "host symbol $sym should stay undefined in $lib" >&2
     exit 1

@@ -324,6 +324,25 @@ TEST_F(Command, BuiltPlugInLoadsByDefault)
     EXPECT_EQ(files().count("out.nc"), 1u);
 }
 
+TEST_F(Command, BuiltPlugInStopsAtItsBlockLimitMessage)
+{
+    spit(dir / "nest.json", R"({"machine": {"max_blocks": 1},
+        "tools": [{"tool": 3}], "stations": [{"tool": 3, "station": 1}],
+        "body": [{"op": "hit", "x": 1, "y": 1, "tool": 3}, {"op": "hit", "x": 2, "y": 2, "tool": 3},
+                 {"op": "hit", "x": 3, "y": 3, "tool": 3}]})");
+    outcome r = run({"nest.json", "-o", "out.nc", "--stop-on-message"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("message: Block number exceeds 1.\n", 0), 0u) << r.err;
+    const std::string last = "stopped: a message was answered with stop (--stop-on-message)\n";
+    ASSERT_GE(r.err.size(), last.size());
+    EXPECT_EQ(r.err.substr(r.err.size() - last.size()), last);
+    EXPECT_EQ(files(), std::set<std::string>{"nest.json"});
+
+    r = run({"nest.json", "-o", "out.nc"});
+    EXPECT_EQ(r.status, 0) << "without the option every message is answered with go on";
+    EXPECT_EQ(files().count("out.nc"), 1u);
+}
+
 TEST_F(Command, BadCommandLinesAndUnreadableNests)
 {
     struct row { std::vector<std::string> args; std::string says; };
