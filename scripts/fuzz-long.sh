@@ -40,9 +40,9 @@ for target in "${targets[@]}"; do
      >/dev/null 2>&1) || true
   runs=$(grep -h 'stat::number_of_executed_units' "$logs"/fuzz-*.log |
          awk '{ n += $2 } END { print n + 0 }')
-  if grep -l -E '^==[0-9]+==.*ERROR|^SUMMARY: |fuzz finding|ALARM: working on the last Unit' \
-       "$logs"/fuzz-*.log >/dev/null 2>&1; then
-    grep -h -A 30 -E '^==[0-9]+==.*ERROR|fuzz finding|ALARM' "$logs"/fuzz-*.log | head -n 60 >&2
+  finding='^==[0-9]+==.*ERROR|^SUMMARY: |runtime error|fuzz finding|ALARM: working on the last Unit'
+  if grep -q -E "$finding" "$logs"/fuzz-*.log 2>/dev/null; then
+    { grep -h -A 30 -E "$finding" "$logs"/fuzz-*.log || true; } | head -n 60 >&2 || true
     echo "fuzz-long: $target found a fault after $runs inputs; input in $findings/" >&2
     status=1
   else
