@@ -262,12 +262,7 @@ const char *cmsg(int number)
     auto it = the_script.messages.find(number);
     if (it != the_script.messages.end())
         return it->second.c_str();
-    switch (number) {
-    case 836: return "Block number exceeds %d.";
-    case 837: return "Tool number %d is negative.";
-    case 1338: return "Bad Q or U parameter group in a tool station descriptor.";
-    default: return "";
-    }
+    return host_utils::default_message(number);
 }
 
 int pp_wait_for_key(int kind, const char *text)
