@@ -31,6 +31,16 @@ void remove_trailing_point(char *text)
     std::memmove(text + start - 1, text + start, length - start + 1);
 }
 
+const char *default_message(int number)
+{
+    switch (number) {
+    case 836: return "Block number exceeds %d.";
+    case 837: return "Tool number %d is negative.";
+    case 1338: return "Bad Q or U parameter group in a tool station descriptor.";
+    default: return "";
+    }
+}
+
 double cad_fmod(double value, double modulus)
 {
     double r = std::fmod(value, modulus);

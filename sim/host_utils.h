@@ -12,6 +12,9 @@ void remove_zeros(char *text);
 // minus sign (-0 becomes 0). Leading zeros stay.
 void remove_trailing_point(char *text);
 
+// The host's own text of message n, "" for a number it does not know.
+const char *default_message(int number);
+
 // Remainder in [0, modulus), also for a negative value.
 double cad_fmod(double value, double modulus);
 

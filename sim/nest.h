@@ -4,6 +4,8 @@
 #ifndef VENDRA_SIM_NEST_H
 #define VENDRA_SIM_NEST_H
 
+#include "sim/host_variables.h"
+
 #include <cstddef>
 #include <map>
 #include <string>
@@ -12,10 +14,10 @@
 namespace sim {
 
 // Capacities of the host's own tables; a nest that needs more is refused.
-constexpr std::size_t MAX_STATIONS = 256;
-constexpr std::size_t MAX_TURRET = 256;
+constexpr std::size_t MAX_STATIONS = host_sizes::STATIONS;
+constexpr std::size_t MAX_TURRET = host_sizes::TURRET;
 constexpr std::size_t MAX_CLAMPS = 26;
-constexpr std::size_t TEXT_SIZE = 1024;          // c_nes_name and c_material, NUL included
+constexpr std::size_t TEXT_SIZE = host_sizes::TEXT;   // c_nes_name and c_material, NUL included
 constexpr std::size_t DESCRIPTOR_BYTES = 618;    // from byte 45 of a station record, NUL after it
 constexpr std::size_t NC_TEXT_BYTES = 451;       // from byte 60 of an element record, NUL after it
 

@@ -5,6 +5,7 @@
 #define VENDRA_TESTS_RECORDING_HOST_H
 
 #include "host/host_abi.h"
+#include "sim/host_variables.h"
 
 #include <cstring>
 #include <deque>
@@ -16,7 +17,12 @@
 
 namespace rec {
 
-enum { NAME_SIZE = 1024, MAX_STATIONS = 64, MAX_TURRET = 64, ELEMENT_RECORD = 512 };
+enum {
+    NAME_SIZE = host_sizes::TEXT,
+    MAX_STATIONS = host_sizes::STATIONS,
+    MAX_TURRET = host_sizes::TURRET,
+    ELEMENT_RECORD = 512
+};
 
 struct script {
     std::vector<std::string> calls;        // "gen_nc_g(5)", in call order
