@@ -1,7 +1,7 @@
 // Word formatting throughput: the locale-free number texts against the C
 // library's "%1.2lf", and whole blocks through the handlers.
 #include "tests/support/recording_host.h"
-#include "tooling/special_state.h"
+#include "tooling/modes.h"
 #include "words/block.h"
 
 #include <benchmark/benchmark.h>

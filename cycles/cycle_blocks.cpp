@@ -3,7 +3,7 @@
 
 #include "host/host_abi.h"
 #include "plugin/record.h"
-#include "tooling/specials.h"
+#include "tooling/tool_change.h"
 #include "words/block.h"
 
 void begin_punching_block(void)

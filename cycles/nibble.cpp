@@ -4,8 +4,8 @@
 #include "host/host_abi.h"
 #include "plugin/handlers.h"
 #include "plugin/record.h"
-#include "tooling/special_state.h"
-#include "tooling/specials.h"
+#include "tooling/modes.h"
+#include "tooling/tool_change.h"
 #include "tooling/tool_options.h"
 #include "words/block.h"
 

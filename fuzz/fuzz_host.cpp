@@ -1,6 +1,6 @@
 #include "fuzz/fuzz_host.h"
 
-#include "tooling/special_state.h"
+#include "tooling/modes.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -6,7 +6,7 @@
 #include "host/host_abi.h"
 #include "sim/host.h"
 #include "sim/nest.h"
-#include "tooling/special_state.h"
+#include "tooling/modes.h"
 
 #include <nlohmann/json.hpp>
 

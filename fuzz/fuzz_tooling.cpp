@@ -3,7 +3,7 @@
 #include "fuzz/fuzz_host.h"
 #include "host/host_abi.h"
 #include "program/tool_table.h"
-#include "tooling/specials.h"
+#include "tooling/tool_change.h"
 #include "tooling/tool_options.h"
 
 #include <cmath>

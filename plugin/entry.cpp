@@ -2,7 +2,7 @@
 #include "host/host_abi.h"
 #include "plugin/handlers.h"
 #include "plugin/slots.h"
-#include "tooling/special_state.h"
+#include "tooling/modes.h"
 
 #include <cstring>
 

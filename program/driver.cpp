@@ -3,8 +3,8 @@
 #include "host/host_abi.h"
 #include "plugin/handlers.h"
 #include "program/tool_table.h"
-#include "tooling/special_state.h"
-#include "tooling/specials.h"
+#include "tooling/modes.h"
+#include "tooling/tool_change.h"
 #include "tooling/stations.h"
 #include "words/block.h"
 

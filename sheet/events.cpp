@@ -2,7 +2,7 @@
 #include "host/host_abi.h"
 #include "plugin/handlers.h"
 #include "plugin/record.h"
-#include "tooling/specials.h"
+#include "tooling/tool_change.h"
 #include "words/block.h"
 
 #include <cstring>

@@ -1,8 +1,8 @@
 // Sheet flip and turn: the same blocks for both events.
 #include "host/host_abi.h"
 #include "plugin/handlers.h"
-#include "tooling/special_state.h"
-#include "tooling/specials.h"
+#include "tooling/modes.h"
+#include "tooling/tool_change.h"
 #include "words/block.h"
 
 // Takes the sheet to the load position and forgets tool and special modes.

@@ -1,7 +1,7 @@
 // The block buffer at and around its capacity: nothing is ever written past
 // it, and a word that does not fit leaves the buffer full for the host to see.
 #include "tests/support/recording_host.h"
-#include "tooling/special_state.h"
+#include "tooling/modes.h"
 #include "words/block.h"
 
 #include <gtest/gtest.h>

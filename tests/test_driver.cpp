@@ -1,8 +1,8 @@
 // The program driver: both passes, header, start and closing blocks, trailer.
 #include "plugin/handlers.h"
 #include "tests/support/recording_host.h"
-#include "tooling/special_state.h"
-#include "tooling/specials.h"
+#include "tooling/modes.h"
+#include "tooling/tool_change.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "plugin/handlers.h"
 #include "plugin/slots.h"
 #include "tests/support/recording_host.h"
-#include "tooling/special_state.h"
+#include "tooling/modes.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // tool and special modes forgotten only once both blocks went out.
 #include "plugin/handlers.h"
 #include "tests/support/recording_host.h"
-#include "tooling/special_state.h"
-#include "tooling/specials.h"
+#include "tooling/modes.h"
+#include "tooling/tool_change.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Positioning moves, single hits and rows of hits.
 #include "plugin/handlers.h"
 #include "tests/support/recording_host.h"
-#include "tooling/special_state.h"
+#include "tooling/modes.h"
 
 #include <gtest/gtest.h>
 

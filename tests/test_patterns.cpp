@@ -1,7 +1,7 @@
 // Grids (G73) and bolt-hole circles (G72).
 #include "plugin/handlers.h"
 #include "tests/support/recording_host.h"
-#include "tooling/special_state.h"
+#include "tooling/modes.h"
 
 #include <gtest/gtest.h>
 

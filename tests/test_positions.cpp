@@ -1,7 +1,7 @@
 // X/Y words with the current position, T words with the tool bookkeeping.
 #include "plugin/handlers.h"
 #include "tests/support/recording_host.h"
-#include "tooling/special_state.h"
+#include "tooling/modes.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // clamp reposition, with the host asking to stop after each block.
 #include "plugin/handlers.h"
 #include "tests/support/recording_host.h"
-#include "tooling/special_state.h"
+#include "tooling/modes.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // runs, laser on or off, and the tool that is unknown after a call.
 #include "plugin/handlers.h"
 #include "tests/support/recording_host.h"
-#include "tooling/special_state.h"
-#include "tooling/specials.h"
+#include "tooling/modes.h"
+#include "tooling/tool_change.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Option letters of the station descriptors and the Q/U group search.
 #include "tests/support/recording_host.h"
-#include "tooling/special_state.h"
+#include "tooling/modes.h"
 #include "tooling/tool_options.h"
 
 #include <gtest/gtest.h>

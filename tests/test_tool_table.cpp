@@ -1,7 +1,7 @@
 // The header's tool table line: turret data, F part by shape code, G and H.
 #include "program/tool_table.h"
 #include "tests/support/recording_host.h"
-#include "tooling/special_state.h"
+#include "tooling/modes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The word dialect: number texts, block numbers, G/M, named words, F, C, I/J.
 #include "plugin/handlers.h"
 #include "tests/support/recording_host.h"
-#include "tooling/special_state.h"
+#include "tooling/modes.h"
 #include "words/block.h"
 
 #include <gtest/gtest.h>

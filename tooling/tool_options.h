@@ -2,7 +2,7 @@
 #ifndef VENDRA_TOOLING_TOOL_OPTIONS_H
 #define VENDRA_TOOLING_TOOL_OPTIONS_H
 
-#include "tooling/special_state.h"
+#include "tooling/modes.h"
 
 struct tool_options {
     bool     f_seen;

@@ -1,7 +1,7 @@
 // X/Y and T words: the two word handlers that keep state.
 #include "host/host_abi.h"
 #include "plugin/handlers.h"
-#include "tooling/special_state.h"
+#include "tooling/modes.h"
 #include "words/block.h"
 
 extern "C" {

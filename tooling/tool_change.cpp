@@ -1,7 +1,7 @@
 // Switching the modal special functions at a tool change. Each special block
 // ends the open block and begins the next; they all go out with the caller's
 // flush, except the G131 block, which must reach the machine at once.
-#include "tooling/specials.h"
+#include "tooling/tool_change.h"
 
 #include "host/host_abi.h"
 #include "plugin/record.h"

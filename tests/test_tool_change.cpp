@@ -1,7 +1,7 @@
 // Tool-change blocks of the special functions.
 #include "tests/support/recording_host.h"
-#include "tooling/special_state.h"
-#include "tooling/specials.h"
+#include "tooling/modes.h"
+#include "tooling/tool_change.h"
 #include "words/block.h"
 
 #include <gtest/gtest.h>

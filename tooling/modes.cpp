@@ -1,4 +1,4 @@
-#include "tooling/special_state.h"
+#include "tooling/modes.h"
 
 special_record special_state;
 

@@ -1,6 +1,6 @@
 // The plug-in's one record of what it has switched on at the machine.
-#ifndef VENDRA_TOOLING_SPECIAL_STATE_H
-#define VENDRA_TOOLING_SPECIAL_STATE_H
+#ifndef VENDRA_TOOLING_MODES_H
+#define VENDRA_TOOLING_MODES_H
 
 // The six numbers of a Q or U group, in descriptor order.
 struct qu_group {

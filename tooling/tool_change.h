@@ -1,8 +1,8 @@
 // The blocks that bring the machine's special functions in line with a tool.
-#ifndef VENDRA_TOOLING_SPECIALS_H
-#define VENDRA_TOOLING_SPECIALS_H
+#ifndef VENDRA_TOOLING_TOOL_CHANGE_H
+#define VENDRA_TOOLING_TOOL_CHANGE_H
 
-#include "tooling/special_state.h"
+#include "tooling/modes.h"
 
 // Called with a block begun; leaves a block begun for the caller's words.
 void update_tool_specials(int station);
