@@ -22,9 +22,3 @@ void append_index_words(int index_flag, double index_angle)
     // The C word itself follows only for index flag 1.
     gen_nc_index(1, 0, index_flag, index_angle * RAD_TO_DEG);
 }
-
-int end_block_and_flush(void)
-{
-    gen_nc_eob();
-    return flush_nc_buffer() > 0 ? 1 : 0;
-}

@@ -12,7 +12,4 @@ void begin_punching_block(void);
 // " M1" and the C word of an indexed tool; nothing for index flag 0.
 void append_index_words(int index_flag, double index_angle);
 
-// Ends the block and writes out what waits: 1 when the host asks to stop.
-int end_block_and_flush(void);
-
 #endif

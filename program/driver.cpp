@@ -39,29 +39,12 @@ static void replace_block_text(const char *text)
     copy_text(c_nc_buff, NC_BUFF_SIZE, text);
 }
 
-static int end_line_and_flush(void)
-{
-    gen_nc_eob();
-    return stop(flush_nc_buffer()) ? 1 : 0;
-}
-
 // One numbered block holding only a G word.
 static int g_block(int code)
 {
     gen_nc_n();
     gen_nc_g(code);
-    return end_line_and_flush();
-}
-
-// The words of the load block after its N word and any special blocks.
-static int load_block_words(void)
-{
-    gen_nc_g(5);
-    gen_nc_let(0, " Y", c_load_pos_y);
-    gen_nc_tool(special_state.first_tool);
-    gen_nc_feedrate(1, c_initial_feedrate);
-    append_to_block(" M0 C0");
-    return end_line_and_flush();
+    return end_block_and_flush();
 }
 
 // The calls that begin the program end; both passes make them alike.
@@ -129,7 +112,7 @@ static int sheet_line(void)
             line[used] = '\0';
     }
     append_to_block(line);
-    return end_line_and_flush();
+    return end_block_and_flush();
 }
 
 static int header(void)
@@ -138,7 +121,7 @@ static int header(void)
     char line[SHORT_TEXT];
     std::snprintf(line, sizeof line, "O%ld", static_cast<long>(c_program_number));
     replace_block_text(line);
-    if (end_line_and_flush())
+    if (end_block_and_flush())
         return 1;
     if (!variant_specials())
         return 0;
@@ -146,13 +129,13 @@ static int header(void)
     // 2. Name, long name, material: the text is cut, never its closing
     // quote, so the lines stay within 16, 32 and 16 characters.
     append_format("O\"%.13s\"", c_nes_name);
-    if (end_line_and_flush())
+    if (end_block_and_flush())
         return 1;
     append_format("OP\"%.28s\"", c_nes_name);
-    if (end_line_and_flush())
+    if (end_block_and_flush())
         return 1;
     append_format("OM\"%.12s\"", c_material);
-    if (end_line_and_flush() || sheet_line())
+    if (end_block_and_flush() || sheet_line())
         return 1;
 
     // 3. One tool table line per punching station record.
@@ -171,7 +154,7 @@ static int start_blocks(void)
 {
     if (!variant_specials()) {
         gen_nc_n();
-        if (load_block_words())
+        if (load_block_words(special_state.first_tool))
             return 1;
         return g_block(0);
     }
@@ -213,7 +196,7 @@ static int real_pass(host_list *list)
     if (variant_specials()) {
         gen_nc_n();
         closing_specials();
-        if (load_block_words() || g_block(3))
+        if (load_block_words(special_state.first_tool) || g_block(3))
             return 1;
         forget_current_tool();
     }
@@ -226,7 +209,7 @@ static int real_pass(host_list *list)
     if (stop(flush_nc_buffer()))
         return 1;
     replace_block_text("%");
-    return end_line_and_flush();
+    return end_block_and_flush();
 }
 
 extern "C" int handle_main(void)

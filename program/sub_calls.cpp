@@ -34,8 +34,7 @@ static int end_sub_call(int sub_id)
 {
     append_format(" V%d", gen_nc_sub_call_start_n(sub_id));
     append_format(" W%d", gen_nc_sub_call_end_n(sub_id));
-    gen_nc_eob();
-    int stop = flush_nc_buffer() > 0;
+    int stop = end_block_and_flush();
     // The subroutine's own blocks leave the machine with a tool we do not
     // know, and the specials now follow the call's tool: the next cycle must
     // count its tool as a change.

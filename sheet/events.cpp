@@ -14,13 +14,6 @@ const std::size_t NC_TEXT_MAX = ELEMENT_RECORD - REC_DATA;
 // The feed rate of the clamp reposition move itself.
 static const double REPOSITION_FEEDRATE = 20.0;
 
-// Ends the open block and writes out what waits; non-zero when the host stops.
-static int end_and_flush(void)
-{
-    gen_nc_eob();
-    return flush_nc_buffer() > 0;
-}
-
 // Characters of pass-through text that still fit behind the open block, so
 // that CR LF follows and the buffer stays short of full: a full buffer is the
 // host's sign of a block that did not fit.
@@ -40,7 +33,7 @@ int handle_sheet_stop(void)
     gen_nc_n();
     gen_nc_ni_off();
     gen_nc_g(0);
-    return end_and_flush();
+    return end_block_and_flush();
 }
 
 int handle_sheet_nc(void *record)
@@ -62,7 +55,7 @@ int handle_sheet_nc(void *record)
     text[length] = '\0';
     append_to_block(text);
 
-    return end_and_flush();
+    return end_block_and_flush();
 }
 
 int handle_sheet_feedrate(void *record)
@@ -79,7 +72,7 @@ int handle_sheet_move(double x, double y)
     gen_nc_x_y(1, x, y);
     gen_nc_tool(c_nc_tool);
     gen_nc_feedrate(1, c_nc_feedrate);
-    return end_and_flush();
+    return end_block_and_flush();
 }
 
 int handle_sheet_reposition(void *record)
@@ -96,7 +89,7 @@ int handle_sheet_reposition(void *record)
     gen_nc_x_y(1, record_double(record, REC_DATA), record_double(record, REC_DATA + 8));
     gen_nc_tool(c_nc_tool);
     gen_nc_feedrate(1, c_nc_feedrate);
-    if (end_and_flush())
+    if (end_block_and_flush())
         return 1;
 
     // 3. The reposition: the sheet travels the other way.
@@ -104,7 +97,7 @@ int handle_sheet_reposition(void *record)
     gen_nc_g(10);
     gen_nc_let(0, " X", -record_double(record, REC_DATA + 16));
     gen_nc_feedrate(1, REPOSITION_FEEDRATE);
-    if (end_and_flush())
+    if (end_block_and_flush())
         return 1;
 
     // 4. Back to the earlier feed rate; the clamps are in their new place.

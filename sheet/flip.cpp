@@ -22,20 +22,13 @@ static int flip_or_turn_sheet(void)
     gen_nc_laser_disable();
     gen_nc_ni_off();
     cancel_tool_specials();
-    gen_nc_g(5);
-    gen_nc_let(0, " Y", c_load_pos_y);
-    gen_nc_tool(c_nc_tool);
-    gen_nc_feedrate(1, c_initial_feedrate);
-    append_to_block(" M0 C0");
-    gen_nc_eob();
-    if (flush_nc_buffer() > 0)
+    if (load_block_words(c_nc_tool))
         return 1;
 
     // 3. Stop for the operator.
     gen_nc_n();
     gen_nc_g(0);
-    gen_nc_eob();
-    if (flush_nc_buffer() > 0)
+    if (end_block_and_flush())
         return 1;
 
     // 4. The next cycle counts its tool as a change and switches its

@@ -25,6 +25,13 @@ void format_fixed(char *out, std::size_t capacity, double value, int decimals);
 // as it stands.
 void format_message(char *out, std::size_t capacity, const char *message, int value);
 
+// Ends the open block and writes out what waits: 1 when the host asks to stop.
+int end_block_and_flush(void);
+
+// The load block's words after its N word: G05, Y of the load position, T,
+// F of the initial feed rate, M0 C0. Ended and flushed: 1 on a stop.
+int load_block_words(int tool);
+
 // Bounded copy; out always ends with a NUL.
 void copy_text(char *out, std::size_t capacity, const char *text);
 
