@@ -1,5 +1,4 @@
 // The program driver: both passes, header, start and closing blocks, trailer.
-#include "plugin/handlers.h"
 #include "tests/support/recording_host.h"
 #include "tooling/modes.h"
 #include "tooling/tool_change.h"

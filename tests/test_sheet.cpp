@@ -1,6 +1,5 @@
 // Sheet events: program stop, pass-through text, feed rate, sheet move and
 // clamp reposition, with the host asking to stop after each block.
-#include "plugin/handlers.h"
 #include "tests/support/recording_host.h"
 #include "tooling/modes.h"
 

@@ -5,7 +5,7 @@
 #define VENDRA_TESTS_RECORDING_HOST_H
 
 #include "host/host_abi.h"
-#include "sim/host_variables.h"
+#include "host/host_variables.h"
 
 #include <cstring>
 #include <deque>
