@@ -1,6 +1,7 @@
 // vendra-post: runs a nest file through the plug-in as the CAM host does and
 // writes the NC program, whole or not at all.
 #include "host/host_abi.h"
+#include "sim/checks.h"
 #include "sim/host.h"
 #include "sim/nest.h"
 #include "sim/platform.h"
@@ -24,11 +25,11 @@ enum exit_status {
 };
 
 const char usage[] =
-    "usage: vendra-post NEST.json [-o FILE] [--plugin LIBRARY] [--stop-on-message] [--trace]\n";
+    "usage: vendra-post NEST.json [-o FILE] [--plugin LIBRARY] [--stop-on-message] [--trace] [--strict]\n";
 
 struct arguments {
     std::string nest, output, plugin;
-    bool has_output = false, stop_on_message = false, trace = false;
+    bool has_output = false, stop_on_message = false, trace = false, strict = false;
 };
 
 bool parse_arguments(int argc, char **argv, arguments &a)
@@ -46,6 +47,8 @@ bool parse_arguments(int argc, char **argv, arguments &a)
             a.stop_on_message = true;
         } else if (arg == "--trace") {
             a.trace = true;
+        } else if (arg == "--strict") {
+            a.strict = true;
         } else if (arg == "-h" || arg == "--help") {
             std::cout << usage;
             std::exit(0);
@@ -66,6 +69,24 @@ bool parse_arguments(int argc, char **argv, arguments &a)
     return true;
 }
 
+// Refusals that need the whole nest, then the warnings (refusals too under
+// --strict). False when the nest is refused.
+bool report_checks(const arguments &a, const std::string &text, const sim::nest &nest)
+{
+    const std::size_t shown = 20;
+    std::vector<sim::refusal> refusals = sim::nest_refusals(nest, text);
+    for (std::size_t i = 0; i < refusals.size() && i < shown; ++i)
+        std::cerr << "error: " << sim::describe(a.nest, refusals[i]) << "\n";
+    if (refusals.size() > shown)
+        std::cerr << "error: " << a.nest << ": and " << refusals.size() - shown << " more\n";
+    if (!refusals.empty())
+        return false;
+    std::vector<sim::warning> warnings = sim::nest_warnings(nest);
+    for (const std::string &line : sim::warning_lines(a.nest, text, warnings, a.strict))
+        std::cerr << line << "\n";
+    return !(a.strict && !warnings.empty());
+}
+
 int run(int argc, char **argv)
 {
     arguments a;
@@ -84,6 +105,8 @@ int run(int argc, char **argv)
         std::cerr << "error: " << sim::describe(a.nest, refusal) << "\n";
         return REFUSED;
     }
+    if (!report_checks(a, text, nest))
+        return REFUSED;
 
     // 2. The plug-in, loaded the way the CAM host loads it.
     std::string plugin = a.plugin.empty() ? platform::default_plugin_path() : a.plugin;
