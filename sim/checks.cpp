@@ -382,15 +382,21 @@ struct checker {
         }
     }
 
+    // Only the groups that the plug-in's search reads: records in table
+    // order, Q before U, up to the first group that reads.
     void descriptor_groups(const std::string &at, const station_def &s)
     {
+        std::size_t self = static_cast<std::size_t>(&s - n.stations.data());
+        group_search g = search_groups(n, s.station);
         for (char letter : {'Q', 'U'}) {
             std::size_t where = s.descriptor.find(letter);
             if (where == std::string::npos || group_reads(s.descriptor, where))
                 continue;
-            group_search g = search_groups(n, s.station);
+            bool reached = !g.found || self < g.record || (self == g.record && letter == 'Q');
+            if (!reached)
+                continue;
             std::string then = !g.found ? "the tool works without a Q/U function"
-                               : g.record == static_cast<std::size_t>(&s - n.stations.data())
+                               : g.record == self
                                    ? std::string("the station takes its ") + g.letter + " group"
                                    : std::string("the station takes the ") + g.letter + " group of " +
                                          item_path("stations", g.record);
@@ -613,6 +619,23 @@ struct call_graph {
     }
 };
 
+// "3 calls 1, which calls 3"; a long chain keeps its ends, so that the
+// refusal stays one short line.
+std::string chain_text(const std::vector<int> &ids)
+{
+    const std::size_t head = 6, tail = 2;
+    std::string s = std::to_string(ids[0]) + " calls " + std::to_string(ids[1]);
+    for (std::size_t k = 2; k < ids.size(); ++k) {
+        if (ids.size() > head + tail + 1 && k == head) {
+            s += ", then " + std::to_string(ids.size() - head - tail) + " more";
+            k = ids.size() - tail - 1;
+            continue;
+        }
+        s += ", which calls " + std::to_string(ids[k]);
+    }
+    return s;
+}
+
 struct cycle_call {
     std::size_t sub, element;
     std::string what;
@@ -650,11 +673,10 @@ std::vector<cycle_call> find_cycles(const nest &n, const call_graph &g)
                 std::size_t from = stack.size();
                 while (stack[from - 1].sub != to)
                     --from;
-                std::string chain = std::to_string(n.subroutines[stack.back().sub].id) + " calls " +
-                                    std::to_string(n.subroutines[to].id);
+                std::vector<int> ids{n.subroutines[stack.back().sub].id, n.subroutines[to].id};
                 for (std::size_t k = from; k < stack.size(); ++k)
-                    chain += ", which calls " + std::to_string(n.subroutines[stack[k].sub].id);
-                found.push_back({stack.back().sub, at, chain});
+                    ids.push_back(n.subroutines[stack[k].sub].id);
+                found.push_back({stack.back().sub, at, chain_text(ids)});
             }
         }
     }
@@ -738,10 +760,21 @@ struct hit_counter {
         return sum;
     }
 
+    // Exact where the numbers allow it (a grid's two counts, the runs of a
+    // subroutine that itself stays below the limit).
     std::string element_words(const element &e) const
     {
+        std::size_t to = 0;
         hits_t h = element_hits(e);
-        std::string amount = h >= OVER ? "more than " + std::to_string(MAX_NEST_HITS) : std::to_string(h);
+        if (e.kind == op::grid)
+            h = static_cast<hits_t>(std::max(e.count1, 0)) * static_cast<hits_t>(std::max(e.count2, 0));
+        if (e.kind == op::sub_repeat && g.target(e, to) && of_sub[to] < OVER)
+            h = static_cast<hits_t>(std::max(e.runs, 0)) * of_sub[to];
+        std::string amount = h >= OVER && e.kind != op::grid && e.kind != op::sub_repeat
+                                 ? "more than " + std::to_string(MAX_NEST_HITS)
+                                 : std::to_string(h);
+        if (e.kind == op::sub_repeat && !(g.target(e, to) && of_sub[to] < OVER))
+            amount = "more than " + std::to_string(MAX_NEST_HITS);
         switch (e.kind) {
         case op::grid:
             return "a grid of " + std::to_string(e.count1) + " x " + std::to_string(e.count2) +
