@@ -13,7 +13,7 @@ add_custom_command(
   COMMENT "Embedding the picture page"
   VERBATIM)
 
-find_package(nlohmann_json 3 REQUIRED)
 add_library(vendra_plot STATIC ${CMAKE_CURRENT_LIST_DIR}/plot.cpp ${VENDRA_PAGE_CPP})
 target_include_directories(vendra_plot PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(vendra_plot PUBLIC nlohmann_json::nlohmann_json)
+# vendra_json (sim/) is the one JSON library of the host side, cross builds included.
+target_link_libraries(vendra_plot PUBLIC vendra_json)
