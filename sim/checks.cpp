@@ -1,6 +1,6 @@
 #include "sim/checks.h"
 
-#include "sim/host_utils.h"
+#include "host/host_utils.h"
 #include "sim/json_text.h"
 #include "sim/locate.h"
 #include "sim/records.h"

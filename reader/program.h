@@ -1,0 +1,252 @@
+// What a program of the press's dialect makes the machine do, as read back
+// from its NC text: the header, the tool table, every hit and nibbled path
+// where it lands, the moves, the sheet events and the spans in which each
+// special function is on. Lengths are millimetres whatever the program's
+// units; angles are degrees.
+//
+// This model is shared by the viewer, its checks, the round trip and the
+// picture: extend it, do not rename what is here.
+#ifndef VENDRA_READER_PROGRAM_H
+#define VENDRA_READER_PROGRAM_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace nc {
+
+enum class units { mm, inch };
+
+// Where a thing comes from in the text: the block's N number (0 for the
+// header lines, which have none) and its line, counted from 1.
+struct place {
+    std::int64_t block = 0;
+    int line = 0;
+};
+
+// ---- header ----
+
+// The sheet line: "O<number> X<size x> Y<size y> T<thickness> A<clamp> B<clamp> ..."
+struct sheet_line {
+    std::int64_t program_number = 0;
+    double size_x = 0, size_y = 0;
+    double thickness = 0;
+    std::vector<double> clamps;   // X positions, clamp A first
+    int line = 0;
+};
+
+struct header {
+    bool has_program_number = false;
+    std::int64_t program_number = 0;
+    bool has_name = false, has_long_name = false, has_material = false;
+    std::string name;         // O"..."  (as written: it may have been cut short)
+    std::string long_name;    // OP"..."
+    std::string material;     // OM"..."
+    bool has_sheet = false;
+    sheet_line sheet;
+};
+
+// The outline that a tool table line's F code gives the punch.
+enum class tool_shape {
+    round,       // F1: A is the diameter
+    square,      // F3: A (and B) the side
+    rectangle,   // F4, F12: A along X, B along Y
+    oblong,      // F2: A along X, B along Y, round ends
+    special,     // F19: A is a reference number, no size
+    none,        // no F part on the line
+};
+
+// "T<station> S<s> K<1|2> [F<code> A<a> [B<b>]] [G<g>] H<h>"
+struct tool_entry {
+    int station = 0;
+    int s = 0;
+    int k = 1;
+    int f_code = 0;             // 0: no F part
+    tool_shape shape = tool_shape::none;
+    bool qu = false;            // F23 (Q group) or F24 (U group): the shape is read from A and B
+    bool has_a = false, has_b = false;
+    double a = 0, b = 0;        // lengths in mm; for F19 `a` is the reference number
+    bool has_g = false;
+    double g = 0;               // the G value, never converted
+    double h = 0;               // the station's H length
+    int line = 0;
+    // The punch's extent along X and Y (before the index angle): 0 when unknown.
+    double width() const;
+    double height() const;
+};
+
+// ---- machining ----
+
+// Special functions of the press; bit i of a `specials` mask is function i.
+enum class special { f, r, a, b, qu };
+constexpr int SPECIAL_COUNT = 5;
+constexpr unsigned special_bit(special s) { return 1u << static_cast<unsigned>(s); }
+const char *special_name(special s);   // "F", "R", "A", "B", "Q/U"
+
+// One span in which a special function is on: from the block that switches
+// it on (or changes its values) to the block that switches it off or changes
+// it again. `off.block` is 0 while it is still on at the end of the program.
+struct special_span {
+    special function = special::f;
+    int code = 0;          // G code that switched it on: 30/140, 32/33/34, 97, 35, 130
+    double values[3] = {0, 0, 0};   // F: H, K; R: I; A, B: V; Q/U: I, J, L
+    place on;
+    place off;
+};
+
+// Which run of which subroutine call placed a hit or a path; call < 0 for
+// the main program's own blocks.
+struct origin {
+    int call = -1;          // index into program::calls
+    int run = 0;            // run of that call, 0 first (H runs along X, then K along Y)
+};
+
+enum class hit_kind {
+    single,   // G02
+    row,      // G71
+    circle,   // G72, a bolt-hole circle
+    grid,     // G73
+};
+
+struct hit {
+    double x = 0, y = 0;      // where the punch lands, in the program's frame
+    double shift_x = 0;       // clamp travel of the repositions before it (since the last sheet change)
+    int side = 0;             // sheet changes (flip or turn) before it
+    int station = 0;          // T number in force
+    bool indexed = false;     // a C word (or M1 with C) gave an index angle
+    double angle = 0;         // index angle
+    hit_kind kind = hit_kind::single;
+    int item = 0;             // which hit of its cycle block, 0 first
+    unsigned specials = 0;    // special functions on at the hit
+    double tolerance = 0;     // bound of the error the words' rounding allows, mm
+    place at;                 // the block that made it
+    origin from;
+    std::size_t order = 0;    // place in the machine's sequence of hits, paths and moves
+    // Sheet coordinates: the program's frame moved by the clamp travel.
+    double sheet_x() const { return x + shift_x; }
+    double sheet_y() const { return y; }
+};
+
+enum class path_kind { line, circle, arc };
+
+// A nibbled path: G80/G81 (plain) or G161/G162 (Q/U form).
+struct path {
+    path_kind kind = path_kind::line;
+    bool qu = false;          // G161/G162
+    double x0 = 0, y0 = 0;    // start point
+    double x1 = 0, y1 = 0;    // end point (the start point again for a circle)
+    double cx = 0, cy = 0;    // centre (circle, arc)
+    double radius = 0;        // unsigned
+    double start_angle = 0;   // circle, arc: A word; line: direction
+    double sweep = 0;         // circle, arc: signed sweep, counter-clockwise positive
+    double length = 0;        // along the path
+    double shift_x = 0;
+    int side = 0;
+    int station = 0;
+    bool indexed = false;
+    double angle = 0;
+    int s_code = 0;           // plain form: S word
+    double qu_i = 0, qu_f = 0; int qu_k = 0;   // Q/U form: I, F and K words
+    unsigned specials = 0;
+    double tolerance = 0;
+    place at;
+    origin from;
+    std::size_t order = 0;
+};
+
+enum class move_kind {
+    rapid,      // G01: positioning move, sheet move, or a hit written with its hit off
+    load,       // G05: to the load position (Y only)
+};
+
+struct move {
+    move_kind kind = move_kind::rapid;
+    bool has_from = false;    // false for the first position of the program
+    double x0 = 0, y0 = 0;
+    double x = 0, y = 0;      // the load position keeps X, Y is the Y word
+    double shift_x = 0;
+    int side = 0;
+    int station = 0;
+    double length = 0;        // 0 without a known start
+    place at;
+    origin from;
+    std::size_t order = 0;
+};
+
+enum class event_kind {
+    clamp_check,      // G14
+    program_stop,     // G00 on its own
+    sheet_change,     // G05 ... M0 C0 then G00 inside the program: flip or turn
+    reposition,       // G10: value is the X word (the clamp travel, negated)
+    program_end,      // G03
+    rewind,           // G99
+    special_on,       // value[0..2] as in special_span, code the G code
+    special_off,
+    qu_nibble_start,  // G132: value is the I word
+    sub_call,         // G83: see program::calls
+    nc_text,          // a block that is no word of the dialect: passed through
+    m_function,       // a block of M words only: code the (first) M number
+    tool_change,      // a new T number: code the station
+};
+
+struct event {
+    event_kind kind = event_kind::program_stop;
+    int code = 0;
+    special function = special::f;   // special_on / special_off
+    double value[3] = {0, 0, 0};
+    double x = 0, y = 0;             // where the machine is
+    std::string text;                // nc_text: the block after its N word
+    place at;
+    origin from;
+};
+
+// A G83 block and what it runs.
+struct sub_call {
+    double x = 0, y = 0;             // first run's point
+    double pitch_x = 0, pitch_y = 0; // I, J
+    int runs_x = 1, runs_y = 1;      // H, K
+    std::int64_t first_block = 0, last_block = 0;   // V, W
+    int subroutine = -1;             // index into program::subroutines, -1 for an empty one
+    place at;
+    origin from;                     // a call made inside a subroutine
+};
+
+// The blocks after the main program that a G83 names by their numbers.
+struct subroutine {
+    std::int64_t first_block = 0, last_block = 0;
+    int first_line = 0, last_line = 0;
+};
+
+struct program {
+    units unit = units::mm;          // as the reader was told (see reader.h)
+    header head;
+    std::vector<tool_entry> tools;
+    std::vector<hit> hits;
+    std::vector<path> paths;
+    std::vector<move> moves;
+    std::vector<event> events;
+    std::vector<special_span> specials;
+    std::vector<sub_call> calls;
+    std::vector<subroutine> subroutines;
+    std::size_t blocks = 0;          // numbered blocks in the text
+    std::size_t lines = 0;           // lines of text, the trailer included
+    bool has_end = false;            // G03 or G99 ended the main program
+    bool has_trailer = false;        // the closing "%"
+
+    const tool_entry *find_tool(int station) const;
+};
+
+// Why a text was refused: its line (from 1), the line's text and what is wrong.
+struct error {
+    int line = 0;
+    std::string text;
+    std::string what;
+};
+
+// "FILE:LINE: WHAT: TEXT"
+std::string describe(const std::string &file, const error &e);
+
+}
+
+#endif

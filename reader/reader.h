@@ -1,0 +1,95 @@
+// The reader of the press's dialect. Text goes in by pieces of any size (a
+// chunk of a file, a line, the blocks a post-processor has just written);
+// what the machine does comes out to a sink as soon as it is known. The
+// main program's hits, paths and moves are handed on block by block; the
+// runs of subroutine calls follow once the subroutines after the main
+// program have been read, at finish(). Only the subroutines' blocks and the
+// calls are kept, so a long program needs no memory of its own.
+#ifndef VENDRA_READER_READER_H
+#define VENDRA_READER_READER_H
+
+#include "reader/program.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace nc {
+
+// Receives what the machine does, in the machine's order (hits, paths and
+// moves carry `order`). The default of each is to ignore it.
+class sink {
+public:
+    virtual ~sink() = default;
+    virtual void on_header(const header &) {}
+    virtual void on_tool(const tool_entry &) {}
+    virtual void on_hit(const hit &) {}
+    virtual void on_path(const path &) {}
+    virtual void on_move(const move &) {}
+    virtual void on_event(const event &) {}
+    virtual void on_special(const special_span &) {}   // when the span has ended (or at the end)
+    virtual void on_call(const sub_call &) {}
+    virtual void on_subroutine(const subroutine &) {}
+    // The end of the text: counts, units and whether the program ended well.
+    virtual void on_finish(const program &summary) { (void)summary; }
+};
+
+// A sink that keeps everything: the whole program.
+class collector : public sink {
+public:
+    program result;
+    void on_header(const header &h) override;
+    void on_tool(const tool_entry &t) override;
+    void on_hit(const hit &h) override;
+    void on_path(const path &p) override;
+    void on_move(const move &m) override;
+    void on_event(const event &e) override;
+    void on_special(const special_span &s) override;
+    void on_call(const sub_call &c) override;
+    void on_subroutine(const subroutine &s) override;
+    void on_finish(const program &summary) override;
+};
+
+struct options {
+    // The text does not say its units; mm writes two decimals, inch three.
+    // See guess_units for a program whose units are not known.
+    units unit = units::mm;
+    // How deep subroutine calls may nest (a call inside a subroutine that
+    // calls ...); deeper, or a subroutine that calls itself, is refused.
+    int max_call_depth = 16;
+    // Runs of one call (H x K) and hits of one cycle block past which the
+    // program is refused rather than expanded.
+    long long max_expansion = 100000000;
+};
+
+class reader {
+public:
+    reader(sink &out, const options &opt = {});
+    ~reader();
+    reader(const reader &) = delete;
+    reader &operator=(const reader &) = delete;
+
+    // Any piece of text; lines may be split anywhere, CR LF or LF ends them.
+    // false once the text has been refused (see failure()).
+    bool feed(std::string_view text);
+    // The end of the text: a program must end with "%". Runs the subroutine
+    // calls and hands the summary to the sink. false when refused.
+    bool finish();
+
+    bool failed() const;
+    const error &failure() const;
+
+private:
+    struct state;
+    std::unique_ptr<state> s_;
+};
+
+// The whole text at once into a program. false with `why` when refused.
+bool read_program(std::string_view text, program &out, error &why, const options &opt = {});
+
+// Inch when a length or feed word of the text has three decimals, else mm.
+units guess_units(std::string_view text);
+
+}
+
+#endif
