@@ -25,6 +25,10 @@ enum exit_status {
     NOT_WRITTEN = 4,   // the program was complete but could not be written
 };
 
+// A nest file is read up to this and refused past it: no real nest comes
+// near, and a device or an endless pipe given as the nest ends here.
+const std::size_t MAX_NEST_BYTES = std::size_t(256) << 20;
+
 const char program_name[] = "vendra-post";
 const char usage[] = "usage: vendra-post NEST.json [-o FILE] [options]   (--help for every option)\n";
 
@@ -139,7 +143,7 @@ int run(int argc, char **argv)
 
     // 1. The nest, read and checked before anything is loaded.
     std::string text, why;
-    if (!platform::read_file(nest_path, text, why)) {
+    if (!platform::read_file(nest_path, text, why, MAX_NEST_BYTES)) {
         std::cerr << "error: cannot read " << nest_path << ": " << why << "\n";
         return REFUSED;
     }
@@ -152,7 +156,19 @@ int run(int argc, char **argv)
     if (!report_checks(nest_path, a.strict, text, nest))
         return REFUSED;
 
-    // 2. The plug-in, loaded the way the CAM host loads it.
+    // 2. Where the program goes, checked before the run: never the nest itself.
+    if (!to_stdout && platform::same_file(nest_path, a.output)) {
+        std::cerr << "error: the output " << a.output << " is the nest file " << nest_path
+                  << " itself\n";
+        return REFUSED;
+    }
+    platform::output out;
+    if (!out.open(a.output, why)) {
+        std::cerr << "error: cannot write " << a.output << ": " << why << "\n";
+        return NOT_WRITTEN;
+    }
+
+    // 3. The plug-in, loaded the way the CAM host loads it.
     std::string plugin = a.plugin.empty() ? platform::default_plugin_path() : a.plugin;
     void *library = platform::open_library(plugin, why);
     if (!library) {
@@ -175,7 +191,7 @@ int run(int argc, char **argv)
         return NO_PLUGIN;
     }
 
-    // 3. The run.
+    // 4. The run.
     sim::host_options options;
     options.stop_on_message = a.stop_on_message;
     options.trace = a.trace;
@@ -188,19 +204,12 @@ int run(int argc, char **argv)
         return STOPPED;
     }
 
-    // 4. The program, whole.
-    const std::string &program = sim::state().program;
-    if (!to_stdout) {
-        if (!platform::replace_file(a.output, program, why)) {
-            std::cerr << "error: cannot write " << a.output << ": " << why << "\n";
-            return NOT_WRITTEN;
-        }
-        return WRITTEN;
-    }
-    platform::binary_stdout();
-    if (std::fwrite(program.data(), 1, program.size(), stdout) != program.size() ||
-        std::fflush(stdout) != 0) {
-        std::cerr << "error: cannot write the program to standard output\n";
+    // 5. The program, whole.
+    out.write(sim::state().program);   // a failure is sticky: commit reports it
+    if (!out.commit(why)) {
+        std::cerr << "error: cannot write "
+                  << (to_stdout ? std::string("the program to standard output") : a.output) << ": "
+                  << why << "\n";
         return NOT_WRITTEN;
     }
     return WRITTEN;
