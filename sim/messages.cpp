@@ -12,10 +12,15 @@ namespace {
 struct message_state {
     const nest *the_nest = nullptr;
     std::ostream *out = nullptr;
+    // The element running now (null outside), and how many have run: two
+    // messages fold when the same run of an element gave them.
     const element *running = nullptr;
-    // The message being folded: its element (null: none pending), text, count.
-    const element *pending_element = nullptr;
-    std::string pending_text;
+    long run_number = 0;
+    // The message being folded: which run gave it, its element's words and
+    // kind, its text and how often it came.
+    bool pending = false;
+    long pending_run = 0;
+    std::string pending_words, pending_kind, pending_text;
     long pending_count = 0;
     // Lines printed and messages left out, by kind of element ("" outside).
     std::map<std::string, std::size_t> printed;
@@ -56,7 +61,7 @@ bool has_tool(op o)
 // "body[3] hit, tool 101, station 1": the station as the host maps the tool.
 std::string element_words(const element &e)
 {
-    std::string s = e.path + " " + op_name(e.kind);
+    std::string s = e.path + " " + op_name(e.kind);   // the element as it runs
     if (!has_tool(e.kind))
         return s;
     s += ", tool " + std::to_string(e.tool);
@@ -67,26 +72,26 @@ std::string element_words(const element &e)
     return s + ", no station";
 }
 
-void print(const element *e, const std::string &text, long count)
+void print(const std::string &kind, const std::string &words, const std::string &text, long count)
 {
-    std::string kind = e ? op_name(e->kind) : "";
     if (the_messages.printed[kind] >= MAX_MESSAGE_LINES) {
         the_messages.left_out[kind] += count;
         return;
     }
     ++the_messages.printed[kind];
     std::string line = count > 1 ? "message (" + std::to_string(count) + " times): " : "message: ";
-    if (e)
-        line += element_words(*e) + ": ";
+    if (!words.empty())
+        line += words + ": ";
     if (the_messages.out)
         *the_messages.out << line << shown(text) << '\n';
 }
 
 void print_pending()
 {
-    if (the_messages.pending_element)
-        print(the_messages.pending_element, the_messages.pending_text, the_messages.pending_count);
-    the_messages.pending_element = nullptr;
+    if (the_messages.pending)
+        print(the_messages.pending_kind, the_messages.pending_words, the_messages.pending_text,
+              the_messages.pending_count);
+    the_messages.pending = false;
     the_messages.pending_text.clear();
     the_messages.pending_count = 0;
 }
@@ -104,6 +109,7 @@ void element_running(const element *e)
 {
     print_pending();
     the_messages.running = e;
+    ++the_messages.run_number;
 }
 
 void take_message(const char *text)
@@ -113,15 +119,19 @@ void take_message(const char *text)
     const element *e = the_messages.running;
     if (!e) {
         print_pending();
-        print(nullptr, t, 1);
+        print("", "", t, 1);
         return;
     }
-    if (the_messages.pending_element == e && the_messages.pending_text == t) {
+    if (the_messages.pending && the_messages.pending_run == the_messages.run_number &&
+        the_messages.pending_text == t) {
         ++the_messages.pending_count;
         return;
     }
     print_pending();
-    the_messages.pending_element = e;
+    the_messages.pending = true;
+    the_messages.pending_run = the_messages.run_number;
+    the_messages.pending_words = element_words(*e);
+    the_messages.pending_kind = op_name(e->kind);
     the_messages.pending_text = t;
     the_messages.pending_count = 1;
 }

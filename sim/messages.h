@@ -27,8 +27,9 @@ constexpr std::size_t MAX_MESSAGE_TEXT = 200;   // bytes of one message text sho
 // A new run: nothing pending, no lines counted; lines go to `out`.
 void start_messages(const nest *n, std::ostream &out);
 
-// The element that runs from now on; null outside every element. The
-// message folded for the element before is printed.
+// The element that runs from now on, valid until the next call; null
+// outside every element. The message folded for the element before is
+// printed.
 void element_running(const element *e);
 
 // One message of the plug-in.
