@@ -143,9 +143,9 @@ extern VENDRA_HOST struct host_list sl, ol1;          /* opaque: only their addr
 /* ---- Host functions ----
  * Each generator gen_nc_X reaches the handler in slot pp_X with the same
  * arguments (gen_nc_hit: those after the record) and returns its result;
- * the contracts below say what the host adds. A stop, once requested by a
- * handler's answer, a message's answer or the host itself, is never taken
- * back: every later flush_nc_buffer answers 1. */
+ * the contracts below say what the host adds. The hosts of this project
+ * never take a stop back: once one is requested (by pp_n, by the answer to a
+ * message, by the host itself), every later flush_nc_buffer answers 1. */
 
 /* Writes out the buffer's complete lines (up to its last CR LF) and keeps the
  * open block at its start; in the dummy pass the lines are counted and
@@ -205,8 +205,9 @@ VENDRA_HOST int    gen_nc_output_all_subs(struct host_list *list);
  * exactly one integer conversion (%d or %i) besides any %%. */
 VENDRA_HOST const char *cmsg(int number);
 
-/* Shows a message and waits; above 0 means stop, and the host then stops the
- * run at the next flush, whatever the plug-in does with the answer. */
+/* Shows a message and waits; above 0 means stop. The hosts of this project
+ * then stop the run at the next flush, whatever the plug-in does with the
+ * answer. */
 VENDRA_HOST int    pp_wait_for_key(int kind, const char *text);
 
 VENDRA_HOST void   remove_zeros(char *text);            /* with a point: zeros that end it go */
