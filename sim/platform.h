@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -60,6 +61,20 @@ public:
 private:
     std::unique_ptr<state> s_;
 };
+
+// Another program run with its standard error caught in an unnamed file
+// of its own, so that the caller can show each one's lines together.
+struct process {
+    long long id = 0;
+    long long errors = -1;   // file descriptor or handle
+};
+
+bool start_process(const std::vector<std::string> &args, process &p, std::string &error);
+
+// Waits until one of `running` ends: its index; its exit status, or -1 and
+// the signal that ended it; and what it wrote on standard error.
+std::size_t wait_any(const std::vector<process> &running, int &status, int &signal,
+                     std::string &errors);
 
 // open, write, commit in one.
 bool replace_file(const std::string &path, const std::string &bytes, std::string &error);
