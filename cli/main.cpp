@@ -314,8 +314,11 @@ int post_nest(const arguments &a, const std::string &nest_path, const std::strin
     sim::host_options options;
     options.stop_on_message = a.stop_on_message;
     options.trace = a.trace;
-    if (a.trace)
-        std::cerr << "trace: " << cli::version_text(program_name) << ", plug-in " << plugin << "\n";
+    if (a.trace) {
+        std::string version = platform::library_version(library);
+        std::cerr << "trace: " << cli::version_text(program_name) << ", plug-in " << plugin
+                  << (version.empty() ? "" : " version " + version) << "\n";
+    }
     sim::install_nest(nest, options);
     sim::run_result result = sim::run_program();
     if (result.stopped) {

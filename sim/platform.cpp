@@ -188,6 +188,25 @@ void *find_function(void *library, const char *name)
     return p;
 }
 
+std::string library_version(void *library)
+{
+    HMODULE module = reinterpret_cast<HMODULE>(library);
+    HRSRC found = FindResourceA(module, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(16));   // RT_VERSION
+    HGLOBAL loaded = found ? LoadResource(module, found) : nullptr;
+    const unsigned char *data = loaded ? static_cast<const unsigned char *>(LockResource(loaded)) : nullptr;
+    DWORD size = found ? SizeofResource(module, found) : 0;
+    // The fixed part starts with its signature, 0xFEEF04BD, then the
+    // structure version, then the file version's high and low words.
+    for (DWORD at = 0; data && at + 16 <= size; at += 4) {
+        std::uint32_t word[4];
+        std::memcpy(word, data + at, sizeof word);
+        if (word[0] == 0xFEEF04BDu)
+            return std::to_string(word[2] >> 16) + "." + std::to_string(word[2] & 0xffff) + "." +
+                   std::to_string(word[3] >> 16) + "." + std::to_string(word[3] & 0xffff);
+    }
+    return "";
+}
+
 struct output::state {
     enum kind_t { closed, file, direct } kind = closed;
     std::string target;     // a file or a device; "-" for standard output
@@ -462,6 +481,8 @@ void *find_function(void *library, const char *name)
 {
     return dlsym(library, name);
 }
+
+std::string library_version(void *) { return ""; }
 
 namespace {
 

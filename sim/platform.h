@@ -20,6 +20,9 @@ std::string self_path();
 // Opens a shared library with every symbol bound now; null and a reason on failure.
 void *open_library(const std::string &path, std::string &error);
 void *find_function(void *library, const char *name);
+// The file version in a library's version resource ("1.0.0.0"); empty
+// where it has none (every Linux library).
+std::string library_version(void *library);
 
 // Whole file in binary mode, at most `limit` bytes: a longer file, a device
 // or an endless pipe is refused once the bound is passed, never read past it.
