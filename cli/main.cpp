@@ -2,6 +2,7 @@
 // writes the NC program, whole or not at all.
 #include "cli/command_line.h"
 #include "host/host_abi.h"
+#include "sim/checks.h"
 #include "sim/host.h"
 #include "sim/nest.h"
 #include "sim/platform.h"
@@ -54,7 +55,7 @@ struct arguments {
     std::string out_dir;
     int jobs = 1;
     std::string plugin;
-    bool stop_on_message = false, trace = false;
+    bool stop_on_message = false, trace = false, strict = false;
     // Every option given that is not about several nests, as the command
     // line of one nest's own run.
     std::vector<std::string> per_nest;
@@ -88,6 +89,7 @@ void add_options(CLI::App &app, arguments &a, std::vector<const CLI::Option *> &
                  "answer every message of the plug-in with stop (exit 1)");
     app.add_flag("--trace", a.trace,
                  "on standard error, each element as it is run with the blocks it wrote");
+    app.add_flag("--strict", a.strict, "refuse the nest on any warning (exit 2)");
     cli::add_version_flag(app, program_name);
 }
 
@@ -155,6 +157,25 @@ bool parse_arguments(int argc, char **argv, arguments &a, int &exit_code)
         }
     }
     return true;
+}
+
+// Refusals that need the whole nest, then the warnings (refusals too under
+// --strict). False when the nest is refused.
+bool report_checks(const std::string &nest_path, bool strict, const std::string &text,
+                   const sim::nest &nest)
+{
+    const std::size_t shown = 20;
+    std::vector<sim::refusal> refusals = sim::nest_refusals(nest, text);
+    for (std::size_t i = 0; i < refusals.size() && i < shown; ++i)
+        std::cerr << "error: " << sim::describe(nest_path, refusals[i]) << "\n";
+    if (refusals.size() > shown)
+        std::cerr << "error: " << nest_path << ": and " << refusals.size() - shown << " more\n";
+    if (!refusals.empty())
+        return false;
+    std::vector<sim::warning> warnings = sim::nest_warnings(nest);
+    for (const std::string &line : sim::warning_lines(nest_path, text, warnings, strict))
+        std::cerr << line << "\n";
+    return !(strict && !warnings.empty());
 }
 
 // DIR/A.nc for A.json (or for A, or A.anything).
@@ -274,6 +295,8 @@ int post_nest(const arguments &a, const std::string &nest_path, const std::strin
         std::cerr << "error: " << sim::describe(nest_path, refusal) << "\n";
         return REFUSED;
     }
+    if (!report_checks(nest_path, a.strict, text, nest))
+        return REFUSED;
 
     // 2. Where the program goes, checked before the run: never the nest itself.
     if (!to_stdout && platform::same_file(nest_path, output)) {
