@@ -2,6 +2,7 @@
 
 #include "host/host_abi.h"
 #include "host/host_variables.h"
+#include "host/records.h"
 #include "host/slots.h"
 
 #include <climits>
@@ -36,11 +37,16 @@ std::size_t complete_lines(std::size_t length)
 
 }
 
-void clear_variables()
+void clear_slots()
 {
 #define VENDRA_CLEAR_SLOT(name) pp_##name = nullptr;
     VENDRA_SLOTS(VENDRA_CLEAR_SLOT)
 #undef VENDRA_CLEAR_SLOT
+}
+
+void clear_variables()
+{
+    clear_slots();
     std::memset(c_nc_buff, 0, sizeof c_nc_buff);
     c_nc_block = c_line_number_inc = c_nc_max_lines = 0;
     c_nc_g = c_nc_m = c_nc_tool = 0;
@@ -173,6 +179,19 @@ void init_variables()
     c_nc_y = c_table_size_y;
     the_core.nibbling = false;
     the_core.laser = false;
+}
+
+int station_of_tool(int tool)
+{
+    int count = record_int(c_tool_stations, 0);
+    if (count > static_cast<int>(host_sizes::STATIONS))
+        count = static_cast<int>(host_sizes::STATIONS);
+    for (int i = 0; i < count; ++i) {
+        const unsigned char *r = c_tool_stations + STATION_TABLE_HEAD + STATION_RECORD * i;
+        if (record_int(r, STATION_TOOL) == tool)
+            return record_int(r, STATION_NUMBER);
+    }
+    return 0;
 }
 
 }

@@ -23,6 +23,9 @@ namespace host_core {
 // come from the dummy pass (c_nc_dummy_post_pass 1).
 using line_sink = void (*)(const char *lines, std::size_t length, bool dummy_pass);
 
+// Every slot empty.
+void clear_slots();
+
 // Every host variable and slot zeroed.
 void clear_variables();
 
@@ -58,6 +61,10 @@ void set_feedrate(int mode, double rate);
 
 // init_pp_variables.
 void init_variables();
+
+// tool_to_turret_station: the station of the first record of c_tool_stations
+// that holds the tool, 0 when none does.
+int station_of_tool(int tool);
 
 }
 

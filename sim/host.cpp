@@ -170,14 +170,6 @@ int run_element(const element &e)
     return 0;
 }
 
-const station_def *first_station_of(int tool)
-{
-    for (const station_def &s : the_state.the_nest->stations)
-        if (s.tool == tool)
-            return &s;
-    return nullptr;
-}
-
 int tool_position(int tool)
 {
     const std::vector<tool_def> &tools = the_state.the_nest->tools;
@@ -212,12 +204,7 @@ std::vector<std::string> empty_slots()
     return names;
 }
 
-void clear_slots()
-{
-#define VENDRA_SIM_CLEAR(name) pp_##name = nullptr;
-    VENDRA_SLOTS(VENDRA_SIM_CLEAR)
-#undef VENDRA_SIM_CLEAR
-}
+void clear_slots() { host_core::clear_slots(); }
 
 void request_stop(const std::string &reason) { host_core::request_stop(reason); }
 bool stop_requested() { return host_core::stop_requested(); }
@@ -417,8 +404,7 @@ int check_laser_tool(int tool)
 
 int tool_to_turret_station(int tool)
 {
-    const sim::station_def *s = the_state.the_nest ? sim::first_station_of(tool) : nullptr;
-    return s ? s->station : 0;
+    return host_core::station_of_tool(tool);
 }
 
 double cad_fmod(double value, double modulus) { return host_utils::cad_fmod(value, modulus); }
