@@ -315,7 +315,7 @@ struct checker {
                     warn(warning_kind::shared_station, member_path(at, "station"),
                          "station " + std::to_string(s.station) + " holds tool " +
                              std::to_string(f.tool) + " (" + item_path("stations", first.first->second) +
-                             ") and tool " + std::to_string(s.tool) + ": both punch as T" +
+                             ") and tool " + std::to_string(s.tool) + ": both are written as T" +
                              std::to_string(s.station) + ", with the option letters of both records" +
                              table);
                 else if (header_written(n))

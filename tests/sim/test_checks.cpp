@@ -68,7 +68,7 @@ const warning_case warning_cases[] = {
     {"TwoToolsInOneStation",
      nest_of(tools + R"("stations": [{"tool": 1, "station": 5}, {"tool": 2, "station": 5}],)",
              R"({"op": "hit", "x": 1, "y": 1, "tool": 1}, {"op": "hit", "x": 2, "y": 2, "tool": 2})"),
-     {{sim::warning_kind::shared_station, "stations[1].station", "both punch as T5"}}},
+     {{sim::warning_kind::shared_station, "stations[1].station", "both are written as T5"}}},
     {"SameToolListedTwiceInTheToolTable",
      nest_of(header + tools + R"("stations": [{"tool": 1, "station": 1}, {"tool": 1, "station": 1}, {"tool": 2, "station": 2}],)",
              R"({"op": "hit", "x": 1, "y": 1, "tool": 1})"),
@@ -468,7 +468,7 @@ TEST_F(CheckedCommand, WarningsComeBeforeTheRunAndStrictRefusesThem)
         {"two tools in one station",
          "{" + tools + "\n \"stations\": [{\"tool\": 1, \"station\": 5},\n  {\"tool\": 2, \"station\": 5}],\n"
          " \"body\": [{\"op\": \"hit\", \"x\": 1, \"y\": 1, \"tool\": 1}]}",
-         "nest.json:3:26: stations[1].station: station 5 holds tool 1 (stations[0]) and tool 2: both punch as T5, "
+         "nest.json:3:26: stations[1].station: station 5 holds tool 1 (stations[0]) and tool 2: both are written as T5, "
          "with the option letters of both records"},
         {"circle direction",
          "{" + tools + stations + "\n \"body\": [\n  {\"op\": \"nibble_circle\", \"x\": 20, \"y\": 0, \"cx\": 0, "
