@@ -123,9 +123,16 @@ int run(int argc, char **argv)
         return REFUSED;
     }
     sim::nest nest;
-    sim::refusal refusal;
-    if (!sim::read_nest(text, nest, refusal)) {
-        std::cerr << "error: " << sim::describe(nest_path, refusal) << "\n";
+    sim::refusals refused;
+    if (!sim::read_nest(text, nest, refused)) {
+        // Every refusal at once, as a compiler reports, the first ones in file order.
+        std::string lines;
+        for (const sim::refusal &r : refused.first)
+            lines += "error: " + sim::describe(nest_path, r) + "\n";
+        if (refused.total > refused.first.size())
+            lines += "error: " + sim::one_line(nest_path) + ": and " +
+                     std::to_string(refused.total - refused.first.size()) + " more\n";
+        std::cerr << lines << std::flush;
         return REFUSED;
     }
 

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <iosfwd>
 #include <map>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -35,7 +36,7 @@ struct host_state {
     bool nibbling = false, laser = false;
     int last_block_begun = 0;       // number of the block that gen_nc_n last began
     bool last_n_advanced = false;
-    std::map<int, int> sub_first, sub_last;   // block numbers noted per subroutine id
+    std::unordered_map<int, int> sub_first, sub_last;   // block numbers noted per subroutine id
     std::vector<std::vector<unsigned char>> tool_records;   // parallel to the nest's tools
 };
 
@@ -62,7 +63,7 @@ run_result run_program();
 
 // Runs one list of elements as gen_nc_short_sims runs the body: 1 when an
 // element asked to stop (or a stop was requested), else 0.
-int run_elements(const std::vector<element> &elements);
+int run_elements(const element_list &elements);
 
 }
 

@@ -274,12 +274,12 @@ TEST(NestReader, FullNestIsReadIntoEveryField)
     EXPECT_EQ(n.body[0].kind, sim::op::nibble_circle);
     EXPECT_EQ(n.body[0].direction, -1);
     EXPECT_EQ(n.body[0].angle, 90) << "kept in degrees until a handler is called";
-    EXPECT_EQ(n.body[0].path, "body[0]");
+    EXPECT_EQ(n.body[0].path(), "body[0]");
     EXPECT_EQ(n.body[1].runs, 3);
     EXPECT_EQ(n.body[2].text, "M08 (coolant)");
     ASSERT_EQ(n.subroutines.size(), 1u);
     EXPECT_TRUE(n.subroutines[0].body[0].hit_off);
-    EXPECT_EQ(n.subroutines[0].body[0].path, "subroutines[0].body[0]");
+    EXPECT_EQ(n.subroutines[0].body[0].path(), "subroutines[0].body[0]");
 }
 
 TEST(NestReader, DefaultsOfAnEmptyNest)
