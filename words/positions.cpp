@@ -10,9 +10,9 @@ void handle_x_y(int, double x, double y)
 {
     char text[SHORT_TEXT];
     // The difference is taken in millimetres, before any unit conversion.
-    append_format(" X%s", gen_nc_d_o_u(c_nc_absolute != 0 ? x : x - c_nc_x, text));
+    append_word(" X", gen_nc_d_o_u(c_nc_absolute != 0 ? x : x - c_nc_x, text));
     c_nc_x = x;
-    append_format(" Y%s", gen_nc_d_o_u(c_nc_absolute != 0 ? y : y - c_nc_y, text));
+    append_word(" Y", gen_nc_d_o_u(c_nc_absolute != 0 ? y : y - c_nc_y, text));
     c_nc_y = y;
 }
 
@@ -26,10 +26,10 @@ void handle_tool(int number)
     }
     if (number == 0) {
         // The control needs a T word; 0 is no tool change.
-        append_format(" T%d", 1);
+        append_int_word(" T", 1);
         return;
     }
-    append_format(" T%d", number);
+    append_int_word(" T", number);
     if (special_state.first_tool == 0)
         special_state.first_tool = number;
     if (number != c_nc_tool) {
