@@ -49,7 +49,8 @@ void reset_host(input &in)
     h.log_calls = false;
     h.on_call = [](const char *name) { check_host(name); };
 
-    // Flushes: go on for a while, then perhaps a stop, sticky or not.
+    // Flushes: go on for a while, then perhaps a stop (which the host keeps),
+    // or answers that are no stop.
     uint8_t flushes = in.byte();
     if (flushes >= 160) {
         int go_on = flushes - 160;
@@ -209,11 +210,12 @@ void make_record(input &in, rec::element &record)
     uint8_t index = in.byte();
     record.set_int(32, index < 128 ? index % 3 : in.integer());
     if (kind % 4 == 1) {
-        // A pass-through text, its NUL perhaps missing to the record's end.
+        // A pass-through text, perhaps longer than the block buffer's room,
+        // its NUL perhaps missing to the record's end.
         std::string t = in.text(rec::ELEMENT_RECORD - 60);
         std::memcpy(record.bytes + 60, t.data(), t.size());
         if (in.byte() & 1)
-            std::memset(record.bytes + 60 + t.size(), 'x', rec::ELEMENT_RECORD - 60 - t.size());
+            std::memset(record.bytes + 60 + t.size(), 'x', sizeof record.bytes - 60 - t.size());
         return;
     }
     // The fields of the cycle and sheet records, by offset.

@@ -1,7 +1,9 @@
 #include "sim/host.h"
 
-#include "sim/host_utils.h"
-#include "sim/host_variables.h"
+#include "host/host_core.h"
+#include "host/host_utils.h"
+#include "host/host_variables.h"
+#include "host/slots.h"
 #include "sim/records.h"
 
 #include <charconv>
@@ -9,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <iostream>
+#include <string_view>
 
 
 namespace sim {
@@ -63,25 +66,38 @@ std::string element_line(const element &e)
 
 std::size_t buffer_length() { return strnlen(c_nc_buff, NC_BUFF_SIZE); }
 
-// The begun block that pp_movement leaves behind: its text goes, and so does
-// the number that gen_nc_n counted for it.
-void drop_open_block()
+int stop_result(int r) { return r > 0 || host_core::stop_requested() ? 1 : 0; }
+
+const char *const PROGRAM_TOO_LARGE = "error: the program grows past 256 MiB";
+
+// Where flushed lines go: counted in the dummy pass, the program in the real
+// one. Both passes are held to the size cap, so that a program too large
+// stops in the dummy pass already.
+void take_lines(const char *text, std::size_t length, bool dummy_pass)
 {
-    std::size_t length = buffer_length();
-    std::size_t keep = 0;
-    for (std::size_t i = length; i >= 2; --i)
-        if (c_nc_buff[i - 2] == '\r' && c_nc_buff[i - 1] == '\n') {
-            keep = i;
-            break;
+    std::string_view lines(text, length);
+    if (tracing()) {
+        std::size_t start = 0;
+        while (start < lines.size()) {
+            std::size_t end = lines.find("\r\n", start);
+            trace(std::string(dummy_pass ? "  (dropped) " : "  ") +
+                  std::string(lines.substr(start, end - start)));
+            start = end + 2;
         }
-    std::memset(c_nc_buff + keep, 0, NC_BUFF_SIZE - keep);
-    if (the_state.last_n_advanced) {
-        c_nc_block -= c_line_number_inc;
-        the_state.last_n_advanced = false;
+    }
+    if (dummy_pass) {
+        for (std::size_t at = lines.find("\r\n"); at != std::string_view::npos;
+             at = lines.find("\r\n", at + 2))
+            ++the_state.dummy_lines;
+        if (the_state.dummy_bytes + length > MAX_PROGRAM_BYTES)
+            request_stop(PROGRAM_TOO_LARGE);
+        the_state.dummy_bytes += length;
+    } else if (the_state.program.size() + length > MAX_PROGRAM_BYTES) {
+        request_stop(PROGRAM_TOO_LARGE);
+    } else {
+        the_state.program.append(text, length);
     }
 }
-
-int stop_result(int r) { return r > 0 || the_state.stop_requested ? 1 : 0; }
 
 // A grid that the plug-in refused, as its single hits, row by row.
 int grid_as_hits(const element &e, unsigned char *record)
@@ -94,7 +110,7 @@ int grid_as_hits(const element &e, unsigned char *record)
             double y = e.y + static_cast<double>(i) * e.pitch1 * std::sin(d1) +
                        static_cast<double>(j) * e.pitch2 * std::sin(d2);
             if (gen_nc_hit(record, x, y, e.tool, e.index, angle, 0, 0) != 0 ||
-                the_state.stop_requested)
+                host_core::stop_requested())
                 return 1;
         }
     return 0;
@@ -111,7 +127,7 @@ int run_element(const element &e)
     case op::move:
         gen_nc_n();
         pp_movement(e.x, e.y);
-        drop_open_block();
+        host_core::drop_open_block();
         return flush_nc_buffer();
     case op::cut:
         return pp_cut(e.x, e.y, e.x2, e.y2, record, angle);
@@ -123,7 +139,7 @@ int run_element(const element &e)
         return pp_nibble_a(e.x, e.y, e.x2, e.y2, e.cx, e.cy, record, angle);
     case op::grid: {
         int r = pp_grid(e.x, e.y, radians(e.dir1), radians(e.dir2), record, angle);
-        if (r == -1) {
+        if (r == HANDLER_REFUSED) {
             trace(std::string(pass_name()) + ": " + e.path() + " refused, written as single hits");
             return grid_as_hits(e, record);
         }
@@ -173,44 +189,30 @@ const nest &empty_nest()
 
 host_state &state() { return the_state; }
 
-#define VENDRA_SIM_SLOTS(X)                                                            \
-    X(pp_la_parms) X(pp_d_o_u) X(pp_n) X(pp_eob) X(pp_g) X(pp_m) X(pp_x_y) X(pp_tool)  \
-    X(pp_index) X(pp_i_j) X(pp_let) X(pp_feedrate) X(pp_hit_on) X(pp_ni_on)            \
-    X(pp_ni_off) X(pp_hit_off) X(pp_laser_enable) X(pp_laser_disable) X(pp_laser_on)   \
-    X(pp_laser_off) X(pp_movement) X(pp_hit) X(pp_cut) X(pp_nibble_l) X(pp_nibble_c)   \
-    X(pp_nibble_a) X(pp_grid) X(pp_bolt_hole_circle) X(pp_laser_line) X(pp_laser_arc)  \
-    X(pp_laser_tech_table) X(pp_sheet_stop) X(pp_sheet_trap_door) X(pp_sheet_tab_break) \
-    X(pp_sheet_nc) X(pp_sheet_feedrate) X(pp_sheet_dwell) X(pp_sheet_move)             \
-    X(pp_sheet_reposition) X(pp_sheet_flip_sheet) X(pp_sheet_turn_sheet)               \
-    X(pp_main_questions) X(pp_main) X(pp_sub_call) X(pp_sub_rep_call) X(pp_sub_begin)  \
-    X(pp_sub_end)
-
 std::vector<std::string> empty_slots()
 {
     std::vector<std::string> names;
-#define VENDRA_SIM_CHECK(slot) if (!slot) names.push_back(#slot);
-    VENDRA_SIM_SLOTS(VENDRA_SIM_CHECK)
+#define VENDRA_SIM_CHECK(name) if (!pp_##name) names.push_back("pp_" #name);
+    VENDRA_SLOTS(VENDRA_SIM_CHECK)
 #undef VENDRA_SIM_CHECK
     return names;
 }
 
 void clear_slots()
 {
-#define VENDRA_SIM_CLEAR(slot) slot = nullptr;
-    VENDRA_SIM_SLOTS(VENDRA_SIM_CLEAR)
+#define VENDRA_SIM_CLEAR(name) pp_##name = nullptr;
+    VENDRA_SLOTS(VENDRA_SIM_CLEAR)
 #undef VENDRA_SIM_CLEAR
 }
 
-void request_stop(const std::string &reason)
-{
-    if (!the_state.stop_requested)
-        the_state.stop_reason = reason;
-    the_state.stop_requested = true;
-}
+void request_stop(const std::string &reason) { host_core::request_stop(reason); }
+bool stop_requested() { return host_core::stop_requested(); }
+const std::string &stop_reason() { return host_core::stop_reason(); }
 
 void install_nest(const nest &n, const host_options &options)
 {
     the_state = host_state();
+    host_core::reset(take_lines);
     the_state.the_nest = &n;
     the_state.options = options;
     for (const tool_def &t : n.tools) {
@@ -219,6 +221,7 @@ void install_nest(const nest &n, const host_options &options)
         the_state.tool_records.push_back(std::move(r));
     }
 
+    // The slots stay as the plug-in filled them.
     std::memset(c_nc_buff, 0, sizeof c_nc_buff);
     c_line_number_inc = n.block_step;
     c_nc_block = n.block_step;
@@ -267,15 +270,15 @@ run_result run_program()
     int r = pp_main_questions();
     if (r > 0)
         request_stop("stopped: pp_main_questions asked to stop");
-    if (!the_state.stop_requested) {
+    if (!host_core::stop_requested()) {
         r = pp_main();
         if (r > 0)
             request_stop("stopped: the plug-in ended the run early (pp_main returned " +
                          std::to_string(r) + ")");
     }
-    if (the_state.stop_requested) {
+    if (host_core::stop_requested()) {
         result.stopped = true;
-        result.reason = the_state.stop_reason;
+        result.reason = host_core::stop_reason();
         return result;
     }
     if (buffer_length() > 0)
@@ -301,71 +304,8 @@ using sim::the_state;
 // ---- host functions ----
 extern "C" {
 
-int flush_nc_buffer(void)
-{
-    std::size_t length = sim::buffer_length();
-    if (length >= NC_BUFF_SIZE - 1) {
-        // The plug-in cut a block at the capacity: none of it may reach a program.
-        sim::request_stop("error: block " + std::to_string(the_state.last_block_begun) +
-                          " does not fit in the block buffer");
-        std::memset(c_nc_buff, 0, sizeof c_nc_buff);
-        return 1;
-    }
-    std::size_t complete = 0;
-    for (std::size_t i = length; i >= 2; --i)
-        if (c_nc_buff[i - 2] == '\r' && c_nc_buff[i - 1] == '\n') {
-            complete = i;
-            break;
-        }
-    if (complete > 0) {
-        std::string lines(c_nc_buff, complete);
-        if (sim::tracing()) {
-            std::size_t start = 0;
-            while (start < lines.size()) {
-                std::size_t end = lines.find("\r\n", start);
-                sim::trace(std::string(c_nc_dummy_post_pass ? "  (dropped) " : "  ") +
-                           lines.substr(start, end - start));
-                start = end + 2;
-            }
-        }
-        if (c_nc_dummy_post_pass) {
-            std::size_t at = 0;
-            while ((at = lines.find("\r\n", at)) != std::string::npos) {
-                ++the_state.dummy_lines;
-                at += 2;
-            }
-        } else if (the_state.program.size() + lines.size() > sim::MAX_PROGRAM_BYTES) {
-            sim::request_stop("error: the program grows past 256 MiB");
-        } else {
-            the_state.program += lines;
-        }
-        std::memmove(c_nc_buff, c_nc_buff + complete, length - complete);
-        std::memset(c_nc_buff + (length - complete), 0, NC_BUFF_SIZE - (length - complete));
-    }
-    return the_state.stop_requested ? 1 : 0;
-}
-
-int gen_nc_n(void)
-{
-    int r = pp_n();
-    the_state.last_n_advanced = false;
-    if (r > 0) {
-        sim::request_stop("stopped: the plug-in asked to stop at block " + std::to_string(c_nc_block));
-        return r;
-    }
-    if (r == 0) {
-        long long next = static_cast<long long>(c_nc_block) + c_line_number_inc;
-        if (next > INT_MAX || next < INT_MIN) {
-            sim::request_stop("error: block numbers run past " + std::to_string(INT_MAX));
-            return r;
-        }
-        the_state.last_block_begun = c_nc_block;
-        c_nc_block = static_cast<int>(next);
-        the_state.last_n_advanced = true;
-    }
-    return r;
-}
-
+int flush_nc_buffer(void) { return host_core::flush(); }
+int gen_nc_n(void) { return host_core::begin_block(); }
 void gen_nc_eob(void) { pp_eob(); }
 void gen_nc_g(int code) { pp_g(code); }
 void gen_nc_x_y(int flag, double x, double y) { pp_x_y(flag, x, y); }
@@ -374,46 +314,12 @@ void gen_nc_let(int flag, const char *prefix, double value) { pp_let(flag, prefi
 void gen_nc_index(int a, int b, int index_flag, double degrees) { pp_index(a, b, index_flag, degrees); }
 char *gen_nc_d_o_u(double length, char *text) { return pp_d_o_u(length, text); }
 
-void gen_nc_ni_on(int)
-{
-    if (!the_state.nibbling) {
-        the_state.nibbling = true;
-        pp_ni_on();
-    }
-}
-
-void gen_nc_ni_off(void)
-{
-    if (the_state.nibbling) {
-        the_state.nibbling = false;
-        pp_ni_off();
-    }
-}
-
+void gen_nc_ni_on(int) { host_core::nibbling_on(); }
+void gen_nc_ni_off(void) { host_core::nibbling_off(); }
 void gen_nc_hit_off(void) { pp_hit_off(); }
-
-void gen_nc_laser_enable(void)
-{
-    if (!the_state.laser) {
-        the_state.laser = true;
-        pp_laser_enable();
-    }
-}
-
-void gen_nc_laser_disable(void)
-{
-    if (the_state.laser) {
-        the_state.laser = false;
-        pp_laser_disable();
-    }
-}
-
-void gen_nc_feedrate(int mode, double rate)
-{
-    c_nc_feedrate = rate;
-    if (mode == 1)
-        pp_feedrate(rate);
-}
+void gen_nc_laser_enable(void) { host_core::laser_on(); }
+void gen_nc_laser_disable(void) { host_core::laser_off(); }
+void gen_nc_feedrate(int mode, double rate) { host_core::set_feedrate(mode, rate); }
 
 int gen_nc_hit(void *, double x, double y, int tool, int index_flag, double index_angle,
                int value3, int value1)
@@ -528,13 +434,7 @@ int special_tool_ref_num(int tool)
 void init_pp_variables(void)
 {
     sim::trace("init_pp_variables()");
-    c_nc_tool = 0;
-    c_nc_tool_a = 0;
-    c_nc_absolute = 1;
-    c_nc_x = c_table_size_x;
-    c_nc_y = c_table_size_y;
-    the_state.nibbling = false;
-    the_state.laser = false;
+    host_core::init_variables();
 }
 
 void r_t_e_init_vars(void) { sim::trace("r_t_e_init_vars()"); }

@@ -325,10 +325,11 @@ const field machine_fields[] = {
     {"load_position_y", field_type::length, 0, 0, 0, section::skip},
     {"initial_feedrate", field_type::number, 0, 0, 0, section::skip},
     {"sim_draw_type", field_type::integer, INT_MIN, INT_MAX, 0, section::skip},
+    {"clamp_zone", field_type::pair, 0, 0, 0, section::pair},
 };
 enum { M_VARIANT, M_UNITS, M_BLOCK_STEP, M_MAX_BLOCKS, M_PROGRAM_NUMBER, M_WRITE_PROGRAM_NUMBER,
        M_CLAMP_CHECK, M_REWIND, M_TABLE_SIZE, M_LOAD_POSITION_Y, M_INITIAL_FEEDRATE,
-       M_SIM_DRAW_TYPE };
+       M_SIM_DRAW_TYPE, M_CLAMP_ZONE };
 
 const field sheet_fields[] = {
     {"name", field_type::text, 0, 0, TEXT_SIZE - 1, section::skip},
@@ -1048,7 +1049,20 @@ struct reader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, reader> {
             }
             const frame &owner = stack[depth - 2];
             double *target = nullptr;
-            if (owner.what == section::machine) target = n.table_size;
+            if (owner.what == section::machine && f.member == "clamp_zone") {
+                for (int i = 0; i < 2; ++i)
+                    if (out[i] < 0) {
+                        refuse_at(path + "[" + std::to_string(i) + "]", place(f.items[i]),
+                                  "a clamp zone of " + f.items[i].found() + ", below 0");
+                        ok = false;
+                    }
+                if (!ok) {
+                    mark_faulty();
+                    return;
+                }
+                target = n.clamp_zone;
+                n.has_clamp_zone = true;
+            } else if (owner.what == section::machine) target = n.table_size;
             else if (owner.what == section::sheet) target = n.size;
             else if (owner.what == section::tool) target = n.tools[owner.record].dims;
             if (target) {

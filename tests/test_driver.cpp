@@ -1,5 +1,4 @@
 // The program driver: both passes, header, start and closing blocks, trailer.
-#include "plugin/handlers.h"
 #include "tests/support/recording_host.h"
 #include "tooling/modes.h"
 #include "tooling/tool_change.h"
@@ -319,7 +318,7 @@ struct quoted_case {
     const char *material_line;
 };
 
-TEST_F(Driver, QuotedHeaderTextsAreCutInsideTheirQuotes)
+TEST_F(Driver, QuotedHeaderTextsAreCutInsideTheirQuotesAndAtTheirFirstLineEnd)
 {
     const quoted_case cases[] = {
         {"", "", "O\"\"", "OP\"\"", "OM\"\""},
@@ -331,6 +330,11 @@ TEST_F(Driver, QuotedHeaderTextsAreCutInsideTheirQuotes)
          "OP\"ABCDEFGHIJKLMNOPQRSTUVWXYZ01\"", "OM\"ST\""},
         {"ABCDEFGHIJKLMNOPQRSTUVWXYZ012", "ST", "O\"ABCDEFGHIJKLM\"",
          "OP\"ABCDEFGHIJKLMNOPQRSTUVWXYZ01\"", "OM\"ST\""},
+        // A host text never starts a line: it ends at its first CR or LF.
+        {"AB\r\nM30\r\n%", "C\r\nG28", "O\"AB\"", "OP\"AB\"", "OM\"C\""},
+        {"\nX", "\rY", "O\"\"", "OP\"\"", "OM\"\""},
+        {"ABCDEFGHIJKLMNOP\rQ", "ST\nX", "O\"ABCDEFGHIJKLM\"", "OP\"ABCDEFGHIJKLMNOP\"",
+         "OM\"ST\""},
     };
     for (const quoted_case &c : cases) {
         rec::host().output.clear();
@@ -344,6 +348,7 @@ TEST_F(Driver, QuotedHeaderTextsAreCutInsideTheirQuotes)
         EXPECT_LE(lines[1].size(), 16u);
         EXPECT_LE(lines[2].size(), 32u);
         EXPECT_LE(lines[3].size(), 16u);
+        EXPECT_EQ(lines[4].substr(0, 2), "O1") << "the sheet line follows the material line";
     }
 }
 
@@ -473,11 +478,11 @@ TEST_F(Driver, DummyPassMakesTheClosingCallsWithoutWords)
     int subs = rec::find_call("gen_nc_output_all_subs");
     std::vector<std::string> between(rec::host().calls.begin() + body + 1,
                                      rec::host().calls.begin() + subs);
-    // The body's own calls first, then the two stand-in blocks.
-    // (pp_laser_disable switches nibbling off as well.)
-    std::vector<std::string> tail(between.end() - 7, between.end());
+    // The body's own calls first, then the two stand-in blocks. (The laser
+    // is off, so the host passes its switch on to nobody.)
+    std::vector<std::string> tail(between.end() - 6, between.end());
     EXPECT_EQ(tail, (std::vector<std::string>{"gen_nc_n()", "gen_nc_laser_disable()",
-                                              "gen_nc_ni_off()", "gen_nc_ni_off()", "gen_nc_eob()",
+                                              "gen_nc_ni_off()", "gen_nc_eob()",
                                               "gen_nc_n()", "gen_nc_eob()"}));
 }
 

@@ -431,7 +431,7 @@ TEST_F(Command, OutputThatCannotBeWrittenLeavesNothingBehind)
     spit(dir / "nest.json", program_nest);
     outcome r = run_fake({"nest.json", "-o", "no-such-folder/out.nc"});
     EXPECT_EQ(r.status, 4);
-    EXPECT_EQ(r.err, "error: cannot write no-such-folder/out.nc: No such file or directory\n");
+    EXPECT_EQ(r.err, "error: cannot write no-such-folder/out.nc: the folder no-such-folder does not exist\n");
 
     fs::create_directory(dir / "taken.nc");
     r = run_fake({"nest.json", "-o", "taken.nc"});
