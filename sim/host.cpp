@@ -1,4 +1,5 @@
 #include "sim/host.h"
+#include "sim/messages.h"
 
 #include "host/host_core.h"
 #include "host/host_utils.h"
@@ -215,6 +216,7 @@ void install_nest(const nest &n, const host_options &options)
     host_core::reset(take_lines);
     the_state.the_nest = &n;
     the_state.options = options;
+    start_messages(&n, diagnostics());
     for (const tool_def &t : n.tools) {
         std::vector<unsigned char> r(TOOL_RECORD);
         fill_tool_record(t, r.data());
@@ -276,6 +278,7 @@ run_result run_program()
             request_stop("stopped: the plug-in ended the run early (pp_main returned " +
                          std::to_string(r) + ")");
     }
+    finish_messages();
     if (host_core::stop_requested()) {
         result.stopped = true;
         result.reason = host_core::stop_reason();
@@ -291,9 +294,13 @@ int run_elements(const element_list &elements)
 {
     for (const element &e : elements) {
         trace(element_line(e));
-        if (stop_result(run_element(e)))
+        element_running(&e);
+        if (stop_result(run_element(e))) {
+            element_running(nullptr);
             return 1;
+        }
     }
+    element_running(nullptr);
     return 0;
 }
 
@@ -379,7 +386,7 @@ const char *cmsg(int number)
 
 int pp_wait_for_key(int, const char *text)
 {
-    sim::diagnostics() << "message: " << (text ? text : "") << '\n';
+    sim::take_message(text);
     if (!the_state.options.stop_on_message)
         return 0;
     sim::request_stop("stopped: a message was answered with stop (--stop-on-message)");

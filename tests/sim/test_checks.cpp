@@ -530,3 +530,55 @@ TEST_F(CheckedCommand, CyclesAndTooManyHitsAreRefusedBeforeTheRun)
 }
 
 }
+
+// ---- the plug-in's messages, as the host prints them ----
+
+namespace {
+
+TEST_F(CheckedCommand, MessagesNameTheirElementAndFoldTheirRepeats)
+{
+    // A refused grid of 3 x 4 hits past the block limit: every hit but the
+    // first brings message 836, in each pass, while one element runs.
+    const std::string nest = R"({"machine": {"max_blocks": 1},
+        "tools": [{"tool": 1}], "stations": [{"tool": 1, "station": 7}],
+        "body": [{"op": "grid", "x": 0, "y": 0, "dir1": 0, "dir2": 45, "count1": 3, "pitch1": 5,
+                  "count2": 4, "pitch2": 5, "tool": 1}]})";
+    const std::string folded = "message (11 times): body[0] grid, tool 1, station 7: Block number exceeds 1.\n";
+    const std::string closing = "message: Block number exceeds 1.\n";   // outside every element
+    outcome o = post(nest, {"-o", "out.nc"});
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.err, folded + closing + closing + folded + closing + closing);
+
+    // --stop-on-message as before: the first message, then the stop.
+    o = post(nest, {"-o", "out.nc", "--stop-on-message"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "message: body[0] grid, tool 1, station 7: Block number exceeds 1.\n"
+                     "stopped: a message was answered with stop (--stop-on-message)\n");
+}
+
+TEST_F(CheckedCommand, MessagesStayFewAndShortWhateverTheNest)
+{
+    // 60 hits past the block limit, each its own element, with a long
+    // message text that holds a line break.
+    std::string hits;
+    for (int i = 0; i < 60; ++i)
+        hits += std::string(i ? ", " : "") + R"({"op": "hit", "x": )" + std::to_string(i) + R"(, "y": 0, "tool": 1})";
+    const std::string nest = R"({"machine": {"max_blocks": 1}, "messages": {"836": "Too far\n)" +
+                             std::string(5000, 'x') + R"("},
+        "tools": [{"tool": 1}], "stations": [{"tool": 1, "station": 1}], "body": [)" + hits + "]}";
+    outcome o = post(nest, {"-o", "out.nc"});
+    EXPECT_EQ(o.status, 0);
+    std::vector<std::string> lines;
+    std::istringstream in(o.err);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    // 2 x 59 hits with a message: 20 lines, the rest counted; 4 from the closing blocks.
+    ASSERT_EQ(lines.size(), 25u) << o.err.substr(0, 2000);
+    EXPECT_EQ(lines[0].rfind("message: body[1] hit, tool 1, station 1: Too far\\nxxx", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[19].rfind("message: body[20] hit, ", 0), 0u) << lines[19];
+    EXPECT_EQ(lines[24], "message: 98 more at hit elements, not shown");
+    for (const std::string &line : lines)
+        EXPECT_LT(line.size(), 300u);
+}
+
+}

@@ -398,7 +398,7 @@ TEST_F(Command, BuiltPlugInStopsAtItsBlockLimitMessage)
                  {"op": "hit", "x": 3, "y": 3, "tool": 3}]})");
     outcome r = run({"nest.json", "-o", "out.nc", "--stop-on-message"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err.rfind("message: Block number exceeds 1.\n", 0), 0u) << r.err;
+    EXPECT_EQ(r.err.rfind("message: body[1] hit, tool 3, station 1: Block number exceeds 1.\n", 0), 0u) << r.err;
     const std::string last = "stopped: a message was answered with stop (--stop-on-message)\n";
     ASSERT_GE(r.err.size(), last.size());
     EXPECT_EQ(r.err.substr(r.err.size() - last.size()), last);

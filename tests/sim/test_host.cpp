@@ -456,7 +456,7 @@ TEST_F(Host, StopAtAMessageEndsTheRunWhateverTheHandlerReturns)
     the_script.stop_waits = true;
     EXPECT_EQ(gen_nc_short_sims(&sl), 1);
     EXPECT_EQ(the_script.calls, std::vector<std::string>{"pp_sheet_stop()"});
-    EXPECT_EQ(diagnostics.str(), "message: Load the next sheet\n");
+    EXPECT_EQ(diagnostics.str(), "message: body[0] stop: Load the next sheet\n");
     EXPECT_EQ(sim::stop_reason(), "stopped: a message was answered with stop (--stop-on-message)");
 }
 
