@@ -119,7 +119,11 @@ int grid_as_hits(const element &e, unsigned char *record)
 
 int run_element(const element &e)
 {
-    alignas(8) unsigned char record[ELEMENT_RECORD];
+    // One buffer for every element, grown for a long pass-through text.
+    std::vector<unsigned char> &buffer = the_state.element_record;
+    if (buffer.size() < element_record_bytes(e))
+        buffer.resize(element_record_bytes(e));
+    unsigned char *record = buffer.data();
     fill_element_record(e, record);
     double angle = radians(e.angle);
     switch (e.kind) {

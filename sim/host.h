@@ -34,6 +34,7 @@ struct host_state {
     long dummy_lines = 0;           // lines counted and dropped in the dummy pass
     std::size_t dummy_bytes = 0;    // and their bytes, held to the same cap
     std::map<int, int> sub_first, sub_last;   // block numbers noted per subroutine id
+    std::vector<unsigned char> element_record;  // the record of the element being run
     std::vector<std::vector<unsigned char>> tool_records;   // parallel to the nest's tools
 };
 
