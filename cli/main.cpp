@@ -290,9 +290,16 @@ int post_nest(const arguments &a, const std::string &nest_path, const std::strin
         return REFUSED;
     }
     sim::nest nest;
-    sim::refusal refusal;
-    if (!sim::read_nest(text, nest, refusal)) {
-        std::cerr << "error: " << sim::describe(nest_path, refusal) << "\n";
+    sim::refusals refused;
+    if (!sim::read_nest(text, nest, refused)) {
+        // Every refusal at once, as a compiler reports, the first ones in file order.
+        std::string lines;
+        for (const sim::refusal &r : refused.first)
+            lines += "error: " + sim::describe(nest_path, r) + "\n";
+        if (refused.total > refused.first.size())
+            lines += "error: " + sim::one_line(nest_path) + ": and " +
+                     std::to_string(refused.total - refused.first.size()) + " more\n";
+        std::cerr << lines << std::flush;
         return REFUSED;
     }
     if (!report_checks(nest_path, a.strict, text, nest))
