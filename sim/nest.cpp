@@ -1539,7 +1539,7 @@ std::size_t element_list::decode(std::size_t at, std::size_t i, element &e) cons
     return at + static_cast<std::size_t>(p - start);
 }
 
-element element_list::operator[](std::size_t i) const
+const element element_list::operator[](std::size_t i) const
 {
     if (i < cursor_i_) {
         cursor_i_ = 0;
@@ -1555,7 +1555,7 @@ element element_list::operator[](std::size_t i) const
     return e;
 }
 
-element element_list::iterator::operator*() const
+const element element_list::iterator::operator*() const
 {
     element e;
     list_->decode(at_, i_, e);

@@ -63,12 +63,13 @@ public:
     void set_path(std::string path) { path_ = std::move(path); }
 
     void push_back(const element &e);
-    element operator[](std::size_t i) const;
+    // A copy: const, so that a change to it cannot pass for a change to the list.
+    const element operator[](std::size_t i) const;
 
     class iterator {
     public:
         iterator(const element_list *list, std::size_t at, std::size_t i) : list_(list), at_(at), i_(i) {}
-        element operator*() const;
+        const element operator*() const;
         iterator &operator++();
         bool operator!=(const iterator &o) const { return i_ != o.i_; }
         bool operator==(const iterator &o) const { return i_ == o.i_; }
