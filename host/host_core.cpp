@@ -2,7 +2,6 @@
 
 #include "host/host_abi.h"
 #include "host/host_variables.h"
-#include "host/records.h"
 #include "host/slots.h"
 
 #include <climits>
@@ -179,19 +178,6 @@ void init_variables()
     c_nc_y = c_table_size_y;
     the_core.nibbling = false;
     the_core.laser = false;
-}
-
-int station_of_tool(int tool)
-{
-    int count = record_int(c_tool_stations, 0);
-    if (count > static_cast<int>(host_sizes::STATIONS))
-        count = static_cast<int>(host_sizes::STATIONS);
-    for (int i = 0; i < count; ++i) {
-        const unsigned char *r = c_tool_stations + STATION_TABLE_HEAD + STATION_RECORD * i;
-        if (record_int(r, STATION_TOOL) == tool)
-            return record_int(r, STATION_NUMBER);
-    }
-    return 0;
 }
 
 }

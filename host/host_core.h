@@ -62,10 +62,6 @@ void set_feedrate(int mode, double rate);
 // init_pp_variables.
 void init_variables();
 
-// tool_to_turret_station: the station of the first record of c_tool_stations
-// that holds the tool, 0 when none does.
-int station_of_tool(int tool);
-
 }
 
 #endif

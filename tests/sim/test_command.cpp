@@ -140,8 +140,25 @@ struct Command : ::testing::Test {
 struct refused_nest {
     const char *name;
     std::string text;
-    std::string line;      // the one line on standard error
+    std::string lines;     // what standard error holds
 };
+
+std::string stops(int n)
+{
+    std::string body;
+    for (int i = 0; i < n; ++i)
+        body += std::string(i ? ",\n" : "") + "{\"op\": \"stop\", \"speed\": 1}";
+    return "{\"body\": [\n" + body + "]}";
+}
+
+std::string stop_lines(int n)
+{
+    std::string lines;
+    for (int i = 0; i < n; ++i)
+        lines += "error: nest.json:" + std::to_string(i + 2) + ":16: body[" +
+                 std::to_string(i) + "].speed: unknown key\n";
+    return lines;
+}
 
 const refused_nest refused_nests[] = {
     {"TypoInAKey", "{\"machine\": {\"blok_step\": 5}, \"body\": []}",
@@ -157,18 +174,24 @@ const refused_nest refused_nests[] = {
     {"BrokenJson", "{\"body\": [\n  {\"op\": \"stop\"}\n}",
      "error: nest.json:3:1: broken JSON: syntax error while parsing array - unexpected '}'; "
      "expected ']'\n"},
+    {"ThreeRefusalsInFileOrder",
+     "{\"machine\": {\"units\": \"cm\"},\n \"body\": [{\"op\": \"hti\"},\n  {\"op\": \"move\", \"x\": 1, \"y\": true}]}",
+     "error: nest.json:1:23: machine.units: expected \"mm\" or \"inch\", found the string \"cm\"\n"
+     "error: nest.json:2:18: body[0].op: unknown op \"hti\" (did you mean \"hit\"?)\n"
+     "error: nest.json:3:31: body[1].y: expected a number, found true\n"},
+    {"TwentyShownThenTheCountOfTheRest", stops(23), stop_lines(20) + "error: nest.json: and 3 more\n"},
 };
 
 class Refusal : public Command, public ::testing::WithParamInterface<refused_nest> {};
 
 void PrintTo(const refused_nest &c, std::ostream *os) { *os << c.name; }
 
-TEST_P(Refusal, OneLineExitTwoAndNoOutputFile)
+TEST_P(Refusal, LinesExitTwoAndNoOutputFile)
 {
     spit(dir / "nest.json", GetParam().text);
     outcome r = run({"nest.json", "-o", "out.nc"});
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, GetParam().line);
+    EXPECT_EQ(r.err, GetParam().lines);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(files(), std::set<std::string>{"nest.json"});
 }

@@ -399,7 +399,10 @@ TEST_F(Host, LongPassThroughTextReachesTheHandlerWhole)
     // own length.
     load_body(R"({"op": "nc", "text": "M08"})");
     const std::string text(5000, 'T');
-    nest.body[0].text = text;
+    sim::element e = nest.body[0];
+    e.text = text;
+    nest.body = sim::element_list();
+    nest.body.push_back(e);
     EXPECT_EQ(gen_nc_short_sims(&sl), 0);
     EXPECT_EQ(the_script.calls, std::vector<std::string>{"pp_sheet_nc(" + text + ")"});
 }

@@ -283,7 +283,13 @@ int check_laser_tool(int tool)
 int tool_to_turret_station(int tool)
 {
     call_line("tool_to_turret_station").arg(tool);
-    return host_core::station_of_tool(tool);
+    int count = rec::read_int(c_tool_stations);
+    for (int i = 0; i < count && i < rec::MAX_STATIONS; ++i) {
+        const unsigned char *r = c_tool_stations + 4 + STATION_RECORD * i;
+        if (rec::read_int(r + 8) == tool)
+            return rec::read_int(r + 12);
+    }
+    return 0;
 }
 
 double cad_fmod(double value, double modulus)
