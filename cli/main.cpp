@@ -1,5 +1,6 @@
 // vendra-post: runs a nest file through the plug-in as the CAM host does and
 // writes the NC program, whole or not at all.
+#include "cli/command_line.h"
 #include "host/host_abi.h"
 #include "sim/host.h"
 #include "sim/nest.h"
@@ -23,44 +24,84 @@ enum exit_status {
     NOT_WRITTEN = 4,   // the program was complete but could not be written
 };
 
-const char usage[] =
-    "usage: vendra-post NEST.json [-o FILE] [--plugin LIBRARY] [--stop-on-message] [--trace]\n";
+const char program_name[] = "vendra-post";
+const char usage[] = "usage: vendra-post NEST.json [-o FILE] [options]   (--help for every option)\n";
+
+const char exit_statuses[] =
+    "Exit status:\n"
+    "  0  the program was written\n"
+    "  1  the run stopped: a handler or a message answered with stop, or a block did\n"
+    "     not fit in the block buffer\n"
+    "  2  the nest was refused, could not be read, or the command line was wrong\n"
+    "  3  the plug-in could not be loaded, lacks post_dll_set_pp_vars or left a slot empty\n"
+    "  4  the program was complete but could not be written\n";
 
 struct arguments {
-    std::string nest, output, plugin;
-    bool has_output = false, stop_on_message = false, trace = false;
+    std::vector<std::string> nests;
+    std::string output = "-";     // "-": standard output
+    std::string plugin;
+    bool stop_on_message = false, trace = false;
 };
 
-bool parse_arguments(int argc, char **argv, arguments &a)
+// Every option of the command, in the order --help lists them. A new option
+// is one more line here and a field of `arguments`.
+void add_options(CLI::App &app, arguments &a)
 {
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (arg == "-o" || arg == "--plugin") {
-            if (i + 1 >= argc) {
-                std::cerr << "error: " << arg << " needs a value\n" << usage;
-                return false;
-            }
-            (arg == "-o" ? a.output : a.plugin) = argv[++i];
-            a.has_output = a.has_output || arg == "-o";
-        } else if (arg == "--stop-on-message") {
-            a.stop_on_message = true;
-        } else if (arg == "--trace") {
-            a.trace = true;
-        } else if (arg == "-h" || arg == "--help") {
-            std::cout << usage;
-            std::exit(0);
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            std::cerr << "error: unknown option " << arg << "\n" << usage;
-            return false;
-        } else if (a.nest.empty()) {
-            a.nest = arg;
-        } else {
-            std::cerr << "error: one nest file only (also given: " << arg << ")\n" << usage;
+    app.add_option("nest", a.nests, "the nest file to post (JSON, see docs/nest-format.md)")
+        ->type_name("NEST.json");
+    app.add_option("-o,--output", a.output,
+                   "write the program to FILE; - or no -o: standard output")
+        ->type_name("FILE");
+    app.add_option("--plugin", a.plugin,
+                   "the plug-in to load (default: the one beside this command)")
+        ->type_name("LIBRARY");
+    app.add_flag("--stop-on-message", a.stop_on_message,
+                 "answer every message of the plug-in with stop (exit 1)");
+    app.add_flag("--trace", a.trace,
+                 "on standard error, each element as it is run with the blocks it wrote");
+    cli::add_version_flag(app, program_name);
+}
+
+// 1 when the command line is fine, else the one error line is written.
+bool parse_arguments(int argc, char **argv, arguments &a, int &exit_code)
+{
+    CLI::App app{"Posts a nest through the vendra plug-in as the CAM host does: writes the\n"
+                 "NC program whole, or nothing at all.",
+                 program_name};
+    app.set_help_flag("-h,--help", "print this help with the exit statuses, then exit");
+    app.footer(exit_statuses);
+    app.get_formatter()->column_width(26);
+    // Unknown options are reported here, in the command's own words.
+    app.allow_extras();
+    add_options(app, a);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp &e) {
+        exit_code = app.exit(e);
+        return false;
+    } catch (const CLI::CallForVersion &e) {
+        exit_code = app.exit(e);
+        return false;
+    } catch (const CLI::ParseError &e) {
+        std::cerr << cli::describe(e, argc, argv) << "\n" << usage;
+        exit_code = REFUSED;
+        return false;
+    }
+    for (const std::string &extra : app.remaining()) {
+        if (extra != "--") {
+            std::cerr << "error: unknown option " << extra << "\n" << usage;
+            exit_code = REFUSED;
             return false;
         }
     }
-    if (a.nest.empty()) {
+    if (a.nests.empty()) {
         std::cerr << "error: no nest file given\n" << usage;
+        exit_code = REFUSED;
+        return false;
+    }
+    if (a.nests.size() > 1) {
+        std::cerr << "error: one nest file only (also given: " << a.nests[1] << ")\n" << usage;
+        exit_code = REFUSED;
         return false;
     }
     return true;
@@ -69,19 +110,22 @@ bool parse_arguments(int argc, char **argv, arguments &a)
 int run(int argc, char **argv)
 {
     arguments a;
-    if (!parse_arguments(argc, argv, a))
-        return REFUSED;
+    int exit_code = WRITTEN;
+    if (!parse_arguments(argc, argv, a, exit_code))
+        return exit_code;
+    const std::string &nest_path = a.nests.front();
+    const bool to_stdout = a.output == "-";
 
     // 1. The nest, read and checked before anything is loaded.
     std::string text, why;
-    if (!platform::read_file(a.nest, text, why)) {
-        std::cerr << "error: cannot read " << a.nest << ": " << why << "\n";
+    if (!platform::read_file(nest_path, text, why)) {
+        std::cerr << "error: cannot read " << nest_path << ": " << why << "\n";
         return REFUSED;
     }
     sim::nest nest;
     sim::refusal refusal;
     if (!sim::read_nest(text, nest, refusal)) {
-        std::cerr << "error: " << sim::describe(a.nest, refusal) << "\n";
+        std::cerr << "error: " << sim::describe(nest_path, refusal) << "\n";
         return REFUSED;
     }
 
@@ -112,6 +156,8 @@ int run(int argc, char **argv)
     sim::host_options options;
     options.stop_on_message = a.stop_on_message;
     options.trace = a.trace;
+    if (a.trace)
+        std::cerr << "trace: " << cli::version_text(program_name) << ", plug-in " << plugin << "\n";
     sim::install_nest(nest, options);
     sim::run_result result = sim::run_program();
     if (result.stopped) {
@@ -121,7 +167,7 @@ int run(int argc, char **argv)
 
     // 4. The program, whole.
     const std::string &program = sim::state().program;
-    if (a.has_output) {
+    if (!to_stdout) {
         if (!platform::replace_file(a.output, program, why)) {
             std::cerr << "error: cannot write " << a.output << ": " << why << "\n";
             return NOT_WRITTEN;

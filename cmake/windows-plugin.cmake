@@ -3,7 +3,7 @@
 
 # Import library for KORVANEX.exe, built from the checked-in module
 # definition so that the DLL links without (or before) the host program.
-set(VENDRA_HOST_DEF ${CMAKE_CURRENT_SOURCE_DIR}/plugin/korvanex.def)
+set(VENDRA_HOST_DEF ${CMAKE_CURRENT_SOURCE_DIR}/host/korvanex.def)
 set(VENDRA_HOST_IMPORTS ${CMAKE_BINARY_DIR}/libkorvanex.a)
 if(NOT CMAKE_DLLTOOL)
   find_program(CMAKE_DLLTOOL NAMES i686-w64-mingw32-dlltool dlltool REQUIRED)

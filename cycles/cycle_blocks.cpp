@@ -1,18 +1,10 @@
-// Steps that every punching cycle block shares.
+// Steps that the punching cycle blocks share.
 #include "cycles/cycles.h"
 
 #include "host/host_abi.h"
-#include "plugin/record.h"
-#include "tooling/tool_change.h"
+#include "host/records.h"
 #include "words/block.h"
-
-void begin_punching_block(void)
-{
-    gen_nc_n();
-    end_qu_mode();
-    gen_nc_laser_disable();
-    gen_nc_ni_off();
-}
+#include "words/conventions.h"
 
 void append_index_words(int index_flag, double index_angle)
 {
@@ -21,4 +13,20 @@ void append_index_words(int index_flag, double index_angle)
     append_to_block(" M1");
     // The C word itself follows only for index flag 1.
     gen_nc_index(1, 0, index_flag, index_angle * RAD_TO_DEG);
+}
+
+int hit_instead(void *record, double x, double y, double index_angle)
+{
+    int answer = gen_nc_hit(record, x, y, record_int(record, ELEMENT_TOOL),
+                            record_int(record, ELEMENT_INDEX_FLAG), index_angle,
+                            record_value3(record), record_value1(record));
+    return answer != 0 ? HANDLER_STOP : HANDLER_GO_ON;
+}
+
+int end_cycle_block(int station, int index_flag, double index_angle)
+{
+    gen_nc_tool(station);
+    gen_nc_feedrate(1, c_nc_feedrate);
+    append_index_words(index_flag, index_angle);
+    return end_block_and_flush();
 }

@@ -1,16 +1,15 @@
 // Positioning moves, single hits and rows of hits (G71).
 #include "cycles/cycles.h"
 
+#include "cycles/handlers.h"
 #include "host/host_abi.h"
-#include "plugin/handlers.h"
-#include "plugin/record.h"
+#include "host/records.h"
 #include "tooling/modes.h"
 #include "tooling/tool_change.h"
 #include "words/block.h"
+#include "words/conventions.h"
 
 #include <cmath>
-
-enum { CUT_LENGTH = 84, CUT_HITS = 100 };
 
 extern "C" {
 
@@ -38,10 +37,7 @@ int handle_hit(double x, double y, int tool, int index_flag, double index_angle,
     int station = tool_to_turret_station(tool);
 
     // 2. Block opened, specials in line with the tool.
-    gen_nc_n();
-    end_qu_mode();
-    gen_nc_laser_disable();
-    gen_nc_ni_off();
+    begin_punching_block();
     if (hit_off != 0)
         gen_nc_hit_off();
     update_tool_specials(station);
@@ -59,17 +55,15 @@ int handle_hit(double x, double y, int tool, int index_flag, double index_angle,
 int handle_cut(double x, double y, double x2, double y2, void *record, double index_angle)
 {
     // 1. The station, also for a cut that writes nothing.
-    int tool = record_int(record, REC_TOOL);
-    int station = tool_to_turret_station(tool);
-    int index_flag = record_int(record, REC_INDEX_FLAG);
+    int station = tool_to_turret_station(record_int(record, ELEMENT_TOOL));
+    int index_flag = record_int(record, ELEMENT_INDEX_FLAG);
 
     // 2. One hit is an ordinary hit; none is nothing.
     int hits = record_int(record, CUT_HITS);
     if (hits == 1)
-        return gen_nc_hit(record, x, y, tool, index_flag, index_angle, record_value3(record),
-                          record_value1(record)) != 0 ? 1 : 0;
+        return hit_instead(record, x, y, index_angle);
     if (hits < 1)
-        return 0;
+        return HANDLER_GO_ON;
 
     // 3. The row's direction; its length is the record's.
     double direction = std::atan2(y2 - y, x2 - x);
@@ -82,11 +76,7 @@ int handle_cut(double x, double y, double x2, double y2, void *record, double in
     gen_nc_let(0, " I", record_double(record, CUT_LENGTH));
     gen_nc_let(1, " A", direction * RAD_TO_DEG);
     append_format(" H%d", hits);
-    gen_nc_tool(station);
-    gen_nc_feedrate(1, c_nc_feedrate);
-    append_index_words(index_flag, index_angle);
-
-    return end_block_and_flush();
+    return end_cycle_block(station, index_flag, index_angle);
 }
 
 }

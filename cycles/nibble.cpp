@@ -1,20 +1,17 @@
 // Nibbling along lines (G80/G161), circles and arcs (G81/G162).
 #include "cycles/cycles.h"
 
+#include "cycles/handlers.h"
 #include "host/host_abi.h"
-#include "plugin/handlers.h"
-#include "plugin/record.h"
+#include "host/records.h"
+#include "tooling/machine.h"
 #include "tooling/modes.h"
 #include "tooling/tool_change.h"
 #include "tooling/tool_options.h"
 #include "words/block.h"
+#include "words/conventions.h"
 
 #include <cmath>
-
-enum { NIB_RADIUS = 64, NIB_DIRECTION = 120, NIB_LINE_S = 232, NIB_ARC_S = 292 };
-
-// The only machine with the Q/U function.
-static const int QU_MACHINE = 14030;
 
 // One nibbled segment as its block words see it.
 struct nibble_segment {
@@ -50,7 +47,7 @@ static int segment_qu_mode(int station)
 {
     int mode = 0;
     tool_qu_mode(station, &mode);
-    return c_post_processor == QU_MACHINE ? mode : 0;
+    return has_special_functions() ? mode : 0;
 }
 
 static void write_path_words(const nibble_segment *segment)
@@ -91,11 +88,11 @@ static int write_qu_segment(int station, const nibble_segment *segment)
     append_format(" K%d", special_state.qu_params.qu_v3);
 
     // 4. The path goes on from here only once the block is out.
-    if (end_block_and_flush() != 0)
-        return 1;
+    if (end_block_and_flush() != HANDLER_GO_ON)
+        return HANDLER_STOP;
     special_state.last_x = segment->end_x;
     special_state.last_y = segment->end_y;
-    return 0;
+    return HANDLER_GO_ON;
 }
 
 static int write_plain_segment(int station, int index_flag, double index_angle,
@@ -126,15 +123,15 @@ static int write_segment(int station, int mode, const void *record, double index
 {
     if (mode != 0)
         return write_qu_segment(station, segment);
-    return write_plain_segment(station, record_int(record, REC_INDEX_FLAG), index_angle,
+    return write_plain_segment(station, record_int(record, ELEMENT_INDEX_FLAG), index_angle,
                                segment);
 }
 
 // R is signed by the sense of the path: positive only for direction 1.
 static double signed_radius(const void *record)
 {
-    double radius = record_double(record, NIB_RADIUS);
-    return record_int(record, NIB_DIRECTION) == 1 ? radius : -radius;
+    double radius = record_double(record, NIBBLE_RADIUS);
+    return record_int(record, NIBBLE_DIRECTION) == 1 ? radius : -radius;
 }
 
 extern "C" {
@@ -142,7 +139,7 @@ extern "C" {
 int handle_nibble_l(double x, double y, double x2, double y2, void *record, double index_angle)
 {
     // 1. Station, geometry, form.
-    int station = tool_to_turret_station(record_int(record, REC_TOOL));
+    int station = tool_to_turret_station(record_int(record, ELEMENT_TOOL));
     double dx = x2 - x;
     double dy = y2 - y;
     nibble_segment segment;
@@ -155,7 +152,7 @@ int handle_nibble_l(double x, double y, double x2, double y2, void *record, doub
     segment.b = 0.0;
     segment.end_x = x2;
     segment.end_y = y2;
-    segment.s_value = record_double(record, NIB_LINE_S);
+    segment.s_value = record_double(record, NIBBLE_LINE_S);
     int mode = segment_qu_mode(station);
 
     // 2. The block.
@@ -165,7 +162,7 @@ int handle_nibble_l(double x, double y, double x2, double y2, void *record, doub
 int handle_nibble_c(double x, double y, double cx, double cy, void *record, double index_angle)
 {
     // 1. Station, geometry, form.
-    int station = tool_to_turret_station(record_int(record, REC_TOOL));
+    int station = tool_to_turret_station(record_int(record, ELEMENT_TOOL));
     double start = std::atan2(y - cy, x - cx) * RAD_TO_DEG;
     int mode = segment_qu_mode(station);
 
@@ -179,7 +176,7 @@ int handle_nibble_c(double x, double y, double cx, double cy, void *record, doub
     segment.size = signed_radius(record);
     segment.a = cad_fmod(start, 360.0);
     segment.b = cad_fmod(360.0 + start, 360.0);
-    segment.s_value = record_double(record, NIB_ARC_S);
+    segment.s_value = record_double(record, NIBBLE_ARC_S);
 
     // 3. The block.
     return write_segment(station, mode, record, index_angle, &segment);
@@ -189,11 +186,11 @@ int handle_nibble_a(double x, double y, double x2, double y2, double cx, double 
                     void *record, double index_angle)
 {
     // 1. Station and form.
-    int station = tool_to_turret_station(record_int(record, REC_TOOL));
+    int station = tool_to_turret_station(record_int(record, ELEMENT_TOOL));
     int mode = segment_qu_mode(station);
 
     // 2. Start and swept angle; the host's sweep is taken as counter-clockwise.
-    int direction = record_int(record, NIB_DIRECTION);
+    int direction = record_int(record, NIBBLE_DIRECTION);
     double start = 0.0;
     double end = 0.0;
     double swept = 0.0;
@@ -213,7 +210,7 @@ int handle_nibble_a(double x, double y, double x2, double y2, double cx, double 
     segment.b = cad_fmod((start + swept) * RAD_TO_DEG, 360.0);
     segment.end_x = x2;
     segment.end_y = y2;
-    segment.s_value = record_double(record, NIB_ARC_S);
+    segment.s_value = record_double(record, NIBBLE_ARC_S);
 
     // 4. The block.
     return write_segment(station, mode, record, index_angle, &segment);

@@ -1,16 +1,13 @@
 // Whole patterns in one cycle block: grids (G73) and bolt-hole circles (G72).
 #include "cycles/cycles.h"
 
+#include "cycles/handlers.h"
 #include "host/host_abi.h"
-#include "plugin/handlers.h"
-#include "plugin/record.h"
+#include "host/records.h"
+#include "tooling/machine.h"
 #include "tooling/tool_change.h"
 #include "words/block.h"
-
-enum {
-    GRID_COUNT1 = 60, GRID_PITCH1 = 72, GRID_COUNT2 = 80, GRID_PITCH2 = 92,
-    CIRCLE_RADIUS = 60, CIRCLE_PITCH = 92, CIRCLE_HOLES = 100
-};
+#include "words/conventions.h"
 
 // The words of a G73 block that differ between the two forms.
 struct grid_words {
@@ -72,8 +69,8 @@ extern "C" {
 int handle_grid(double x, double y, double dir1, double dir2, void *record, double index_angle)
 {
     // 1. The station.
-    int station = tool_to_turret_station(record_int(record, REC_TOOL));
-    int index_flag = record_int(record, REC_INDEX_FLAG);
+    int station = tool_to_turret_station(record_int(record, ELEMENT_TOOL));
+    int index_flag = record_int(record, ELEMENT_INDEX_FLAG);
     int cnt1 = record_int(record, GRID_COUNT1);
     double p1 = record_double(record, GRID_PITCH1);
     int cnt2 = record_int(record, GRID_COUNT2);
@@ -88,13 +85,13 @@ int handle_grid(double x, double y, double dir1, double dir2, void *record, doub
     if (r_diff < 0.0)
         r_diff = -r_diff;
     if (!about(90.0 - r_diff, 0.0))
-        return -1;
+        return HANDLER_REFUSED;
 
     // 3. The form of the machine; the axis form refuses a turned grid.
     grid_words words;
-    if (c_post_processor == 14020) {
+    if (grids_on_axes_only()) {
         if (!axis_grid_words(d1, d2, r1, p1, cnt1, p2, cnt2, &words))
-            return -1;
+            return HANDLER_REFUSED;
     } else {
         rotated_grid_words(d1, d2, p1, cnt1, p2, cnt2, &words);
     }
@@ -110,20 +107,15 @@ int handle_grid(double x, double y, double dir1, double dir2, void *record, doub
         gen_nc_let(1, " A", words.a);
     append_format(" H%d", words.h);
     append_format(" K%d", words.k);
-    gen_nc_tool(station);
-    gen_nc_feedrate(1, c_nc_feedrate);
-    append_index_words(index_flag, index_angle);
-
-    return end_block_and_flush();
+    return end_cycle_block(station, index_flag, index_angle);
 }
 
 int handle_bolt_hole_circle(double x, double y, double x2, double y2, double cx, double cy,
                             void *record, double index_angle)
 {
     // 1. The station.
-    int tool = record_int(record, REC_TOOL);
-    int station = tool_to_turret_station(tool);
-    int index_flag = record_int(record, REC_INDEX_FLAG);
+    int station = tool_to_turret_station(record_int(record, ELEMENT_TOOL));
+    int index_flag = record_int(record, ELEMENT_INDEX_FLAG);
     double pitch = record_double(record, CIRCLE_PITCH);
 
     // 2. The start angle, by the sense of the pitch.
@@ -136,10 +128,9 @@ int handle_bolt_hole_circle(double x, double y, double x2, double y2, double cx,
     // 3. One hole is an ordinary hit; none is nothing.
     int holes = record_int(record, CIRCLE_HOLES);
     if (holes == 1)
-        return gen_nc_hit(record, x, y, tool, index_flag, index_angle, record_value3(record),
-                          record_value1(record)) != 0 ? 1 : 0;
+        return hit_instead(record, x, y, index_angle);
     if (holes < 1)
-        return 0;
+        return HANDLER_GO_ON;
 
     // 4. The G72 block, placed at the centre.
     begin_punching_block();
@@ -150,11 +141,7 @@ int handle_bolt_hole_circle(double x, double y, double x2, double y2, double cx,
     gen_nc_let(1, " A", start_angle * RAD_TO_DEG);
     gen_nc_let(1, " B", pitch * RAD_TO_DEG);
     append_format(" H%d", holes);
-    gen_nc_tool(station);
-    gen_nc_feedrate(1, c_nc_feedrate);
-    append_index_words(index_flag, index_angle);
-
-    return end_block_and_flush();
+    return end_cycle_block(station, index_flag, index_angle);
 }
 
 }

@@ -209,11 +209,12 @@ void make_record(input &in, rec::element &record)
     uint8_t index = in.byte();
     record.set_int(32, index < 128 ? index % 3 : in.integer());
     if (kind % 4 == 1) {
-        // A pass-through text, its NUL perhaps missing to the record's end.
+        // A pass-through text, perhaps longer than the block buffer's room,
+        // its NUL perhaps missing to the record's end.
         std::string t = in.text(rec::ELEMENT_RECORD - 60);
         std::memcpy(record.bytes + 60, t.data(), t.size());
         if (in.byte() & 1)
-            std::memset(record.bytes + 60 + t.size(), 'x', rec::ELEMENT_RECORD - 60 - t.size());
+            std::memset(record.bytes + 60 + t.size(), 'x', sizeof record.bytes - 60 - t.size());
         return;
     }
     // The fields of the cycle and sheet records, by offset.

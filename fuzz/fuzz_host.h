@@ -32,8 +32,8 @@ int pick_tool(input &in);
 // A station number of the table most of the time.
 int pick_station(input &in);
 
-// A 512-byte element record: fields at the offsets the handlers read, or raw
-// bytes, or a pass-through text that may run to the end without a NUL.
+// An element record: fields at the offsets the handlers read, or raw bytes,
+// or a pass-through text that may run to the end without a NUL.
 void make_record(input &in, rec::element &record);
 
 // With FUZZ_SHOW set, prints the text written (to look at what a seed does).

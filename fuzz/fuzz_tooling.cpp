@@ -31,14 +31,14 @@ void check_options(const tool_options &o)
         fail("second Q/U value negative", where);
 }
 
-void check_group(int result, int mode, const qu_group &g)
+void check_group(bool found, int mode, const qu_group &g)
 {
     const char *where = "read_qu_params";
-    if (result == 0 ? (mode != 1 && mode != 2) : result != 1)
+    if (found && mode != 1 && mode != 2)
         fail("result and mode disagree", where);
-    if (result == 0 && g.qu_v2 < 0)
+    if (found && g.qu_v2 < 0)
         fail("second Q/U value negative", where);
-    if (result == 1) {
+    if (!found) {
         qu_group zero = qu_group();
         if (mode != 0 || std::memcmp(&g, &zero, sizeof g) != 0)
             fail("no group found, yet outputs set", where);
@@ -68,8 +68,8 @@ void run_op(input &in)
         int mode = -7;
         qu_group g;
         std::memset(&g, 0x5a, sizeof g);
-        int result = read_qu_params(station, &mode, &g);
-        check_group(result, mode, g);
+        bool found = read_qu_params(station, &mode, &g);
+        check_group(found, mode, g);
         break;
     }
     case 4: case 5:

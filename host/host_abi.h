@@ -28,6 +28,13 @@
 #define STATION_RECORD    664   /* bytes of one record of c_tool_stations */
 #define TURRET_RECORD     120   /* bytes of one record of c_turret */
 
+/* What a block-writing handler answers the host. */
+enum handler_answer {
+    HANDLER_GO_ON = 0,      /* every block written */
+    HANDLER_STOP = 1,       /* the host asked to stop, and the handler stopped there */
+    HANDLER_REFUSED = -1    /* pp_grid only: the host writes the grid as single hits */
+};
+
 #ifdef __cplusplus
 extern "C" {
 #endif

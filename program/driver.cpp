@@ -1,8 +1,10 @@
 // The whole program in two passes: a dummy pass that numbers every block and
 // finds the first tool, then the real pass with header, body and trailer.
 #include "host/host_abi.h"
-#include "plugin/handlers.h"
+#include "program/handlers.h"
 #include "program/tool_table.h"
+#include "sheet/sheet.h"
+#include "tooling/machine.h"
 #include "tooling/modes.h"
 #include "tooling/tool_change.h"
 #include "tooling/stations.h"
@@ -11,11 +13,7 @@
 #include <cstdio>
 #include <cstring>
 
-enum { VARIANT_SPECIALS = 14030 };
-
 static bool stop(int answer) { return answer > 0; }
-
-static bool variant_specials(void) { return c_post_processor == VARIANT_SPECIALS; }
 
 static host_list *machining_list(void) { return c_sim_draw_type == 1 ? &ol1 : &sl; }
 
@@ -47,18 +45,6 @@ static int g_block(int code)
     return end_block_and_flush();
 }
 
-// The calls that begin the program end; both passes make them alike.
-static void closing_specials(void)
-{
-    end_qu_mode();
-    gen_nc_laser_disable();
-    gen_nc_ni_off();
-    cancel_tool_specials();
-}
-
-// Both passes leave the program end with no current tool, so that the
-// subroutines switch their tools' specials, and number their blocks, alike.
-static void forget_current_tool(void) { c_nc_tool = 0; }
 
 static int dummy_pass(host_list *list)
 {
@@ -68,17 +54,18 @@ static int dummy_pass(host_list *list)
     gen_nc_feedrate(2, c_initial_feedrate);
 
     // Stand-ins for the real pass's start blocks; they go out with the body.
-    if (!(variant_specials() && c_nissh_clamp_check == 0)) {
+    if (!(has_special_functions() && c_nissh_clamp_check == 0)) {
         empty_block();
         empty_block();
     }
     if (stop(gen_nc_short_sims(list)))
         return 1;
-    if (variant_specials()) {
-        gen_nc_n();
-        closing_specials();
+    if (has_special_functions()) {
+        begin_block_all_functions_off();
         gen_nc_eob();
         empty_block();
+        // Both passes leave the program end with no current tool, so that the
+        // subroutines switch their tools' specials, and number their blocks, alike.
         forget_current_tool();
     }
     if (c_nc_rewind_flag != 0)
@@ -115,6 +102,16 @@ static int sheet_line(void)
     return end_block_and_flush();
 }
 
+// How much of a host text a header line takes: at most `most` characters,
+// and never a CR or LF, so that no host text starts a line of the program.
+static int line_text_length(const char *text, int most)
+{
+    int length = 0;
+    while (length < most && text[length] != '\0' && text[length] != '\r' && text[length] != '\n')
+        ++length;
+    return length;
+}
+
 static int header(void)
 {
     // 1. Program number line.
@@ -123,18 +120,18 @@ static int header(void)
     replace_block_text(line);
     if (end_block_and_flush())
         return 1;
-    if (!variant_specials())
+    if (!has_special_functions())
         return 0;
 
     // 2. Name, long name, material: the text is cut, never its closing
     // quote, so the lines stay within 16, 32 and 16 characters.
-    append_format("O\"%.13s\"", c_nes_name);
+    append_format("O\"%.*s\"", line_text_length(c_nes_name, 13), c_nes_name);
     if (end_block_and_flush())
         return 1;
-    append_format("OP\"%.28s\"", c_nes_name);
+    append_format("OP\"%.*s\"", line_text_length(c_nes_name, 28), c_nes_name);
     if (end_block_and_flush())
         return 1;
-    append_format("OM\"%.12s\"", c_material);
+    append_format("OM\"%.*s\"", line_text_length(c_material, 12), c_material);
     if (end_block_and_flush() || sheet_line())
         return 1;
 
@@ -152,7 +149,7 @@ static int header(void)
 
 static int start_blocks(void)
 {
-    if (!variant_specials()) {
+    if (!has_special_functions()) {
         gen_nc_n();
         if (load_block_words(special_state.first_tool))
             return 1;
@@ -186,16 +183,11 @@ static int real_pass(host_list *list)
         return 1;
     if (stop(gen_nc_short_sims(list)))
         return 1;
-    c_nc_comp_x = 0.0;
-    c_nc_comp_y = 0.0;
-    c_repos_x = 0.0;
-    c_repos_y = 0.0;
-    current_repos_x = 0.0;
+    clear_sheet_offsets();
 
     // 4. Closing blocks: specials off, back to the load position.
-    if (variant_specials()) {
-        gen_nc_n();
-        closing_specials();
+    if (has_special_functions()) {
+        begin_block_all_functions_off();
         if (load_block_words(special_state.first_tool) || g_block(3))
             return 1;
         forget_current_tool();
@@ -212,10 +204,20 @@ static int real_pass(host_list *list)
     return end_block_and_flush();
 }
 
-extern "C" int handle_main(void)
+extern "C" {
+
+int handle_main_questions(void)
+{
+    pp_auto_processing_status();
+    return HANDLER_GO_ON;
+}
+
+int handle_main(void)
 {
     host_list *list = machining_list();
     if (dummy_pass(list))
         return 1;
     return real_pass(list);
+}
+
 }

@@ -1,9 +1,10 @@
-// G83 blocks that run a subroutine again, once or in a row.
+// G83 blocks that run a subroutine again, once or in a row, and the switch
+// of position modes around a subroutine's own blocks.
 #include "host/host_abi.h"
-#include "plugin/handlers.h"
-#include "plugin/record.h"
+#include "program/handlers.h"
 #include "tooling/tool_change.h"
 #include "words/block.h"
+#include "words/conventions.h"
 
 // From the N word to the position words: the same for both calls.
 static void begin_sub_call(int tool, double x, double y)
@@ -36,9 +37,8 @@ static int end_sub_call(int sub_id)
     append_format(" W%d", gen_nc_sub_call_end_n(sub_id));
     int stop = end_block_and_flush();
     // The subroutine's own blocks leave the machine with a tool we do not
-    // know, and the specials now follow the call's tool: the next cycle must
-    // count its tool as a change.
-    c_nc_tool = 0;
+    // know, and the specials now follow the call's tool.
+    forget_current_tool();
     return stop;
 }
 
@@ -67,6 +67,20 @@ int handle_sub_rep_call(int tool, double x, double y, int, int, int, int sub_id,
         append_format(" K%d", runs);
     }
     return end_sub_call(sub_id);
+}
+
+// Positions inside a subroutine are relative to the point of its call;
+// after it they are absolute, whatever they were before.
+int handle_sub_begin(void)
+{
+    c_nc_absolute = 0;
+    return HANDLER_GO_ON;
+}
+
+int handle_sub_end(void)
+{
+    c_nc_absolute = 1;
+    return HANDLER_GO_ON;
 }
 
 }

@@ -2,15 +2,13 @@
 #include "program/tool_table.h"
 
 #include "host/host_abi.h"
-#include "plugin/record.h"
+#include "host/records.h"
 #include "tooling/stations.h"
 #include "tooling/tool_options.h"
 #include "words/block.h"
 
 #include <cstring>
 
-enum { TURRET_K_FLAG = 12, TURRET_STATION = 16, TURRET_S_NUMBER = 20 };
-enum { TOOL_SHAPE = 4, TOOL_G_FLAG = 12, TOOL_G_VALUE = 16, TOOL_FIRST = 24, TOOL_SECOND = 32 };
 
 // How a shape code is described to the control.
 enum f_part_kind { F_NONE, F_A_ONLY, F_A_B, F_REF_NUM, F_REF_RECORD };
@@ -40,7 +38,7 @@ static shape_form shape_form_of(int shape)
 
 static const unsigned char *turret_record(int index)
 {
-    return c_turret + 4 + static_cast<std::size_t>(index) * TURRET_RECORD;
+    return c_turret + TURRET_TABLE_HEAD + static_cast<std::size_t>(index) * TURRET_RECORD;
 }
 
 static void append_f_part(const void *tool, int tool_number, int qu_mode)

@@ -16,10 +16,8 @@ ctest --preset default -j"$(nproc)" | tee "$log"
 total=$(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\).*/\1/p' "$log" | tail -n 1)
 
 for extra in scripts/test-sanitize.sh scripts/test-windows.sh scripts/test-fuzz.sh; do
-  if [ -f "$extra" ]; then
-    step "$extra"
-    bash "$extra"
-  fi
+  step "$extra"
+  bash "$extra"
 done
 
 # Every stage above stops the run on its first failure, so reaching here

@@ -1,15 +1,12 @@
 // Program stop, pass-through NC text, feed rate, sheet move, clamp reposition.
 #include "host/host_abi.h"
-#include "plugin/handlers.h"
-#include "plugin/record.h"
+#include "host/records.h"
+#include "sheet/handlers.h"
+#include "sheet/sheet.h"
 #include "tooling/tool_change.h"
 #include "words/block.h"
 
 #include <cstring>
-
-// The pass-through text lies in the host's 512-byte element record.
-const std::size_t ELEMENT_RECORD = 512;
-const std::size_t NC_TEXT_MAX = ELEMENT_RECORD - REC_DATA;
 
 // The feed rate of the clamp reposition move itself.
 static const double REPOSITION_FEEDRATE = 20.0;
@@ -41,16 +38,13 @@ int handle_sheet_nc(void *record)
     gen_nc_n();
     gen_nc_ni_off();
 
-    // 1. The text as received, never read past the record's end.
-    const char *source = static_cast<const char *>(record) + REC_DATA;
-    std::size_t length = strnlen(source, NC_TEXT_MAX);
+    // 1. The text as received, up to its NUL: however long the host's record,
+    //    no more is read than fits behind the open block.
+    const char *source = static_cast<const char *>(record) + SHEET_NC_TEXT;
+    std::size_t length = strnlen(source, nc_text_room());
 
-    // 2. Cut to the room left in the block buffer.
-    std::size_t room = nc_text_room();
-    if (length > room)
-        length = room;
-    char text[WORD_TEXT];
-    static_assert(NC_TEXT_MAX < std::size_t(WORD_TEXT), "the whole record text fits the local text");
+    // 2. Appended unchanged.
+    char text[NC_BUFF_SIZE];
     std::memcpy(text, source, length);
     text[length] = '\0';
     append_to_block(text);
@@ -60,9 +54,14 @@ int handle_sheet_nc(void *record)
 
 int handle_sheet_feedrate(void *record)
 {
-    gen_nc_feedrate(2, record_double(record, REC_DATA));
-    return 0;
+    gen_nc_feedrate(2, record_double(record, SHEET_FEEDRATE));
+    return HANDLER_GO_ON;
 }
+
+// Events that this machine's program does not show.
+int handle_sheet_trap_door(void) { return HANDLER_GO_ON; }
+int handle_sheet_tab_break(void) { return HANDLER_GO_ON; }
+int handle_sheet_dwell(void) { return HANDLER_GO_ON; }
 
 int handle_sheet_move(double x, double y)
 {
@@ -81,29 +80,35 @@ int handle_sheet_reposition(void *record)
     double feedrate = c_nc_feedrate;
 
     // 2. Move to the point where the clamps let go.
-    gen_nc_n();
-    end_qu_mode();
-    gen_nc_laser_disable();
-    gen_nc_ni_off();
+    begin_punching_block();
     gen_nc_g(1);
-    gen_nc_x_y(1, record_double(record, REC_DATA), record_double(record, REC_DATA + 8));
+    gen_nc_x_y(1, record_double(record, REPOSITION_X), record_double(record, REPOSITION_Y));
     gen_nc_tool(c_nc_tool);
     gen_nc_feedrate(1, c_nc_feedrate);
     if (end_block_and_flush())
-        return 1;
+        return HANDLER_STOP;
 
     // 3. The reposition: the sheet travels the other way.
     gen_nc_n();
     gen_nc_g(10);
-    gen_nc_let(0, " X", -record_double(record, REC_DATA + 16));
+    gen_nc_let(0, " X", -record_double(record, REPOSITION_DISTANCE));
     gen_nc_feedrate(1, REPOSITION_FEEDRATE);
     if (end_block_and_flush())
-        return 1;
+        return HANDLER_STOP;
 
     // 4. Back to the earlier feed rate; the clamps are in their new place.
     gen_nc_feedrate(2, feedrate);
     c_repos_y = 0.0;
-    return 0;
+    return HANDLER_GO_ON;
 }
 
+}
+
+void clear_sheet_offsets(void)
+{
+    c_nc_comp_x = 0.0;
+    c_nc_comp_y = 0.0;
+    c_repos_x = 0.0;
+    c_repos_y = 0.0;
+    current_repos_x = 0.0;
 }

@@ -1,7 +1,8 @@
 #include "sim/host.h"
 
-#include "sim/host_utils.h"
-#include "sim/host_variables.h"
+#include "host/host_utils.h"
+#include "host/host_variables.h"
+#include "host/slots.h"
 #include "sim/records.h"
 
 #include <charconv>
@@ -123,7 +124,7 @@ int run_element(const element &e)
         return pp_nibble_a(e.x, e.y, e.x2, e.y2, e.cx, e.cy, record, angle);
     case op::grid: {
         int r = pp_grid(e.x, e.y, radians(e.dir1), radians(e.dir2), record, angle);
-        if (r == -1) {
+        if (r == HANDLER_REFUSED) {
             trace(std::string(pass_name()) + ": " + e.path + " refused, written as single hits");
             return grid_as_hits(e, record);
         }
@@ -182,31 +183,19 @@ const nest &empty_nest()
 
 host_state &state() { return the_state; }
 
-#define VENDRA_SIM_SLOTS(X)                                                            \
-    X(pp_la_parms) X(pp_d_o_u) X(pp_n) X(pp_eob) X(pp_g) X(pp_m) X(pp_x_y) X(pp_tool)  \
-    X(pp_index) X(pp_i_j) X(pp_let) X(pp_feedrate) X(pp_hit_on) X(pp_ni_on)            \
-    X(pp_ni_off) X(pp_hit_off) X(pp_laser_enable) X(pp_laser_disable) X(pp_laser_on)   \
-    X(pp_laser_off) X(pp_movement) X(pp_hit) X(pp_cut) X(pp_nibble_l) X(pp_nibble_c)   \
-    X(pp_nibble_a) X(pp_grid) X(pp_bolt_hole_circle) X(pp_laser_line) X(pp_laser_arc)  \
-    X(pp_laser_tech_table) X(pp_sheet_stop) X(pp_sheet_trap_door) X(pp_sheet_tab_break) \
-    X(pp_sheet_nc) X(pp_sheet_feedrate) X(pp_sheet_dwell) X(pp_sheet_move)             \
-    X(pp_sheet_reposition) X(pp_sheet_flip_sheet) X(pp_sheet_turn_sheet)               \
-    X(pp_main_questions) X(pp_main) X(pp_sub_call) X(pp_sub_rep_call) X(pp_sub_begin)  \
-    X(pp_sub_end)
-
 std::vector<std::string> empty_slots()
 {
     std::vector<std::string> names;
-#define VENDRA_SIM_CHECK(slot) if (!slot) names.push_back(#slot);
-    VENDRA_SIM_SLOTS(VENDRA_SIM_CHECK)
+#define VENDRA_SIM_CHECK(name) if (!pp_##name) names.push_back("pp_" #name);
+    VENDRA_SLOTS(VENDRA_SIM_CHECK)
 #undef VENDRA_SIM_CHECK
     return names;
 }
 
 void clear_slots()
 {
-#define VENDRA_SIM_CLEAR(slot) slot = nullptr;
-    VENDRA_SIM_SLOTS(VENDRA_SIM_CLEAR)
+#define VENDRA_SIM_CLEAR(name) pp_##name = nullptr;
+    VENDRA_SLOTS(VENDRA_SIM_CLEAR)
 #undef VENDRA_SIM_CLEAR
 }
 

@@ -1,5 +1,4 @@
 // The program driver: both passes, header, start and closing blocks, trailer.
-#include "plugin/handlers.h"
 #include "tests/support/recording_host.h"
 #include "tooling/modes.h"
 #include "tooling/tool_change.h"
@@ -319,7 +318,7 @@ struct quoted_case {
     const char *material_line;
 };
 
-TEST_F(Driver, QuotedHeaderTextsAreCutInsideTheirQuotes)
+TEST_F(Driver, QuotedHeaderTextsAreCutInsideTheirQuotesAndAtTheirFirstLineEnd)
 {
     const quoted_case cases[] = {
         {"", "", "O\"\"", "OP\"\"", "OM\"\""},
@@ -331,6 +330,11 @@ TEST_F(Driver, QuotedHeaderTextsAreCutInsideTheirQuotes)
          "OP\"ABCDEFGHIJKLMNOPQRSTUVWXYZ01\"", "OM\"ST\""},
         {"ABCDEFGHIJKLMNOPQRSTUVWXYZ012", "ST", "O\"ABCDEFGHIJKLM\"",
          "OP\"ABCDEFGHIJKLMNOPQRSTUVWXYZ01\"", "OM\"ST\""},
+        // A host text never starts a line: it ends at its first CR or LF.
+        {"AB\r\nM30\r\n%", "C\r\nG28", "O\"AB\"", "OP\"AB\"", "OM\"C\""},
+        {"\nX", "\rY", "O\"\"", "OP\"\"", "OM\"\""},
+        {"ABCDEFGHIJKLMNOP\rQ", "ST\nX", "O\"ABCDEFGHIJKLM\"", "OP\"ABCDEFGHIJKLMNOP\"",
+         "OM\"ST\""},
     };
     for (const quoted_case &c : cases) {
         rec::host().output.clear();
@@ -344,6 +348,7 @@ TEST_F(Driver, QuotedHeaderTextsAreCutInsideTheirQuotes)
         EXPECT_LE(lines[1].size(), 16u);
         EXPECT_LE(lines[2].size(), 32u);
         EXPECT_LE(lines[3].size(), 16u);
+        EXPECT_EQ(lines[4].substr(0, 2), "O1") << "the sheet line follows the material line";
     }
 }
 

@@ -1,8 +1,12 @@
 // The entry point, the slot table and the small handlers.
-#include "plugin/handlers.h"
-#include "plugin/slots.h"
+#include "cycles/handlers.h"
+#include "host/slots.h"
+#include "program/handlers.h"
+#include "sheet/handlers.h"
 #include "tests/support/recording_host.h"
+#include "tooling/handlers.h"
 #include "tooling/modes.h"
+#include "words/handlers.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +21,8 @@ struct Entry : ::testing::Test {
 
 void clear_slots()
 {
-#define VENDRA_CLEAR_SLOT(slot, handler) slot = nullptr;
-    VENDRA_SLOT_TABLE(VENDRA_CLEAR_SLOT)
+#define VENDRA_CLEAR_SLOT(name) pp_##name = nullptr;
+    VENDRA_SLOTS(VENDRA_CLEAR_SLOT)
 #undef VENDRA_CLEAR_SLOT
 }
 
@@ -36,10 +40,11 @@ TEST_F(Entry, EverySlotHoldsItsHandlerAndNothingElseChanges)
     post_dll_set_pp_vars();
 
     int filled = 0;
-#define VENDRA_CHECK_SLOT(slot, handler)                               \
-    EXPECT_EQ(reinterpret_cast<void *>(slot), reinterpret_cast<void *>(handler)) << #slot; \
+#define VENDRA_CHECK_SLOT(name)                                                  \
+    EXPECT_EQ(reinterpret_cast<void *>(pp_##name), reinterpret_cast<void *>(handle_##name)) \
+        << "pp_" #name;                                                               \
     ++filled;
-    VENDRA_SLOT_TABLE(VENDRA_CHECK_SLOT)
+    VENDRA_SLOTS(VENDRA_CHECK_SLOT)
 #undef VENDRA_CHECK_SLOT
     EXPECT_EQ(filled, 47);
     EXPECT_EQ(c_nc_block, 77);

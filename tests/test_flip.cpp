@@ -1,6 +1,5 @@
 // Sheet flip and turn: load-position blocks, specials switched off first, and
 // tool and special modes forgotten only once both blocks went out.
-#include "plugin/handlers.h"
 #include "tests/support/recording_host.h"
 #include "tooling/modes.h"
 #include "tooling/tool_change.h"

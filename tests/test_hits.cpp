@@ -1,5 +1,4 @@
 // Positioning moves, single hits and rows of hits.
-#include "plugin/handlers.h"
 #include "tests/support/recording_host.h"
 #include "tooling/modes.h"
 

@@ -1,6 +1,5 @@
 // Nibbling along lines, circles and arcs, in the plain and the Q/U form.
 #include "cycles/cycles.h"
-#include "plugin/handlers.h"
 #include "tests/support/recording_host.h"
 #include "tooling/modes.h"
 

@@ -1,5 +1,4 @@
 // Grids (G73) and bolt-hole circles (G72).
-#include "plugin/handlers.h"
 #include "tests/support/recording_host.h"
 #include "tooling/modes.h"
 

@@ -1,5 +1,4 @@
 // X/Y words with the current position, T words with the tool bookkeeping.
-#include "plugin/handlers.h"
 #include "tests/support/recording_host.h"
 #include "tooling/modes.h"
 

@@ -1,6 +1,5 @@
 // Sheet events: program stop, pass-through text, feed rate, sheet move and
 // clamp reposition, with the host asking to stop after each block.
-#include "plugin/handlers.h"
 #include "tests/support/recording_host.h"
 #include "tooling/modes.h"
 
@@ -17,8 +16,8 @@ using lines_t = std::vector<std::string>;
 struct SheetEvents : ::testing::Test {
     void SetUp() override { rec::reset(); special_state = special_record(); }
 
-    // A record of exactly the host's size on the heap, so that a read past
-    // its end shows up under the sanitizers.
+    // A record as long as a host with 512-byte records makes it, on the heap,
+    // so that a read past its end shows up under the sanitizers.
     static std::vector<unsigned char> nc_record(const std::string &text)
     {
         std::vector<unsigned char> record(rec::ELEMENT_RECORD, 0);
@@ -64,41 +63,44 @@ TEST_F(SheetEvents, PassThroughTextIsWrittenAsReceived)
     }
 }
 
-TEST_F(SheetEvents, PassThroughTextIsReadOnlyWithinItsRecord)
-{
-    // No NUL before the record's end: the 452 bytes from byte 60 are the text.
-    std::vector<unsigned char> record(rec::ELEMENT_RECORD, 'A');
-    EXPECT_EQ(pp_sheet_nc(record.data()), 0);
-    EXPECT_EQ(rec::lines(), lines_t{"N1" + std::string(452, 'A')});
-}
+struct room_case { size_t waiting; size_t text; size_t text_kept; };
 
-struct room_case { size_t waiting; size_t text_kept; };
-
-TEST_F(SheetEvents, PassThroughTextIsCutToTheRoomInTheBuffer)
+TEST_F(SheetEvents, PassThroughTextIsReadToItsNulAndCutToTheRoomInTheBuffer)
 {
-    // Blocks of `waiting` characters (CR LF included) wait in the buffer when
-    // the event comes; its N word takes two more. The block must still end
-    // with CR LF and leave the buffer short of full, which the host would
-    // read as a block that did not fit.
+    // The text is as long as the host made it, not as an element record of
+    // one host would hold. Blocks of `waiting` characters (CR LF included)
+    // wait in the buffer when the event comes; its N word takes two more.
+    // The block must still end with CR LF and leave the buffer short of
+    // full, which the host would read as a block that did not fit.
     const size_t most = NC_BUFF_SIZE - 2;   // characters after CR LF
-    const std::string text(452, 'A');
     const room_case cases[] = {
-        {2, 452},
-        {most - 2 - 452 - 2, 452},   // fits exactly
-        {most - 2 - 452 - 1, 451},   // one too long
-        {4000, most - 4000 - 2 - 2},
-        {most - 2 - 2, 0},           // room for the N word and CR LF only
+        {0, 1000, 1000},
+        {0, 5000, most - 2 - 2},
+        {2, 452, 452},
+        {2, 5000, most - 2 - 2 - 2},
+        {most - 2 - 1000 - 2, 1000, 1000},   // fits exactly
+        {most - 2 - 1000 - 1, 1000, 999},    // one too long
+        {4000, 1000, most - 4000 - 2 - 2},
+        {4000, 5000, most - 4000 - 2 - 2},
+        {most - 2 - 2, 5000, 0},             // room for the N word and CR LF only
     };
     for (const room_case &c : cases) {
         rec::reset();
-        std::memset(c_nc_buff, 'w', c.waiting - 2);
-        std::memcpy(c_nc_buff + c.waiting - 2, "\r\n", 3);
-        std::vector<unsigned char> record = nc_record(text);
+        if (c.waiting > 0) {
+            std::memset(c_nc_buff, 'w', c.waiting - 2);
+            std::memcpy(c_nc_buff + c.waiting - 2, "\r\n", 3);
+        }
+        // A record that ends at the text's NUL, on the heap: a read past it
+        // shows up under the sanitizers.
+        const std::string text(c.text, 'A');
+        std::vector<unsigned char> record(60 + text.size() + 1, 0);
+        std::memcpy(record.data() + 60, text.data(), text.size());
 
         EXPECT_EQ(pp_sheet_nc(record.data()), 0) << "waiting " << c.waiting;
 
         const std::string &out = rec::host().output;
-        ASSERT_EQ(out.size(), c.waiting + 2 + c.text_kept + 2) << "waiting " << c.waiting;
+        ASSERT_EQ(out.size(), c.waiting + 2 + c.text_kept + 2)
+            << "waiting " << c.waiting << ", text " << c.text;
         EXPECT_LE(out.size(), most);
         EXPECT_EQ(out.substr(c.waiting), "N1" + text.substr(0, c.text_kept) + "\r\n");
         EXPECT_STREQ(c_nc_buff, "");

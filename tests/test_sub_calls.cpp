@@ -1,6 +1,5 @@
 // G83 subroutine call blocks: words and their order, the direction of the
 // runs, laser on or off, and the tool that is unknown after a call.
-#include "plugin/handlers.h"
 #include "tests/support/recording_host.h"
 #include "tooling/modes.h"
 #include "tooling/tool_change.h"

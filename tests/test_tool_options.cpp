@@ -213,7 +213,7 @@ TEST_F(ToolOptions, EmptyTableGivesNothingAndNoMessage)
 
         int mode = 9;
         qu_group g = {1, 2, 3, 4, 5, 6};
-        EXPECT_EQ(read_qu_params(5, &mode, &g), 1);
+        EXPECT_FALSE(read_qu_params(5, &mode, &g));
         EXPECT_EQ(mode, 0);
         expect_zero_group(g);
 
@@ -277,7 +277,7 @@ TEST_F(ToolOptions, LaserRecordsArePassedOverAndAskedFirst)
     tool_qu_mode(5, &mode);
     EXPECT_EQ(mode, 0);
     qu_group g;
-    EXPECT_EQ(read_qu_params(5, &mode, &g), 1);
+    EXPECT_FALSE(read_qu_params(5, &mode, &g));
     EXPECT_EQ(waits(), 0);
 }
 
@@ -290,7 +290,7 @@ TEST_F(ToolOptions, QGroupGivesModeOneWithAbsoluteSecondValue)
 
     int mode = 0;
     qu_group g;
-    EXPECT_EQ(read_qu_params(5, &mode, &g), 0);
+    EXPECT_TRUE(read_qu_params(5, &mode, &g));
     EXPECT_EQ(mode, 1);
     expect_group(g, 1.5, 2.0, 3, 0.5, 1, 2);
     tool_qu_mode(5, &mode);
@@ -334,17 +334,17 @@ TEST_F(ToolOptions, GroupScanningTable)
         rec::add_station(1, 5, 0.0, c.descriptor);
         int mode = 9;
         qu_group g = {9, 9, 9, 9, 9, 9};
-        int result = read_qu_params(5, &mode, &g);
+        bool found = read_qu_params(5, &mode, &g);
         bool lower = c.descriptor[0] == 'q';
         if (lower) {
-            EXPECT_EQ(result, 1) << c.descriptor;
+            EXPECT_FALSE(found) << c.descriptor;
             EXPECT_EQ(waits(), 0) << c.descriptor;
         } else if (c.parses) {
-            EXPECT_EQ(result, 0) << c.descriptor;
+            EXPECT_TRUE(found) << c.descriptor;
             EXPECT_EQ(mode, 1) << c.descriptor;
             EXPECT_EQ(waits(), 0) << c.descriptor;
         } else {
-            EXPECT_EQ(result, 1) << c.descriptor;
+            EXPECT_FALSE(found) << c.descriptor;
             EXPECT_EQ(mode, 0) << c.descriptor;
             expect_zero_group(g);
             EXPECT_EQ(waits(), 1) << c.descriptor;
@@ -358,11 +358,11 @@ TEST_F(ToolOptions, GroupValuesAsRead)
     // Blank before the fifth comma: fails; the group must be all six.
     int mode = 0;
     qu_group g;
-    EXPECT_EQ(read_qu_params(5, &mode, &g), 1);
+    EXPECT_FALSE(read_qu_params(5, &mode, &g));
 
     rec::reset();
     rec::add_station(1, 5, 0.0, "U -1.25, -0.5,-7, 2e1,-3.5,9xyz");
-    EXPECT_EQ(read_qu_params(5, &mode, &g), 0);
+    EXPECT_TRUE(read_qu_params(5, &mode, &g));
     EXPECT_EQ(mode, 2);
     expect_group(g, -1.25, 0.5, -7, 20, -3.5, 9);
 }
@@ -373,7 +373,7 @@ TEST_F(ToolOptions, MalformedGroupShowsMessage1338AsItStands)
     rec::add_station(1, 5, 0.0, "Q1,2,3,4,5");
     int mode = 0;
     qu_group g;
-    EXPECT_EQ(read_qu_params(5, &mode, &g), 1);
+    EXPECT_FALSE(read_qu_params(5, &mode, &g));
     ASSERT_EQ(rec::host().waits.size(), 1u);
     EXPECT_EQ(rec::host().waits[0], "Group %d of %s is bad: 100%%");
     EXPECT_NE(rec::find_call("pp_wait_for_key(2, "), -1) << "kind 2";
@@ -385,7 +385,7 @@ TEST_F(ToolOptions, MalformedQThenValidUInTheSameText)
     rec::add_station(1, 5, 0.0, "Q1,2,3,4,5 U6,7,8,9,10,11");
     int mode = 0;
     qu_group g;
-    EXPECT_EQ(read_qu_params(5, &mode, &g), 0);
+    EXPECT_TRUE(read_qu_params(5, &mode, &g));
     EXPECT_EQ(mode, 2);
     expect_group(g, 6, 7, 8, 9, 10, 11);
     EXPECT_EQ(waits(), 1);
@@ -398,7 +398,7 @@ TEST_F(ToolOptions, AnswerAboveZeroEndsTheSearch)
     rec::host().wait_answers = {1};
     int mode = 7;
     qu_group g = {1, 1, 1, 1, 1, 1};
-    EXPECT_EQ(read_qu_params(5, &mode, &g), 1);
+    EXPECT_FALSE(read_qu_params(5, &mode, &g));
     EXPECT_EQ(mode, 0);
     expect_zero_group(g);
     EXPECT_EQ(waits(), 1);
@@ -406,7 +406,7 @@ TEST_F(ToolOptions, AnswerAboveZeroEndsTheSearch)
     // Answers of 0 or less go on.
     rec::host().waits.clear();
     rec::host().wait_answers = {-1};
-    EXPECT_EQ(read_qu_params(5, &mode, &g), 0);
+    EXPECT_TRUE(read_qu_params(5, &mode, &g));
     EXPECT_EQ(mode, 2);
 }
 
@@ -526,14 +526,14 @@ TEST_F(FullRecord, GroupEndsWithItsRecord)
     set_head(1, "6");
     int mode = 0;
     qu_group g;
-    EXPECT_EQ(read_qu_params(5, &mode, &g), 1);
+    EXPECT_FALSE(read_qu_params(5, &mode, &g));
     EXPECT_EQ(waits(), 1);
 
     rec::reset();
     rec::add_station_raw(1, 5, filled("U1,2,3,4,5,6"));
     rec::add_station(2, 6, 0.0, "");
     set_head(1, "7");
-    EXPECT_EQ(read_qu_params(5, &mode, &g), 0);
+    EXPECT_TRUE(read_qu_params(5, &mode, &g));
     EXPECT_EQ(mode, 2);
     expect_group(g, 1, 2, 3, 4, 5, 6);
 }

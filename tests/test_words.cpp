@@ -1,5 +1,4 @@
 // The word dialect: number texts, block numbers, G/M, named words, F, C, I/J.
-#include "plugin/handlers.h"
 #include "tests/support/recording_host.h"
 #include "tooling/modes.h"
 #include "words/block.h"

@@ -1,15 +1,14 @@
 #include "tooling/stations.h"
 
 #include "host/host_abi.h"
-#include "plugin/record.h"
+#include "host/records.h"
 
 #include <cstring>
 
-enum { ST_TOOL = 8, ST_NUMBER = 12, ST_H_LENGTH = 16, ST_DESCRIPTOR = 45 };
 
 static const unsigned char *station_record(int index)
 {
-    return c_tool_stations + 4 + static_cast<std::size_t>(index) * STATION_RECORD;
+    return c_tool_stations + STATION_TABLE_HEAD + static_cast<std::size_t>(index) * STATION_RECORD;
 }
 
 int station_count(void)
@@ -18,14 +17,14 @@ int station_count(void)
     return count > 0 ? count : 0;
 }
 
-int station_tool(int index) { return record_int(station_record(index), ST_TOOL); }
-int station_number(int index) { return record_int(station_record(index), ST_NUMBER); }
-double station_h_length(int index) { return record_double(station_record(index), ST_H_LENGTH); }
+int station_tool(int index) { return record_int(station_record(index), STATION_TOOL); }
+int station_number(int index) { return record_int(station_record(index), STATION_NUMBER); }
+double station_h_length(int index) { return record_double(station_record(index), STATION_H_LENGTH); }
 
 const char *station_descriptor(int index, std::size_t *length)
 {
-    const char *text = reinterpret_cast<const char *>(station_record(index) + ST_DESCRIPTOR);
-    *length = strnlen(text, STATION_RECORD - ST_DESCRIPTOR);
+    const char *text = reinterpret_cast<const char *>(station_record(index) + STATION_DESCRIPTOR);
+    *length = strnlen(text, STATION_RECORD - STATION_DESCRIPTOR);
     return text;
 }
 

@@ -4,11 +4,10 @@
 #include "tooling/tool_change.h"
 
 #include "host/host_abi.h"
-#include "plugin/record.h"
+#include "tooling/machine.h"
 #include "tooling/tool_options.h"
 #include "words/block.h"
-
-enum { QU_MACHINE = 14030 };
+#include "words/conventions.h"
 
 static void end_special_block(void)
 {
@@ -144,14 +143,14 @@ void start_qu_function(int station)
 {
     int mode = 0;
     qu_group group;
-    if (read_qu_params(station, &mode, &group) == 0)
+    if (read_qu_params(station, &mode, &group))
         start_qu_group(mode, &group);
 }
 
 void update_tool_specials(int station)
 {
     // 1. Only the special-tooling machine, and only at a real tool change.
-    if (c_post_processor != QU_MACHINE || station <= 0 || station == c_nc_tool)
+    if (!has_special_functions() || station <= 0 || station == c_nc_tool)
         return;
 
     // 2. An earlier Q/U function never carries over to another tool.
@@ -181,6 +180,22 @@ void cancel_tool_specials(void)
     if (special_state.b_active != 0)
         write_b_off();
 }
+
+void begin_punching_block(void)
+{
+    gen_nc_n();
+    end_qu_mode();
+    gen_nc_laser_disable();
+    gen_nc_ni_off();
+}
+
+void begin_block_all_functions_off(void)
+{
+    begin_punching_block();
+    cancel_tool_specials();
+}
+
+void forget_current_tool(void) { c_nc_tool = 0; }
 
 void end_qu_mode(void)
 {

@@ -8,6 +8,17 @@
 void update_tool_specials(int station);
 void cancel_tool_specials(void);
 
+// Opens a punching block: N word, Q/U function ended, laser and nibbling
+// off. The caller brings the tool's specials in line next.
+void begin_punching_block(void);
+
+// The same with every special function switched off: the start of the
+// load block that closes the body or takes the sheet away.
+void begin_block_all_functions_off(void);
+
+// The next cycle counts its tool as a change and switches its specials.
+void forget_current_tool(void);
+
 // Ends an active Q/U function with a G131 block, flushed at once.
 void end_qu_mode(void);
 

@@ -214,9 +214,10 @@ bool malformed_group_stops(void)
     return pp_wait_for_key(2, text) > 0;
 }
 
-// Steps 3.1 and 3.2 of the group search for one record: 0 found, 1 not
-// found, -1 stop.
-int scan_record_groups(const descriptor &d, int *mode, qu_group *group)
+enum group_search { GROUP_FOUND, GROUP_NOT_FOUND, GROUP_SEARCH_STOPPED };
+
+// The group search in one record: Q first, then U.
+group_search scan_record_groups(const descriptor &d, int *mode, qu_group *group)
 {
     static const char letters[2] = {'Q', 'U'};
     for (int i = 0; i < 2; ++i) {
@@ -227,36 +228,36 @@ int scan_record_groups(const descriptor &d, int *mode, qu_group *group)
         if (scan_group(letter + 1, d.end, &found)) {
             *mode = i + 1;
             *group = found;
-            return 0;
+            return GROUP_FOUND;
         }
         if (malformed_group_stops())
-            return -1;
+            return GROUP_SEARCH_STOPPED;
     }
-    return 1;
+    return GROUP_NOT_FOUND;
 }
 
 }
 
-int read_qu_params(int station, int *mode, qu_group *group)
+bool read_qu_params(int station, int *mode, qu_group *group)
 {
     // 1. Outputs cleared; no table, no group.
     *mode = 0;
     *group = qu_group();
     int count = station_count();
     if (count == 0)
-        return 1;
+        return false;
 
     // 2. Q before U within a record, earlier records first.
     for (int i = 0; i < count; ++i) {
         if (!station_matches(i, station))
             continue;
-        int result = scan_record_groups(station_text(i), mode, group);
-        if (result == 0)
-            return 0;
-        if (result < 0)
-            return 1;
+        group_search result = scan_record_groups(station_text(i), mode, group);
+        if (result == GROUP_FOUND)
+            return true;
+        if (result == GROUP_SEARCH_STOPPED)
+            return false;
     }
-    return 1;
+    return false;
 }
 
 void tool_qu_mode(int station, int *mode)
@@ -268,7 +269,7 @@ void tool_qu_mode(int station, int *mode)
             continue;
         int found_mode = 0;
         qu_group group;
-        if (read_qu_params(station, &found_mode, &group) == 0)
+        if (read_qu_params(station, &found_mode, &group))
             *mode = found_mode;
     }
 }
@@ -278,7 +279,7 @@ static void take_qu_group(int station, tool_options *o)
 {
     int mode = 0;
     qu_group group;
-    if (read_qu_params(station, &mode, &group) == 0) {
+    if (read_qu_params(station, &mode, &group)) {
         o->qu_mode = mode;
         o->qu_params = group;
     }

@@ -23,9 +23,9 @@ struct tool_options {
 // Gathers the options of every station that matches the station number.
 void read_tool_options(int station, tool_options *options);
 
-// The first Q or U group that parses; 0 when found, 1 when none.
-// Message 1338 for each malformed group.
-int read_qu_params(int station, int *mode, qu_group *group);
+// The first Q or U group that parses: true when found, with mode 1 for Q
+// and 2 for U. Message 1338 for each malformed group.
+bool read_qu_params(int station, int *mode, qu_group *group);
 
 // Only the Q/U mode (0, 1 or 2) of a station number.
 void tool_qu_mode(int station, int *mode);

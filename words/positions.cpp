@@ -1,8 +1,7 @@
-// X/Y and T words: the two word handlers that keep state.
+// The X/Y words: absolute, or incremental from the position kept for them.
 #include "host/host_abi.h"
-#include "plugin/handlers.h"
-#include "tooling/modes.h"
 #include "words/block.h"
+#include "words/handlers.h"
 
 extern "C" {
 
@@ -14,31 +13,6 @@ void handle_x_y(int, double x, double y)
     c_nc_x = x;
     append_format(" Y%s", gen_nc_d_o_u(c_nc_absolute != 0 ? y : y - c_nc_y, text));
     c_nc_y = y;
-}
-
-void handle_tool(int number)
-{
-    if (number < 0) {
-        char text[WORD_TEXT];
-        format_message(text, sizeof text, cmsg(837), number);
-        pp_wait_for_key(2, text);
-        return;
-    }
-    if (number == 0) {
-        // The control needs a T word; 0 is no tool change.
-        append_format(" T%d", 1);
-        return;
-    }
-    append_format(" T%d", number);
-    if (special_state.first_tool == 0)
-        special_state.first_tool = number;
-    if (number != c_nc_tool) {
-        te_update_tool(number, c_nc_tool);
-        te_update_index(c_nc_tool_a, 0.0);
-        c_nc_tool_a = 0;
-        hz_make_all_forms_active();
-    }
-    c_nc_tool = number;
 }
 
 }

@@ -1,9 +1,8 @@
 // The word dialect: block numbers, G and M codes, named words, feed rates.
 #include "host/host_abi.h"
-#include "plugin/handlers.h"
-#include "plugin/record.h"
-#include "tooling/modes.h"
 #include "words/block.h"
+#include "words/conventions.h"
+#include "words/handlers.h"
 
 #include <cstring>
 
@@ -91,16 +90,6 @@ void handle_feedrate(double rate)
         append_plain_word(" F", (rate * 1000.0) * MM_TO_INCH, 3);
     else
         append_plain_word(" F", rate, 2);
-}
-
-void handle_ni_on(void)
-{
-    if (special_state.qu_mode == 0)
-        return;
-    gen_nc_g(132);
-    gen_nc_let(1, " I", special_state.qu_params.qu_v1);
-    gen_nc_eob();
-    gen_nc_n();
 }
 
 }

@@ -259,6 +259,49 @@ TEST_F(Command, ProgramIsWrittenWholeWithCrLfToAFileOrStandardOutput)
     EXPECT_EQ(r.out, program_text);
 }
 
+TEST_F(Command, OutputOptionInEveryForm)
+{
+    spit(dir / "nest.json", program_nest);
+    const std::vector<std::vector<std::string>> forms = {
+        {"-o", "out.nc"}, {"-oout.nc"}, {"--output", "out.nc"}, {"--output=out.nc"},
+    };
+    for (const std::vector<std::string> &form : forms) {
+        std::vector<std::string> args = {"nest.json"};
+        args.insert(args.end(), form.begin(), form.end());
+        outcome r = run_fake(args);
+        EXPECT_EQ(r.status, 0) << form.front() << r.err;
+        EXPECT_EQ(r.out, "") << form.front();
+        EXPECT_EQ(slurp(dir / "out.nc"), program_text) << form.front();
+        fs::remove(dir / "out.nc");
+    }
+    // "-" is standard output, in any form.
+    for (const char *dash : {"-o-", "--output=-"}) {
+        outcome r = run_fake({"nest.json", dash});
+        EXPECT_EQ(r.status, 0) << dash;
+        EXPECT_EQ(r.out, program_text) << dash;
+        EXPECT_EQ(files(), std::set<std::string>{"nest.json"}) << dash;
+    }
+}
+
+TEST_F(Command, HelpAndVersion)
+{
+    outcome r = run({"--help"});
+    EXPECT_EQ(r.status, 0);
+    for (const char *says : {"-o,--output FILE", "--plugin LIBRARY", "--stop-on-message", "--trace",
+                             "--version", "Exit status:", "  4  the program was complete"})
+        EXPECT_NE(r.out.find(says), std::string::npos) << says << " missing from\n" << r.out;
+
+    r = run({"--version"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind(std::string("vendra-post ") + VENDRA_VERSION + " (commit ", 0), 0u) << r.out;
+    EXPECT_EQ(count_lines(r.out), 1) << r.out;
+
+    // The trace names the version too.
+    spit(dir / "nest.json", "{\"body\": []}");
+    r = run_fake({"nest.json", "--trace"});
+    EXPECT_EQ(r.err.rfind(std::string("trace: vendra-post ") + VENDRA_VERSION + " (commit ", 0), 0u) << r.err;
+}
+
 TEST_F(Command, TraceShowsEachElementWithItsBlocks)
 {
     spit(dir / "nest.json", program_nest);

@@ -1,6 +1,6 @@
 #include "tests/support/recording_host.h"
 
-#include "sim/host_utils.h"
+#include "host/host_utils.h"
 
 #include <cstdio>
 

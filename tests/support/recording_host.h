@@ -5,7 +5,7 @@
 #define VENDRA_TESTS_RECORDING_HOST_H
 
 #include "host/host_abi.h"
-#include "sim/host_variables.h"
+#include "host/host_variables.h"
 
 #include <cstring>
 #include <deque>
@@ -21,7 +21,9 @@ enum {
     NAME_SIZE = host_sizes::TEXT,
     MAX_STATIONS = host_sizes::STATIONS,
     MAX_TURRET = host_sizes::TURRET,
-    ELEMENT_RECORD = 512
+    ELEMENT_RECORD = 512,
+    // Room behind byte 60 for a pass-through text as long as the block buffer.
+    LONG_ELEMENT_RECORD = 60 + NC_BUFF_SIZE
 };
 
 struct script {
@@ -69,9 +71,10 @@ void add_turret(int station, int s_number, bool k2);
 void add_tool(int tool, int shape, double first, double second, int g_flag = 1,
               double g_value = 0.0);
 
-// A 512-byte element record with little-endian fields.
+// An element record with little-endian fields, long enough that no text
+// in it can lead a handler past its end.
 struct element {
-    unsigned char bytes[ELEMENT_RECORD] = {};
+    unsigned char bytes[LONG_ELEMENT_RECORD] = {};
     element &set_int(int offset, int value) { std::memcpy(bytes + offset, &value, 4); return *this; }
     element &set_double(int offset, double value) { std::memcpy(bytes + offset, &value, 8); return *this; }
     element &set_byte(int offset, unsigned char value) { bytes[offset] = value; return *this; }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Windows binaries' tables: vendra.dll exports exactly the checked-in
 # list and takes its host symbols from KORVANEX.exe; every KORVANEX.exe
-# exports exactly the host symbols of plugin/korvanex.def. Nothing depends
+# exports exactly the host symbols of host/korvanex.def. Nothing depends
 # on a DLL outside the system's own.
 # Usage: check_pe.sh BUILD_DIR
 set -euo pipefail
@@ -29,7 +29,7 @@ imports() {
 }
 
 def_names() {
-  awk '/^EXPORTS/ {on = 1; next} on && $1 !~ /^;/ && NF {print $1}' "$root/plugin/korvanex.def" | sort
+  awk '/^EXPORTS/ {on = 1; next} on && $1 !~ /^;/ && NF {print $1}' "$root/host/korvanex.def" | sort
 }
 
 header() {
@@ -67,8 +67,8 @@ host_imports=$(imports "$dll" | awk '$1 == "KORVANEX.exe" {print $2}' | sort)
 extra=$(comm -23 <(printf '%s\n' "$host_imports") <(def_names))
 [ -z "$extra" ] || fail "vendra.dll imports from KORVANEX.exe what the host does not export: $extra"
 # The entry point fills all 47 slots, and every handler writes to the buffer.
-slots=$(awk '$1 ~ /^pp_/ && $2 == "DATA" {print $1}' "$root/plugin/korvanex.def")
-[ "$(wc -l <<<"$slots")" = 47 ] || fail "plugin/korvanex.def does not list 47 slots"
+slots=$(awk '$1 ~ /^pp_/ && $2 == "DATA" {print $1}' "$root/host/korvanex.def")
+[ "$(wc -l <<<"$slots")" = 47 ] || fail "host/korvanex.def does not list 47 slots"
 for sym in $slots c_nc_buff; do
   grep -qx "$sym" <<<"$host_imports" || fail "vendra.dll does not import $sym from KORVANEX.exe"
 done
@@ -80,7 +80,7 @@ for exe in "$build/KORVANEX.exe" "$build/probe/KORVANEX.exe"; do
   [ -f "$exe" ] || { fail "no $exe"; continue; }
   header "$exe" exe
   if [ "$(exports "$exe")" != "$(def_names)" ]; then
-    fail "$exe exports differ from plugin/korvanex.def:"
+    fail "$exe exports differ from host/korvanex.def:"
     diff <(def_names) <(exports "$exe") >&2 || true
   fi
   only_system_dlls "$exe" "$system_dlls"

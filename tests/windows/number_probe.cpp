@@ -8,7 +8,7 @@
 // change a single text); exit 4 when it does not exist or has no decimal
 // comma, so that a missing locale cannot pass for a passed check.
 #include "host/host_abi.h"
-#include "sim/host_utils.h"
+#include "host/host_utils.h"
 
 #include <cfloat>
 #include <clocale>

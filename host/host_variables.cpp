@@ -1,6 +1,6 @@
 // Every host variable and slot of the host interface, defined once for all the
 // hosts this project builds (the simulated host, the test hosts, the probe).
-#include "sim/host_variables.h"
+#include "host/host_variables.h"
 
 #include "host/host_abi.h"
 

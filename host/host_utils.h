@@ -1,7 +1,7 @@
 // Host-side arithmetic and text trimming shared by every host this project
 // builds (the simulated host and the test hosts), so that all of them agree.
-#ifndef VENDRA_SIM_HOST_UTILS_H
-#define VENDRA_SIM_HOST_UTILS_H
+#ifndef VENDRA_HOST_HOST_UTILS_H
+#define VENDRA_HOST_HOST_UTILS_H
 
 namespace host_utils {
 

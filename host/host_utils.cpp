@@ -1,4 +1,4 @@
-#include "sim/host_utils.h"
+#include "host/host_utils.h"
 
 #include <cmath>
 #include <cstring>

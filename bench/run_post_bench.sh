@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# vendra-post against the one-pass floors, whole processes as users run them.
+# Usage: bench/run_post_bench.sh [BUILD_DIR] [--sizes "1000 10000 ..."] [--runs N]
+# Writes a Markdown table on standard output: median wall time, time per
+# element and peak memory (the kernel's accounting of the finished process)
+# for vendra-post and each floor, with the ratios and the memory bound
+# 2 x nest + 20 MiB. Every floor's program is compared with vendra-post's
+# byte for byte first: a floor that writes other bytes measures nothing.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+build="$here/../build/default"
+sizes="1000 10000 100000 1000000"
+runs=5
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --sizes) sizes="$2"; shift 2 ;;
+    --runs) runs="$2"; shift 2 ;;
+    *) build="$1"; shift ;;
+  esac
+done
+post="$build/vendra-post"
+meter="$build/bench/bench_measure"
+floors="simdjson rapidjson nlohmann"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# median of the wall times and of the peak memories of N runs: "SECONDS KIB"
+measure() {
+  local i line status
+  : >"$work/runs"
+  for ((i = 0; i < runs; i++)); do
+    line=$("$meter" "$@")
+    status=${line##* }
+    if [ "$status" != 0 ]; then
+      echo "bench: $* exited $status" >&2
+      exit 1
+    fi
+    echo "$line" >>"$work/runs"
+  done
+  local wall kib
+  wall=$(cut -d' ' -f1 "$work/runs" | sort -g | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}')
+  kib=$(cut -d' ' -f2 "$work/runs" | sort -g | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}')
+  echo "$wall $kib"
+}
+
+echo "| elements | nest MiB | program | wall s | µs / element | peak MiB | bound MiB | × floor (wall) |"
+echo "|---:|---:|---|---:|---:|---:|---:|---:|"
+for n in $sizes; do
+  nest="$work/nest-$n.json"
+  "$build/bench/bench_make_nest" "$n" "$nest"
+  "$post" "$nest" -o "$work/post.nc"
+  for f in $floors; do
+    "$build/bench/bench_floor_$f" "$nest" "$work/floor.nc"
+    cmp -s "$work/post.nc" "$work/floor.nc" || { echo "bench: the $f floor writes other bytes" >&2; exit 1; }
+  done
+  bytes=$(stat -c %s "$nest")
+  bound=$(awk -v b="$bytes" 'BEGIN {printf "%.0f", 2 * b / 1048576 + 20}')
+  nest_mib=$(awk -v b="$bytes" 'BEGIN {printf "%.1f", b / 1048576}')
+  read -r best_wall _ < <(measure "$build/bench/bench_floor_simdjson" "$nest" "$work/floor.nc")
+  for prog in vendra-post $floors; do
+    if [ "$prog" = vendra-post ]; then
+      read -r wall kib < <(measure "$post" "$nest" -o "$work/post.nc")
+    else
+      read -r wall kib < <(measure "$build/bench/bench_floor_$prog" "$nest" "$work/floor.nc")
+    fi
+    [ "$prog" = simdjson ] && best_wall=$wall
+    awk -v n="$n" -v nm="$nest_mib" -v p="$prog" -v w="$wall" -v k="$kib" -v b="$bound" -v f="$best_wall" \
+      'BEGIN {printf "| %d | %s | %s | %.3f | %.2f | %.1f | %s | %.2f |\n", n, nm, p, w, w * 1e6 / n, k / 1024, b, w / f}'
+  done
+done

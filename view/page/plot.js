@@ -1,0 +1,589 @@
+// The drawing of one program: a canvas redrawn from per-tool paths, so that a
+// hundred thousand hits cost a handful of fill calls per frame.
+(function () {
+  'use strict';
+
+  const scene = JSON.parse(document.getElementById('vendra-scene').textContent);
+  const HIT = 6, PATH = 11, PT = 4;  // numbers per item in the flat arrays
+  const hits = Float64Array.from(scene.hits);
+  const paths = Float64Array.from(scene.paths);
+  const travel = Float64Array.from(scene.travel);
+  const tools = scene.tools;
+  const lines = scene.lines;
+  const nHits = hits.length / HIT, nPaths = paths.length / PATH, nTravel = travel.length / PT;
+  const steps = scene.steps;
+
+  const $ = (id) => document.getElementById(id);
+  const canvas = $('canvas'), ctx = canvas.getContext('2d');
+  const tip = $('tip'), textBox = $('text'), textBody = $('text-body');
+  const slider = $('step');
+
+  // 1. Extent of everything that is drawn, and the size of the markers of
+  //    tools without a known outline.
+  const box = { x0: Infinity, y0: Infinity, x1: -Infinity, y1: -Infinity };
+  const grow = (x, y) => {
+    if (x < box.x0) box.x0 = x; if (x > box.x1) box.x1 = x;
+    if (y < box.y0) box.y0 = y; if (y > box.y1) box.y1 = y;
+  };
+  if (scene.sheet) { grow(0, 0); grow(scene.sheet[0], scene.sheet[1]); }
+  if (scene.table) { grow(0, 0); grow(scene.table[0], scene.table[1]); }
+  for (let i = 0; i < nHits; i++) grow(hits[i * HIT], hits[i * HIT + 1]);
+  for (let i = 0; i < nTravel; i++) grow(travel[i * PT], travel[i * PT + 1]);
+  for (let i = 0; i < nPaths; i++) {
+    const o = i * PATH;
+    if (paths[o] === 0) { grow(paths[o + 2], paths[o + 3]); grow(paths[o + 4], paths[o + 5]); }
+    else { const r = paths[o + 6]; grow(paths[o + 2] - r, paths[o + 3] - r); grow(paths[o + 2] + r, paths[o + 3] + r); }
+  }
+  if (!(box.x1 >= box.x0)) { box.x0 = 0; box.y0 = 0; box.x1 = 100; box.y1 = 100; }
+  const span = Math.max(box.x1 - box.x0, box.y1 - box.y0, 1);
+  const marker = span / 120;
+  for (const c of scene.clamps) grow(c, -span * 0.04);
+  for (const t of tools) {
+    if (t.shape === 'special' || t.shape === 'unknown' || !(t.width > 0)) { t.w = marker; t.h = marker; t.marker = true; }
+    else { t.w = t.width; t.h = t.shape === 'round' ? t.width : (t.height > 0 ? t.height : t.width); }
+    t.reach = t.shape === 'round' && !t.marker ? t.w / 2 : Math.hypot(t.w, t.h) / 2;
+  }
+
+  // 2. Outlines. Built in sheet coordinates; the view transform flips Y.
+  const DEG = Math.PI / 180;
+  function addShape(p, t, x, y, a) {
+    if (t.marker) {
+      const m = t.w / 2;
+      p.moveTo(x + m, y); p.lineTo(x, y + m); p.lineTo(x - m, y); p.lineTo(x, y - m); p.closePath();
+      return;
+    }
+    if (t.shape === 'round') { const r = t.w / 2; p.moveTo(x + r, y); p.arc(x, y, r, 0, 2 * Math.PI); return; }
+    const c = Math.cos(a * DEG), s = Math.sin(a * DEG);
+    if (t.shape === 'oblong' && t.w !== t.h) {
+      // Two half circles on the long axis.
+      const along = t.w > t.h, r = (along ? t.h : t.w) / 2, l = Math.abs(t.w - t.h) / 2;
+      const ax = along ? c : -s, ay = along ? s : c, base = Math.atan2(ay, ax);
+      p.moveTo(x + ax * l - ay * r, y + ay * l + ax * r);
+      p.arc(x + ax * l, y + ay * l, r, base + Math.PI / 2, base - Math.PI / 2, true);
+      p.lineTo(x - ax * l + ay * r, y - ay * l - ax * r);
+      p.arc(x - ax * l, y - ay * l, r, base - Math.PI / 2, base + Math.PI / 2, true);
+      p.closePath();
+      return;
+    }
+    const hw = t.w / 2, hh = t.h / 2;
+    p.moveTo(x + c * hw - s * hh, y + s * hw + c * hh);
+    p.lineTo(x - c * hw - s * hh, y - s * hw + c * hh);
+    p.lineTo(x - c * hw + s * hh, y - s * hw - c * hh);
+    p.lineTo(x + c * hw + s * hh, y + s * hw - c * hh);
+    p.closePath();
+  }
+  function insideShape(t, i, px, py) {
+    const o = i * HIT, a = hits[o + 3] * DEG;
+    const dx = px - hits[o], dy = py - hits[o + 1];
+    const u = dx * Math.cos(a) + dy * Math.sin(a), v = -dx * Math.sin(a) + dy * Math.cos(a);
+    if (t.marker) return Math.abs(u) + Math.abs(v) <= t.w / 2;
+    if (t.shape === 'round') return u * u + v * v <= t.w * t.w / 4;
+    if (t.shape === 'oblong') {
+      const along = t.w >= t.h, r = (along ? t.h : t.w) / 2, l = Math.abs(t.w - t.h) / 2;
+      const q = along ? Math.max(Math.abs(u) - l, 0) : Math.abs(u), w = along ? Math.abs(v) : Math.max(Math.abs(v) - l, 0);
+      return q * q + w * w <= r * r;
+    }
+    return Math.abs(u) <= t.w / 2 && Math.abs(v) <= t.h / 2;
+  }
+  // The band that a tool sweeps along a direction (degrees).
+  function sweptWidth(t, dir) {
+    if (t.shape === 'round' || t.marker) return t.w;
+    const d = dir * DEG;
+    return Math.abs(t.w * Math.sin(d)) + Math.abs(t.h * Math.cos(d));
+  }
+  function pathDirection(o) {
+    if (paths[o] === 0) return Math.atan2(paths[o + 5] - paths[o + 3], paths[o + 4] - paths[o + 2]) / DEG;
+    return paths[o + 7] + paths[o + 8] / 2 + 90;
+  }
+
+  // 3. State of the view.
+  const view = { s: 1, tx: 0, ty: 0 };
+  const shown = tools.map(() => true);
+  let showMoves = true;
+  let upTo = steps;          // items with a step below this are drawn
+  let selLine = -1, selHits = [], selPaths = [];
+  let built = { hits: 0, paths: 0 };
+  let toolPaths = [], nibblePaths = [], drawnPerTool = tools.map(() => 0);
+  let lastRenderMs = 0;
+
+  function firstAtStep(arr, stride, stepOffset, n, v) {
+    let lo = 0, hi = n;
+    while (lo < hi) { const m = (lo + hi) >> 1; if (arr[m * stride + stepOffset] < v) lo = m + 1; else hi = m; }
+    return lo;
+  }
+
+  // 4. Per-tool paths of the items shown; extended in place while the
+  //    program plays forward.
+  function buildShapes() {
+    const nh = firstAtStep(hits, HIT, 5, nHits, upTo);
+    const np = firstAtStep(paths, PATH, 10, nPaths, upTo);
+    if (nh < built.hits || np < built.paths || toolPaths.length === 0) {
+      toolPaths = tools.map(() => new Path2D());
+      nibblePaths = tools.map(() => new Map());
+      drawnPerTool = tools.map(() => 0);
+      built = { hits: 0, paths: 0 };
+    }
+    for (let i = built.hits; i < nh; i++) {
+      const o = i * HIT, ti = hits[o + 2];
+      addShape(toolPaths[ti], tools[ti], hits[o], hits[o + 1], hits[o + 3]);
+      drawnPerTool[ti]++;
+    }
+    for (let i = built.paths; i < np; i++) {
+      const o = i * PATH, ti = paths[o + 1], t = tools[ti];
+      const w = Math.round(sweptWidth(t, pathDirection(o)) * 1000) / 1000;
+      let p = nibblePaths[ti].get(w);
+      if (!p) { p = new Path2D(); nibblePaths[ti].set(w, p); }
+      traceCentre(p, o);
+    }
+    built = { hits: nh, paths: np };
+    updateLegendCounts();
+  }
+  function traceCentre(p, o) {
+    if (paths[o] === 0) { p.moveTo(paths[o + 2], paths[o + 3]); p.lineTo(paths[o + 4], paths[o + 5]); return; }
+    const cx = paths[o + 2], cy = paths[o + 3], r = paths[o + 6];
+    const a0 = paths[o + 7] * DEG, a1 = (paths[o + 7] + paths[o + 8]) * DEG;
+    p.moveTo(cx + r * Math.cos(a0), cy + r * Math.sin(a0));
+    p.arc(cx, cy, r, a0, a1, paths[o + 8] < 0);
+  }
+
+  // 5. Drawing.
+  function fit() {
+    const w = canvas.clientWidth || 800, h = canvas.clientHeight || 600;
+    const bw = Math.max(box.x1 - box.x0, 1e-6), bh = Math.max(box.y1 - box.y0, 1e-6);
+    view.s = Math.min(w / bw, h / bh) * 0.9;
+    view.tx = w / 2 - (box.x0 + bw / 2) * view.s;
+    view.ty = h / 2 + (box.y0 + bh / 2) * view.s;
+  }
+  const dpr = () => window.devicePixelRatio || 1;
+  function sizeCanvas() {
+    const d = dpr(), w = Math.max(1, Math.round(canvas.clientWidth * d)), h = Math.max(1, Math.round(canvas.clientHeight * d));
+    if (canvas.width !== w || canvas.height !== h) { canvas.width = w; canvas.height = h; return true; }
+    return false;
+  }
+  const toScreen = (x, y) => [x * view.s + view.tx, -y * view.s + view.ty];
+  const toSheet = (X, Y) => [(X - view.tx) / view.s, -(Y - view.ty) / view.s];
+
+  function sheetTransform() {
+    const d = dpr();
+    ctx.setTransform(d * view.s, 0, 0, -d * view.s, d * view.tx, d * view.ty);
+  }
+  function render() {
+    const t0 = performance.now();
+    sizeCanvas();
+    const px = 1 / view.s;
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    ctx.fillStyle = '#ffffff';
+    ctx.fillRect(0, 0, canvas.width, canvas.height);
+    sheetTransform();
+    if (scene.table) {
+      ctx.fillStyle = '#eef1f4';
+      ctx.fillRect(0, 0, scene.table[0], scene.table[1]);
+      ctx.setLineDash([6 * px, 4 * px]); ctx.lineWidth = px; ctx.strokeStyle = '#8c98a4';
+      ctx.strokeRect(0, 0, scene.table[0], scene.table[1]); ctx.setLineDash([]);
+    }
+    if (scene.sheet) {
+      ctx.fillStyle = '#dde3ea';
+      ctx.fillRect(0, 0, scene.sheet[0], scene.sheet[1]);
+      ctx.lineWidth = 1.5 * px; ctx.strokeStyle = '#5d6b78';
+      ctx.strokeRect(0, 0, scene.sheet[0], scene.sheet[1]);
+    }
+    drawClamps(px);
+    for (let ti = 0; ti < tools.length; ti++) {
+      if (!shown[ti]) continue;
+      ctx.strokeStyle = tools[ti].color;
+      ctx.lineCap = tools[ti].shape === 'round' ? 'round' : 'butt';
+      for (const [w, p] of nibblePaths[ti]) { ctx.lineWidth = Math.max(w, px); ctx.stroke(p); }
+    }
+    for (let ti = 0; ti < tools.length; ti++) {
+      if (!shown[ti]) continue;
+      ctx.fillStyle = tools[ti].color;
+      ctx.fill(toolPaths[ti]);
+    }
+    if (showMoves && nTravel > 1) {
+      const n = firstAtStep(travel, PT, 3, nTravel, upTo);
+      ctx.beginPath();
+      for (let i = 0; i < n; i++) {
+        const o = i * PT;
+        if (i === 0) ctx.moveTo(travel[o], travel[o + 1]); else ctx.lineTo(travel[o], travel[o + 1]);
+      }
+      ctx.lineWidth = px; ctx.strokeStyle = 'rgba(40,50,60,0.55)'; ctx.lineCap = 'butt'; ctx.stroke();
+    }
+    drawSelection(px);
+    drawSymbols();
+    drawScale();
+    lastRenderMs = performance.now() - t0;
+    cacheRender();
+  }
+  function drawClamps(px) {
+    if (!scene.clamps.length) return;
+    const zone = scene.clamp_zone;
+    const jaw = zone ? zone[0] : span * 0.03, reach = zone ? zone[1] : span * 0.012;
+    for (const c of scene.clamps) {
+      if (zone) {
+        ctx.fillStyle = 'rgba(220,40,40,0.16)';
+        ctx.fillRect(c - zone[0] / 2, 0, zone[0], zone[1]);
+        ctx.setLineDash([4 * px, 3 * px]); ctx.lineWidth = px; ctx.strokeStyle = '#d03030';
+        ctx.strokeRect(c - zone[0] / 2, 0, zone[0], zone[1]); ctx.setLineDash([]);
+      }
+      ctx.fillStyle = '#46505a';
+      ctx.fillRect(c - jaw / 2, -span * 0.03, jaw, span * 0.03 + Math.min(reach, span * 0.012));
+    }
+  }
+  function drawSelection(px) {
+    if (selLine < 0) return;
+    ctx.lineWidth = 3 * px; ctx.strokeStyle = '#111';
+    const p = new Path2D();
+    for (const i of selHits) {
+      const o = i * HIT;
+      if (hits[o + 5] < upTo) addShape(p, tools[hits[o + 2]], hits[o], hits[o + 1], hits[o + 3]);
+    }
+    ctx.stroke(p);
+    ctx.fillStyle = 'rgba(255,229,138,0.85)';
+    ctx.fill(p);
+    for (const i of selPaths) {
+      const o = i * PATH;
+      if (paths[o + 10] >= upTo) continue;
+      const q = new Path2D(); traceCentre(q, o);
+      ctx.lineWidth = Math.max(sweptWidth(tools[paths[o + 1]], pathDirection(o)), px) + 4 * px; ctx.strokeStyle = '#111'; ctx.stroke(q);
+      ctx.lineWidth = Math.max(sweptWidth(tools[paths[o + 1]], pathDirection(o)), px); ctx.strokeStyle = 'rgba(255,229,138,0.95)'; ctx.stroke(q);
+    }
+  }
+  const EVENT_STYLE = { reposition: ['#1f6fd1', 'R'], flip: ['#8a3fc7', 'F'], stop: ['#e07b00', 'S'], load: ['#2b8a3e', 'L'] };
+  function symbolItems() {
+    const out = [];
+    for (const e of scene.events) if (e.step < upTo) out.push({ kind: e.kind, e });
+    for (const w of scene.warnings) if (w.step < upTo && w.x !== null) out.push({ kind: 'warning', e: w });
+    return out;
+  }
+  function drawSymbols() {
+    const d = dpr();
+    ctx.setTransform(d, 0, 0, d, 0, 0);
+    ctx.font = 'bold 10px sans-serif'; ctx.textAlign = 'center'; ctx.textBaseline = 'middle';
+    for (const it of symbolItems()) {
+      const [X, Y] = toScreen(it.e.x, it.e.y);
+      if (it.kind === 'warning') {
+        ctx.beginPath(); ctx.moveTo(X, Y - 10); ctx.lineTo(X + 9, Y + 6); ctx.lineTo(X - 9, Y + 6); ctx.closePath();
+        ctx.fillStyle = '#e02020'; ctx.fill(); ctx.lineWidth = 1; ctx.strokeStyle = '#fff'; ctx.stroke();
+        ctx.fillStyle = '#fff'; ctx.fillText('!', X, Y + 1);
+      } else {
+        const [col, letter] = EVENT_STYLE[it.kind] || ['#555', '?'];
+        ctx.beginPath(); ctx.arc(X, Y, 8, 0, 2 * Math.PI);
+        ctx.fillStyle = col; ctx.fill(); ctx.lineWidth = 1.5; ctx.strokeStyle = '#fff'; ctx.stroke();
+        ctx.fillStyle = '#fff'; ctx.fillText(letter, X, Y + 0.5);
+      }
+    }
+  }
+  function drawScale() {
+    const target = 120 / view.s;
+    const p = Math.pow(10, Math.floor(Math.log10(target)));
+    const len = [1, 2, 5, 10].map((k) => k * p).filter((v) => v <= target).pop() || p;
+    $('scale').innerHTML = '<span style="display:inline-block;height:4px;border:1px solid #4a5560;border-top:0;width:' +
+      (len * view.s).toFixed(0) + 'px"></span> ' + fmt(len) + ' ' + scene.units;
+  }
+
+  // The last full frame, so that a pan or zoom over a large drawing moves
+  // a picture at once and redraws in full when the hand rests.
+  const cache = document.createElement('canvas');
+  let cacheView = null;
+  function cacheRender() {
+    cache.width = canvas.width; cache.height = canvas.height;
+    cache.getContext('2d').drawImage(canvas, 0, 0);
+    cacheView = { s: view.s, tx: view.tx, ty: view.ty };
+  }
+  function quickRender() {
+    const d = dpr(), k = view.s / cacheView.s;
+    ctx.setTransform(1, 0, 0, 1, 0, 0);
+    ctx.fillStyle = '#ffffff'; ctx.fillRect(0, 0, canvas.width, canvas.height);
+    ctx.setTransform(k, 0, 0, k, d * (view.tx - cacheView.tx * k), d * (view.ty - cacheView.ty * k));
+    ctx.drawImage(cache, 0, 0);
+  }
+  let frame = 0, settle = 0;
+  function redraw(moving) {
+    if (frame) return;
+    frame = requestAnimationFrame(() => {
+      frame = 0;
+      if (moving && cacheView && lastRenderMs > 25) {
+        quickRender();
+        clearTimeout(settle);
+        settle = setTimeout(() => redraw(false), 140);
+      } else {
+        render();
+      }
+    });
+  }
+
+  // 6. Finding what lies under the pointer: a grid over the hits.
+  const grid = (function () {
+    const n = Math.max(1, Math.min(512, Math.ceil(Math.sqrt(nHits / 4))));
+    const gx0 = box.x0 - span * 0.01, gy0 = box.y0 - span * 0.01;
+    const cw = (box.x1 - box.x0 + span * 0.02) / n, ch = (box.y1 - box.y0 + span * 0.02) / n;
+    const cell = (v, v0, c) => Math.max(0, Math.min(n - 1, Math.floor((v - v0) / c)));
+    const start = new Int32Array(n * n + 1);
+    const each = (f) => {
+      for (let i = 0; i < nHits; i++) {
+        const o = i * HIT, r = tools[hits[o + 2]].reach;
+        const a0 = cell(hits[o] - r, gx0, cw), a1 = cell(hits[o] + r, gx0, cw);
+        const b0 = cell(hits[o + 1] - r, gy0, ch), b1 = cell(hits[o + 1] + r, gy0, ch);
+        for (let b = b0; b <= b1; b++) for (let a = a0; a <= a1; a++) f(b * n + a, i);
+      }
+    };
+    each((c) => { start[c + 1]++; });
+    for (let c = 0; c < n * n; c++) start[c + 1] += start[c];
+    const fill = start.slice(0, n * n), items = new Int32Array(start[n * n]);
+    each((c, i) => { items[fill[c]++] = i; });
+    return {
+      near(x, y, tol, f) {
+        const a0 = cell(x - tol, gx0, cw), a1 = cell(x + tol, gx0, cw), b0 = cell(y - tol, gy0, ch), b1 = cell(y + tol, gy0, ch);
+        for (let b = b0; b <= b1; b++) for (let a = a0; a <= a1; a++) {
+          const c = b * n + a;
+          for (let k = start[c]; k < start[c + 1]; k++) f(items[k]);
+        }
+      },
+    };
+  })();
+
+  function pick(X, Y) {
+    for (const it of symbolItems().reverse()) {
+      const [sx, sy] = toScreen(it.e.x, it.e.y);
+      if (Math.hypot(sx - X, sy - Y) <= 10) return it.kind === 'warning' ? { warning: it.e } : { event: it.e };
+    }
+    const [x, y] = toSheet(X, Y), tol = 5 / view.s;
+    let best = -1, bestD = Infinity;
+    grid.near(x, y, tol, (i) => {
+      const o = i * HIT, ti = hits[o + 2];
+      if (!shown[ti] || hits[o + 5] >= upTo) return;
+      if (insideShape(tools[ti], i, x, y)) { if (bestD > 0 || i > best) { best = i; bestD = 0; } return; }
+      const d = Math.hypot(hits[o] - x, hits[o + 1] - y);
+      if (d <= tol && d < bestD) { best = i; bestD = d; }
+    });
+    if (best >= 0) return { hit: best };
+    for (let i = nPaths - 1; i >= 0; i--) {
+      const o = i * PATH, ti = paths[o + 1];
+      if (!shown[ti] || paths[o + 10] >= upTo) continue;
+      if (distanceToPath(o, x, y) <= sweptWidth(tools[ti], pathDirection(o)) / 2 + tol) return { path: i };
+    }
+    return null;
+  }
+  function distanceToPath(o, x, y) {
+    if (paths[o] === 0) {
+      const ax = paths[o + 2], ay = paths[o + 3], bx = paths[o + 4], by = paths[o + 5];
+      const dx = bx - ax, dy = by - ay, l2 = dx * dx + dy * dy;
+      const t = l2 > 0 ? Math.max(0, Math.min(1, ((x - ax) * dx + (y - ay) * dy) / l2)) : 0;
+      return Math.hypot(ax + t * dx - x, ay + t * dy - y);
+    }
+    const cx = paths[o + 2], cy = paths[o + 3], r = paths[o + 6], st = paths[o + 7], sw = paths[o + 8];
+    let a = Math.atan2(y - cy, x - cx) / DEG;
+    let rel = sw >= 0 ? a - st : st - a;
+    rel = ((rel % 360) + 360) % 360;
+    if (Math.abs(sw) >= 360 || rel <= Math.abs(sw)) return Math.abs(Math.hypot(x - cx, y - cy) - r);
+    const e0 = [cx + r * Math.cos(st * DEG), cy + r * Math.sin(st * DEG)];
+    const e1 = [cx + r * Math.cos((st + sw) * DEG), cy + r * Math.sin((st + sw) * DEG)];
+    return Math.min(Math.hypot(x - e0[0], y - e0[1]), Math.hypot(x - e1[0], y - e1[1]));
+  }
+
+  // 7. Words.
+  function fmt(v) { return (Math.round(v * 1000) / 1000).toString(); }
+  function blockOf(line) { const b = scene.line_block[line]; return b >= 0 ? 'N' + b : 'line ' + (line + 1); }
+  const SHAPE_NAME = { round: 'round', rectangle: 'rectangle', oblong: 'oblong', special: 'special', unknown: 'not in the table' };
+  function sizeText(t) {
+    if (t.shape === 'round' && t.width > 0) return '\u2300' + fmt(t.width);
+    if ((t.shape === 'rectangle' || t.shape === 'oblong') && t.width > 0) return fmt(t.width) + ' \u00d7 ' + fmt(t.height);
+    return t.label || '';
+  }
+  function describe(found) {
+    if (found.hit !== undefined) {
+      const o = found.hit * HIT, t = tools[hits[o + 2]], line = hits[o + 4];
+      return { line, text: blockOf(line) + '  (line ' + (line + 1) + ')\n' + lines[line] +
+        '\nT' + t.station + ' ' + SHAPE_NAME[t.shape] + ' ' + sizeText(t) + '  at X' + fmt(hits[o]) + ' Y' + fmt(hits[o + 1]) +
+        (hits[o + 3] ? ' C' + fmt(hits[o + 3]) : '') };
+    }
+    if (found.path !== undefined) {
+      const o = found.path * PATH, t = tools[paths[o + 1]], line = paths[o + 9];
+      return { line, text: blockOf(line) + '  (line ' + (line + 1) + ')\n' + lines[line] +
+        '\nnibbled ' + (paths[o] === 0 ? 'line' : Math.abs(paths[o + 8]) >= 360 ? 'circle' : 'arc') + ', T' + t.station };
+    }
+    const e = found.event || found.warning;
+    return { line: e.line, text: (found.warning ? 'warning: ' : e.kind + ': ') + e.text + '\n' + blockOf(e.line) +
+      '  (line ' + (e.line + 1) + ')\n' + lines[e.line] };
+  }
+
+  // 8. The program's text: only the lines in sight are in the page.
+  const LH = 18;
+  const warnLines = new Set(scene.warnings.map((w) => w.line));
+  const lineFirstStep = new Int32Array(lines.length).fill(-1);
+  const noteStep = (line, step) => { if (line >= 0 && line < lines.length && (lineFirstStep[line] < 0 || step < lineFirstStep[line])) lineFirstStep[line] = step; };
+  for (let i = 0; i < nHits; i++) noteStep(hits[i * HIT + 4], hits[i * HIT + 5]);
+  for (let i = 0; i < nPaths; i++) noteStep(paths[i * PATH + 9], paths[i * PATH + 10]);
+  for (let i = 0; i < nTravel; i++) noteStep(travel[i * PT + 2], travel[i * PT + 3]);
+  for (const e of scene.events) noteStep(e.line, e.step);
+  let nowLine = -1;
+  textBody.style.height = lines.length * LH + 'px';
+  function renderText() {
+    const first = Math.max(0, Math.floor(textBox.scrollTop / LH) - 20);
+    const last = Math.min(lines.length, first + Math.ceil(textBox.clientHeight / LH) + 40);
+    const parts = [];
+    for (let i = first; i < last; i++) {
+      let cls = 'ln';
+      if (i === selLine) cls += ' sel';
+      if (i === nowLine) cls += ' now';
+      if (warnLines.has(i)) cls += ' warn';
+      if (upTo < steps && lineFirstStep[i] >= upTo) cls += ' ahead';
+      parts.push('<div class="' + cls + '" data-line="' + i + '" style="top:' + i * LH + 'px"><span class="no">' + (i + 1) +
+        '</span>' + escapeHtml(lines[i]) + '</div>');
+    }
+    textBody.innerHTML = parts.join('');
+  }
+  function escapeHtml(s) { return s.replace(/[&<>"]/g, (c) => ({ '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;' })[c]); }
+  function scrollToLine(line) {
+    const top = line * LH, h = textBox.clientHeight;
+    if (top < textBox.scrollTop || top + LH > textBox.scrollTop + h) textBox.scrollTop = Math.max(0, top - h / 3);
+  }
+  function select(line) {
+    selLine = line; selHits = []; selPaths = [];
+    if (line >= 0) {
+      for (let i = 0; i < nHits; i++) if (hits[i * HIT + 4] === line) selHits.push(i);
+      for (let i = 0; i < nPaths; i++) if (paths[i * PATH + 9] === line) selPaths.push(i);
+    }
+    document.body.dataset.selectedLine = String(line);
+    document.body.dataset.selectedMarks = String(selHits.length + selPaths.length);
+    $('status').textContent = line < 0 ? '' : blockOf(line) + ': ' + (selHits.length + selPaths.length) + ' marks';
+    renderText();
+    redraw(false);
+  }
+  textBox.addEventListener('scroll', renderText);
+  textBody.addEventListener('click', (ev) => {
+    const el = ev.target.closest('.ln');
+    if (el) { const l = Number(el.dataset.line); select(l === selLine ? -1 : l); }
+  });
+
+  // 9. Legend.
+  function buildLegend() {
+    const rows = $('legend-rows');
+    rows.innerHTML = '';
+    tools.forEach((t, ti) => {
+      const tr = document.createElement('tr');
+      tr.dataset.station = t.station; tr.dataset.hits = t.hits; tr.dataset.color = t.color; tr.dataset.tool = ti;
+      tr.title = 'Click to hide or show this tool';
+      tr.innerHTML = '<td><span class="swatch" style="background:' + t.color + '"></span></td><td>T' + t.station +
+        '</td><td>' + SHAPE_NAME[t.shape] + '</td><td>' + escapeHtml(sizeText(t)) + '</td><td class="hits">' + t.hits + '</td>';
+      tr.addEventListener('click', () => { shown[ti] = !shown[ti]; tr.classList.toggle('off', !shown[ti]); redraw(false); });
+      rows.appendChild(tr);
+    });
+    const notes = [];
+    if (nPaths) notes.push(nPaths + ' nibbled ' + (nPaths === 1 ? 'path' : 'paths'));
+    const count = (k) => scene.events.filter((e) => e.kind === k).length;
+    for (const [k, name] of [['reposition', 'repositions'], ['flip', 'flips'], ['stop', 'stops']]) if (count(k)) notes.push(count(k) + ' ' + name);
+    if (scene.warnings.length) notes.push(scene.warnings.length + ' warnings');
+    $('legend-notes').textContent = notes.join(' \u00b7 ');
+  }
+  function updateLegendCounts() {
+    for (const tr of $('legend-rows').children) tr.dataset.drawn = drawnPerTool[Number(tr.dataset.tool)];
+  }
+
+  // 10. Playing the program.
+  slider.max = String(steps); slider.value = String(steps);
+  let playing = 0;
+  function setUpTo(v, follow, quiet) {
+    upTo = Math.max(0, Math.min(steps, v));
+    slider.value = String(upTo);
+    const line = upTo > 0 && upTo <= scene.step_lines.length ? scene.step_lines[upTo - 1] : -1;
+    nowLine = upTo < steps ? line : -1;
+    $('step-label').textContent = upTo + ' / ' + steps;
+    buildShapes();
+    if (follow && line >= 0) scrollToLine(line);
+    renderText();
+    if (!quiet) redraw(false);
+  }
+  function play() {
+    if (playing) { clearInterval(playing); playing = 0; $('play').innerHTML = '&#9654;'; return; }
+    if (upTo >= steps) setUpTo(0, true);
+    const stride = Math.max(1, Math.ceil(steps / 600));
+    $('play').innerHTML = '&#10074;&#10074;';
+    playing = setInterval(() => {
+      setUpTo(upTo + stride, true);
+      if (upTo >= steps) play();
+    }, 40);
+  }
+  slider.addEventListener('input', () => setUpTo(Number(slider.value), true));
+  $('play').addEventListener('click', play);
+  $('step-back').addEventListener('click', () => setUpTo(upTo - 1, true));
+  $('step-on').addEventListener('click', () => setUpTo(upTo + 1, true));
+
+  // 11. Mouse and keys.
+  let drag = null;
+  canvas.addEventListener('pointerdown', (ev) => {
+    drag = { x: ev.clientX, y: ev.clientY, tx: view.tx, ty: view.ty, moved: false };
+    canvas.setPointerCapture(ev.pointerId);
+  });
+  canvas.addEventListener('pointermove', (ev) => {
+    const r = canvas.getBoundingClientRect(), X = ev.clientX - r.left, Y = ev.clientY - r.top;
+    if (drag) {
+      const dx = ev.clientX - drag.x, dy = ev.clientY - drag.y;
+      if (drag.moved || Math.abs(dx) + Math.abs(dy) > 3) {
+        drag.moved = true; canvas.classList.add('panning'); tip.hidden = true;
+        view.tx = drag.tx + dx; view.ty = drag.ty + dy; redraw(true);
+        return;
+      }
+    }
+    const found = pick(X, Y);
+    if (!found) { tip.hidden = true; canvas.title = ''; return; }
+    const d = describe(found);
+    tip.textContent = d.text; tip.hidden = false;
+    const pw = canvas.clientWidth;
+    tip.style.left = Math.min(X + 14, pw - tip.offsetWidth - 4) + 'px';
+    tip.style.top = (Y + 16) + 'px';
+    tip.dataset.line = d.line;
+  });
+  canvas.addEventListener('pointerup', (ev) => {
+    const wasDrag = drag && drag.moved;
+    drag = null; canvas.classList.remove('panning');
+    if (wasDrag) { redraw(false); return; }
+    const r = canvas.getBoundingClientRect();
+    const found = pick(ev.clientX - r.left, ev.clientY - r.top);
+    if (!found) { select(-1); return; }
+    const line = describe(found).line;
+    select(line);
+    scrollToLine(line);
+    renderText();
+  });
+  canvas.addEventListener('pointerleave', () => { tip.hidden = true; });
+  canvas.addEventListener('wheel', (ev) => {
+    ev.preventDefault();
+    const r = canvas.getBoundingClientRect(), X = ev.clientX - r.left, Y = ev.clientY - r.top;
+    const k = Math.exp(-ev.deltaY * (ev.deltaMode === 1 ? 0.05 : 0.0015));
+    const s = Math.max(1e-6, Math.min(1e6, view.s * k)), q = s / view.s;
+    view.tx = X - (X - view.tx) * q; view.ty = Y - (Y - view.ty) * q; view.s = s;
+    tip.hidden = true;
+    redraw(true);
+  }, { passive: false });
+  $('fit').addEventListener('click', () => { fit(); redraw(false); });
+  $('show-legend').addEventListener('change', (ev) => { $('legend').hidden = !ev.target.checked; });
+  $('show-moves').addEventListener('change', (ev) => { showMoves = ev.target.checked; redraw(false); });
+  document.addEventListener('keydown', (ev) => {
+    if (ev.target instanceof HTMLInputElement && ev.target.type !== 'range') return;
+    if (ev.key === 'f' || ev.key === 'F') { fit(); redraw(false); }
+    else if (ev.key === ' ') { ev.preventDefault(); play(); }
+    else if (ev.key === 'ArrowRight') { ev.preventDefault(); setUpTo(upTo + 1, true); }
+    else if (ev.key === 'ArrowLeft') { ev.preventDefault(); setUpTo(upTo - 1, true); }
+    else if (ev.key === 'Escape') select(-1);
+  });
+  let resizing = 0;
+  window.addEventListener('resize', () => { clearTimeout(resizing); resizing = setTimeout(() => { renderText(); redraw(false); }, 60); });
+
+  // 12. First picture.
+  buildLegend();
+  fit();
+  setUpTo(steps, false, true);
+  render();
+  requestAnimationFrame(() => requestAnimationFrame(() => {
+    window.vendraView.drawnMs = performance.now();
+    document.body.dataset.ready = '1';
+  }));
+
+  // For scripts that drive the page: where a point of the sheet is on screen.
+  window.vendraView = {
+    toScreen(x, y) { const r = canvas.getBoundingClientRect(), p = toScreen(x, y); return [p[0] + r.left, p[1] + r.top]; },
+    renderMs: () => lastRenderMs,
+    drawnMs: 0,
+  };
+})();

@@ -1,0 +1,477 @@
+#include "view/plot.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <system_error>
+
+#include <nlohmann/json.hpp>
+
+namespace vendra::view {
+namespace page {
+// The page's sources, embedded at build time (cmake/embed_text.cmake).
+extern const char* const plot_html;
+extern const char* const plot_css;
+extern const char* const plot_js;
+}  // namespace page
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// Shortest text of a number to a thousandth, the same in every locale.
+std::string num(double v) {
+  if (!std::isfinite(v)) return "0";
+  double r = std::round(v * 1000.0) / 1000.0;
+  if (r == 0) r = 0;  // no "-0"
+  char buf[64];
+  auto res = std::to_chars(buf, buf + sizeof buf, r, std::chars_format::fixed, 3);
+  std::string s(buf, res.ptr);
+  while (!s.empty() && s.back() == '0') s.pop_back();
+  if (!s.empty() && s.back() == '.') s.pop_back();
+  return s;
+}
+
+std::string xml_escape(const std::string& s) {
+  std::string out;
+  out.reserve(s.size());
+  for (char c : s) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default:
+        // XML 1.0 has no place for the other control characters.
+        if (static_cast<unsigned char>(c) < 0x20 && c != '\t') out += ' ';
+        else out += c;
+    }
+  }
+  return out;
+}
+
+// Text that is valid UTF-8 whatever the program held: a stray byte becomes
+// U+FFFD, as the page shows it.
+std::string valid_utf8(const std::string& s) {
+  std::string quoted = nlohmann::json(s).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return nlohmann::json::parse(quoted).get<std::string>();
+}
+
+std::string tool_color(const PlotScene& scene, std::size_t i) {
+  const std::string& c = scene.tools[i].color;
+  return c.empty() ? palette_color(i) : c;
+}
+
+const char* shape_name(PlotShape s) {
+  switch (s) {
+    case PlotShape::round: return "round";
+    case PlotShape::rectangle: return "rectangle";
+    case PlotShape::oblong: return "oblong";
+    case PlotShape::special: return "special";
+    case PlotShape::unknown: return "unknown";
+  }
+  return "unknown";
+}
+
+const char* event_name(PlotEvent::Kind k) {
+  switch (k) {
+    case PlotEvent::reposition: return "reposition";
+    case PlotEvent::flip: return "flip";
+    case PlotEvent::stop: return "stop";
+    case PlotEvent::load: return "load";
+  }
+  return "stop";
+}
+
+// The largest step of anything in the drawing, plus one: the slider's end.
+int step_count(const PlotScene& s) {
+  int n = 0;
+  for (const auto& h : s.hits) n = std::max(n, h.step + 1);
+  for (const auto& p : s.paths) n = std::max(n, p.step + 1);
+  for (const auto& p : s.travel) n = std::max(n, p.step + 1);
+  for (const auto& e : s.events) n = std::max(n, e.step + 1);
+  for (const auto& w : s.warnings) n = std::max(n, w.step + 1);
+  return n;
+}
+
+// The line of each step, so that playing can follow the text.
+std::vector<int> step_lines(const PlotScene& s, int steps) {
+  std::vector<int> out(static_cast<std::size_t>(steps), -1);
+  auto note = [&](int step, int line) {
+    if (step >= 0 && step < steps && out[static_cast<std::size_t>(step)] < 0) out[static_cast<std::size_t>(step)] = line;
+  };
+  for (const auto& h : s.hits) note(h.step, h.line);
+  for (const auto& p : s.paths) note(p.step, p.line);
+  for (const auto& e : s.events) note(e.step, e.line);
+  for (const auto& p : s.travel) note(p.step, p.line);
+  for (const auto& w : s.warnings) note(w.step, w.line);
+  for (std::size_t i = 1; i < out.size(); ++i)
+    if (out[i] < 0) out[i] = out[i - 1];
+  return out;
+}
+
+struct Box {
+  double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+  void grow(double x, double y) {
+    x0 = std::min(x0, x); x1 = std::max(x1, x);
+    y0 = std::min(y0, y); y1 = std::max(y1, y);
+  }
+  bool empty() const { return !(x1 >= x0); }
+};
+
+// Extent of what the page draws, computed as the page computes it so that
+// markers and clamps have the same size in both forms.
+Box drawing_box(const PlotScene& s, double& span) {
+  Box b;
+  if (s.sheet) { b.grow(0, 0); b.grow(s.sheet->x, s.sheet->y); }
+  if (s.table) { b.grow(0, 0); b.grow(s.table->x, s.table->y); }
+  for (const auto& h : s.hits) b.grow(h.x, h.y);
+  for (const auto& p : s.travel) b.grow(p.x, p.y);
+  for (const auto& p : s.paths) {
+    if (p.kind == PlotPath::segment) { b.grow(p.x0, p.y0); b.grow(p.x1, p.y1); }
+    else { b.grow(p.x0 - p.r, p.y0 - p.r); b.grow(p.x0 + p.r, p.y0 + p.r); }
+  }
+  if (b.empty()) { b = Box{}; b.grow(0, 0); b.grow(100, 100); }
+  span = std::max({b.x1 - b.x0, b.y1 - b.y0, 1.0});
+  for (double c : s.clamps) b.grow(c, -span * 0.04);
+  return b;
+}
+
+struct Outline {
+  bool marker = false;
+  double w = 0, h = 0;
+};
+
+Outline outline(const PlotTool& t, double marker) {
+  Outline o;
+  if (t.shape == PlotShape::special || t.shape == PlotShape::unknown || !(t.width > 0)) {
+    o.marker = true; o.w = o.h = marker;
+  } else {
+    o.w = t.width;
+    o.h = t.shape == PlotShape::round ? t.width : (t.height > 0 ? t.height : t.width);
+  }
+  return o;
+}
+
+double swept_width(const PlotTool& t, const Outline& o, double dir_degrees) {
+  if (t.shape == PlotShape::round || o.marker) return o.w;
+  double d = dir_degrees * kPi / 180.0;
+  return std::fabs(o.w * std::sin(d)) + std::fabs(o.h * std::cos(d));
+}
+
+double path_direction(const PlotPath& p) {
+  if (p.kind == PlotPath::segment) return std::atan2(p.y1 - p.y0, p.x1 - p.x0) * 180.0 / kPi;
+  return p.start + p.sweep / 2 + 90;
+}
+
+// The outline at the origin, index angle 0, in SVG's downward Y; every
+// outline is symmetric about the X axis, so the flip changes nothing.
+std::string outline_path(const PlotTool& t, const Outline& o) {
+  if (o.marker) {
+    std::string m = num(o.w / 2);
+    return "M" + m + " 0L0 " + m + "L-" + m + " 0L0 -" + m + "Z";
+  }
+  if (t.shape == PlotShape::round) {
+    std::string r = num(o.w / 2);
+    return "M" + r + " 0A" + r + " " + r + " 0 1 0 -" + r + " 0A" + r + " " + r + " 0 1 0 " + r + " 0Z";
+  }
+  if (t.shape == PlotShape::oblong && o.w != o.h) {
+    bool along = o.w > o.h;
+    double r = (along ? o.h : o.w) / 2, l = std::fabs(o.w - o.h) / 2;
+    std::string R = num(r), L = num(l);
+    if (along)
+      return "M-" + L + " -" + R + "H" + L + "A" + R + " " + R + " 0 0 1 " + L + " " + R + "H-" + L + "A" + R + " " +
+             R + " 0 0 1 -" + L + " -" + R + "Z";
+    return "M" + R + " -" + L + "V" + L + "A" + R + " " + R + " 0 0 1 -" + R + " " + L + "V-" + L + "A" + R + " " + R +
+           " 0 0 1 " + R + " -" + L + "Z";
+  }
+  std::string hw = num(o.w / 2), hh = num(o.h / 2);
+  return "M-" + hw + " -" + hh + "H" + hw + "V" + hh + "H-" + hw + "Z";
+}
+
+std::string size_text(const PlotTool& t) {
+  if (t.shape == PlotShape::round && t.width > 0) return "\xE2\x8C\x80" + num(t.width);
+  if ((t.shape == PlotShape::rectangle || t.shape == PlotShape::oblong) && t.width > 0)
+    return num(t.width) + " \xC3\x97 " + num(t.height);
+  return t.label;
+}
+
+std::string scene_json(const PlotScene& s) {
+  using nlohmann::json;
+  json j;
+  j["title"] = s.title;
+  j["units"] = s.units;
+  j["lines"] = s.lines;
+  json blocks = json::array();
+  for (std::size_t i = 0; i < s.lines.size(); ++i) blocks.push_back(i < s.line_block.size() ? s.line_block[i] : -1);
+  j["line_block"] = std::move(blocks);
+  j["sheet"] = s.sheet ? json::array({s.sheet->x, s.sheet->y}) : json(nullptr);
+  j["table"] = s.table ? json::array({s.table->x, s.table->y}) : json(nullptr);
+  j["clamps"] = s.clamps;
+  j["clamp_zone"] = s.clamp_zone ? json::array({s.clamp_zone->x, s.clamp_zone->y}) : json(nullptr);
+  std::vector<long> per_tool(s.tools.size(), 0);
+  for (const auto& h : s.hits)
+    if (h.tool >= 0 && static_cast<std::size_t>(h.tool) < s.tools.size()) ++per_tool[static_cast<std::size_t>(h.tool)];
+  json tools = json::array();
+  for (std::size_t i = 0; i < s.tools.size(); ++i) {
+    const PlotTool& t = s.tools[i];
+    tools.push_back({{"station", t.station}, {"shape", shape_name(t.shape)}, {"width", t.width},
+                     {"height", t.height}, {"label", t.label}, {"color", tool_color(s, i)}, {"hits", per_tool[i]}});
+  }
+  j["tools"] = std::move(tools);
+  // Items in the order the machine meets them: the page draws a prefix of
+  // each list while it plays.
+  std::vector<const PlotHit*> hits;
+  for (const auto& h : s.hits) hits.push_back(&h);
+  std::stable_sort(hits.begin(), hits.end(), [](auto a, auto b) { return a->step < b->step; });
+  json flat = json::array();
+  for (const PlotHit* h : hits) {
+    flat.push_back(h->x); flat.push_back(h->y); flat.push_back(h->tool);
+    flat.push_back(h->angle); flat.push_back(h->line); flat.push_back(h->step);
+  }
+  j["hits"] = std::move(flat);
+  std::vector<const PlotPath*> paths;
+  for (const auto& p : s.paths) paths.push_back(&p);
+  std::stable_sort(paths.begin(), paths.end(), [](auto a, auto b) { return a->step < b->step; });
+  flat = json::array();
+  for (const PlotPath* p : paths) {
+    for (double v : {p->kind == PlotPath::segment ? 0.0 : 1.0, static_cast<double>(p->tool), p->x0, p->y0, p->x1, p->y1,
+                     p->r, p->start, p->sweep, static_cast<double>(p->line), static_cast<double>(p->step)})
+      flat.push_back(v);
+  }
+  j["paths"] = std::move(flat);
+  std::vector<const PlotPoint*> travel;
+  for (const auto& p : s.travel) travel.push_back(&p);
+  std::stable_sort(travel.begin(), travel.end(), [](auto a, auto b) { return a->step < b->step; });
+  flat = json::array();
+  for (const PlotPoint* p : travel) {
+    flat.push_back(p->x); flat.push_back(p->y); flat.push_back(p->line); flat.push_back(p->step);
+  }
+  j["travel"] = std::move(flat);
+  json events = json::array();
+  for (const auto& e : s.events)
+    events.push_back({{"kind", event_name(e.kind)}, {"x", e.x}, {"y", e.y}, {"line", e.line}, {"step", e.step}, {"text", e.text}});
+  j["events"] = std::move(events);
+  json warnings = json::array();
+  for (const auto& w : s.warnings)
+    warnings.push_back({{"x", w.placed ? json(w.x) : json(nullptr)}, {"y", w.placed ? json(w.y) : json(nullptr)}, {"line", w.line}, {"step", w.step}, {"text", w.text}});
+  j["warnings"] = std::move(warnings);
+  int steps = step_count(s);
+  j["steps"] = steps;
+  j["step_lines"] = step_lines(s, steps);
+  std::string text = j.dump(-1, ' ', false, json::error_handler_t::replace);
+  // Inside a script element no "<" may stand, or a program line could end it.
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (c == '<') out += "\\u003c";
+    else out += c;
+  }
+  return out;
+}
+
+// Fills a template's @NAME@ fields in one pass, so that no inserted text is
+// read as a field.
+std::string fill(const char* templ, const std::vector<std::pair<std::string, const std::string*>>& fields) {
+  std::string t = templ, out;
+  std::size_t i = 0;
+  while (i < t.size()) {
+    std::size_t at = t.find('@', i);
+    if (at == std::string::npos) { out.append(t, i, std::string::npos); break; }
+    out.append(t, i, at - i);
+    bool done = false;
+    for (const auto& [name, value] : fields) {
+      std::string key = "@" + name + "@";
+      if (t.compare(at, key.size(), key) == 0) { out += *value; i = at + key.size(); done = true; break; }
+    }
+    if (!done) { out += '@'; i = at + 1; }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string plot_number(double v) { return num(v); }
+
+std::string palette_color(std::size_t index) {
+  static const char* const colors[] = {"#1f77b4", "#ff7f0e", "#2ca02c", "#9467bd", "#17becf",
+                                       "#e377c2", "#8c564b", "#bcbd22", "#0b3d91", "#d4a017"};
+  constexpr std::size_t n = sizeof colors / sizeof colors[0];
+  if (index < n) return colors[index];
+  // Further tools: hues a golden angle apart, never grey.
+  double h = std::fmod(static_cast<double>(index - n) * 137.508 + 20.0, 360.0);
+  double s = 0.65, l = 0.45 + 0.1 * static_cast<double>(index % 3);
+  auto f = [&](double k) {
+    double kk = std::fmod(k + h / 30.0, 12.0);
+    double a = s * std::min(l, 1 - l);
+    return l - a * std::max(-1.0, std::min({kk - 3, 9 - kk, 1.0}));
+  };
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "#%02x%02x%02x", static_cast<int>(std::lround(f(0) * 255)),
+                static_cast<int>(std::lround(f(8) * 255)), static_cast<int>(std::lround(f(4) * 255)));
+  return buf;
+}
+
+std::string render_html(const PlotScene& scene) {
+  std::string title = xml_escape(valid_utf8(scene.title.empty() ? std::string("NC program") : scene.title));
+  std::string style = page::plot_css, script = page::plot_js, data = scene_json(scene);
+  return fill(page::plot_html, {{"TITLE", &title}, {"STYLE", &style}, {"SCRIPT", &script}, {"SCENE", &data}});
+}
+
+std::string render_svg(const PlotScene& s) {
+  double span = 1;
+  Box b = drawing_box(s, span);
+  double marker = span / 120;
+  double pad = span * 0.04;
+  double font = span / 55;
+  double row = font * 1.6;
+  double legend_h = row * (static_cast<double>(s.tools.size()) + 2) + pad;
+  double vx = b.x0 - pad, vy = -b.y1 - pad, vw = b.x1 - b.x0 + 2 * pad, vh = b.y1 - b.y0 + 2 * pad + legend_h;
+  double px = span / 900;  // about one pixel at the size it is printed
+  std::vector<Outline> outlines;
+  for (const auto& t : s.tools) outlines.push_back(outline(t, marker));
+
+  std::string o;
+  o.reserve(200 + s.hits.size() * 64);
+  auto Y = [](double y) { return num(-y); };
+  o += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  o += "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" viewBox=\"" + num(vx) +
+       " " + num(vy) + " " + num(vw) + " " + num(vh) + "\" width=\"" + num(1200) + "\" height=\"" +
+       num(1200 * vh / vw) + "\" font-family=\"DejaVu Sans, sans-serif\">\n";
+  o += "<title>" + xml_escape(valid_utf8(s.title)) + "</title>\n";
+  o += "<rect x=\"" + num(vx) + "\" y=\"" + num(vy) + "\" width=\"" + num(vw) + "\" height=\"" + num(vh) +
+       "\" fill=\"#ffffff\"/>\n<defs>\n";
+  for (std::size_t i = 0; i < s.tools.size(); ++i)
+    o += "<path id=\"t" + std::to_string(i) + "\" d=\"" + outline_path(s.tools[i], outlines[i]) + "\" fill=\"" +
+         tool_color(s, i) + "\"/>\n";
+  o += "</defs>\n";
+  if (s.table)
+    o += "<rect class=\"table\" x=\"0\" y=\"" + Y(s.table->y) + "\" width=\"" + num(s.table->x) + "\" height=\"" +
+         num(s.table->y) + "\" fill=\"#eef1f4\" stroke=\"#8c98a4\" stroke-width=\"" + num(px) + "\" stroke-dasharray=\"" +
+         num(6 * px) + " " + num(4 * px) + "\"/>\n";
+  if (s.sheet)
+    o += "<rect class=\"sheet\" x=\"0\" y=\"" + Y(s.sheet->y) + "\" width=\"" + num(s.sheet->x) + "\" height=\"" +
+         num(s.sheet->y) + "\" fill=\"#dde3ea\" stroke=\"#5d6b78\" stroke-width=\"" + num(1.5 * px) + "\"/>\n";
+  double jaw = s.clamp_zone ? s.clamp_zone->x : span * 0.03;
+  double reach = s.clamp_zone ? s.clamp_zone->y : span * 0.012;
+  for (double c : s.clamps) {
+    if (s.clamp_zone)
+      o += "<rect class=\"clamp-zone\" x=\"" + num(c - s.clamp_zone->x / 2) + "\" y=\"" + Y(s.clamp_zone->y) +
+           "\" width=\"" + num(s.clamp_zone->x) + "\" height=\"" + num(s.clamp_zone->y) +
+           "\" fill=\"#dc2828\" fill-opacity=\"0.16\" stroke=\"#d03030\" stroke-width=\"" + num(px) +
+           "\" stroke-dasharray=\"" + num(4 * px) + " " + num(3 * px) + "\"/>\n";
+    double h = span * 0.03 + std::min(reach, span * 0.012);
+    o += "<rect class=\"clamp\" x=\"" + num(c - jaw / 2) + "\" y=\"" + Y(h - span * 0.03) + "\" width=\"" + num(jaw) +
+         "\" height=\"" + num(h) + "\" fill=\"#46505a\"/>\n";
+  }
+  o += "<g class=\"nibbling\" fill=\"none\">\n";
+  for (const auto& p : s.paths) {
+    if (p.tool < 0 || static_cast<std::size_t>(p.tool) >= s.tools.size()) continue;
+    const auto ti = static_cast<std::size_t>(p.tool);
+    std::string stroke = "\" stroke=\"" + tool_color(s, ti) + "\" stroke-width=\"" +
+                         num(std::max(swept_width(s.tools[ti], outlines[ti], path_direction(p)), px)) +
+                         "\" stroke-linecap=\"" + (s.tools[ti].shape == PlotShape::round ? "round" : "butt") + "\"/>\n";
+    if (p.kind == PlotPath::segment) {
+      o += "<line x1=\"" + num(p.x0) + "\" y1=\"" + Y(p.y0) + "\" x2=\"" + num(p.x1) + "\" y2=\"" + Y(p.y1) + stroke;
+    } else if (std::fabs(p.sweep) >= 360) {
+      o += "<circle cx=\"" + num(p.x0) + "\" cy=\"" + Y(p.y0) + "\" r=\"" + num(p.r) + stroke;
+    } else {
+      double a0 = p.start * kPi / 180, a1 = (p.start + p.sweep) * kPi / 180;
+      // Counter-clockwise on the sheet is clockwise in SVG's downward Y.
+      o += "<path d=\"M" + num(p.x0 + p.r * std::cos(a0)) + " " + Y(p.y0 + p.r * std::sin(a0)) + "A" + num(p.r) + " " +
+           num(p.r) + " 0 " + (std::fabs(p.sweep) > 180 ? "1" : "0") + " " + (p.sweep > 0 ? "0" : "1") + " " +
+           num(p.x0 + p.r * std::cos(a1)) + " " + Y(p.y0 + p.r * std::sin(a1)) + stroke;
+    }
+  }
+  o += "</g>\n<g class=\"hits\">\n";
+  for (const auto& h : s.hits) {
+    if (h.tool < 0 || static_cast<std::size_t>(h.tool) >= s.tools.size()) continue;
+    o += "<use xlink:href=\"#t" + std::to_string(h.tool) + "\" transform=\"translate(" + num(h.x) + " " + Y(h.y) + ")";
+    if (h.angle != 0) o += " rotate(" + num(-h.angle) + ")";
+    o += "\"/>\n";
+  }
+  o += "</g>\n";
+  if (s.travel.size() > 1) {
+    o += "<polyline class=\"moves\" fill=\"none\" stroke=\"#28323c\" stroke-opacity=\"0.55\" stroke-width=\"" + num(px) +
+         "\" points=\"";
+    for (const auto& p : s.travel) o += num(p.x) + "," + Y(p.y) + " ";
+    o += "\"/>\n";
+  }
+  double sym = span / 110;
+  for (const auto& e : s.events) {
+    const char* color = e.kind == PlotEvent::reposition ? "#1f6fd1" : e.kind == PlotEvent::flip ? "#8a3fc7"
+                        : e.kind == PlotEvent::stop     ? "#e07b00" : "#2b8a3e";
+    const char* letter = e.kind == PlotEvent::reposition ? "R" : e.kind == PlotEvent::flip ? "F"
+                         : e.kind == PlotEvent::stop     ? "S" : "L";
+    o += "<g class=\"event\"><title>" + xml_escape(valid_utf8(std::string(event_name(e.kind)) + ": " + e.text)) +
+         "</title><circle cx=\"" + num(e.x) + "\" cy=\"" + Y(e.y) + "\" r=\"" + num(sym) + "\" fill=\"" + color +
+         "\" stroke=\"#fff\" stroke-width=\"" + num(px * 1.5) + "\"/><text x=\"" + num(e.x) + "\" y=\"" +
+         num(-e.y + sym * 0.38) + "\" font-size=\"" + num(sym * 1.1) +
+         "\" font-weight=\"bold\" fill=\"#fff\" text-anchor=\"middle\">" + letter + "</text></g>\n";
+  }
+  for (const auto& w : s.warnings) {
+    if (!w.placed) continue;
+    double x = w.x, y = -w.y;
+    o += "<g class=\"warning\"><title>" + xml_escape(valid_utf8("warning: " + w.text)) + "</title><path d=\"M" +
+         num(x) + " " + num(y - sym * 1.2) + "L" + num(x + sym) + " " + num(y + sym * 0.7) + "L" + num(x - sym) + " " +
+         num(y + sym * 0.7) + "Z\" fill=\"#e02020\" stroke=\"#fff\" stroke-width=\"" + num(px) + "\"/><text x=\"" +
+         num(x) + "\" y=\"" + num(y + sym * 0.5) + "\" font-size=\"" + num(sym * 1.1) +
+         "\" font-weight=\"bold\" fill=\"#fff\" text-anchor=\"middle\">!</text></g>\n";
+  }
+  // Legend under the drawing.
+  std::vector<long> per_tool(s.tools.size(), 0);
+  for (const auto& h : s.hits)
+    if (h.tool >= 0 && static_cast<std::size_t>(h.tool) < s.tools.size()) ++per_tool[static_cast<std::size_t>(h.tool)];
+  double lx = b.x0, ly = -b.y0 + pad + row;
+  o += "<g class=\"legend\" font-size=\"" + num(font) + "\" fill=\"#1d232a\">\n";
+  o += "<text x=\"" + num(lx) + "\" y=\"" + num(ly) + "\" font-weight=\"bold\">" + xml_escape(valid_utf8(s.title)) +
+       "</text>\n";
+  for (std::size_t i = 0; i < s.tools.size(); ++i) {
+    ly += row;
+    const PlotTool& t = s.tools[i];
+    o += "<rect x=\"" + num(lx) + "\" y=\"" + num(ly - font * 0.85) + "\" width=\"" + num(font) + "\" height=\"" +
+         num(font) + "\" fill=\"" + tool_color(s, i) + "\"/>";
+    o += "<text x=\"" + num(lx + font * 1.6) + "\" y=\"" + num(ly) + "\">T" + std::to_string(t.station) + "  " +
+         shape_name(t.shape) + "  " + xml_escape(valid_utf8(size_text(t))) + "  " + std::to_string(per_tool[i]) +
+         (per_tool[i] == 1 ? " hit" : " hits") + "</text>\n";
+  }
+  o += "</g>\n</svg>\n";
+  return o;
+}
+
+bool write_file_atomically(const std::string& path, const std::string& text, std::string& error) {
+  namespace fs = std::filesystem;
+  fs::path target(path);
+  fs::path dir = target.parent_path();
+  std::random_device rd;
+  fs::path temp = dir / (target.filename().string() + ".tmp" + std::to_string(rd()));
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    if (!out) {
+      error = "cannot write " + path;
+      return false;
+    }
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.close();
+    if (!out) {
+      std::error_code ec;
+      fs::remove(temp, ec);
+      error = "cannot write " + path;
+      return false;
+    }
+  }
+  std::error_code ec;
+  fs::rename(temp, target, ec);
+  if (ec) {
+    fs::remove(temp, ec);
+    error = "cannot write " + path + ": " + ec.message();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace vendra::view

@@ -1,0 +1,111 @@
+// The picture of a program: what the reader found, laid out for drawing,
+// and the two forms it is written in (a page that runs in any browser on its
+// own, and a static SVG).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vendra::view {
+
+// How a tool's outline is drawn. The program's tool table gives the F code
+// and its A/B words; a tool that it lacks or that carries no size (a special
+// tool's number) is drawn as a marker of the drawing's own size.
+enum class PlotShape { round, rectangle, oblong, special, unknown };
+
+struct PlotTool {
+  int station = 0;
+  PlotShape shape = PlotShape::unknown;
+  double width = 0;   // along X at index angle 0 (the diameter when round)
+  double height = 0;  // along Y at index angle 0
+  std::string label;  // the tool table's words, e.g. "F4 A50 B5"
+  std::string color;  // "#rrggbb"; empty: the palette's colour by position
+};
+
+// Every item carries the program line that made it (0-based, an index into
+// PlotScene::lines) and its step: the place of the block that made it in the
+// order the machine runs them, so that a subroutine's hits appear when it is
+// called.
+struct PlotHit {
+  double x = 0, y = 0;
+  int tool = 0;        // index into PlotScene::tools
+  double angle = 0;    // index angle, degrees counter-clockwise
+  int line = 0;
+  int step = 0;
+};
+
+struct PlotPath {
+  enum Kind { segment, arc } kind = segment;
+  int tool = 0;
+  // segment: from (x0, y0) to (x1, y1); arc: centre (x0, y0), radius r,
+  // from start degrees through sweep degrees (counter-clockwise when
+  // positive; +-360 is a whole circle).
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  double r = 0, start = 0, sweep = 0;
+  int line = 0;
+  int step = 0;
+};
+
+// One position of the head on its way through the program.
+struct PlotPoint {
+  double x = 0, y = 0;
+  int line = 0;
+  int step = 0;
+};
+
+struct PlotEvent {
+  enum Kind { reposition, flip, stop, load } kind = stop;
+  double x = 0, y = 0;  // where the head stood
+  int line = 0;
+  int step = 0;
+  std::string text;     // what the drawing says of it
+};
+
+struct PlotWarning {
+  bool placed = true;   // false: the finding has no place on the sheet, only a line
+  double x = 0, y = 0;
+  int line = 0;
+  int step = 0;
+  std::string text;
+};
+
+struct PlotSize {
+  double x = 0, y = 0;
+};
+
+struct PlotScene {
+  std::string title;
+  std::string units = "mm";
+  std::vector<std::string> lines;   // the program's text, one entry a line
+  std::vector<long> line_block;     // block number of each line, -1 when none
+  std::optional<PlotSize> sheet;
+  std::optional<PlotSize> table;    // the table's travel
+  std::vector<double> clamps;       // X of each clamp on the sheet's lower edge
+  std::optional<PlotSize> clamp_zone;  // dead zone: width along X, depth into the sheet
+  std::vector<PlotTool> tools;
+  std::vector<PlotHit> hits;
+  std::vector<PlotPath> paths;
+  std::vector<PlotPoint> travel;
+  std::vector<PlotEvent> events;
+  std::vector<PlotWarning> warnings;
+};
+
+// A length as the drawing writes it: to a thousandth, no trailing zeros,
+// the same in every locale.
+std::string plot_number(double v);
+
+// The colour of the tool at this position, when it brings none.
+std::string palette_color(std::size_t index);
+
+// One HTML document with its script, style and data inside: no network.
+std::string render_html(const PlotScene& scene);
+
+// The same drawing as one SVG document, for printing and reports.
+std::string render_svg(const PlotScene& scene);
+
+// Writes the whole text or nothing: a temporary file beside the target,
+// renamed over it. On failure returns false with the reason in error.
+bool write_file_atomically(const std::string& path, const std::string& text, std::string& error);
+
+}  // namespace vendra::view

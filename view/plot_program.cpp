@@ -1,0 +1,256 @@
+#include "view/plot_program.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <tuple>
+
+namespace vendra::view {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+std::vector<std::string> split_lines(std::string_view text) {
+  std::vector<std::string> out;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    std::size_t end = text.find('\n', i);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(i, end - i);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    out.emplace_back(line);
+    i = end + 1;
+  }
+  return out;
+}
+
+long block_of(const std::string& line) {
+  if (line.size() < 2 || line[0] != 'N') return -1;
+  long n = 0;
+  std::size_t i = 1;
+  for (; i < line.size() && line[i] >= '0' && line[i] <= '9' && i < 18; ++i) n = n * 10 + (line[i] - '0');
+  return i > 1 ? n : -1;
+}
+
+std::string num(double v) { return plot_number(v); }
+
+PlotTool plot_tool(const nc::tool_entry& t) {
+  PlotTool p;
+  p.station = t.station;
+  switch (t.shape) {
+    case nc::tool_shape::round: p.shape = PlotShape::round; break;
+    case nc::tool_shape::square:
+    case nc::tool_shape::rectangle: p.shape = PlotShape::rectangle; break;
+    case nc::tool_shape::oblong: p.shape = PlotShape::oblong; break;
+    case nc::tool_shape::special: p.shape = PlotShape::special; break;
+    case nc::tool_shape::none: p.shape = PlotShape::unknown; break;
+  }
+  p.width = t.width();
+  p.height = t.height();
+  if (t.f_code != 0) {
+    p.label = "F" + std::to_string(t.f_code);
+    if (t.has_a) p.label += " A" + num(t.a);
+    if (t.has_b) p.label += " B" + num(t.b);
+  } else {
+    p.label = "no F code";
+  }
+  return p;
+}
+
+// One thing the machine does, with its place in the machine's order.
+struct Item {
+  enum Kind { hit, path, move, event } kind;
+  std::size_t index;
+  int line;       // the line that made it, from 1
+  int call, run;  // its run of a subroutine call, or -1
+};
+
+}  // namespace
+
+PlotScene scene_from_program(const nc::program& prog, std::string_view text, const PlotOptions& opt) {
+  PlotScene s;
+  // 1. Text and title.
+  s.lines = split_lines(text);
+  for (const auto& l : s.lines) s.line_block.push_back(block_of(l));
+  s.units = "mm";
+  if (!opt.title.empty()) {
+    s.title = opt.title;
+  } else {
+    if (prog.head.has_program_number) s.title = "O" + std::to_string(prog.head.program_number);
+    if (prog.head.has_name && !prog.head.name.empty()) s.title += (s.title.empty() ? "" : " ") + prog.head.name;
+    if (prog.head.has_material && !prog.head.material.empty()) s.title += " \xC2\xB7 " + prog.head.material;
+    if (s.title.empty()) s.title = "NC program";
+  }
+
+  // 2. Sheet, table and clamps.
+  if (opt.sheet) s.sheet = opt.sheet;
+  else if (prog.head.has_sheet) s.sheet = PlotSize{prog.head.sheet.size_x, prog.head.sheet.size_y};
+  s.table = opt.table;
+  s.clamp_zone = opt.clamp_zone;
+  if (prog.head.has_sheet) s.clamps = prog.head.sheet.clamps;
+
+  // 3. Tools: the table's lines first, then stations the table lacks. The
+  //    first line of a station names its outline, as the reader finds it.
+  std::map<int, int> by_station;
+  for (const auto& t : prog.tools) {
+    if (by_station.count(t.station)) continue;
+    by_station[t.station] = static_cast<int>(s.tools.size());
+    s.tools.push_back(plot_tool(t));
+  }
+  auto tool_index = [&](int station) {
+    auto it = by_station.find(station);
+    if (it != by_station.end()) return it->second;
+    PlotTool t;
+    t.station = station;
+    t.label = "not in the tool table";
+    by_station[station] = static_cast<int>(s.tools.size());
+    s.tools.push_back(t);
+    return static_cast<int>(s.tools.size()) - 1;
+  };
+
+  // 4. Everything in the machine's order. Events carry no order of their
+  //    own: each goes after what its line of the main program and the lines
+  //    before it made.
+  auto main_line = [&](int line, const nc::origin& from) {
+    if (from.call >= 0 && static_cast<std::size_t>(from.call) < prog.calls.size())
+      return prog.calls[static_cast<std::size_t>(from.call)].at.line;
+    return line;
+  };
+  struct Ordered {
+    Item item;
+    std::tuple<std::size_t, std::size_t> key;
+  };
+  std::vector<Ordered> ordered;
+  for (std::size_t i = 0; i < prog.hits.size(); ++i) {
+    const auto& h = prog.hits[i];
+    ordered.push_back({{Item::hit, i, h.at.line, h.from.call, h.from.run}, {h.order, h.from.step}});
+  }
+  for (std::size_t i = 0; i < prog.paths.size(); ++i) {
+    const auto& p = prog.paths[i];
+    ordered.push_back({{Item::path, i, p.at.line, p.from.call, p.from.run}, {p.order, p.from.step}});
+  }
+  for (std::size_t i = 0; i < prog.moves.size(); ++i) {
+    const auto& m = prog.moves[i];
+    ordered.push_back({{Item::move, i, m.at.line, m.from.call, m.from.run}, {m.order, m.from.step}});
+  }
+  std::stable_sort(ordered.begin(), ordered.end(), [](const Ordered& a, const Ordered& b) { return a.key < b.key; });
+  std::vector<Item> items;
+  std::vector<std::size_t> events;
+  for (std::size_t i = 0; i < prog.events.size(); ++i) {
+    auto k = prog.events[i].kind;
+    if (k == nc::event_kind::reposition || k == nc::event_kind::sheet_change || k == nc::event_kind::program_stop)
+      events.push_back(i);
+  }
+  std::stable_sort(events.begin(), events.end(), [&](std::size_t a, std::size_t b) {
+    return main_line(prog.events[a].at.line, prog.events[a].from) < main_line(prog.events[b].at.line, prog.events[b].from);
+  });
+  std::size_t next_event = 0;
+  for (const auto& o : ordered) {
+    int here = main_line(o.item.line, {o.item.call, o.item.run, 0});
+    while (next_event < events.size()) {
+      const auto& e = prog.events[events[next_event]];
+      if (main_line(e.at.line, e.from) >= here) break;
+      items.push_back({Item::event, events[next_event], e.at.line, e.from.call, e.from.run});
+      ++next_event;
+    }
+    items.push_back(o.item);
+  }
+  for (; next_event < events.size(); ++next_event) {
+    const auto& e = prog.events[events[next_event]];
+    items.push_back({Item::event, events[next_event], e.at.line, e.from.call, e.from.run});
+  }
+
+  // 5. One step a block: the things of one block of one run appear together.
+  int step = -1;
+  std::tuple<int, int, int> last{-1, -2, -1};
+  double head_x = 0, head_y = 0;
+  bool head_known = false;
+  auto at = [](int line) { return std::max(0, line - 1); };
+  auto go = [&](double x, double y, int line) {
+    s.travel.push_back({x, y, at(line), step});
+    head_x = x; head_y = y; head_known = true;
+  };
+  std::map<int, std::pair<double, double>> first_place;  // a line's first mark, for findings
+  std::map<int, int> first_step;
+  auto note = [&](int line, double x, double y) {
+    first_place.emplace(line, std::make_pair(x, y));
+    first_step.emplace(line, step);
+  };
+  for (const Item& it : items) {
+    std::tuple<int, int, int> key{it.line, it.call, it.run};
+    if (key != last || step < 0) { ++step; last = key; }
+    switch (it.kind) {
+      case Item::hit: {
+        const auto& h = prog.hits[it.index];
+        PlotHit p{h.sheet_x(), h.sheet_y(), tool_index(h.station), h.indexed ? h.angle : 0.0, at(h.at.line), step};
+        s.hits.push_back(p);
+        go(p.x, p.y, h.at.line);
+        note(h.at.line, p.x, p.y);
+        break;
+      }
+      case Item::path: {
+        const auto& q = prog.paths[it.index];
+        PlotPath p;
+        p.tool = tool_index(q.station);
+        p.line = at(q.at.line);
+        p.step = step;
+        if (q.kind == nc::path_kind::line) {
+          p.kind = PlotPath::segment;
+          p.x0 = q.x0 + q.shift_x; p.y0 = q.y0; p.x1 = q.x1 + q.shift_x; p.y1 = q.y1;
+        } else {
+          p.kind = PlotPath::arc;
+          p.x0 = q.cx + q.shift_x; p.y0 = q.cy; p.r = q.radius;
+          p.start = std::atan2(q.y0 - q.cy, q.x0 - q.cx) * 180.0 / kPi;
+          p.sweep = q.kind == nc::path_kind::circle ? (q.sweep < 0 ? -360.0 : 360.0) : q.sweep;
+        }
+        s.paths.push_back(p);
+        go(q.x0 + q.shift_x, q.y0, q.at.line);
+        go(q.x1 + q.shift_x, q.y1, q.at.line);
+        note(q.at.line, q.x0 + q.shift_x, q.y0);
+        break;
+      }
+      case Item::move: {
+        const auto& m = prog.moves[it.index];
+        go(m.x + m.shift_x, m.y, m.at.line);
+        break;
+      }
+      case Item::event: {
+        const auto& e = prog.events[it.index];
+        PlotEvent p;
+        p.kind = e.kind == nc::event_kind::reposition ? PlotEvent::reposition
+                 : e.kind == nc::event_kind::sheet_change ? PlotEvent::flip
+                                                           : PlotEvent::stop;
+        // Where the head stood when it happened.
+        p.x = head_known ? head_x : e.x;
+        p.y = head_known ? head_y : e.y;
+        p.line = at(e.at.line);
+        p.step = step;
+        if (e.kind == nc::event_kind::reposition) p.text = "clamps reposition, X" + num(e.value[0]);
+        else if (e.kind == nc::event_kind::sheet_change) p.text = "sheet flip or turn";
+        else p.text = "program stop";
+        s.events.push_back(p);
+        break;
+      }
+    }
+  }
+
+  // 6. The checks' findings, where they are or at the first mark of their line.
+  for (const auto& f : opt.findings) {
+    PlotWarning w;
+    w.line = at(f.line);
+    w.text = f.text;
+    auto st = first_step.find(f.line);
+    w.step = st != first_step.end() ? st->second : 0;
+    if (f.x && f.y) {
+      w.x = *f.x; w.y = *f.y;
+    } else if (auto p = first_place.find(f.line); p != first_place.end()) {
+      w.x = p->second.first; w.y = p->second.second;
+    } else {
+      w.placed = false;
+    }
+    s.warnings.push_back(w);
+  }
+  return s;
+}
+
+}  // namespace vendra::view
