@@ -1,5 +1,8 @@
 #include "reader/program.h"
 
+#include <charconv>
+#include <cmath>
+
 namespace nc {
 
 double tool_entry::width() const
@@ -54,6 +57,24 @@ std::string describe(const std::string &file, const error &e)
     s += ": " + e.what;
     if (!e.text.empty())
         s += ": " + e.text;
+    return s;
+}
+
+std::string number_text(double v, int decimals)
+{
+    if (!std::isfinite(v))
+        return std::isnan(v) ? "nan" : v < 0 ? "-inf" : "inf";
+    char buf[400];
+    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
+    std::string s(buf, r.ptr);
+    if (s.find('.') != std::string::npos) {
+        while (s.back() == '0')
+            s.pop_back();
+        if (s.back() == '.')
+            s.pop_back();
+    }
+    if (s == "-0")
+        s = "0";
     return s;
 }
 

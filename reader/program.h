@@ -253,6 +253,10 @@ struct error {
 // "FILE:LINE: WHAT: TEXT"
 std::string describe(const std::string &file, const error &e);
 
+// A number for messages and summaries: at most `decimals` decimals, trailing
+// zeros dropped, whatever the locale.
+std::string number_text(double v, int decimals = 3);
+
 }
 
 #endif

@@ -317,7 +317,7 @@ struct reader {
         const std::string p = "machine";
         check_object(v, p, {"variant", "units", "block_step", "max_blocks", "program_number",
                             "write_program_number", "clamp_check", "rewind", "table_size",
-                            "load_position_y", "initial_feedrate", "sim_draw_type"});
+                            "load_position_y", "initial_feedrate", "sim_draw_type", "clamp_zone"});
         for (auto it = v.begin(); it != v.end(); ++it) {
             const std::string &k = it.key();
             const json &x = it.value();
@@ -339,6 +339,13 @@ struct reader {
             else if (k == "load_position_y") n.load_position_y = number(x, at, -LENGTH_LIMIT, LENGTH_LIMIT);
             else if (k == "initial_feedrate") n.initial_feedrate = number(x, at, -NUMBER_LIMIT, NUMBER_LIMIT);
             else if (k == "sim_draw_type") n.sim_draw_type = integer(x, at, INT_MIN, INT_MAX);
+            else if (k == "clamp_zone") {
+                pair(x, at, n.clamp_zone);
+                for (int i = 0; i < 2; ++i)
+                    if (n.clamp_zone[i] < 0)
+                        refuse(item_path(at, i), "a clamp zone of " + found(x[i]) + ", below 0");
+                n.has_clamp_zone = true;
+            }
         }
         if (v.find("write_program_number") == v.end())
             n.write_program_number = v.find("program_number") != v.end();

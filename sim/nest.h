@@ -87,6 +87,8 @@ struct nest {
     double load_position_y = 0;
     double initial_feedrate = 0;
     int sim_draw_type = 0;
+    bool has_clamp_zone = false;
+    double clamp_zone[2] = {0, 0};   // width along X, depth along Y: read back by the viewer's checks
     // sheet
     std::string name, material;
     double size[2] = {0, 0};
