@@ -208,6 +208,7 @@ struct reader::state {
     double half_unit = 0.005;   // of a length word, mm
 
     std::string partial;        // a line not yet ended
+    std::string last_line;      // the last line read, for a text cut short
     int line = 0;
     bool failed = false;
     error why;
@@ -290,6 +291,8 @@ struct reader::state {
 bool reader::state::take_line(std::string_view text)
 {
     ++line;
+    if (!trailer)
+        last_line.assign(text.data(), text.size());
     if (trailer) {
         for (char c : text)
             if (c != ' ' && c != '\t')
@@ -353,8 +356,8 @@ bool reader::state::header_line(std::string_view text)
     return fail(line, text, "not a line of this dialect");
 }
 
-// Splits " A1 B2" into its words; false on a blank too many or a word
-// without a letter.
+// Splits " A1 B2" into its words and hands each letter and value to f;
+// false on a blank too many, a word without a letter, or when f says so.
 template <typename F> bool each_word(std::string_view s, F &&f)
 {
     while (!s.empty()) {
@@ -363,7 +366,7 @@ template <typename F> bool each_word(std::string_view s, F &&f)
         s.remove_prefix(1);
         std::size_t end = s.find(' ');
         std::string_view w = s.substr(0, end);
-        if (w.size() < 2 || w[0] < 'A' || w[0] > 'Z')
+        if (w.empty() || w[0] < 'A' || w[0] > 'Z')
             return false;
         if (!f(w[0], w.substr(1)))
             return false;
@@ -374,30 +377,31 @@ template <typename F> bool each_word(std::string_view s, F &&f)
 
 bool reader::state::sheet_line_(std::string_view text, std::string_view words)
 {
+    // X, Y and T (the thickness) in this order, then one word per clamp
+    // lettered from A on: the letters of later clamps run into X, Y and T.
     sheet_line &sl = head.sheet;
     sl.clamps.clear();
-    unsigned seen = 0;
-    char next_clamp = 'A';
+    int index = 0;
     bool ok = each_word(words, [&](char c, std::string_view value) {
         double v = 0;
         if (!parse_number(value, v, false))
             return false;
         v *= scale;
-        if (c == 'X' || c == 'Y' || c == 'T') {
-            if (seen & bit(c))
-                return false;
-            seen |= bit(c);
-            (c == 'X' ? sl.size_x : c == 'Y' ? sl.size_y : sl.thickness) = v;
-            return true;
-        }
-        // Clamps follow the sheet's words, one letter each from A on.
-        if ((seen & letters("XYT")) != letters("XYT") || c != next_clamp)
+        char expected = index < 3 ? "XYT"[index] : static_cast<char>('A' + (index - 3));
+        if (c != expected || index - 3 >= 26)
             return false;
-        ++next_clamp;
-        sl.clamps.push_back(v);
+        if (index == 0)
+            sl.size_x = v;
+        else if (index == 1)
+            sl.size_y = v;
+        else if (index == 2)
+            sl.thickness = v;
+        else
+            sl.clamps.push_back(v);
+        ++index;
         return true;
     });
-    if (!ok || (seen & letters("XYT")) != letters("XYT"))
+    if (!ok || index < 3)
         return fail(line, text, "malformed sheet line");
     sl.line = line;
     head.has_sheet = true;
@@ -559,7 +563,7 @@ bool reader::state::parse_block(std::string_view text, block &b)
         return true;
     });
     if (!ok)
-        return fail(line, text, what.empty() ? "malformed word" : what);
+        return fail(line, text, what.empty() ? "malformed text between the words" : what);
     unsigned missing = r->required & ~b.has;
     if (missing) {
         char c = 'A';
@@ -1060,7 +1064,8 @@ bool reader::state::finish()
             return false;
     }
     if (!trailer)
-        return fail(line, "", line == 0 ? "the program is empty" : "the program ends without %: it is cut short");
+        return fail(line, last_line,
+                    line == 0 ? "the program is empty" : "the program ends without %: it is cut short");
     // Close the spans still open.
     for (std::size_t i = 0; i < SPECIAL_COUNT; ++i)
         if (span_open[i]) {

@@ -322,8 +322,8 @@ std::vector<difference> compare(const sim::nest &n, const std::vector<expected_i
         if (a.is_path != b.is_path || a.is_path)
             return false;
         const nc::hit &x = p.hits[a.index], &y = p.hits[b.index];
-        return x.at.line == y.at.line && x.from.call == y.from.call && x.from.run == y.from.run &&
-               x.order == y.order;
+        // The items of one run of a block count up from 0.
+        return x.at.line == y.at.line && x.from.call == y.from.call && y.item == x.item + 1;
     };
 
     std::size_t cursor = 0;
@@ -383,8 +383,12 @@ std::vector<difference> compare(const sim::nest &n, const std::vector<expected_i
         }
 
         // Hits: as many as the element asks for, to the end of a cycle block.
+        // One cycle block, or single hits one block each (a refused grid).
         std::size_t from = cursor;
-        while (cursor < items.size() && !items[cursor].is_path && cursor - from < want)
+        auto single = [&](const read_item &r) { return p.hits[r.index].kind == nc::hit_kind::single; };
+        while (cursor < items.size() && !items[cursor].is_path && cursor - from < want &&
+               (cursor == from || same_block(items[cursor - 1], items[cursor]) ||
+                (single(items[cursor - 1]) && single(items[cursor]))))
             ++cursor;
         while (cursor > from && cursor < items.size() && same_block(items[cursor - 1], items[cursor]))
             ++cursor;
