@@ -2,6 +2,7 @@
 // writes the NC program, whole or not at all.
 #include "cli/command_line.h"
 #include "host/host_abi.h"
+#include "sim/checks.h"
 #include "sim/host.h"
 #include "sim/nest.h"
 #include "sim/platform.h"
@@ -24,6 +25,10 @@ enum exit_status {
     NOT_WRITTEN = 4,   // the program was complete but could not be written
 };
 
+// A nest file is read up to this and refused past it: no real nest comes
+// near, and a device or an endless pipe given as the nest ends here.
+const std::size_t MAX_NEST_BYTES = std::size_t(256) << 20;
+
 const char program_name[] = "vendra-post";
 const char usage[] = "usage: vendra-post NEST.json [-o FILE] [options]   (--help for every option)\n";
 
@@ -40,7 +45,7 @@ struct arguments {
     std::vector<std::string> nests;
     std::string output = "-";     // "-": standard output
     std::string plugin;
-    bool stop_on_message = false, trace = false;
+    bool stop_on_message = false, trace = false, strict = false;
 };
 
 // Every option of the command, in the order --help lists them. A new option
@@ -59,6 +64,7 @@ void add_options(CLI::App &app, arguments &a)
                  "answer every message of the plug-in with stop (exit 1)");
     app.add_flag("--trace", a.trace,
                  "on standard error, each element as it is run with the blocks it wrote");
+    app.add_flag("--strict", a.strict, "refuse the nest on any warning (exit 2)");
     cli::add_version_flag(app, program_name);
 }
 
@@ -107,6 +113,25 @@ bool parse_arguments(int argc, char **argv, arguments &a, int &exit_code)
     return true;
 }
 
+// Refusals that need the whole nest, then the warnings (refusals too under
+// --strict). False when the nest is refused.
+bool report_checks(const std::string &nest_path, bool strict, const std::string &text,
+                   const sim::nest &nest)
+{
+    const std::size_t shown = 20;
+    std::vector<sim::refusal> refusals = sim::nest_refusals(nest, text);
+    for (std::size_t i = 0; i < refusals.size() && i < shown; ++i)
+        std::cerr << "error: " << sim::describe(nest_path, refusals[i]) << "\n";
+    if (refusals.size() > shown)
+        std::cerr << "error: " << nest_path << ": and " << refusals.size() - shown << " more\n";
+    if (!refusals.empty())
+        return false;
+    std::vector<sim::warning> warnings = sim::nest_warnings(nest);
+    for (const std::string &line : sim::warning_lines(nest_path, text, warnings, strict))
+        std::cerr << line << "\n";
+    return !(strict && !warnings.empty());
+}
+
 int run(int argc, char **argv)
 {
     arguments a;
@@ -118,7 +143,7 @@ int run(int argc, char **argv)
 
     // 1. The nest, read and checked before anything is loaded.
     std::string text, why;
-    if (!platform::read_file(nest_path, text, why)) {
+    if (!platform::read_file(nest_path, text, why, MAX_NEST_BYTES)) {
         std::cerr << "error: cannot read " << nest_path << ": " << why << "\n";
         return REFUSED;
     }
@@ -128,8 +153,22 @@ int run(int argc, char **argv)
         std::cerr << "error: " << sim::describe(nest_path, refusal) << "\n";
         return REFUSED;
     }
+    if (!report_checks(nest_path, a.strict, text, nest))
+        return REFUSED;
 
-    // 2. The plug-in, loaded the way the CAM host loads it.
+    // 2. Where the program goes, checked before the run: never the nest itself.
+    if (!to_stdout && platform::same_file(nest_path, a.output)) {
+        std::cerr << "error: the output " << a.output << " is the nest file " << nest_path
+                  << " itself\n";
+        return REFUSED;
+    }
+    platform::output out;
+    if (!out.open(a.output, why)) {
+        std::cerr << "error: cannot write " << a.output << ": " << why << "\n";
+        return NOT_WRITTEN;
+    }
+
+    // 3. The plug-in, loaded the way the CAM host loads it.
     std::string plugin = a.plugin.empty() ? platform::default_plugin_path() : a.plugin;
     void *library = platform::open_library(plugin, why);
     if (!library) {
@@ -152,7 +191,7 @@ int run(int argc, char **argv)
         return NO_PLUGIN;
     }
 
-    // 3. The run.
+    // 4. The run.
     sim::host_options options;
     options.stop_on_message = a.stop_on_message;
     options.trace = a.trace;
@@ -165,19 +204,12 @@ int run(int argc, char **argv)
         return STOPPED;
     }
 
-    // 4. The program, whole.
-    const std::string &program = sim::state().program;
-    if (!to_stdout) {
-        if (!platform::replace_file(a.output, program, why)) {
-            std::cerr << "error: cannot write " << a.output << ": " << why << "\n";
-            return NOT_WRITTEN;
-        }
-        return WRITTEN;
-    }
-    platform::binary_stdout();
-    if (std::fwrite(program.data(), 1, program.size(), stdout) != program.size() ||
-        std::fflush(stdout) != 0) {
-        std::cerr << "error: cannot write the program to standard output\n";
+    // 5. The program, whole.
+    out.write(sim::state().program);   // a failure is sticky: commit reports it
+    if (!out.commit(why)) {
+        std::cerr << "error: cannot write "
+                  << (to_stdout ? std::string("the program to standard output") : a.output) << ": "
+                  << why << "\n";
         return NOT_WRITTEN;
     }
     return WRITTEN;

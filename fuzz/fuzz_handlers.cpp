@@ -2,6 +2,7 @@
 // any arguments, element records and host variables, the whole program run
 // with a body of random elements.
 #include "fuzz/fuzz_host.h"
+#include "host/host_core.h"
 #include "host/host_abi.h"
 
 #include <cstdint>
@@ -59,14 +60,7 @@ int call_element(input &in)
         if (gen_nc_n() > 0)
             return 1;
         pp_movement(x, y);
-        char *end = std::strstr(c_nc_buff, "\r\n");
-        for (char *next = end; next; next = std::strstr(end + 2, "\r\n"))
-            end = next;
-        if (end) {
-            end[2] = '\0';
-            c_nc_block = static_cast<int>(static_cast<unsigned>(c_nc_block) -
-                                          static_cast<unsigned>(c_line_number_inc));
-        }
+        host_core::drop_open_block();
         return flush_nc_buffer() > 0;
     }
     case 3: {

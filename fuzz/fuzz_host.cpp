@@ -49,7 +49,8 @@ void reset_host(input &in)
     h.log_calls = false;
     h.on_call = [](const char *name) { check_host(name); };
 
-    // Flushes: go on for a while, then perhaps a stop, sticky or not.
+    // Flushes: go on for a while, then perhaps a stop (which the host keeps),
+    // or answers that are no stop.
     uint8_t flushes = in.byte();
     if (flushes >= 160) {
         int go_on = flushes - 160;

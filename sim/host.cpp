@@ -1,5 +1,7 @@
 #include "sim/host.h"
+#include "sim/messages.h"
 
+#include "host/host_core.h"
 #include "host/host_utils.h"
 #include "host/host_variables.h"
 #include "host/slots.h"
@@ -10,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <iostream>
+#include <string_view>
 
 
 namespace sim {
@@ -64,25 +67,38 @@ std::string element_line(const element &e)
 
 std::size_t buffer_length() { return strnlen(c_nc_buff, NC_BUFF_SIZE); }
 
-// The begun block that pp_movement leaves behind: its text goes, and so does
-// the number that gen_nc_n counted for it.
-void drop_open_block()
+int stop_result(int r) { return r > 0 || host_core::stop_requested() ? 1 : 0; }
+
+const char *const PROGRAM_TOO_LARGE = "error: the program grows past 256 MiB";
+
+// Where flushed lines go: counted in the dummy pass, the program in the real
+// one. Both passes are held to the size cap, so that a program too large
+// stops in the dummy pass already.
+void take_lines(const char *text, std::size_t length, bool dummy_pass)
 {
-    std::size_t length = buffer_length();
-    std::size_t keep = 0;
-    for (std::size_t i = length; i >= 2; --i)
-        if (c_nc_buff[i - 2] == '\r' && c_nc_buff[i - 1] == '\n') {
-            keep = i;
-            break;
+    std::string_view lines(text, length);
+    if (tracing()) {
+        std::size_t start = 0;
+        while (start < lines.size()) {
+            std::size_t end = lines.find("\r\n", start);
+            trace(std::string(dummy_pass ? "  (dropped) " : "  ") +
+                  std::string(lines.substr(start, end - start)));
+            start = end + 2;
         }
-    std::memset(c_nc_buff + keep, 0, NC_BUFF_SIZE - keep);
-    if (the_state.last_n_advanced) {
-        c_nc_block -= c_line_number_inc;
-        the_state.last_n_advanced = false;
+    }
+    if (dummy_pass) {
+        for (std::size_t at = lines.find("\r\n"); at != std::string_view::npos;
+             at = lines.find("\r\n", at + 2))
+            ++the_state.dummy_lines;
+        if (the_state.dummy_bytes + length > MAX_PROGRAM_BYTES)
+            request_stop(PROGRAM_TOO_LARGE);
+        the_state.dummy_bytes += length;
+    } else if (the_state.program.size() + length > MAX_PROGRAM_BYTES) {
+        request_stop(PROGRAM_TOO_LARGE);
+    } else {
+        the_state.program.append(text, length);
     }
 }
-
-int stop_result(int r) { return r > 0 || the_state.stop_requested ? 1 : 0; }
 
 // A grid that the plug-in refused, as its single hits, row by row.
 int grid_as_hits(const element &e, unsigned char *record)
@@ -95,7 +111,7 @@ int grid_as_hits(const element &e, unsigned char *record)
             double y = e.y + static_cast<double>(i) * e.pitch1 * std::sin(d1) +
                        static_cast<double>(j) * e.pitch2 * std::sin(d2);
             if (gen_nc_hit(record, x, y, e.tool, e.index, angle, 0, 0) != 0 ||
-                the_state.stop_requested)
+                host_core::stop_requested())
                 return 1;
         }
     return 0;
@@ -112,7 +128,7 @@ int run_element(const element &e)
     case op::move:
         gen_nc_n();
         pp_movement(e.x, e.y);
-        drop_open_block();
+        host_core::drop_open_block();
         return flush_nc_buffer();
     case op::cut:
         return pp_cut(e.x, e.y, e.x2, e.y2, record, angle);
@@ -199,24 +215,24 @@ void clear_slots()
 #undef VENDRA_SIM_CLEAR
 }
 
-void request_stop(const std::string &reason)
-{
-    if (!the_state.stop_requested)
-        the_state.stop_reason = reason;
-    the_state.stop_requested = true;
-}
+void request_stop(const std::string &reason) { host_core::request_stop(reason); }
+bool stop_requested() { return host_core::stop_requested(); }
+const std::string &stop_reason() { return host_core::stop_reason(); }
 
 void install_nest(const nest &n, const host_options &options)
 {
     the_state = host_state();
+    host_core::reset(take_lines);
     the_state.the_nest = &n;
     the_state.options = options;
+    start_messages(&n, diagnostics());
     for (const tool_def &t : n.tools) {
         std::vector<unsigned char> r(TOOL_RECORD);
         fill_tool_record(t, r.data());
         the_state.tool_records.push_back(std::move(r));
     }
 
+    // The slots stay as the plug-in filled them.
     std::memset(c_nc_buff, 0, sizeof c_nc_buff);
     c_line_number_inc = n.block_step;
     c_nc_block = n.block_step;
@@ -265,15 +281,16 @@ run_result run_program()
     int r = pp_main_questions();
     if (r > 0)
         request_stop("stopped: pp_main_questions asked to stop");
-    if (!the_state.stop_requested) {
+    if (!host_core::stop_requested()) {
         r = pp_main();
         if (r > 0)
             request_stop("stopped: the plug-in ended the run early (pp_main returned " +
                          std::to_string(r) + ")");
     }
-    if (the_state.stop_requested) {
+    finish_messages();
+    if (host_core::stop_requested()) {
         result.stopped = true;
-        result.reason = the_state.stop_reason;
+        result.reason = host_core::stop_reason();
         return result;
     }
     if (buffer_length() > 0)
@@ -286,9 +303,13 @@ int run_elements(const std::vector<element> &elements)
 {
     for (const element &e : elements) {
         trace(element_line(e));
-        if (stop_result(run_element(e)))
+        element_running(&e);
+        if (stop_result(run_element(e))) {
+            element_running(nullptr);
             return 1;
+        }
     }
+    element_running(nullptr);
     return 0;
 }
 
@@ -299,71 +320,8 @@ using sim::the_state;
 // ---- host functions ----
 extern "C" {
 
-int flush_nc_buffer(void)
-{
-    std::size_t length = sim::buffer_length();
-    if (length >= NC_BUFF_SIZE - 1) {
-        // The plug-in cut a block at the capacity: none of it may reach a program.
-        sim::request_stop("error: block " + std::to_string(the_state.last_block_begun) +
-                          " does not fit in the block buffer");
-        std::memset(c_nc_buff, 0, sizeof c_nc_buff);
-        return 1;
-    }
-    std::size_t complete = 0;
-    for (std::size_t i = length; i >= 2; --i)
-        if (c_nc_buff[i - 2] == '\r' && c_nc_buff[i - 1] == '\n') {
-            complete = i;
-            break;
-        }
-    if (complete > 0) {
-        std::string lines(c_nc_buff, complete);
-        if (sim::tracing()) {
-            std::size_t start = 0;
-            while (start < lines.size()) {
-                std::size_t end = lines.find("\r\n", start);
-                sim::trace(std::string(c_nc_dummy_post_pass ? "  (dropped) " : "  ") +
-                           lines.substr(start, end - start));
-                start = end + 2;
-            }
-        }
-        if (c_nc_dummy_post_pass) {
-            std::size_t at = 0;
-            while ((at = lines.find("\r\n", at)) != std::string::npos) {
-                ++the_state.dummy_lines;
-                at += 2;
-            }
-        } else if (the_state.program.size() + lines.size() > sim::MAX_PROGRAM_BYTES) {
-            sim::request_stop("error: the program grows past 256 MiB");
-        } else {
-            the_state.program += lines;
-        }
-        std::memmove(c_nc_buff, c_nc_buff + complete, length - complete);
-        std::memset(c_nc_buff + (length - complete), 0, NC_BUFF_SIZE - (length - complete));
-    }
-    return the_state.stop_requested ? 1 : 0;
-}
-
-int gen_nc_n(void)
-{
-    int r = pp_n();
-    the_state.last_n_advanced = false;
-    if (r > 0) {
-        sim::request_stop("stopped: the plug-in asked to stop at block " + std::to_string(c_nc_block));
-        return r;
-    }
-    if (r == 0) {
-        long long next = static_cast<long long>(c_nc_block) + c_line_number_inc;
-        if (next > INT_MAX || next < INT_MIN) {
-            sim::request_stop("error: block numbers run past " + std::to_string(INT_MAX));
-            return r;
-        }
-        the_state.last_block_begun = c_nc_block;
-        c_nc_block = static_cast<int>(next);
-        the_state.last_n_advanced = true;
-    }
-    return r;
-}
-
+int flush_nc_buffer(void) { return host_core::flush(); }
+int gen_nc_n(void) { return host_core::begin_block(); }
 void gen_nc_eob(void) { pp_eob(); }
 void gen_nc_g(int code) { pp_g(code); }
 void gen_nc_x_y(int flag, double x, double y) { pp_x_y(flag, x, y); }
@@ -372,46 +330,12 @@ void gen_nc_let(int flag, const char *prefix, double value) { pp_let(flag, prefi
 void gen_nc_index(int a, int b, int index_flag, double degrees) { pp_index(a, b, index_flag, degrees); }
 char *gen_nc_d_o_u(double length, char *text) { return pp_d_o_u(length, text); }
 
-void gen_nc_ni_on(int)
-{
-    if (!the_state.nibbling) {
-        the_state.nibbling = true;
-        pp_ni_on();
-    }
-}
-
-void gen_nc_ni_off(void)
-{
-    if (the_state.nibbling) {
-        the_state.nibbling = false;
-        pp_ni_off();
-    }
-}
-
+void gen_nc_ni_on(int) { host_core::nibbling_on(); }
+void gen_nc_ni_off(void) { host_core::nibbling_off(); }
 void gen_nc_hit_off(void) { pp_hit_off(); }
-
-void gen_nc_laser_enable(void)
-{
-    if (!the_state.laser) {
-        the_state.laser = true;
-        pp_laser_enable();
-    }
-}
-
-void gen_nc_laser_disable(void)
-{
-    if (the_state.laser) {
-        the_state.laser = false;
-        pp_laser_disable();
-    }
-}
-
-void gen_nc_feedrate(int mode, double rate)
-{
-    c_nc_feedrate = rate;
-    if (mode == 1)
-        pp_feedrate(rate);
-}
+void gen_nc_laser_enable(void) { host_core::laser_on(); }
+void gen_nc_laser_disable(void) { host_core::laser_off(); }
+void gen_nc_feedrate(int mode, double rate) { host_core::set_feedrate(mode, rate); }
 
 int gen_nc_hit(void *, double x, double y, int tool, int index_flag, double index_angle,
                int value3, int value1)
@@ -471,7 +395,7 @@ const char *cmsg(int number)
 
 int pp_wait_for_key(int, const char *text)
 {
-    sim::diagnostics() << "message: " << (text ? text : "") << '\n';
+    sim::take_message(text);
     if (!the_state.options.stop_on_message)
         return 0;
     sim::request_stop("stopped: a message was answered with stop (--stop-on-message)");
@@ -526,13 +450,7 @@ int special_tool_ref_num(int tool)
 void init_pp_variables(void)
 {
     sim::trace("init_pp_variables()");
-    c_nc_tool = 0;
-    c_nc_tool_a = 0;
-    c_nc_absolute = 1;
-    c_nc_x = c_table_size_x;
-    c_nc_y = c_table_size_y;
-    the_state.nibbling = false;
-    the_state.laser = false;
+    host_core::init_variables();
 }
 
 void r_t_e_init_vars(void) { sim::trace("r_t_e_init_vars()"); }

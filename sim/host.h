@@ -25,16 +25,14 @@ struct host_options {
 // Past this the run stops rather than exhaust memory; no real program comes near.
 const std::size_t MAX_PROGRAM_BYTES = std::size_t(256) << 20;
 
+// The simulated host's own records; the behaviour that it shares with the
+// test host (switch states, block numbers, flushes, stops) is host_core's.
 struct host_state {
     const nest *the_nest = nullptr;
     host_options options;
     std::string program;            // lines written in the real pass
     long dummy_lines = 0;           // lines counted and dropped in the dummy pass
-    bool stop_requested = false;    // sticky: every later flush answers 1
-    std::string stop_reason;        // the first reason, one line
-    bool nibbling = false, laser = false;
-    int last_block_begun = 0;       // number of the block that gen_nc_n last began
-    bool last_n_advanced = false;
+    std::size_t dummy_bytes = 0;    // and their bytes, held to the same cap
     std::map<int, int> sub_first, sub_last;   // block numbers noted per subroutine id
     std::vector<std::vector<unsigned char>> tool_records;   // parallel to the nest's tools
 };
@@ -51,6 +49,8 @@ void install_nest(const nest &n, const host_options &options);
 
 // Asks the host to stop; the first reason given is the one reported.
 void request_stop(const std::string &reason);
+bool stop_requested();
+const std::string &stop_reason();
 
 struct run_result {
     bool stopped = false;

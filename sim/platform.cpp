@@ -1,8 +1,14 @@
 #include "sim/platform.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <system_error>
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -10,21 +16,144 @@
 #include <sys/stat.h>
 #include <windows.h>
 #else
+#include <csignal>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
 
 namespace platform {
 
+namespace {
+
+// Up to this much of a program bound for standard output or a device is held
+// in memory; the rest waits in an unnamed temporary file.
+const std::size_t HELD_IN_MEMORY = std::size_t(4) << 20;
+
+std::string size_text(std::size_t bytes)
+{
+    const std::size_t mib = std::size_t(1) << 20;
+    return bytes % mib == 0 ? std::to_string(bytes / mib) + " MiB" : std::to_string(bytes) + " bytes";
+}
+
+// A name for a temporary file beside `name`: the name and 7 more bytes, or,
+// when that would pass the folder's limit, no longer than the name itself.
+std::string temp_name(const std::string &name, std::size_t name_max)
+{
+    static std::uint64_t seed = 0;
+    if (seed == 0) {
+        seed = static_cast<std::uint64_t>(std::time(nullptr)) * 0x9e3779b97f4a7c15u ^
+               reinterpret_cast<std::uintptr_t>(&seed);
+#ifndef _WIN32
+        seed ^= static_cast<std::uint64_t>(getpid()) << 32;
+#else
+        seed ^= static_cast<std::uint64_t>(GetCurrentProcessId()) << 32;
+#endif
+        seed |= 1;
+    }
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::string suffix = ".";
+    for (int i = 0; i < 6; ++i) {
+        seed ^= seed << 13;
+        seed ^= seed >> 7;
+        seed ^= seed << 17;
+        suffix += letters[seed % (sizeof letters - 1)];
+    }
+    if (name.size() + suffix.size() <= name_max)
+        return name + suffix;
+    std::string stem = name.substr(0, name.size() > suffix.size() ? name.size() - suffix.size() : 0);
+    return stem + suffix;
+}
+
+void split_path(const std::string &path, std::string &folder, std::string &name)
+{
+    std::size_t slash = path.find_last_of("/\\");
+    if (slash == std::string::npos) {
+        folder = ".";
+        name = path;
+    } else {
+        folder = slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
+        name = path.substr(slash + 1);
+    }
+}
+
+}
+
+bool same_file(const std::string &a, const std::string &b)
+{
+    std::error_code ignored;
+    return std::filesystem::equivalent(a, b, ignored);
+}
+
+bool read_file(const std::string &path, std::string &bytes, std::string &error, std::size_t limit)
+{
+    bytes.clear();
+    std::error_code failed;
+    if (std::filesystem::is_regular_file(path, failed)) {
+        std::uintmax_t size = std::filesystem::file_size(path, failed);
+        if (!failed && size > limit) {
+            error = "larger than " + size_text(limit) + ", the most that is read";
+            return false;
+        }
+        if (!failed)
+            bytes.reserve(static_cast<std::size_t>(size));
+    }
+    std::FILE *f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        error = std::strerror(errno);
+        return false;
+    }
+    char chunk[65536];
+    bool ok = true;
+    for (;;) {
+        // One byte past the bound tells a file at the bound from a longer one.
+        std::size_t want = sizeof chunk;
+        if (limit + 1 - bytes.size() < want)
+            want = limit + 1 - bytes.size();
+        std::size_t n = std::fread(chunk, 1, want, f);
+        bytes.append(chunk, n);
+        if (bytes.size() > limit) {
+            error = "larger than " + size_text(limit) + ", the most that is read";
+            ok = false;
+            break;
+        }
+        if (n < want) {
+            if (std::ferror(f)) {
+                error = std::strerror(errno);
+                ok = false;
+            }
+            break;
+        }
+    }
+    std::fclose(f);
+    if (!ok)
+        bytes.clear();
+    return ok;
+}
+
+bool replace_file(const std::string &path, const std::string &bytes, std::string &error)
+{
+    output out;
+    if (!out.open(path, error))
+        return false;
+    out.write(bytes);
+    return out.commit(error);
+}
+
 #ifdef _WIN32
 
-std::string default_plugin_path()
+std::string self_path()
 {
     char path[MAX_PATH];
     DWORD n = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    std::string self(path, n < MAX_PATH ? n : 0);
+    return std::string(path, n < MAX_PATH ? n : 0);
+}
+
+std::string default_plugin_path()
+{
+    std::string self = self_path();
     std::size_t slash = self.find_last_of("\\/");
     return (slash == std::string::npos ? std::string(".") : self.substr(0, slash)) + "\\vendra.dll";
 }
@@ -36,7 +165,7 @@ static std::string last_error_text()
     DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
                              code, 0, text, sizeof text, nullptr);
     std::string s(text, n);
-    while (!s.empty() && (s.back() == '\r' || s.back() == '\n' || s.back() == ' '))
+    while (!s.empty() && (s.back() == '\r' || s.back() == '\n' || s.back() == ' ' || s.back() == '.'))
         s.pop_back();
     return s.empty() ? "error " + std::to_string(code) : s;
 }
@@ -57,43 +186,152 @@ void *find_function(void *library, const char *name)
     return p;
 }
 
-bool replace_file(const std::string &path, const std::string &bytes, std::string &error)
-{
-    std::string temp;
+struct output::state {
+    enum kind_t { closed, file, direct } kind = closed;
+    std::string target;     // a file or a device; "-" for standard output
+    std::string temp;       // the temporary file while it exists
     int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = path + ".tmp" + std::to_string(GetCurrentProcessId()) + "_" + std::to_string(attempt);
-        fd = _open(temp.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
-        if (fd < 0 && errno != EEXIST)
-            break;
+    std::string held;       // what a direct target gets on commit
+    std::string error;      // the first failure, sticky
+};
+
+output::output() : s_(new state) {}
+output::~output() { abort(); }
+
+bool output::open(const std::string &path, std::string &error)
+{
+    abort();
+    *s_ = state();
+    s_->target = path;
+    if (path == "-") {
+        s_->kind = state::direct;
+        return true;
     }
-    if (fd < 0) {
-        error = std::strerror(errno);
+    // A device (NUL, COM1, a pipe) is written directly, never replaced.
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+        DWORD type = GetFileType(h);
+        CloseHandle(h);
+        if (type == FILE_TYPE_CHAR || type == FILE_TYPE_PIPE) {
+            s_->kind = state::direct;
+            return true;
+        }
+    }
+    DWORD attributes = GetFileAttributesA(path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        error = "it is a folder";
         return false;
     }
+    std::string folder, name;
+    split_path(path, folder, name);
+    if (name.empty()) {
+        error = "it names a folder";
+        return false;
+    }
+    DWORD folder_attributes = GetFileAttributesA(folder.c_str());
+    if (folder_attributes == INVALID_FILE_ATTRIBUTES) {
+        error = "the folder " + folder + " does not exist";
+        return false;
+    }
+    if (!(folder_attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        error = folder + " is not a folder";
+        return false;
+    }
+    std::string prefix = path.substr(0, path.size() - name.size());
+    for (int attempt = 0; attempt < 100 && s_->fd < 0; ++attempt) {
+        s_->temp = prefix + temp_name(name, 255);
+        s_->fd = _open(s_->temp.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+        if (s_->fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (s_->fd < 0) {
+        error = std::strerror(errno);
+        s_->temp.clear();
+        return false;
+    }
+    s_->kind = state::file;
+    return true;
+}
+
+bool output::write(const char *data, std::size_t size)
+{
+    if (!s_->error.empty() || s_->kind == state::closed)
+        return false;
+    if (s_->kind == state::direct) {
+        s_->held.append(data, size);
+        return true;
+    }
     std::size_t done = 0;
-    while (done < bytes.size()) {
-        unsigned chunk = bytes.size() - done > 1u << 20 ? 1u << 20 : static_cast<unsigned>(bytes.size() - done);
-        int n = _write(fd, bytes.data() + done, chunk);
+    while (done < size) {
+        unsigned chunk = size - done > 1u << 20 ? 1u << 20 : static_cast<unsigned>(size - done);
+        int n = _write(s_->fd, data + done, chunk);
         if (n <= 0) {
-            error = std::strerror(errno);
-            _close(fd);
-            _unlink(temp.c_str());
+            s_->error = std::strerror(errno);
             return false;
         }
         done += static_cast<std::size_t>(n);
     }
-    if (_close(fd) != 0) {
-        error = std::strerror(errno);
-        _unlink(temp.c_str());
-        return false;
-    }
-    if (!MoveFileExA(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        error = last_error_text();
-        _unlink(temp.c_str());
-        return false;
-    }
     return true;
+}
+
+bool output::commit(std::string &error)
+{
+    bool ok = s_->error.empty() && s_->kind != state::closed;
+    if (ok && s_->kind == state::direct) {
+        if (s_->target == "-") {
+            binary_stdout();
+            ok = std::fwrite(s_->held.data(), 1, s_->held.size(), stdout) == s_->held.size() &&
+                 std::fflush(stdout) == 0;
+            if (!ok)
+                s_->error = std::strerror(errno);
+        } else {
+            HANDLE h = CreateFileA(s_->target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                   nullptr, OPEN_EXISTING, 0, nullptr);
+            DWORD done = 0;
+            ok = h != INVALID_HANDLE_VALUE;
+            for (std::size_t at = 0; ok && at < s_->held.size(); at += done) {
+                DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(s_->held.size() - at, 1u << 20));
+                ok = WriteFile(h, s_->held.data() + at, chunk, &done, nullptr) && done > 0;
+            }
+            if (!ok)
+                s_->error = last_error_text();
+            if (h != INVALID_HANDLE_VALUE)
+                CloseHandle(h);
+        }
+        s_->kind = state::closed;
+    } else if (ok) {
+        int fd = s_->fd;
+        s_->fd = -1;
+        if (_close(fd) != 0) {
+            s_->error = std::strerror(errno);
+            ok = false;
+        } else if (!MoveFileExA(s_->temp.c_str(), s_->target.c_str(),
+                                MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            s_->error = last_error_text();
+            ok = false;
+        } else {
+            s_->temp.clear();
+            s_->kind = state::closed;
+        }
+    }
+    if (!ok) {
+        error = s_->error.empty() ? "nothing to write" : s_->error;
+        abort();
+    }
+    return ok;
+}
+
+void output::abort()
+{
+    if (s_->fd >= 0)
+        _close(s_->fd);
+    s_->fd = -1;
+    if (!s_->temp.empty())
+        _unlink(s_->temp.c_str());
+    s_->temp.clear();
+    s_->held.clear();
+    s_->kind = state::closed;
 }
 
 void binary_stdout()
@@ -103,11 +341,16 @@ void binary_stdout()
 
 #else
 
-std::string default_plugin_path()
+std::string self_path()
 {
     char path[4096];
     ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
-    std::string self(path, n > 0 ? static_cast<std::size_t>(n) : 0);
+    return std::string(path, n > 0 ? static_cast<std::size_t>(n) : 0);
+}
+
+std::string default_plugin_path()
+{
+    std::string self = self_path();
     std::size_t slash = self.rfind('/');
     return (slash == std::string::npos ? std::string(".") : self.substr(0, slash)) + "/libvendra.so";
 }
@@ -129,70 +372,354 @@ void *find_function(void *library, const char *name)
     return dlsym(library, name);
 }
 
-bool replace_file(const std::string &path, const std::string &bytes, std::string &error)
+namespace {
+
+// The one named temporary file of the process, removed by the handler of a
+// signal that ends the process. Only async-signal-safe calls in there.
+char armed_path[PATH_MAX + 1];
+volatile std::sig_atomic_t armed = 0;
+
+extern "C" void remove_temp_and_end(int sig)
 {
-    std::string temp = path + ".XXXXXX";
-    int fd = mkstemp(&temp[0]);
-    if (fd < 0) {
-        error = std::strerror(errno);
-        return false;
+    if (armed)
+        unlink(armed_path);
+    std::signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+void install_signal_handlers()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    // A closed pipe or a full file then fails the write, which is reported.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction now = {}, before = {};
+        sigaction(sig, nullptr, &before);
+        if (before.sa_handler == SIG_IGN)
+            continue;   // nohup and friends keep their choice
+        now.sa_handler = remove_temp_and_end;
+        sigemptyset(&now.sa_mask);
+        sigaction(sig, &now, nullptr);
     }
-    auto fail = [&](int code) {
-        error = std::strerror(code);
-        close(fd);
-        unlink(temp.c_str());
+}
+
+bool arm(const std::string &path)
+{
+    if (path.size() > PATH_MAX)
         return false;
-    };
-    // mkstemp makes the file private; a program is an ordinary file.
-    mode_t mask = umask(0);
-    umask(mask);
-    if (fchmod(fd, 0666 & ~mask) != 0)
-        return fail(errno);
+    armed = 0;
+    std::memcpy(armed_path, path.c_str(), path.size() + 1);
+    armed = 1;
+    return true;
+}
+
+void disarm() { armed = 0; }
+
+bool write_all(int fd, const char *data, std::size_t size, int &error)
+{
     std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    while (done < size) {
+        ssize_t n = ::write(fd, data + done, size - done);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
-            return fail(n < 0 ? errno : EIO);
+        if (n <= 0) {
+            error = n < 0 ? errno : EIO;
+            return false;
+        }
         done += static_cast<std::size_t>(n);
     }
-    if (fsync(fd) != 0)
-        return fail(errno);
-    if (close(fd) != 0) {
-        error = std::strerror(errno);
-        unlink(temp.c_str());
-        return false;
-    }
-    if (rename(temp.c_str(), path.c_str()) != 0) {
-        error = std::strerror(errno);
-        unlink(temp.c_str());
-        return false;
-    }
     return true;
+}
+
+// Follows a chain of symbolic links to the path that is finally written.
+bool resolve_links(std::string path, std::string &resolved, std::string &error)
+{
+    for (int depth = 0; depth < 40; ++depth) {
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            resolved = path;
+            return true;
+        }
+        char link[PATH_MAX];
+        ssize_t n = readlink(path.c_str(), link, sizeof link);
+        if (n < 0 || n >= static_cast<ssize_t>(sizeof link)) {
+            error = n < 0 ? std::strerror(errno) : "the link's target is too long";
+            return false;
+        }
+        std::string target(link, static_cast<std::size_t>(n));
+        std::size_t slash = path.rfind('/');
+        path = target[0] == '/' || slash == std::string::npos ? target : path.substr(0, slash + 1) + target;
+    }
+    error = std::strerror(ELOOP);
+    return false;
+}
+
+// An unnamed file, linked nowhere until it is complete; -1 where the file
+// system has none.
+int open_unnamed(const std::string &folder, int flags, int &error)
+{
+#ifdef O_TMPFILE
+    int fd = ::open(folder.c_str(), O_TMPFILE | flags | O_CLOEXEC, 0666);
+    error = fd < 0 ? errno : 0;
+    return fd;
+#else
+    (void)folder;
+    (void)flags;
+    error = EOPNOTSUPP;
+    return -1;
+#endif
+}
+
+bool unsupported(int error)
+{
+    return error == EOPNOTSUPP || error == EISDIR || error == EINVAL || error == ENOENT;
+}
+
+}
+
+struct output::state {
+    enum kind_t { closed, file, direct } kind = closed;
+    std::string target;     // after links; "-" for standard output
+    std::string folder, name;
+    int folder_fd = -1;
+    int fd = -1;            // the temporary file
+    bool unnamed = false;
+    std::string temp;       // the temporary file's name while it has one
+    std::string held;       // the start of what a direct target gets on commit
+    int spool = -1;         // the rest of it, in an unnamed file
+    int error = 0;          // the first failure, sticky
+    std::string error_text;
+
+    bool fail(int code)
+    {
+        if (error == 0)
+            error = code ? code : EIO;
+        return false;
+    }
+};
+
+output::output() : s_(new state) {}
+output::~output() { abort(); }
+
+bool output::open(const std::string &path, std::string &error)
+{
+    abort();
+    *s_ = state();
+    install_signal_handlers();
+    state &s = *s_;
+    if (path == "-") {
+        s.target = path;
+        s.kind = state::direct;
+        return true;
+    }
+    // 1. The path that is finally written: links followed, the link kept.
+    if (!resolve_links(path, s.target, error))
+        return false;
+    // 2. What is there: a device or a FIFO is written directly.
+    struct stat st;
+    if (stat(s.target.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) {
+            error = "it is a folder";
+            return false;
+        }
+        if (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode)) {
+            if (access(s.target.c_str(), W_OK) != 0) {
+                error = std::strerror(errno);
+                return false;
+            }
+            s.kind = state::direct;
+            return true;
+        }
+        if (!S_ISREG(st.st_mode)) {
+            error = "it is neither a file nor a character device nor a FIFO";
+            return false;
+        }
+    }
+    // 3. Its folder.
+    split_path(s.target, s.folder, s.name);
+    if (s.name.empty()) {
+        error = "it names a folder";
+        return false;
+    }
+    if (stat(s.folder.c_str(), &st) != 0) {
+        error = errno == ENOENT ? "the folder " + s.folder + " does not exist" : std::strerror(errno);
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        error = s.folder + " is not a folder";
+        return false;
+    }
+    s.folder_fd = ::open(s.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (s.folder_fd < 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    // 4. The temporary file: unnamed where it can be, else named and removed
+    //    by the signal handlers.
+    //    VENDRA_NAMED_TEMP_FILES forces the named one, as on a file system
+    //    without unnamed files, so that the tests reach it.
+    int why = EOPNOTSUPP;
+    if (!std::getenv("VENDRA_NAMED_TEMP_FILES"))
+        s.fd = open_unnamed(s.folder, O_WRONLY, why);
+    if (s.fd >= 0) {
+        s.unnamed = true;
+    } else if (unsupported(why)) {
+        long name_max = fpathconf(s.folder_fd, _PC_NAME_MAX);
+        for (int attempt = 0; attempt < 100 && s.fd < 0; ++attempt) {
+            s.temp = temp_name(s.name, name_max > 0 ? static_cast<std::size_t>(name_max) : 255);
+            if (!arm(s.folder + "/" + s.temp)) {
+                why = ENAMETOOLONG;
+                break;
+            }
+            // 0666 less the umask: the permissions of any new file.
+            s.fd = openat(s.folder_fd, s.temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            why = s.fd < 0 ? errno : 0;
+            if (s.fd < 0)
+                disarm();
+            if (s.fd < 0 && why != EEXIST)
+                break;
+        }
+        if (s.fd < 0)
+            s.temp.clear();
+    }
+    if (s.fd < 0) {
+        error = std::strerror(why);
+        abort();
+        return false;
+    }
+    s.kind = state::file;
+    return true;
+}
+
+bool output::write(const char *data, std::size_t size)
+{
+    state &s = *s_;
+    if (s.error != 0 || s.kind == state::closed)
+        return false;
+    int why = 0;
+    if (s.kind == state::file)
+        return write_all(s.fd, data, size, why) || s.fail(why);
+    // Direct: held back until commit, in memory up to a bound.
+    if (s.spool < 0 && s.held.size() + size <= HELD_IN_MEMORY) {
+        s.held.append(data, size);
+        return true;
+    }
+    if (s.spool < 0) {
+        const char *tmp = std::getenv("TMPDIR");
+        s.spool = open_unnamed(tmp && *tmp ? tmp : "/tmp", O_RDWR, why);
+        if (s.spool < 0) {
+            // No unnamed files there: a named one, unlinked at once.
+            char name[] = "/tmp/vendra-post.XXXXXX";
+            arm(name);
+            s.spool = mkstemp(name);
+            why = errno;
+            if (s.spool >= 0)
+                unlink(name);
+            disarm();
+        }
+        if (s.spool < 0)
+            return s.fail(why);
+    }
+    return write_all(s.spool, data, size, why) || s.fail(why);
+}
+
+bool output::commit(std::string &error)
+{
+    state &s = *s_;
+    int why = s.error;
+    bool ok = why == 0 && s.kind != state::closed;
+    if (ok && s.kind == state::direct) {
+        // 1. Open the device (a FIFO waits for its reader here).
+        int fd = s.target == "-" ? 1 : ::open(s.target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        ok = fd >= 0 || s.fail(errno);
+        // 2. What was spooled, then what was held.
+        if (ok && s.spool >= 0) {
+            ok = lseek(s.spool, 0, SEEK_SET) == 0 || s.fail(errno);
+            char chunk[1 << 16];
+            for (ssize_t n = 1; ok && n > 0;) {
+                n = read(s.spool, chunk, sizeof chunk);
+                if (n < 0 && errno == EINTR)
+                    continue;
+                ok = (n >= 0 || s.fail(errno)) && (write_all(fd, chunk, n > 0 ? n : 0, why) || s.fail(why));
+            }
+        }
+        ok = ok && (write_all(fd, s.held.data(), s.held.size(), why) || s.fail(why));
+        if (fd > 1 && close(fd) != 0 && ok)
+            ok = s.fail(errno);
+    } else if (ok) {
+        // 1. Everything on the disk before the name points at it.
+        ok = fsync(s.fd) == 0 || s.fail(errno);
+        // 2. An unnamed file gets a temporary name...
+        if (ok && s.unnamed) {
+            long name_max = fpathconf(s.folder_fd, _PC_NAME_MAX);
+            std::string proc = "/proc/self/fd/" + std::to_string(s.fd);
+            for (int attempt = 0; attempt < 100; ++attempt) {
+                s.temp = temp_name(s.name, name_max > 0 ? static_cast<std::size_t>(name_max) : 255);
+                if (!arm(s.folder + "/" + s.temp)) {
+                    ok = s.fail(ENAMETOOLONG);
+                    break;
+                }
+                int r = linkat(AT_FDCWD, proc.c_str(), s.folder_fd, s.temp.c_str(), AT_SYMLINK_FOLLOW);
+                if (r != 0 && errno == ENOENT)   // no /proc
+                    r = linkat(s.fd, "", s.folder_fd, s.temp.c_str(), AT_EMPTY_PATH);
+                if (r == 0)
+                    break;
+                int e = errno;
+                disarm();
+                s.temp.clear();
+                if (e != EEXIST || attempt == 99) {
+                    ok = s.fail(e);
+                    break;
+                }
+            }
+        }
+        // 3. ...and the name replaces the target in one step.
+        if (ok) {
+            int fd = s.fd;
+            s.fd = -1;
+            ok = close(fd) == 0 || s.fail(errno);
+        }
+        ok = ok && (renameat(s.folder_fd, s.temp.c_str(), s.folder_fd, s.name.c_str()) == 0 || s.fail(errno));
+        if (ok) {
+            disarm();
+            s.temp.clear();
+            // 4. The rename itself on the disk.
+            ok = fsync(s.folder_fd) == 0 || errno == EINVAL || s.fail(errno);
+        }
+    }
+    if (!ok) {
+        error = s.error ? std::strerror(s.error) : "nothing to write";
+        abort();
+        return false;
+    }
+    abort();   // only closes: nothing of its own is left
+    return true;
+}
+
+void output::abort()
+{
+    state &s = *s_;
+    if (s.fd >= 0)
+        close(s.fd);
+    if (!s.temp.empty() && s.folder_fd >= 0)
+        unlinkat(s.folder_fd, s.temp.c_str(), 0);
+    disarm();
+    if (s.spool >= 0)
+        close(s.spool);
+    if (s.folder_fd >= 0)
+        close(s.folder_fd);
+    s.fd = s.spool = s.folder_fd = -1;
+    s.temp.clear();
+    s.held.clear();
+    s.kind = state::closed;
 }
 
 void binary_stdout() {}
 
 #endif
-
-bool read_file(const std::string &path, std::string &bytes, std::string &error)
-{
-    std::FILE *f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        error = std::strerror(errno);
-        return false;
-    }
-    bytes.clear();
-    char chunk[65536];
-    std::size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
-        bytes.append(chunk, n);
-    bool ok = !std::ferror(f);
-    if (!ok)
-        error = std::strerror(errno);
-    std::fclose(f);
-    return ok;
-}
 
 }

@@ -478,11 +478,11 @@ TEST_F(Driver, DummyPassMakesTheClosingCallsWithoutWords)
     int subs = rec::find_call("gen_nc_output_all_subs");
     std::vector<std::string> between(rec::host().calls.begin() + body + 1,
                                      rec::host().calls.begin() + subs);
-    // The body's own calls first, then the two stand-in blocks.
-    // (pp_laser_disable switches nibbling off as well.)
-    std::vector<std::string> tail(between.end() - 7, between.end());
+    // The body's own calls first, then the two stand-in blocks. (The laser
+    // is off, so the host passes its switch on to nobody.)
+    std::vector<std::string> tail(between.end() - 6, between.end());
     EXPECT_EQ(tail, (std::vector<std::string>{"gen_nc_n()", "gen_nc_laser_disable()",
-                                              "gen_nc_ni_off()", "gen_nc_ni_off()", "gen_nc_eob()",
+                                              "gen_nc_ni_off()", "gen_nc_eob()",
                                               "gen_nc_n()", "gen_nc_eob()"}));
 }
 

@@ -54,7 +54,7 @@ TEST_F(Hits, HitWritesOneBlockInItsOrder)
     // The angle goes to the index word also when no C word is written.
     EXPECT_EQ(cycle_calls(), (lines_t{
         "tool_to_turret_station(7)", "gen_nc_n()",
-        "gen_nc_laser_disable()", "gen_nc_ni_off()",  // the laser switch lifts nibbling too
+        "gen_nc_laser_disable()",  // the laser is off: the host passes nothing on
         "gen_nc_ni_off()",
         "gen_nc_g(2)", "gen_nc_x_y(1, 10, 20)", "gen_nc_tool(3)", "gen_nc_feedrate(1, 1.5)",
         "gen_nc_index(0, 0, 0, 90)", "gen_nc_eob()", "flush_nc_buffer()"}));
@@ -132,7 +132,7 @@ TEST_F(Hits, CutOfThreeHitsWritesOneRowBlock)
     EXPECT_EQ(rec::lines(), lines_t{"N1 G71 X0 Y0 I5 A-90 H3 T3 F1.5"});
     EXPECT_EQ(cycle_calls(), (lines_t{
         "tool_to_turret_station(7)", "gen_nc_n()",
-        "gen_nc_laser_disable()", "gen_nc_ni_off()",  // the laser switch lifts nibbling too
+        "gen_nc_laser_disable()",  // the laser is off: the host passes nothing on
         "gen_nc_ni_off()",
         "gen_nc_g(71)", "gen_nc_x_y(1, 0, 0)", "gen_nc_tool(3)", "gen_nc_feedrate(1, 1.5)",
         "gen_nc_eob()", "flush_nc_buffer()"}));

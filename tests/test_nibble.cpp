@@ -104,7 +104,7 @@ TEST_F(Nibble, PlainLineWritesItsWordsInOrder)
     EXPECT_EQ(rec::lines(), lines_t{"N1 G80 X0 Y0 P0 L50 A53.13 S2 T3 F1.5"});
     EXPECT_EQ(cycle_calls(), (lines_t{
         "tool_to_turret_station(7)", "gen_nc_n()",
-        "gen_nc_laser_disable()", "gen_nc_ni_off()",  // the laser switch lifts nibbling
+        "gen_nc_laser_disable()",  // the laser is off: the host passes nothing on
         "gen_nc_ni_on(1)", "gen_nc_g(80)", "gen_nc_x_y(1, 0, 0)", "gen_nc_tool(3)",
         "gen_nc_feedrate(1, 1.5)", "gen_nc_index(1, 0, 0, 0)", "gen_nc_eob()",
         "flush_nc_buffer()"}));
@@ -306,15 +306,15 @@ TEST_F(Nibble, QuCircleAndArcWords)
 {
     start_qu_path();
     rec::element e = arc_record(QU_TOOL, 5.0, -1, 2.0, 1);
+    // Each starts where the path stands: nibbling stays on, and the host
+    // passes no second switch on, so no G132 block comes before them.
     EXPECT_EQ(pp_nibble_c(30.0, 40.0, 25.0, 40.0, e.data(), 0.3), 0);
-    EXPECT_EQ(rec::lines(), (lines_t{
-        "N4 G132 I1.5", "N5 G162 X25 Y40 I1.5 J0 P0 R-5 A0 B0 H0 T5 F2 M0 K3"}));
+    EXPECT_EQ(rec::lines(), (lines_t{"N4 G162 X25 Y40 I1.5 J0 P0 R-5 A0 B0 H0 T5 F2 M0 K3"}));
 
     rec::host().output.clear();
     e.set_int(120, 1);
     EXPECT_EQ(pp_nibble_a(30.0, 40.0, 25.0, 45.0, 25.0, 40.0, e.data(), 0.3), 0);
-    EXPECT_EQ(rec::lines(), (lines_t{
-        "N6 G132 I1.5", "N7 G162 X25 Y40 I1.5 J0 P0 R5 A0 B90 H0 T5 F2 M0 K3"}));
+    EXPECT_EQ(rec::lines(), (lines_t{"N5 G162 X25 Y40 I1.5 J0 P0 R5 A0 B90 H0 T5 F2 M0 K3"}));
 }
 
 TEST_F(Nibble, QuGroupGivesIFAndAnIntegerK)
@@ -412,7 +412,10 @@ TEST_F(Nibble, QuFunctionStaysOnAcrossSegmentsOfOneTool)
     pp_nibble_l(30.0, 50.0, 40.0, 50.0, e.data(), 0.0);
     EXPECT_EQ(count_of(rec::text(), "G130"), 0);
     EXPECT_EQ(count_of(rec::text(), "G131"), 0);
-    EXPECT_EQ(count_of(rec::text(), "G132"), 2);
+    // The path's first segment switched nibbling on; the host passes a switch
+    // on only when it changes the state, so joined segments of one tool
+    // write no G132 block of their own, as vendra-post's programs show.
+    EXPECT_EQ(count_of(rec::text(), "G132"), 0);
     EXPECT_EQ(rec::find_call("gen_nc_ni_off"), -1);
 }
 

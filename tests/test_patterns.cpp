@@ -112,7 +112,7 @@ TEST_F(Patterns, GridBlockInItsOrder)
     EXPECT_EQ(rec::lines(), lines_t{"N1 G73 X5 Y6 I10 J20 A0 H4 K3 T3 F1.5 M1 C45"});
     EXPECT_EQ(cycle_calls(), (lines_t{
         "tool_to_turret_station(7)", "gen_nc_n()",
-        "gen_nc_laser_disable()", "gen_nc_ni_off()",  // the laser switch lifts nibbling
+        "gen_nc_laser_disable()",  // the laser is off: the host passes nothing on
         "gen_nc_ni_off()", "gen_nc_g(73)", "gen_nc_x_y(1, 5, 6)", "gen_nc_tool(3)",
         "gen_nc_feedrate(1, 1.5)", "gen_nc_index(1, 0, 1, 45)", "gen_nc_eob()",
         "flush_nc_buffer()"}));
@@ -215,7 +215,7 @@ TEST_F(Patterns, BoltHoleCircleBlockInItsOrder)
     EXPECT_EQ(rec::lines(), lines_t{"N1 G72 X100 Y100 R50 A0 B60 H6 T3 F1.5"});
     EXPECT_EQ(cycle_calls(), (lines_t{
         "tool_to_turret_station(7)", "calc_sra_era_da(150, 100, 125, 56.7, 100, 100, 1)",
-        "gen_nc_n()", "gen_nc_laser_disable()", "gen_nc_ni_off()", "gen_nc_ni_off()",
+        "gen_nc_n()", "gen_nc_laser_disable()", "gen_nc_ni_off()",   // laser already off
         "gen_nc_g(72)", "gen_nc_x_y(1, 100, 100)", "gen_nc_tool(3)", "gen_nc_feedrate(1, 1.5)",
         "gen_nc_eob()", "flush_nc_buffer()"}));
 }

@@ -177,12 +177,12 @@ TEST_F(SheetEvents, RepositionMovesThenRepositionsAtF20AndRestoresTheFeedRate)
         EXPECT_EQ(c_nc_x, 500.0);
     }
     EXPECT_EQ(rec::call_names(), (lines_t{
-        "gen_nc_n", "gen_nc_laser_disable", "gen_nc_ni_off", "gen_nc_ni_off", "gen_nc_g",
+        "gen_nc_n", "gen_nc_laser_disable", "gen_nc_ni_off", "gen_nc_g",
         "gen_nc_x_y", "gen_nc_d_o_u", "gen_nc_d_o_u", "gen_nc_tool", "gen_nc_feedrate",
         "gen_nc_eob", "flush_nc_buffer",
         "gen_nc_n", "gen_nc_g", "gen_nc_let", "gen_nc_d_o_u", "gen_nc_feedrate", "gen_nc_eob",
         "flush_nc_buffer", "gen_nc_feedrate"}))
-        << "the laser handler switches nibbling off too";
+        << "the laser is off: its switch reaches no handler";
     EXPECT_NE(rec::find_call("gen_nc_let(0, \" X\", "), -1) << "the distance is a length word";
 }
 

@@ -307,13 +307,15 @@ TEST_F(Specials, EndQuModeKeepsTheFunctionWhenTheFlushAsksToStop)
     EXPECT_DOUBLE_EQ(special_state.qu_params.qu_v4, 4.5);
     EXPECT_DOUBLE_EQ(special_state.last_x, 8);
 
-    // Without the stop: the next block is begun and the function is off.
-    rec::clear_log();
+    // Without the stop (a fresh host: a stop is never taken back): the next
+    // block is begun and the function is off.
+    rec::reset();
     gen_nc_n();
+    rec::clear_log();
     end_qu_mode();
     EXPECT_EQ(rec::host().calls.back(), "gen_nc_n()");
     EXPECT_EQ(special_state.qu_mode, 0);
-    EXPECT_STREQ(c_nc_buff, "N3");
+    EXPECT_STREQ(c_nc_buff, "N2");
     EXPECT_DOUBLE_EQ(special_state.qu_params.qu_v4, 4.5);
 }
 

@@ -1,10 +1,15 @@
 // A stand-in plug-in for driving vendra-post end to end: tiny scripted
 // handlers that write plain marker words, and a program driver whose
-// behaviour the nest's sheet name picks ("overflow", "message", "stop").
+// behaviour the nest's sheet name picks ("overflow", "message", "stop",
+// "wait").
 #include "host/host_abi.h"
 
 #include <cstdio>
 #include <cstring>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -122,6 +127,23 @@ int program(void)
     }
     if (std::strcmp(c_nes_name, "stop") == 0)
         return 1;
+#ifndef _WIN32
+    if (std::strcmp(c_nes_name, "wait") == 0) {
+        // A large program, then a halt that lasts until standard input ends:
+        // the output is open and the program under way when the test, told
+        // by the message, sends its signal.
+        for (int i = 0; i < 100000; ++i) {
+            append("N1 A LINE OF A LARGE PROGRAM, WRITTEN WHILE THE TEST WAITS\r\n");
+            flush_nc_buffer();
+        }
+        pp_wait_for_key(2, "writing");
+        char byte;
+        while (read(0, &byte, 1) > 0) {
+        }
+        append("%\r\n");
+        return flush_result();
+    }
+#endif
     if (pass(1) || pass(0))
         return 1;
     append("%\r\n");

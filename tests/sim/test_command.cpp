@@ -375,7 +375,7 @@ TEST_F(Command, BuiltPlugInStopsAtItsBlockLimitMessage)
                  {"op": "hit", "x": 3, "y": 3, "tool": 3}]})");
     outcome r = run({"nest.json", "-o", "out.nc", "--stop-on-message"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err.rfind("message: Block number exceeds 1.\n", 0), 0u) << r.err;
+    EXPECT_EQ(r.err.rfind("message: body[1] hit, tool 3, station 1: Block number exceeds 1.\n", 0), 0u) << r.err;
     const std::string last = "stopped: a message was answered with stop (--stop-on-message)\n";
     ASSERT_GE(r.err.size(), last.size());
     EXPECT_EQ(r.err.substr(r.err.size() - last.size()), last);
@@ -408,7 +408,7 @@ TEST_F(Command, OutputThatCannotBeWrittenLeavesNothingBehind)
     spit(dir / "nest.json", program_nest);
     outcome r = run_fake({"nest.json", "-o", "no-such-folder/out.nc"});
     EXPECT_EQ(r.status, 4);
-    EXPECT_EQ(r.err, "error: cannot write no-such-folder/out.nc: No such file or directory\n");
+    EXPECT_EQ(r.err, "error: cannot write no-such-folder/out.nc: the folder no-such-folder does not exist\n");
 
     fs::create_directory(dir / "taken.nc");
     r = run_fake({"nest.json", "-o", "taken.nc"});

@@ -369,6 +369,30 @@ TEST_F(Host, DummyPassLinesAreCountedAndDropped)
     EXPECT_STREQ(c_nc_buff, "N3");
 }
 
+TEST_F(Host, ProgramPastTheSizeCapStopsAlreadyInTheDummyPass)
+{
+    // Lines that the dummy pass only counts are held to the cap as well, so
+    // that a program too large never gets to the real pass.
+    c_nc_dummy_post_pass = 1;
+    std::string line(NC_BUFF_SIZE - 4, 'X');
+    line += "\r\n";
+    std::size_t flushed = 0;
+    int answer = 0;
+    while (answer == 0 && flushed <= sim::MAX_PROGRAM_BYTES) {
+        std::memcpy(c_nc_buff, line.c_str(), line.size() + 1);
+        answer = flush_nc_buffer();
+        flushed += line.size();
+    }
+    EXPECT_EQ(answer, 1);
+    EXPECT_GT(flushed, sim::MAX_PROGRAM_BYTES);
+    EXPECT_LE(flushed - line.size(), sim::MAX_PROGRAM_BYTES) << "the first line past the cap stops";
+    EXPECT_EQ(sim::stop_reason(), "error: the program grows past 256 MiB");
+    EXPECT_EQ(program(), "");
+    c_nc_dummy_post_pass = 0;
+    std::strcpy(c_nc_buff, "N1\r\n");
+    EXPECT_EQ(flush_nc_buffer(), 1) << "the real pass finds the run stopped";
+}
+
 TEST_F(Host, FullBufferMeansACutBlockAndStops)
 {
     c_nc_block = 41;
@@ -379,8 +403,8 @@ TEST_F(Host, FullBufferMeansACutBlockAndStops)
     ASSERT_EQ(std::strlen(c_nc_buff), std::size_t(NC_BUFF_SIZE - 1));
     EXPECT_EQ(flush_nc_buffer(), 1);
     EXPECT_EQ(program(), "") << "nothing of a buffer holding a cut block";
-    EXPECT_TRUE(sim::state().stop_requested);
-    EXPECT_EQ(sim::state().stop_reason, "error: block 41 does not fit in the block buffer");
+    EXPECT_TRUE(sim::stop_requested());
+    EXPECT_EQ(sim::stop_reason(), "error: block 41 does not fit in the block buffer");
     std::strcpy(c_nc_buff, "N42\r\n");
     EXPECT_EQ(flush_nc_buffer(), 1);
 }
@@ -432,8 +456,8 @@ TEST_F(Host, StopAtAMessageEndsTheRunWhateverTheHandlerReturns)
     the_script.stop_waits = true;
     EXPECT_EQ(gen_nc_short_sims(&sl), 1);
     EXPECT_EQ(the_script.calls, std::vector<std::string>{"pp_sheet_stop()"});
-    EXPECT_EQ(diagnostics.str(), "message: Load the next sheet\n");
-    EXPECT_EQ(sim::state().stop_reason, "stopped: a message was answered with stop (--stop-on-message)");
+    EXPECT_EQ(diagnostics.str(), "message: body[0] stop: Load the next sheet\n");
+    EXPECT_EQ(sim::stop_reason(), "stopped: a message was answered with stop (--stop-on-message)");
 }
 
 TEST_F(Host, RefusedGridIsWrittenAsItsSingleHitsRowByRow)

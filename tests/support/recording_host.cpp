@@ -1,5 +1,6 @@
 #include "tests/support/recording_host.h"
 
+#include "host/host_core.h"
 #include "host/host_utils.h"
 
 #include <cstdio>
@@ -54,23 +55,27 @@ static int read_int(const unsigned char *p)
     return v;
 }
 
+// Flushed lines, kept apart by pass.
+static void take_lines(const char *text, std::size_t length, bool dummy_pass)
+{
+    (dummy_pass ? the_script.dummy_output : the_script.output).append(text, length);
+}
+
+// A scripted answer above 0 stands for the host's stop, which is sticky.
+static int scripted_answer(std::deque<int> &answers, const char *what)
+{
+    int answer = next_answer(answers);
+    if (answer > 0)
+        host_core::request_stop(std::string("stopped: the test host answered ") + what +
+                                " with " + std::to_string(answer));
+    return answer;
+}
+
 void reset()
 {
     the_script = script();
-    std::memset(c_nc_buff, 0, sizeof c_nc_buff);
-    c_nc_block = c_line_number_inc = c_nc_max_lines = 0;
-    c_nc_g = c_nc_m = c_nc_tool = 0;
-    c_nc_absolute = c_mch_units = c_post_processor = 0;
-    c_nissh_clamp_check = c_nc_rewind_flag = c_clamps = c_program_number = 0;
-    c_nc_use_program_number = c_sim_draw_type = c_nc_dummy_post_pass = 0;
-    c_nc_x = c_nc_y = c_nc_feedrate = c_initial_feedrate = c_load_pos_y = 0;
-    c_sheet_x = c_sheet_y = c_thickness = c_table_size_x = c_table_size_y = 0;
-    c_nc_comp_x = c_nc_comp_y = c_repos_x = c_repos_y = current_repos_x = c_nc_tool_a = 0;
-    std::memset(c_nes_name, 0, host_sizes::TEXT);
-    std::memset(c_material, 0, host_sizes::TEXT);
-    std::memset(c_tool_stations, 0, host_sizes::STATION_TABLE_BYTES);
-    std::memset(c_turret, 0, host_sizes::TURRET_TABLE_BYTES);
-    std::memset(aaa_ps1, 0, host_sizes::PS1_BYTES);
+    host_core::clear_variables();
+    host_core::reset(take_lines);
     // Sensible defaults for a block-writing test.
     c_nc_absolute = 1;
     c_nc_block = 1;
@@ -178,29 +183,18 @@ extern "C" {
 int flush_nc_buffer(void)
 {
     call_line("flush_nc_buffer");
-    // Complete lines go out; an open block stays at the start of the buffer.
-    // Bounded, so that a buffer without its NUL is the plug-in's fault to find.
-    std::string all(c_nc_buff, strnlen(c_nc_buff, NC_BUFF_SIZE));
-    std::size_t end = all.rfind("\r\n");
-    if (end != std::string::npos) {
-        std::string done = all.substr(0, end + 2);
-        (c_nc_dummy_post_pass ? the_script.dummy_output : the_script.output) += done;
-        std::string rest = all.substr(end + 2);
-        std::memset(c_nc_buff, 0, sizeof c_nc_buff);
-        std::memcpy(c_nc_buff, rest.c_str(), rest.size());
-    }
-    return rec::next_answer(the_script.flush_answers);
+    // A stop of the host's own (a cut block, a stop asked for before) wins
+    // over the script.
+    int answer = host_core::flush();
+    if (answer != 0)
+        return answer;
+    return rec::scripted_answer(the_script.flush_answers, "a flush");
 }
 
 int gen_nc_n(void)
 {
     call_line("gen_nc_n");
-    int r = pp_n();
-    // Wraps like the 32-bit counter it stands for, whatever the step.
-    if (r == 0 && the_script.advance_blocks)
-        c_nc_block = static_cast<int>(static_cast<unsigned>(c_nc_block) +
-                                      static_cast<unsigned>(c_line_number_inc));
-    return r;
+    return host_core::begin_block();
 }
 
 void gen_nc_eob(void) { call_line("gen_nc_eob"); pp_eob(); }
@@ -210,18 +204,16 @@ void gen_nc_tool(int number) { call_line("gen_nc_tool").arg(number); pp_tool(num
 void gen_nc_let(int flag, const char *prefix, double value) { call_line("gen_nc_let").arg(flag).arg(prefix).arg(value); pp_let(flag, prefix, value); }
 void gen_nc_index(int a, int b, int index_flag, double degrees) { call_line("gen_nc_index").arg(a).arg(b).arg(index_flag).arg(degrees); pp_index(a, b, index_flag, degrees); }
 char *gen_nc_d_o_u(double length, char *text) { call_line("gen_nc_d_o_u").arg(length); return pp_d_o_u(length, text); }
-void gen_nc_ni_on(int flag) { call_line("gen_nc_ni_on").arg(flag); pp_ni_on(); }
-void gen_nc_ni_off(void) { call_line("gen_nc_ni_off"); pp_ni_off(); }
+void gen_nc_ni_on(int flag) { call_line("gen_nc_ni_on").arg(flag); host_core::nibbling_on(); }
+void gen_nc_ni_off(void) { call_line("gen_nc_ni_off"); host_core::nibbling_off(); }
 void gen_nc_hit_off(void) { call_line("gen_nc_hit_off"); pp_hit_off(); }
-void gen_nc_laser_enable(void) { call_line("gen_nc_laser_enable"); pp_laser_enable(); }
-void gen_nc_laser_disable(void) { call_line("gen_nc_laser_disable"); pp_laser_disable(); }
+void gen_nc_laser_enable(void) { call_line("gen_nc_laser_enable"); host_core::laser_on(); }
+void gen_nc_laser_disable(void) { call_line("gen_nc_laser_disable"); host_core::laser_off(); }
 
 void gen_nc_feedrate(int mode, double rate)
 {
     call_line("gen_nc_feedrate").arg(mode).arg(rate);
-    c_nc_feedrate = rate;
-    if (mode == 1)
-        pp_feedrate(rate);
+    host_core::set_feedrate(mode, rate);
 }
 
 int gen_nc_hit(void *record, double x, double y, int tool, int index_flag, double index_angle,
@@ -269,9 +261,14 @@ int pp_wait_for_key(int kind, const char *text)
 {
     call_line("pp_wait_for_key").arg(kind).arg(text);
     the_script.waits.push_back(text ? text : "");
-    if (the_script.on_wait)
-        return the_script.on_wait(kind, text);
-    return rec::next_answer(the_script.wait_answers);
+    int answer = the_script.on_wait ? the_script.on_wait(kind, text)
+                                    : rec::next_answer(the_script.wait_answers);
+    // An answer of stop stops the run at the next flush, whatever the plug-in
+    // does with it.
+    if (answer > 0)
+        host_core::request_stop("stopped: the test host answered a message with " +
+                                std::to_string(answer));
+    return answer;
 }
 
 void remove_zeros(char *text) { host_utils::remove_zeros(text); }
@@ -334,11 +331,7 @@ int special_tool_ref_num(int tool)
 void init_pp_variables(void)
 {
     call_line("init_pp_variables");
-    c_nc_tool = 0;
-    c_nc_tool_a = 0;
-    c_nc_absolute = 1;
-    c_nc_x = c_table_size_x;
-    c_nc_y = c_table_size_y;
+    host_core::init_variables();
 }
 
 void r_t_e_init_vars(void) { call_line("r_t_e_init_vars"); }

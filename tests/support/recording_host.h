@@ -1,6 +1,8 @@
-// A host for the tests: defines every host symbol, forwards each generator to
-// its slot, logs every host call with its arguments, and answers flushes,
-// waits and look-ups from a script that the test sets up.
+// A host for the tests: the host core that vendra-post runs on (switch
+// states, block numbers, flushes, sticky stops), plus a log of every host
+// call with its arguments and answers to flushes, waits and look-ups from a
+// script that the test sets up. A scripted answer above 0 is the host's stop
+// and stays, as vendra-post's does.
 #ifndef VENDRA_TESTS_RECORDING_HOST_H
 #define VENDRA_TESTS_RECORDING_HOST_H
 
@@ -30,7 +32,7 @@ struct script {
     std::vector<std::string> calls;        // "gen_nc_g(5)", in call order
     std::string output;                    // lines flushed in the real pass
     std::string dummy_output;              // lines flushed while c_nc_dummy_post_pass is 1
-    std::deque<int> flush_answers;         // next flush results; 0 once empty
+    std::deque<int> flush_answers;         // next flush results; 0 once empty, 1 once stopped
     std::deque<int> wait_answers;          // next pp_wait_for_key results; 0 once empty
     std::function<int(int, const char *)> on_wait;   // when set, answers in place of wait_answers
     std::vector<std::string> waits;        // texts shown through pp_wait_for_key
@@ -42,7 +44,6 @@ struct script {
     std::map<int, int> sub_start, sub_end;
     std::function<int(host_list *)> short_sims;        // the body of gen_nc_short_sims
     std::function<int(host_list *)> output_all_subs;
-    bool advance_blocks = true;            // gen_nc_n advances c_nc_block
     bool log_calls = true;                 // false: calls are not logged (fast fuzzing)
     std::function<void(const char *)> on_call;   // run on entry to every host function
 };

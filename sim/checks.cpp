@@ -1,0 +1,944 @@
+#include "sim/checks.h"
+
+#include "host/host_utils.h"
+#include "sim/json_text.h"
+#include "sim/locate.h"
+#include "sim/records.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <unordered_map>
+
+namespace sim {
+
+namespace {
+
+// The dialect's variants with behaviour of their own; every other value is
+// written alike. 14000 names that plain machine and brings no warning.
+const int SPECIAL_VARIANT = 14030;
+const int AXIS_GRID_VARIANT = 14020;
+const int PLAIN_VARIANT = 14000;
+
+const double TO_DEGREES = 57.29577951308232;
+const double INCH_PER_MM = 0.03937007874015748;
+
+// A bolt circle's first hole may miss the radius by this much (mm): half a
+// unit of the program's last decimal.
+const double RADIUS_TOLERANCE = 0.005;
+
+// The header keeps this much of each text whole (driver: O"...", OP"...", OM"...").
+const std::size_t NAME_LINE_BYTES = 13;
+const std::size_t LONG_NAME_LINE_BYTES = 28;
+const std::size_t MATERIAL_LINE_BYTES = 12;
+
+// A body as the nest keeps it, and an element's JSON path.
+using element_list_of = decltype(nest::body);
+std::string path_of(const element &e) { return e.path; }
+
+bool about(double a, double b) { return -1e-6 < a - b && a - b < 1e-6; }
+
+std::string trimmed(const char *format, double v)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, format, v);
+    host_utils::remove_zeros(text);
+    host_utils::remove_trailing_point(text);
+    return text;
+}
+
+// A length as the program writes it.
+std::string length_text(const nest &n, double mm)
+{
+    return n.units == 1 ? trimmed("%1.3f", mm * INCH_PER_MM) : trimmed("%1.2f", mm);
+}
+
+// A plain number (angle) as the program writes it.
+std::string plain_text(double v) { return trimmed("%1.2f", v); }
+
+// A value of the nest as its author wrote it.
+std::string value_text(double v)
+{
+    char text[64];
+    std::to_chars_result r = std::to_chars(text, text + sizeof text, v);
+    return std::string(text, r.ptr);
+}
+
+// A nest text in quotes, on one line and short.
+std::string quoted(const std::string &s, std::size_t max_bytes = 40)
+{
+    std::string out = "\"";
+    std::size_t n = std::min(s.size(), max_bytes);
+    for (std::size_t i = 0; i < n; ++i) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20 || c == 0x7f) {
+            char esc[8];
+            std::snprintf(esc, sizeof esc, "\\x%02x", c);
+            out += esc;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    if (n < s.size())
+        out += "...";
+    return out + "\"";
+}
+
+std::string letters_text(const std::string &letters)
+{
+    std::string s;
+    for (std::size_t i = 0; i < letters.size(); ++i) {
+        if (i > 0)
+            s += i + 1 == letters.size() ? " and " : ", ";
+        s += letters[i];
+    }
+    return s;
+}
+
+bool header_written(const nest &n) { return n.variant == SPECIAL_VARIANT && n.write_program_number; }
+
+bool is_laser(const nest &n, int tool)
+{
+    const tool_def *t = n.find_tool(tool);
+    return t && t->laser;
+}
+
+bool is_punching(op o)
+{
+    return o == op::hit || o == op::cut || o == op::nibble_line || o == op::nibble_circle ||
+           o == op::nibble_arc || o == op::grid || o == op::bolt_circle;
+}
+
+bool is_call(op o) { return o == op::sub_call || o == op::sub_repeat; }
+
+// The host's tool_to_turret_station: the first record of the tool.
+const station_def *first_station(const nest &n, int tool, std::size_t *at = nullptr)
+{
+    for (std::size_t i = 0; i < n.stations.size(); ++i)
+        if (n.stations[i].tool == tool) {
+            if (at)
+                *at = i;
+            return &n.stations[i];
+        }
+    return nullptr;
+}
+
+// Whether the plug-in refuses the grid (rows not at right angles, or not
+// along the axes on the axis variant): the host then writes single hits.
+bool grid_refused(const nest &n, const element &e)
+{
+    double d1 = radians(e.dir1) * TO_DEGREES, d2 = radians(e.dir2) * TO_DEGREES;
+    double r1 = host_utils::cad_fmod(d1 + 1800.0, 180.0);
+    double r2 = host_utils::cad_fmod(d2 + 1800.0, 180.0);
+    if (!about(90.0 - std::fabs(r2 - r1), 0.0))
+        return true;
+    return n.variant == AXIS_GRID_VARIANT && !about(r1, 0.0) && !about(r1, 90.0);
+}
+
+// ---- descriptors, read the way the plug-in reads them ----
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+std::size_t skip_number_start(const std::string &s, std::size_t p)
+{
+    while (p < s.size() && is_space(s[p]))
+        ++p;
+    if (p < s.size() && (s[p] == '+' || s[p] == '-'))
+        ++p;
+    return p;
+}
+
+// npos when no integer stands at p.
+std::size_t scan_int(const std::string &s, std::size_t p)
+{
+    p = skip_number_start(s, p);
+    if (p >= s.size() || !is_digit(s[p]))
+        return std::string::npos;
+    while (p < s.size() && is_digit(s[p]))
+        ++p;
+    return p;
+}
+
+std::size_t scan_real(const std::string &s, std::size_t p)
+{
+    p = skip_number_start(s, p);
+    int digits = 0;
+    while (p < s.size() && is_digit(s[p])) {
+        ++p;
+        ++digits;
+    }
+    if (p < s.size() && s[p] == '.')
+        for (++p; p < s.size() && is_digit(s[p]); ++p)
+            ++digits;
+    if (digits == 0)
+        return std::string::npos;
+    if (p < s.size() && (s[p] == 'e' || s[p] == 'E')) {
+        std::size_t e = p + 1;
+        if (e < s.size() && (s[e] == '+' || s[e] == '-'))
+            ++e;
+        if (e < s.size() && is_digit(s[e])) {
+            while (e < s.size() && is_digit(s[e]))
+                ++e;
+            p = e;
+        }
+    }
+    return p;
+}
+
+// Six numbers "real,real,int,real,real,real" right behind the letter at `letter`.
+bool group_reads(const std::string &s, std::size_t letter)
+{
+    std::size_t p = letter + 1;
+    for (int field = 0; field < 6; ++field) {
+        if (field > 0) {
+            if (p >= s.size() || s[p] != ',')
+                return false;
+            ++p;
+        }
+        p = field == 2 ? scan_int(s, p) : scan_real(s, p);
+        if (p == std::string::npos)
+            return false;
+    }
+    return true;
+}
+
+struct group_search {
+    bool found = false;
+    std::size_t record = 0;
+    char letter = 0;
+};
+
+// The plug-in's group search for a station number: records in table order,
+// Q before U, the first group that reads wins.
+group_search search_groups(const nest &n, int station)
+{
+    group_search g;
+    for (std::size_t i = 0; i < n.stations.size(); ++i) {
+        const station_def &s = n.stations[i];
+        if (s.station != station || is_laser(n, s.tool))
+            continue;
+        for (char letter : {'Q', 'U'}) {
+            std::size_t at = s.descriptor.find(letter);
+            if (at != std::string::npos && group_reads(s.descriptor, at)) {
+                g.found = true;
+                g.record = i;
+                g.letter = letter;
+                return g;
+            }
+        }
+    }
+    return g;
+}
+
+// ---- the checks ----
+
+struct checker {
+    const nest &n;
+    std::vector<warning> out;
+
+    void warn(warning_kind kind, const std::string &path, const std::string &what)
+    {
+        out.push_back({kind, path, what});
+    }
+
+    void machine()
+    {
+        int v = n.variant;
+        if (v != SPECIAL_VARIANT && v != AXIS_GRID_VARIANT && v != PLAIN_VARIANT)
+            warn(warning_kind::plain_variant, "machine.variant",
+                 std::to_string(v) + " has no behaviour of its own in this dialect: it is written "
+                 "as a plain variant (load block at the start, no special functions, no name or tool "
+                 "table lines, no closing load block); only 14030 and 14020 are treated specially");
+        if (v != SPECIAL_VARIANT && !n.rewind && !n.subroutines.empty())
+            warn(warning_kind::subroutines_in_main, "subroutines",
+                 "variant " + std::to_string(v) + " without rewind: no block ends the main program "
+                 "before the subroutines, so a control that runs the text in order runs the blocks of "
+                 "subroutine " + std::to_string(n.subroutines.front().id) +
+                 " as part of the main program (machine.rewind ends it with G99)");
+    }
+
+    void header_text(const std::string &path, const std::string &text, const char *what,
+                     std::size_t keeps, const char *line, std::size_t long_keeps)
+    {
+        std::string s;
+        if (text.size() > keeps) {
+            s = std::to_string(text.size()) + " bytes: the " + line + " line keeps the first " +
+                std::to_string(keeps);
+            if (long_keeps > 0)
+                s += text.size() > long_keeps
+                         ? ", the long name line the first " + std::to_string(long_keeps)
+                         : ", the long name line keeps it whole";
+        }
+        if (text.find('"') != std::string::npos)
+            s += std::string(s.empty() ? "" : "; ") + "the " + what +
+                 " holds a double quote, which closes the text early on its header line";
+        if (!s.empty())
+            warn(warning_kind::header_text, path, s);
+    }
+
+    void sheet()
+    {
+        if (!header_written(n))
+            return;
+        header_text("sheet.name", n.name, "name", NAME_LINE_BYTES, "name", LONG_NAME_LINE_BYTES);
+        header_text("sheet.material", n.material, "material", MATERIAL_LINE_BYTES, "material", 0);
+        if (n.thickness <= 0)
+            warn(warning_kind::thickness, "sheet.thickness",
+                 value_text(n.thickness) + " is no thickness: the sheet line carries T" +
+                     length_text(n, n.thickness));
+    }
+
+    void stations()
+    {
+        const std::string letters = n.variant == SPECIAL_VARIANT ? "FLHKRIABQU" : "QU";
+        std::map<int, std::size_t> first_of_station;
+        for (std::size_t i = 0; i < n.stations.size(); ++i) {
+            const station_def &s = n.stations[i];
+            if (is_laser(n, s.tool))
+                continue;
+            std::string at = item_path("stations", i);
+            auto first = first_of_station.emplace(s.station, i);
+            if (!first.second) {
+                const station_def &f = n.stations[first.first->second];
+                std::string table = header_written(n)
+                                        ? "; the tool table lists station " +
+                                              std::to_string(s.station) +
+                                              " once per record, each time with the last record's tool"
+                                        : "";
+                if (f.tool != s.tool)
+                    warn(warning_kind::shared_station, member_path(at, "station"),
+                         "station " + std::to_string(s.station) + " holds tool " +
+                             std::to_string(f.tool) + " (" + item_path("stations", first.first->second) +
+                             ") and tool " + std::to_string(s.tool) + ": both punch as T" +
+                             std::to_string(s.station) + ", with the option letters of both records" +
+                             table);
+                else if (header_written(n))
+                    warn(warning_kind::shared_station, member_path(at, "station"),
+                         "station " + std::to_string(s.station) + " is listed again for tool " +
+                             std::to_string(s.tool) + table);
+            } else if (header_written(n) && n.find_tool(s.tool)) {
+                bool has_turret = false;
+                for (const turret_def &t : n.turret)
+                    has_turret = has_turret || t.station == s.station;
+                if (!has_turret)
+                    warn(warning_kind::no_turret_record, member_path(at, "station"),
+                         "station " + std::to_string(s.station) +
+                             " has no turret record: its tool table line reads S0 K1");
+            }
+            descriptor_words(at, s, letters);
+            descriptor_groups(at, s);
+        }
+        if (header_written(n))
+            for (std::size_t i = 0; i < n.turret.size(); ++i) {
+                int station = n.turret[i].station;
+                bool used = false;
+                for (const station_def &s : n.stations)
+                    used = used || (s.station == station && !is_laser(n, s.tool));
+                if (!used)
+                    warn(warning_kind::unused_turret_record, member_path(item_path("turret", i), "station"),
+                         "no station record has station " + std::to_string(station) +
+                             ": the tool table does not use this turret record");
+            }
+    }
+
+    // A word such as ROUND asks for R and U: option letters count inside
+    // words too. Letters that are all options (FLH1K2, RA) are meant.
+    void descriptor_words(const std::string &at, const station_def &s, const std::string &letters)
+    {
+        const std::string &d = s.descriptor;
+        std::size_t i = 0;
+        while (i < d.size()) {
+            auto is_letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+            if (!is_letter(d[i])) {
+                ++i;
+                continue;
+            }
+            std::size_t start = i;
+            while (i < d.size() && is_letter(d[i]))
+                ++i;
+            if (i - start < 2)
+                continue;
+            std::string switched;
+            bool plain_word = false;
+            for (std::size_t k = start; k < i; ++k) {
+                char c = d[k];
+                bool option = letters.find(c) != std::string::npos;
+                if (!option)
+                    plain_word = true;
+                else if (d.find(c) == k)
+                    switched += c;
+            }
+            if (!plain_word || switched.empty())
+                continue;
+            bool group = switched.find_first_of("QU") != std::string::npos;
+            warn(warning_kind::descriptor_word, member_path(at, "descriptor"),
+                 "the word " + quoted(d.substr(start, i - start)) + " switches on " +
+                     letters_text(switched) +
+                     ": upper-case option letters count wherever they stand, also inside a word" +
+                     (group ? " (Q and U ask for a group of six numbers)" : "") +
+                     "; in lower case it stays a plain word");
+        }
+    }
+
+    // Only the groups that the plug-in's search reads: records in table
+    // order, Q before U, up to the first group that reads.
+    void descriptor_groups(const std::string &at, const station_def &s)
+    {
+        std::size_t self = static_cast<std::size_t>(&s - n.stations.data());
+        group_search g = search_groups(n, s.station);
+        for (char letter : {'Q', 'U'}) {
+            std::size_t where = s.descriptor.find(letter);
+            if (where == std::string::npos || group_reads(s.descriptor, where))
+                continue;
+            bool reached = !g.found || self < g.record || (self == g.record && letter == 'Q');
+            if (!reached)
+                continue;
+            std::string then = !g.found ? "the tool works without a Q/U function"
+                               : g.record == self
+                                   ? std::string("the station takes its ") + g.letter + " group"
+                                   : std::string("the station takes the ") + g.letter + " group of " +
+                                         item_path("stations", g.record);
+            warn(warning_kind::descriptor_group, member_path(at, "descriptor"),
+                 "station " + std::to_string(s.station) + ": the " + letter + " group of " +
+                     quoted(s.descriptor) + " cannot be read (six numbers, "
+                     "real,real,integer,real,real,real, right behind the letter): message 1338 "
+                     "each time the station's group is looked up, and " + then);
+        }
+    }
+
+    void index_angle(const element &e)
+    {
+        if (e.index == 0 && e.angle != 0)
+            warn(warning_kind::index_angle, member_path(path_of(e), "angle"),
+                 "angle " + value_text(e.angle) + " with index 0: no C word is written, the angle is dropped");
+        else if (e.index != 0 && e.index != 1) {
+            bool cycle = (e.kind == op::cut && e.hits > 1) || (e.kind == op::bolt_circle && e.holes > 1) ||
+                         (e.kind == op::grid && !grid_refused(n, e));
+            warn(warning_kind::index_angle, member_path(path_of(e), "index"),
+                 "index " + std::to_string(e.index) + ": only index 1 writes the C word" +
+                     (cycle ? "; M1 is written without one" : "; the angle is dropped"));
+        }
+    }
+
+    void patterns(const element &e)
+    {
+        if (e.kind == op::cut && e.hits == 0)
+            warn(warning_kind::no_hits, member_path(path_of(e), "hits"), "a cut of 0 hits: nothing is written");
+        if (e.kind == op::bolt_circle && e.holes == 0)
+            warn(warning_kind::no_hits, member_path(path_of(e), "holes"),
+                 "a bolt circle of 0 holes: nothing is written");
+        if (e.kind == op::grid) {
+            bool refused = grid_refused(n, e);
+            if (e.count1 == 0 || e.count2 == 0)
+                warn(warning_kind::no_hits, member_path(path_of(e), e.count1 == 0 ? "count1" : "count2"),
+                     std::string("a grid of 0 hits: ") +
+                         (refused ? "nothing is written"
+                                  : "written all the same, as a G73 block with a count of 0"));
+            else if (e.count1 == 1 && e.count2 == 1 && !refused)
+                warn(warning_kind::single_hit_grid, member_path(path_of(e), "count1"),
+                     "a grid of one hit each way: written as a G73 block with H1 K1 (a hit element "
+                     "writes one hit)");
+        }
+        if (e.kind == op::bolt_circle && e.holes > 1) {
+            double off = std::hypot(e.x - e.cx, e.y - e.cy);
+            if (std::fabs(off - e.radius) > RADIUS_TOLERANCE)
+                warn(warning_kind::hole_off_radius, member_path(path_of(e), "radius"),
+                     "the first hole (" + value_text(e.x) + ", " + value_text(e.y) + ") lies " +
+                         value_text(off) + " from the centre, not on the radius " +
+                         value_text(e.radius) + ": the " + std::to_string(e.holes) +
+                         " holes are punched on R" + length_text(n, e.radius) + ", the first at A" +
+                         plain_text(std::atan2(e.y - e.cy, e.x - e.cx) * TO_DEGREES));
+        }
+    }
+
+    void direction(const element &e)
+    {
+        if ((e.kind != op::nibble_circle && e.kind != op::nibble_arc) || e.direction == 1 ||
+            e.direction == -1)
+            return;
+        std::string r = "R" + length_text(n, -e.radius);
+        std::string s = std::to_string(e.direction) + " is neither 1 nor -1: written as " + r;
+        if (e.kind == op::nibble_circle) {
+            s += ", the R of a clockwise circle";
+        } else {
+            double start = 0, end = 0, swept = 0;
+            host_utils::calc_sra_era_da(e.x, e.y, e.x2, e.y2, e.cx, e.cy, static_cast<double>(e.direction),
+                                        &start, &end, &swept);
+            double a = host_utils::cad_fmod(start * TO_DEGREES, 360.0);
+            double b = host_utils::cad_fmod((start + swept) * TO_DEGREES, 360.0);
+            s += std::string(" with ") +
+                 (e.direction > 0 ? "a counter-clockwise sweep"
+                                  : "the clockwise angle swept counter-clockwise") +
+                 " (A" + plain_text(a) + " B" + plain_text(b) + ")";
+        }
+        warn(warning_kind::direction, member_path(path_of(e), "direction"), s);
+    }
+
+    void repeat(const element &e)
+    {
+        if (e.kind != op::sub_repeat)
+            return;
+        std::string runs = std::to_string(e.runs);
+        bool along_x = about(e.pitch_y, 0.0);
+        if (!along_x && !about(e.pitch_x, 0.0))
+            warn(warning_kind::repeat_pitch, member_path(path_of(e), "pitch_x"),
+                 "both pitches are set: the runs go along Y only (H1 K" + runs +
+                     "), while I still carries the X pitch " + length_text(n, e.pitch_x));
+        if (e.runs < 2)
+            return;
+        std::string pitch = length_text(n, along_x ? e.pitch_x : e.pitch_y);
+        if (pitch != "0")
+            return;
+        const char *key = along_x ? "pitch_x" : "pitch_y";
+        double given = along_x ? e.pitch_x : e.pitch_y;
+        std::string where = given == 0 ? std::string("no pitch") :
+                            value_text(given) + " is not zero to the handler but is written as " +
+                                (along_x ? "I0" : "J0");
+        warn(warning_kind::repeat_pitch, member_path(path_of(e), key),
+             where + ": the " + runs + " runs go along " + (along_x ? "X (H" + runs + " K1)" : "Y (H1 K" + runs + ")") +
+                 " and all land on the same spot");
+    }
+
+    void calls(const element &e)
+    {
+        if (!is_call(e.kind) || n.variant != SPECIAL_VARIANT || is_laser(n, e.tool) ||
+            first_station(n, e.tool))
+            return;
+        warn(warning_kind::call_without_station, member_path(path_of(e), "tool"),
+             "no station holds tool " + std::to_string(e.tool) +
+                 ": the call switches no special functions, those in force stay on");
+    }
+
+    void elements(const element_list_of &body)
+    {
+        for (const element &e : body) {
+            if (is_punching(e.kind))
+                index_angle(e);
+            patterns(e);
+            direction(e);
+            repeat(e);
+            calls(e);
+        }
+    }
+
+    // A punching tool whose first station is numbered 0 or less: its T word
+    // names another station, or none.
+    void station_numbers()
+    {
+        std::map<std::size_t, std::string> first_use;   // station record -> first element
+        auto scan = [&](const element_list_of &body) {
+            for (const element &e : body) {
+                std::size_t at = 0;
+                if (is_punching(e.kind) && first_station(n, e.tool, &at) && n.stations[at].station <= 0)
+                    first_use.emplace(at, path_of(e));
+            }
+        };
+        scan(n.body);
+        for (const subroutine &s : n.subroutines)
+            scan(s.body);
+        for (const auto &u : first_use) {
+            const station_def &s = n.stations[u.first];
+            std::string tool = std::to_string(s.tool);
+            std::string what =
+                s.station == 0
+                    ? "station 0: the T words of tool " + tool + " read T1, so " + u.second +
+                          " and every other element of the tool punch with station 1"
+                    : "station " + std::to_string(s.station) + ": no T word is written for tool " +
+                          tool + " (message 837 each time), so " + u.second +
+                          " and every other element of the tool punch with the station selected before";
+            warn(warning_kind::station_number, member_path(item_path("stations", u.first), "station"),
+                 what + "; its special functions are not switched");
+        }
+    }
+
+    void uncalled()
+    {
+        std::unordered_map<int, std::size_t> index;
+        for (std::size_t i = 0; i < n.subroutines.size(); ++i)
+            index.emplace(n.subroutines[i].id, i);
+        std::vector<bool> called(n.subroutines.size(), false);
+        std::vector<std::size_t> todo;
+        auto visit = [&](const element_list_of &body) {
+            for (const element &e : body)
+                if (is_call(e.kind)) {
+                    auto it = index.find(e.sub);
+                    if (it != index.end() && !called[it->second]) {
+                        called[it->second] = true;
+                        todo.push_back(it->second);
+                    }
+                }
+        };
+        visit(n.body);
+        while (!todo.empty()) {
+            std::size_t i = todo.back();
+            todo.pop_back();
+            visit(n.subroutines[i].body);
+        }
+        for (std::size_t i = 0; i < n.subroutines.size(); ++i)
+            if (!called[i])
+                warn(warning_kind::uncalled_subroutine, member_path(item_path("subroutines", i), "id"),
+                     "nothing in the main program calls subroutine " + std::to_string(n.subroutines[i].id) +
+                         ": its blocks are written after the main program all the same");
+    }
+
+    void all()
+    {
+        machine();
+        sheet();
+        stations();
+        station_numbers();
+        elements(n.body);
+        for (const subroutine &s : n.subroutines)
+            elements(s.body);
+        uncalled();
+    }
+};
+
+// ---- subroutine calls: cycles and hits ----
+
+struct call_graph {
+    std::unordered_map<int, std::size_t> index;   // id -> position in subroutines
+
+    explicit call_graph(const nest &n)
+    {
+        for (std::size_t i = 0; i < n.subroutines.size(); ++i)
+            index.emplace(n.subroutines[i].id, i);
+    }
+
+    bool target(const element &e, std::size_t &to) const
+    {
+        if (!is_call(e.kind))
+            return false;
+        auto it = index.find(e.sub);
+        if (it == index.end())
+            return false;
+        to = it->second;
+        return true;
+    }
+};
+
+// "3 calls 1, which calls 3"; a long chain keeps its ends, so that the
+// refusal stays one short line.
+std::string chain_text(const std::vector<int> &ids)
+{
+    const std::size_t head = 6, tail = 2;
+    std::string s = std::to_string(ids[0]) + " calls " + std::to_string(ids[1]);
+    for (std::size_t k = 2; k < ids.size(); ++k) {
+        if (ids.size() > head + tail + 1 && k == head) {
+            s += ", then " + std::to_string(ids.size() - head - tail) + " more";
+            k = ids.size() - tail - 1;
+            continue;
+        }
+        s += ", which calls " + std::to_string(ids[k]);
+    }
+    return s;
+}
+
+struct cycle_call {
+    std::size_t sub, element;
+    std::string what;
+};
+
+// Every call that closes a cycle, by a depth-first walk without recursion
+// (chains of calls may be as long as the nest has subroutines).
+std::vector<cycle_call> find_cycles(const nest &n, const call_graph &g)
+{
+    enum { unseen, open, done };
+    std::vector<int> colour(n.subroutines.size(), unseen);
+    std::vector<cycle_call> found;
+    struct frame { std::size_t sub, next; };
+    for (std::size_t root = 0; root < n.subroutines.size(); ++root) {
+        if (colour[root] != unseen)
+            continue;
+        std::vector<frame> stack{{root, 0}};
+        colour[root] = open;
+        while (!stack.empty()) {
+            frame &f = stack.back();
+            const element_list_of &body = n.subroutines[f.sub].body;
+            if (f.next == body.size()) {
+                colour[f.sub] = done;
+                stack.pop_back();
+                continue;
+            }
+            std::size_t at = f.next++;
+            std::size_t to = 0;
+            if (!g.target(body[at], to))
+                continue;
+            if (colour[to] == unseen) {
+                colour[to] = open;
+                stack.push_back({to, 0});
+            } else if (colour[to] == open) {
+                std::size_t from = stack.size();
+                while (stack[from - 1].sub != to)
+                    --from;
+                std::vector<int> ids{n.subroutines[stack.back().sub].id, n.subroutines[to].id};
+                for (std::size_t k = from; k < stack.size(); ++k)
+                    ids.push_back(n.subroutines[stack[k].sub].id);
+                found.push_back({stack.back().sub, at, chain_text(ids)});
+            }
+        }
+    }
+    std::sort(found.begin(), found.end(), [](const cycle_call &a, const cycle_call &b) {
+        return a.sub != b.sub ? a.sub < b.sub : a.element < b.element;
+    });
+    return found;
+}
+
+using hits_t = unsigned long long;
+const hits_t OVER = MAX_NEST_HITS + 1;
+
+hits_t add(hits_t a, hits_t b) { return std::min(OVER, a + b); }
+hits_t times(hits_t a, hits_t b) { return a != 0 && b > OVER / a ? OVER : std::min(OVER, a * b); }
+
+struct hit_counter {
+    const nest &n;
+    const call_graph &g;
+    std::vector<hits_t> of_sub;
+
+    hits_t element_hits(const element &e) const
+    {
+        std::size_t to = 0;
+        switch (e.kind) {
+        case op::hit: case op::nibble_line: case op::nibble_circle: case op::nibble_arc:
+            return 1;
+        case op::cut: return static_cast<hits_t>(std::max(e.hits, 0));
+        case op::bolt_circle: return static_cast<hits_t>(std::max(e.holes, 0));
+        case op::grid:
+            return times(static_cast<hits_t>(std::max(e.count1, 0)), static_cast<hits_t>(std::max(e.count2, 0)));
+        case op::sub_call: return g.target(e, to) ? of_sub[to] : 0;
+        case op::sub_repeat:
+            return g.target(e, to) ? times(static_cast<hits_t>(std::max(e.runs, 0)), of_sub[to]) : 0;
+        default: return 0;
+        }
+    }
+
+    hits_t body_hits(const element_list_of &body) const
+    {
+        hits_t sum = 0;
+        for (const element &e : body)
+            sum = add(sum, element_hits(e));
+        return sum;
+    }
+
+    // Each subroutine after every one it calls; cycles are refused before.
+    void count()
+    {
+        std::size_t count = n.subroutines.size();
+        of_sub.assign(count, 0);
+        std::vector<bool> counted(count, false), queued(count, false);
+        struct frame { std::size_t sub, next; };
+        for (std::size_t root = 0; root < count; ++root) {
+            if (counted[root])
+                continue;
+            std::vector<frame> stack{{root, 0}};
+            queued[root] = true;
+            while (!stack.empty()) {
+                frame &f = stack.back();
+                const element_list_of &body = n.subroutines[f.sub].body;
+                if (f.next == body.size()) {
+                    of_sub[f.sub] = body_hits(body);
+                    counted[f.sub] = true;
+                    stack.pop_back();
+                    continue;
+                }
+                std::size_t to = 0;
+                if (g.target(body[f.next++], to) && !counted[to] && !queued[to]) {
+                    queued[to] = true;
+                    stack.push_back({to, 0});
+                }
+            }
+        }
+    }
+
+    hits_t total() const
+    {
+        hits_t sum = body_hits(n.body);
+        for (hits_t h : of_sub)
+            sum = add(sum, h);
+        return sum;
+    }
+
+    // Exact where the numbers allow it (a grid's two counts, the runs of a
+    // subroutine that itself stays below the limit).
+    std::string element_words(const element &e) const
+    {
+        std::size_t to = 0;
+        hits_t h = element_hits(e);
+        if (e.kind == op::grid)
+            h = static_cast<hits_t>(std::max(e.count1, 0)) * static_cast<hits_t>(std::max(e.count2, 0));
+        if (e.kind == op::sub_repeat && g.target(e, to) && of_sub[to] < OVER)
+            h = static_cast<hits_t>(std::max(e.runs, 0)) * of_sub[to];
+        std::string amount = h >= OVER && e.kind != op::grid && e.kind != op::sub_repeat
+                                 ? "more than " + std::to_string(MAX_NEST_HITS)
+                                 : std::to_string(h);
+        if (e.kind == op::sub_repeat && !(g.target(e, to) && of_sub[to] < OVER))
+            amount = "more than " + std::to_string(MAX_NEST_HITS);
+        switch (e.kind) {
+        case op::grid:
+            return "a grid of " + std::to_string(e.count1) + " x " + std::to_string(e.count2) +
+                   " makes " + amount + " hits";
+        case op::sub_call:
+            return "subroutine " + std::to_string(e.sub) + " makes " + amount + " hits";
+        case op::sub_repeat:
+            return std::to_string(e.runs) + " runs of subroutine " + std::to_string(e.sub) + " make " +
+                   amount + " hits";
+        default:
+            return "this element makes " + amount + " hits";
+        }
+    }
+
+    // The element at which the hits pass the limit, looked for inside a
+    // subroutine when one call alone passes it (a loop: chains of such calls
+    // may be long).
+    void find_excess(const element_list_of &start, hits_t &sum, refusal &why) const
+    {
+        const element_list_of *body = &start;
+        for (std::size_t i = 0; i < body->size(); ++i) {
+            const element e = (*body)[i];
+            hits_t h = element_hits(e);
+            std::size_t to = 0;
+            if (h >= OVER && is_call(e.kind) && g.target(e, to) && of_sub[to] >= OVER) {
+                body = &n.subroutines[to].body;
+                sum = 0;
+                i = static_cast<std::size_t>(-1);
+                continue;
+            }
+            sum = add(sum, h);
+            if (sum >= OVER) {
+                why.path = path_of(e);
+                why.what = h >= OVER ? element_words(e) + ", more than the " +
+                                           std::to_string(MAX_NEST_HITS) + " that a nest may make"
+                                     : "the nest's hits pass " + std::to_string(MAX_NEST_HITS) +
+                                           " here, the most that a nest may make";
+                return;
+            }
+        }
+    }
+};
+
+}
+
+const char *warning_name(warning_kind kind)
+{
+    switch (kind) {
+    case warning_kind::shared_station: return "shared-station";
+    case warning_kind::no_turret_record: return "no-turret-record";
+    case warning_kind::unused_turret_record: return "unused-turret-record";
+    case warning_kind::call_without_station: return "call-without-station";
+    case warning_kind::index_angle: return "index-angle";
+    case warning_kind::no_hits: return "no-hits";
+    case warning_kind::single_hit_grid: return "single-hit-grid";
+    case warning_kind::hole_off_radius: return "hole-off-radius";
+    case warning_kind::thickness: return "thickness";
+    case warning_kind::plain_variant: return "plain-variant";
+    case warning_kind::header_text: return "header-text";
+    case warning_kind::uncalled_subroutine: return "uncalled-subroutine";
+    case warning_kind::descriptor_word: return "descriptor-word";
+    case warning_kind::descriptor_group: return "descriptor-group";
+    case warning_kind::direction: return "direction";
+    case warning_kind::repeat_pitch: return "repeat-pitch";
+    case warning_kind::station_number: return "station-number";
+    case warning_kind::subroutines_in_main: return "subroutines-in-main";
+    }
+    return "?";
+}
+
+bool is_dialect_warning(warning_kind kind)
+{
+    return kind == warning_kind::direction || kind == warning_kind::repeat_pitch ||
+           kind == warning_kind::station_number || kind == warning_kind::subroutines_in_main;
+}
+
+std::vector<warning> nest_warnings(const nest &n)
+{
+    checker c{n, {}};
+    c.all();
+    return std::move(c.out);
+}
+
+std::vector<warning> dialect_warnings(const nest &n)
+{
+    std::vector<warning> all = nest_warnings(n), out;
+    for (warning &w : all)
+        if (is_dialect_warning(w.kind))
+            out.push_back(std::move(w));
+    return out;
+}
+
+std::vector<std::string> warning_lines(const std::string &file, const std::string &text,
+                                       const std::vector<warning> &warnings, bool strict)
+{
+    std::map<warning_kind, std::size_t> seen;
+    std::vector<const warning *> shown;
+    for (const warning &w : warnings)
+        if (++seen[w.kind] <= MAX_WARNING_LINES)
+            shown.push_back(&w);
+    std::vector<std::string> paths;
+    for (const warning *w : shown)
+        paths.push_back(w->path);
+    std::vector<place> places = locate_all(text, paths);
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        refusal r;
+        r.path = shown[i]->path;
+        r.what = shown[i]->what;
+        r.line = places[i].line;
+        r.column = places[i].column;
+        lines.push_back((strict ? "error: " : "warning: ") + describe(file, r) + (strict ? " (--strict)" : ""));
+    }
+    for (const auto &k : seen)
+        if (k.second > MAX_WARNING_LINES)
+            lines.push_back(std::string(strict ? "error: " : "warning: ") + file + ": and " +
+                            std::to_string(k.second - MAX_WARNING_LINES) + " more of the kind " +
+                            warning_name(k.first));
+    return lines;
+}
+
+unsigned long long nest_hits(const nest &n)
+{
+    call_graph g(n);
+    hit_counter h{n, g, {}};
+    h.count();
+    return h.total();
+}
+
+std::vector<refusal> nest_refusals(const nest &n, const std::string &text)
+{
+    std::vector<refusal> out;
+    call_graph g(n);
+    for (const cycle_call &c : find_cycles(n, g)) {
+        refusal r;
+        r.path = member_path(path_of(n.subroutines[c.sub].body[c.element]), "sub");
+        r.what = c.what;
+        out.push_back(r);
+    }
+    if (out.empty()) {
+        hit_counter h{n, g, {}};
+        h.count();
+        if (h.total() >= OVER) {
+            refusal r;
+            hits_t sum = 0;
+            h.find_excess(n.body, sum, r);
+            for (std::size_t i = 0; i < n.subroutines.size() && r.path.empty(); ++i)
+                h.find_excess(n.subroutines[i].body, sum, r);
+            out.push_back(r);
+        }
+    }
+    std::vector<std::string> paths;
+    for (const refusal &r : out)
+        paths.push_back(r.path);
+    std::vector<place> places = locate_all(text, paths);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        out[i].line = places[i].line;
+        out[i].column = places[i].column;
+    }
+    return out;
+}
+
+}

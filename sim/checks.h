@@ -1,0 +1,89 @@
+// Checks on a nest that has been read: warnings about jobs that post, but
+// not as their author most likely meant, each saying what the program will
+// do instead; and the refusals that need the whole nest (subroutine calls
+// that come back to their own subroutine, more hits than any sheet has).
+//
+// Every function here takes a nest as read_nest gives it and needs nothing
+// else; the places in the file come from locate() (sim/locate.h).
+#ifndef VENDRA_SIM_CHECKS_H
+#define VENDRA_SIM_CHECKS_H
+
+#include "sim/nest.h"
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+// What a warning is about. The names (warning_name) are stable: tools that
+// compare a program with its nest key on them.
+enum class warning_kind {
+    // Job checks.
+    shared_station,         // two tool records carry one station number
+    no_turret_record,       // a station in the tool table without a turret record
+    unused_turret_record,   // a turret record that no station uses
+    call_without_station,   // a subroutine call's tool that no station holds
+    index_angle,            // an index angle that no C word carries
+    no_hits,                // a cut, grid or bolt circle of no hits
+    single_hit_grid,        // a G73 grid of one hit each way
+    hole_off_radius,        // a bolt circle's first hole off its radius
+    thickness,              // a sheet thickness of 0 or below in the header
+    plain_variant,          // a variant that the dialect treats as plain
+    header_text,            // a name or material that its header line cuts or breaks
+    uncalled_subroutine,    // a subroutine that nothing calls
+    descriptor_word,        // option letters switched on inside a word
+    descriptor_group,       // a Q or U group that cannot be read
+    // Jobs that the dialect cannot carry as given (is_dialect_warning).
+    direction,              // a circle or arc direction other than 1 or -1
+    repeat_pitch,           // a repeated call whose runs are not where the pitches say
+    station_number,         // a punching tool in a station numbered 0 or less
+    subroutines_in_main,    // subroutines after a main program that nothing ends
+};
+
+// "shared-station", "direction", ...
+const char *warning_name(warning_kind kind);
+
+// The four kinds where the program, written as the dialect writes it, is not
+// the job: a program read back differs from its nest exactly there.
+bool is_dialect_warning(warning_kind kind);
+
+struct warning {
+    warning_kind kind;
+    std::string path;   // JSON path of the value the warning is about
+    std::string what;   // what is odd, and what the program does instead
+};
+
+// Every warning of the nest, in the order of the nest's sections.
+std::vector<warning> nest_warnings(const nest &n);
+
+// Only the dialect warnings (is_dialect_warning), as nest_warnings gives them.
+std::vector<warning> dialect_warnings(const nest &n);
+
+// Lines for standard error, one per warning: "warning: FILE:LINE:COLUMN:
+// PATH: what"; with `strict`, "error: ... (--strict)", as the warnings are
+// then refusals. At most MAX_WARNING_LINES of one kind, then one line that
+// counts the rest.
+constexpr std::size_t MAX_WARNING_LINES = 20;
+std::vector<std::string> warning_lines(const std::string &file, const std::string &text,
+                                       const std::vector<warning> &warnings, bool strict);
+
+// The most hits that a nest may make: far more than any sheet, few enough
+// that every nest posts in seconds.
+constexpr unsigned long long MAX_NEST_HITS = 10000000;
+
+// The refusals that need the whole nest, in file order, places included:
+// every subroutine call that closes a cycle of calls, else a nest whose hits
+// pass MAX_NEST_HITS. Empty when the nest may be posted.
+std::vector<refusal> nest_refusals(const nest &n, const std::string &text);
+
+// The hits that the nest can make: the body with every subroutine call
+// expanded (repeats multiplied by their runs), plus each subroutine once as
+// written after the main program; every grid counts count1 × count2, a
+// nibbling segment one. Saturates at MAX_NEST_HITS + 1. Only for a nest
+// without call cycles.
+unsigned long long nest_hits(const nest &n);
+
+}
+
+#endif

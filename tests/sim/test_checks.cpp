@@ -1,0 +1,584 @@
+// Checks on a nest that has been read: each warning from a small nest (and
+// no other warning with it), silence for good nests, refusal of call cycles
+// and of more hits than a nest may make, and the command's --strict.
+#include "sim/checks.h"
+#include "sim/locate.h"
+#include "sim/nest.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+sim::nest read(const std::string &text)
+{
+    sim::nest n;
+    sim::refusal why;
+    EXPECT_TRUE(sim::read_nest(text, n, why)) << sim::describe("nest.json", why) << "\n" << text;
+    return n;
+}
+
+std::string slurp(const fs::path &p)
+{
+    std::ifstream f(p, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+// Tools 1 to 3, tools 1 and 2 in stations 1 and 2; tool 3 in no station.
+const std::string tools = R"("tools": [{"tool": 1}, {"tool": 2}, {"tool": 3}],)";
+const std::string stations = R"("stations": [{"tool": 1, "station": 1}, {"tool": 2, "station": 2}],)";
+// Written with a header: program number, turret records and sheet.
+const std::string header = R"("machine": {"program_number": 5},
+  "sheet": {"name": "PANEL", "material": "DC01", "thickness": 1.5},
+  "turret": [{"station": 1}, {"station": 2}],)";
+const std::string sub_1 = R"(, "subroutines": [{"id": 1, "body": [{"op": "hit", "x": 0, "y": 0, "tool": 1}]}])";
+
+std::string nest_of(const std::string &sections, const std::string &body, const std::string &after = "")
+{
+    return "{" + sections + "\n \"body\": [" + body + "]" + after + "}";
+}
+
+struct warned {
+    sim::warning_kind kind;
+    const char *path;
+    const char *says;   // a part of the message
+};
+
+struct warning_case {
+    const char *name;
+    std::string nest;
+    std::vector<warned> want;
+};
+
+const warning_case warning_cases[] = {
+    {"TwoToolsInOneStation",
+     nest_of(tools + R"("stations": [{"tool": 1, "station": 5}, {"tool": 2, "station": 5}],)",
+             R"({"op": "hit", "x": 1, "y": 1, "tool": 1}, {"op": "hit", "x": 2, "y": 2, "tool": 2})"),
+     {{sim::warning_kind::shared_station, "stations[1].station", "both punch as T5"}}},
+    {"SameToolListedTwiceInTheToolTable",
+     nest_of(header + tools + R"("stations": [{"tool": 1, "station": 1}, {"tool": 1, "station": 1}, {"tool": 2, "station": 2}],)",
+             R"({"op": "hit", "x": 1, "y": 1, "tool": 1})"),
+     {{sim::warning_kind::shared_station, "stations[1].station", "once per record"}}},
+    {"StationWithoutTurretRecord",
+     nest_of(R"("machine": {"program_number": 5}, "sheet": {"thickness": 1}, "turret": [{"station": 1}],)" +
+                 tools + stations,
+             ""),
+     {{sim::warning_kind::no_turret_record, "stations[1].station", "reads S0 K1"}}},
+    {"TurretRecordThatNoStationUses",
+     nest_of(R"("machine": {"program_number": 5}, "sheet": {"thickness": 1},
+               "turret": [{"station": 1}, {"station": 2}, {"station": 9}],)" + tools + stations,
+             ""),
+     {{sim::warning_kind::unused_turret_record, "turret[2].station", "does not use"}}},
+    {"CallWithAToolThatNoStationHolds",
+     nest_of(tools + stations, R"({"op": "sub_call", "tool": 3, "x": 0, "y": 0, "sub": 1})", sub_1),
+     {{sim::warning_kind::call_without_station, "body[0].tool", "switches no special functions"}}},
+    {"IndexAngleWithIndexZero",
+     nest_of(tools + stations, R"({"op": "hit", "x": 1, "y": 1, "tool": 1, "angle": 90})"),
+     {{sim::warning_kind::index_angle, "body[0].angle", "no C word is written"}}},
+    {"IndexFlagTwoOnACut",
+     nest_of(tools + stations,
+             R"({"op": "cut", "x": 0, "y": 0, "x2": 10, "y2": 0, "tool": 1, "hits": 3, "pitch": 5, "index": 2, "angle": 45})"),
+     {{sim::warning_kind::index_angle, "body[0].index", "M1 is written without one"}}},
+    {"CutOfNoHits",
+     nest_of(tools + stations, R"({"op": "cut", "x": 0, "y": 0, "x2": 10, "y2": 0, "tool": 1})"),
+     {{sim::warning_kind::no_hits, "body[0].hits", "nothing is written"}}},
+    {"GridOfNoHitsAlongOneRow",
+     nest_of(tools + stations,
+             R"({"op": "grid", "x": 0, "y": 0, "dir1": 0, "dir2": 90, "count1": 4, "pitch1": 5, "tool": 1})"),
+     {{sim::warning_kind::no_hits, "body[0].count2", "G73 block with a count of 0"}}},
+    {"RefusedGridOfNoHits",
+     nest_of(tools + stations,
+             R"({"op": "grid", "x": 0, "y": 0, "dir1": 0, "dir2": 45, "count2": 4, "pitch2": 5, "tool": 1})"),
+     {{sim::warning_kind::no_hits, "body[0].count1", "nothing is written"}}},
+    {"BoltCircleOfNoHoles",
+     nest_of(tools + stations,
+             R"({"op": "bolt_circle", "x": 40, "y": 0, "x2": 40, "y2": 0, "cx": 0, "cy": 0, "radius": 40, "tool": 1})"),
+     {{sim::warning_kind::no_hits, "body[0].holes", "0 holes"}}},
+    {"GridOfOneHitEachWay",
+     nest_of(tools + stations,
+             R"({"op": "grid", "x": 0, "y": 0, "dir1": 0, "dir2": 90, "count1": 1, "count2": 1, "tool": 1})"),
+     {{sim::warning_kind::single_hit_grid, "body[0].count1", "H1 K1"}}},
+    {"BoltCircleWithItsFirstHoleOffTheRadius",
+     nest_of(tools + stations,
+             R"({"op": "bolt_circle", "x": 0, "y": 50, "x2": 0, "y2": 50, "cx": 0, "cy": 0, "radius": 40,
+                 "pitch_angle": 90, "holes": 4, "tool": 1})"),
+     {{sim::warning_kind::hole_off_radius, "body[0].radius", "lies 50 from the centre, not on the radius 40: "
+                                                             "the 4 holes are punched on R40, the first at A90"}}},
+    {"ThicknessOfZeroOrBelow",
+     nest_of(R"("machine": {"program_number": 5}, "sheet": {"thickness": -1}, "turret": [{"station": 1}, {"station": 2}],)" +
+                 tools + stations, ""),
+     {{sim::warning_kind::thickness, "sheet.thickness", "carries T-1"}}},
+    {"MistypedVariant",
+     nest_of(R"("machine": {"variant": 14300},)" + tools + stations, ""),
+     {{sim::warning_kind::plain_variant, "machine.variant", "14300 has no behaviour of its own"}}},
+    {"NameAndMaterialTheHeaderCuts",
+     nest_of(R"("machine": {"program_number": 5}, "turret": [{"station": 1}, {"station": 2}],
+               "sheet": {"name": "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123", "material": "1.4301 \"2B\"", "thickness": 1},)" +
+                 tools + stations, ""),
+     {{sim::warning_kind::header_text, "sheet.name", "keeps the first 13, the long name line the first 28"},
+      {sim::warning_kind::header_text, "sheet.material", "double quote"}}},
+    {"SubroutineThatNothingCalls",
+     nest_of(tools + stations, "", sub_1),
+     {{sim::warning_kind::uncalled_subroutine, "subroutines[0].id", "subroutine 1"}}},
+    {"UpperCaseWordInADescriptor",
+     nest_of(tools + R"("stations": [{"tool": 1, "station": 1, "descriptor": "ROUND 10 F"}],)", ""),
+     {{sim::warning_kind::descriptor_word, "stations[0].descriptor", "the word \"ROUND\" switches on R and U"},
+      {sim::warning_kind::descriptor_group, "stations[0].descriptor", "U group"}}},
+    {"QGroupThatCannotBeRead",
+     nest_of(tools + R"("stations": [{"tool": 1, "station": 4, "descriptor": "Q1.5,2,3"}],)", ""),
+     {{sim::warning_kind::descriptor_group, "stations[0].descriptor",
+       "station 4: the Q group of \"Q1.5,2,3\" cannot be read"}}},
+    {"BadQGroupWithAGoodUGroup",
+     nest_of(tools + R"("stations": [{"tool": 1, "station": 4, "descriptor": "Q1 ,2,3,4,5,6 U1,2,3,4,5,6"}],)", ""),
+     {{sim::warning_kind::descriptor_group, "stations[0].descriptor", "the station takes its U group"}}},
+    {"CircleDirectionZero",
+     nest_of(tools + stations,
+             R"({"op": "nibble_circle", "x": 20, "y": 0, "cx": 0, "cy": 0, "radius": 20, "tool": 1})"),
+     {{sim::warning_kind::direction, "body[0].direction", "0 is neither 1 nor -1: written as R-20"}}},
+    {"ArcDirectionTwo",
+     nest_of(tools + stations,
+             R"({"op": "nibble_arc", "x": 12.5, "y": 0, "x2": 0, "y2": 12.5, "cx": 0, "cy": 0, "radius": 12.5,
+                 "direction": 2, "tool": 1})"),
+     {{sim::warning_kind::direction, "body[0].direction",
+       "2 is neither 1 nor -1: written as R-12.5 with a counter-clockwise sweep (A0 B90)"}}},
+    {"RepeatWithBothPitches",
+     nest_of(tools + stations,
+             R"({"op": "sub_repeat", "tool": 1, "x": 0, "y": 0, "sub": 1, "pitch_x": 10, "pitch_y": 20, "runs": 3})",
+             sub_1),
+     {{sim::warning_kind::repeat_pitch, "body[0].pitch_x", "along Y only (H1 K3), while I still carries the X pitch 10"}}},
+    {"RepeatWithAYPitchWrittenAsZero",
+     nest_of(tools + stations,
+             R"({"op": "sub_repeat", "tool": 1, "x": 0, "y": 0, "sub": 1, "pitch_y": 0.001, "runs": 3})", sub_1),
+     {{sim::warning_kind::repeat_pitch, "body[0].pitch_y", "written as J0: the 3 runs go along Y (H1 K3) and all land"}}},
+    {"ToolInStationZero",
+     nest_of(tools + R"("stations": [{"tool": 1, "station": 0}],)", R"({"op": "hit", "x": 1, "y": 1, "tool": 1})"),
+     {{sim::warning_kind::station_number, "stations[0].station", "read T1, so body[0]"}}},
+    {"ToolInANegativeStation",
+     nest_of(tools + R"("stations": [{"tool": 1, "station": -3}],)", "",
+             R"(, "subroutines": [{"id": 1, "body": [{"op": "hit", "x": 0, "y": 0, "tool": 1}]}, {"id": 2, "body": []}])"),
+     {{sim::warning_kind::station_number, "stations[0].station", "no T word is written for tool 1"},
+      {sim::warning_kind::uncalled_subroutine, "subroutines[0].id", ""},
+      {sim::warning_kind::uncalled_subroutine, "subroutines[1].id", ""}}},
+    {"SubroutinesAfterAnUnendedMainProgram",
+     nest_of(R"("machine": {"variant": 14020},)" + tools + stations,
+             R"({"op": "sub_call", "tool": 1, "x": 0, "y": 0, "sub": 1})", sub_1),
+     {{sim::warning_kind::subroutines_in_main, "subroutines", "runs the blocks of subroutine 1"}}},
+};
+
+class Warning : public ::testing::TestWithParam<warning_case> {};
+
+void PrintTo(const warning_case &c, std::ostream *os) { *os << c.name; }
+
+TEST_P(Warning, ComesAloneFromItsNestAndIsARefusalUnderStrict)
+{
+    const warning_case &c = GetParam();
+    sim::nest n = read(c.nest);
+    std::vector<sim::warning> got = sim::nest_warnings(n);
+    ASSERT_EQ(got.size(), c.want.size()) << [&] {
+        std::string s;
+        for (const sim::warning &w : got)
+            s += std::string(sim::warning_name(w.kind)) + " " + w.path + ": " + w.what + "\n";
+        return s;
+    }();
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].kind, c.want[i].kind) << sim::warning_name(got[i].kind);
+        EXPECT_EQ(got[i].path, c.want[i].path);
+        EXPECT_NE(got[i].what.find(c.want[i].says), std::string::npos) << got[i].what;
+        EXPECT_EQ(got[i].what.find('\n'), std::string::npos);
+    }
+
+    // One line each, placed in the file; under --strict the same as errors.
+    std::vector<std::string> lines = sim::warning_lines("nest.json", c.nest, got, false);
+    std::vector<std::string> strict = sim::warning_lines("nest.json", c.nest, got, true);
+    ASSERT_EQ(lines.size(), got.size());
+    ASSERT_EQ(strict.size(), got.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        sim::place p = sim::locate(c.nest, got[i].path);
+        std::string where = "nest.json:" + std::to_string(p.line) + ":" + std::to_string(p.column) + ": " +
+                            got[i].path + ": " + got[i].what;
+        EXPECT_EQ(lines[i], "warning: " + where);
+        EXPECT_EQ(strict[i], "error: " + where + " (--strict)");
+    }
+
+    // The dialect's own four, and only they, for the reader of programs.
+    std::vector<sim::warning> dialect = sim::dialect_warnings(n);
+    std::size_t expected = 0;
+    for (const warned &w : c.want)
+        expected += sim::is_dialect_warning(w.kind);
+    EXPECT_EQ(dialect.size(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Nests, Warning, ::testing::ValuesIn(warning_cases),
+                         [](const ::testing::TestParamInfo<warning_case> &i) { return i.param.name; });
+
+TEST(Warnings, GoodNestsStaySilent)
+{
+    std::vector<std::pair<std::string, std::string>> nests;
+    for (const fs::directory_entry &e : fs::directory_iterator(fs::path(VENDRA_SOURCE_DIR) / "examples"))
+        if (e.path().extension() == ".json")
+            nests.emplace_back(e.path().filename().string(), slurp(e.path()));
+    ASSERT_GE(nests.size(), 6u);
+    // Close to each warning, and meant as written.
+    nests.emplace_back("near misses", nest_of(header + tools +
+        R"("stations": [{"tool": 1, "station": 1, "descriptor": "FLH1K2 RA punch 10"},
+                       {"tool": 2, "station": 2, "descriptor": "round Q1, 2,3,4,5,6 U"}],)",
+        R"({"op": "hit", "x": 1, "y": 1, "tool": 1, "index": 1, "angle": 90},
+           {"op": "cut", "x": 0, "y": 0, "x2": 10, "y2": 0, "tool": 1, "hits": 1},
+           {"op": "grid", "x": 0, "y": 0, "dir1": 30, "dir2": 120, "count1": 1, "count2": 2, "tool": 1},
+           {"op": "grid", "x": 0, "y": 0, "dir1": 0, "dir2": 45, "count1": 1, "count2": 1, "tool": 1},
+           {"op": "bolt_circle", "x": 30, "y": 40, "x2": 30, "y2": 40, "cx": 0, "cy": 0, "radius": 50.004,
+            "pitch_angle": 30, "holes": 3, "tool": 2},
+           {"op": "nibble_arc", "x": 10, "y": 0, "x2": 0, "y2": 10, "cx": 0, "cy": 0, "radius": 10,
+            "direction": -1, "tool": 2},
+           {"op": "sub_repeat", "tool": 1, "x": 0, "y": 0, "sub": 1, "pitch_x": 0.0000005, "pitch_y": 0.01, "runs": 3},
+           {"op": "sub_repeat", "tool": 1, "x": 0, "y": 0, "sub": 1, "pitch_x": 5, "runs": 3},
+           {"op": "sub_call", "tool": 2, "x": 0, "y": 0, "sub": 2})",
+        R"(, "subroutines": [{"id": 1, "body": [{"op": "hit", "x": 0, "y": 0, "tool": 1}]},
+                            {"id": 2, "body": [{"op": "sub_call", "tool": 1, "x": 0, "y": 0, "sub": 1}]}])"));
+    nests.emplace_back("empty", R"({"body": []})");
+    nests.emplace_back("plain machine", R"({"machine": {"variant": 14000, "rewind": true}, "body": []})" );
+    for (const auto &t : nests) {
+        sim::nest n = read(t.second);
+        for (const sim::warning &w : sim::nest_warnings(n))
+            ADD_FAILURE() << t.first << ": " << sim::warning_name(w.kind) << " " << w.path << ": " << w.what;
+    }
+}
+
+TEST(Warnings, ManyOfOneKindAreCountedPastTheFirstTwenty)
+{
+    std::string body;
+    for (int i = 0; i < 25; ++i)
+        body += std::string(i ? "," : "") + R"({"op": "hit", "x": 1, "y": 1, "tool": 1, "angle": 5})";
+    body += R"(, {"op": "cut", "x": 0, "y": 0, "x2": 1, "y2": 0, "tool": 1})";
+    std::string text = nest_of(tools + stations, body);
+    std::vector<std::string> lines = sim::warning_lines("n.json", text, sim::nest_warnings(read(text)), false);
+    ASSERT_EQ(lines.size(), 22u);
+    EXPECT_NE(lines[19].find("body[19].angle"), std::string::npos);
+    EXPECT_NE(lines[20].find("body[25].hits"), std::string::npos) << "the other kinds still show";
+    EXPECT_EQ(lines[21], "warning: n.json: and 5 more of the kind index-angle");
+}
+
+TEST(Locate, PointsAtTheValueOrAtTheObjectThatLacksIt)
+{
+    const std::string text = "{\"machine\": {\"variant\": 14300},\n \"body\": [\n  {\"op\": \"stop\"}]}";
+    struct row { const char *path; int line, column; };
+    const row rows[] = {
+        {"machine.variant", 1, 25}, {"body[0]", 3, 3}, {"body[0].op", 3, 10},
+        {"machine.rewind", 1, 13},    // left out: its object
+        {"sheet.thickness", 1, 1},    // no sheet at all: the nest
+        {"", 1, 1},
+    };
+    for (const row &r : rows) {
+        sim::place p = sim::locate(text, r.path);
+        EXPECT_EQ(p.line, r.line) << r.path;
+        EXPECT_EQ(p.column, r.column) << r.path;
+    }
+}
+
+// ---- refusals of the whole nest ----
+
+std::string with_subroutines(const std::string &subs, const std::string &body = "")
+{
+    return nest_of(tools + stations, body, ", \"subroutines\": [" + subs + "]");
+}
+
+std::string call(int sub) { return R"({"op": "sub_call", "tool": 1, "x": 0, "y": 0, "sub": )" + std::to_string(sub) + "}"; }
+const std::string a_hit = R"({"op": "hit", "x": 0, "y": 0, "tool": 1})";
+
+std::string sub(int id, const std::string &elements)
+{
+    return R"({"id": )" + std::to_string(id) + R"(, "body": [)" + elements + "]}";
+}
+
+TEST(Cycles, EveryCallThatClosesOneIsRefusedWithItsChain)
+{
+    struct row { const char *name; std::string nest; std::vector<std::string> refusals; };
+    const row rows[] = {
+        {"direct self-call", with_subroutines(sub(1, a_hit + "," + call(1)), call(1)),
+         {"subroutines[0].body[1].sub: 1 calls 1"}},
+        {"cycle of three", with_subroutines(sub(1, call(2)) + "," + sub(2, a_hit + "," + call(3)) + "," +
+                                                sub(3, call(1)), call(1)),
+         {"subroutines[2].body[0].sub: 3 calls 1, which calls 2, which calls 3"}},
+        {"two cycles, in file order",
+         with_subroutines(sub(1, call(3)) + "," + sub(2, call(2)) + "," + sub(3, a_hit + "," + call(1))),
+         {"subroutines[1].body[0].sub: 2 calls 2", "subroutines[2].body[1].sub: 3 calls 1, which calls 3"}},
+        {"repeat closes it", with_subroutines(sub(4, R"({"op": "sub_repeat", "tool": 1, "x": 0, "y": 0, "sub": 4, "pitch_x": 5, "runs": 2})")),
+         {"subroutines[0].body[0].sub: 4 calls 4"}},
+        {"chain without a cycle", with_subroutines(sub(1, call(2) + "," + call(3)) + "," + sub(2, call(3)) + "," +
+                                                       sub(3, a_hit), call(1) + "," + call(2)),
+         {}},
+    };
+    for (const row &r : rows) {
+        std::vector<sim::refusal> got = sim::nest_refusals(read(r.nest), r.nest);
+        std::vector<std::string> said;
+        for (const sim::refusal &f : got) {
+            said.push_back(f.path + ": " + f.what);
+            sim::place p = sim::locate(r.nest, f.path);
+            EXPECT_EQ(f.line, p.line) << r.name;
+            EXPECT_EQ(f.column, p.column) << r.name;
+            EXPECT_GT(f.line, 0) << r.name;
+        }
+        EXPECT_EQ(said, r.refusals) << r.name;
+    }
+}
+
+TEST(Cycles, ALongChainOfCallsIsWalkedWithoutRecursionAndToldShort)
+{
+    std::string subs;
+    const int count = 30000;
+    for (int i = 1; i <= count; ++i)
+        subs += (i > 1 ? "," : "") + sub(i, i < count ? call(i + 1) : call(1));
+    std::string text = with_subroutines(subs, call(1));
+    std::vector<sim::refusal> got = sim::nest_refusals(read(text), text);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].path, "subroutines[29999].body[0].sub");
+    EXPECT_EQ(got[0].what, "30000 calls 1, which calls 2, which calls 3, which calls 4, which calls 5, "
+                           "then 29993 more, which calls 29999, which calls 30000");
+}
+
+TEST(Hits, CountedAsTheMachineMakesThem)
+{
+    struct row { const char *name; std::string nest; unsigned long long hits; };
+    const std::string grid = R"({"op": "grid", "x": 0, "y": 0, "dir1": 0, "dir2": DIR, "count1": 300, "pitch1": 1, "count2": 20, "pitch2": 1, "tool": 1})";
+    auto grid_at = [&](const char *dir) { std::string g = grid; g.replace(g.find("DIR"), 3, dir); return g; };
+    const row rows[] = {
+        {"elements", nest_of(tools + stations, a_hit + "," +
+             R"({"op": "cut", "x": 0, "y": 0, "x2": 1, "y2": 0, "tool": 1, "hits": 7},
+                {"op": "bolt_circle", "x": 1, "y": 0, "x2": 1, "y2": 0, "cx": 0, "cy": 0, "radius": 1, "holes": 5, "tool": 1},
+                {"op": "nibble_line", "x": 0, "y": 0, "x2": 9, "y2": 0, "tool": 1}, {"op": "move", "x": 1, "y": 1},
+                {"op": "stop"})"), 1 + 7 + 5 + 1},
+        {"grid written as a cycle", nest_of(tools + stations, grid_at("90")), 6000},
+        {"refused grid, as its single hits", nest_of(tools + stations, grid_at("45")), 6000},
+        {"calls expanded, repeats multiplied, each subroutine once more as written",
+         with_subroutines(sub(1, a_hit + "," + a_hit) + "," +
+                              sub(2, call(1) + R"(, {"op": "sub_repeat", "tool": 1, "x": 0, "y": 0, "sub": 1, "pitch_x": 5, "runs": 10})"),
+                          call(2) + "," + call(1)),
+         (22 + 2) + /* each subroutine once as written */ (2 + 22)},
+    };
+    for (const row &r : rows)
+        EXPECT_EQ(sim::nest_hits(read(r.nest)), r.hits) << r.name;
+}
+
+TEST(Hits, MoreThanANestMayMakeIsRefusedWhereTheyPassTheLimit)
+{
+    auto grid = [](int c1, int c2, int dir2) {
+        return R"({"op": "grid", "x": 0, "y": 0, "dir1": 0, "dir2": )" + std::to_string(dir2) +
+               R"(, "count1": )" + std::to_string(c1) + R"(, "pitch1": 1, "count2": )" + std::to_string(c2) +
+               R"(, "pitch2": 1, "tool": 1})";
+    };
+    auto repeat = [](int s, int runs) {
+        return R"({"op": "sub_repeat", "tool": 1, "x": 0, "y": 0, "sub": )" + std::to_string(s) +
+               R"(, "pitch_x": 5, "runs": )" + std::to_string(runs) + "}";
+    };
+    struct row { const char *name; std::string nest; std::string refusal; };
+    const row rows[] = {
+        {"exactly the limit", nest_of(tools + stations, grid(10000, 1000, 90)), ""},
+        {"one hit past it", nest_of(tools + stations, grid(10000, 1000, 90) + "," + a_hit),
+         "body[1]: the nest's hits pass 10000000 here, the most that a nest may make"},
+        {"refused grid of 10000 x 10000", nest_of(tools + stations, a_hit + "," + grid(10000, 10000, 45)),
+         "body[1]: a grid of 10000 x 10000 makes 100000000 hits, more than the 10000000 that a nest may make"},
+        {"repeats of a subroutine", with_subroutines(sub(1, grid(100, 100, 90)), repeat(1, 2000)),
+         "body[0]: 2000 runs of subroutine 1 make 20000000 hits, more than the 10000000 that a nest may make"},
+        {"deep inside the subroutines",
+         with_subroutines(sub(1, a_hit + "," + call(2)) + "," + sub(2, repeat(3, 10000)) + "," +
+                              sub(3, repeat(4, 10000)) + "," + sub(4, a_hit), call(1)),
+         "subroutines[1].body[0]: 10000 runs of subroutine 3 make 100000000 hits, more than the "
+         "10000000 that a nest may make"},
+    };
+    for (const row &r : rows) {
+        std::vector<sim::refusal> got = sim::nest_refusals(read(r.nest), r.nest);
+        if (r.refusal.empty()) {
+            EXPECT_TRUE(got.empty()) << r.name << ": " << got.front().what;
+            continue;
+        }
+        ASSERT_EQ(got.size(), 1u) << r.name;
+        EXPECT_EQ(got[0].path + ": " + got[0].what, r.refusal) << r.name;
+        EXPECT_GT(got[0].line, 0) << r.name;
+    }
+}
+
+// ---- through the command ----
+
+struct outcome {
+    int status = -1;
+    std::string err;
+};
+
+struct CheckedCommand : ::testing::Test {
+    fs::path dir;
+
+    void SetUp() override
+    {
+        char name[] = "/tmp/vendra-checks-test-XXXXXX";
+        const char *made = mkdtemp(name);
+        ASSERT_NE(made, nullptr);
+        dir = made;
+    }
+
+    void TearDown() override
+    {
+        std::error_code ignored;
+        fs::remove_all(dir, ignored);
+    }
+
+    outcome post(const std::string &nest, std::vector<std::string> args)
+    {
+        std::ofstream(dir / "nest.json", std::ios::binary) << nest;
+        fs::path err = dir / "stderr";
+        pid_t pid = fork();
+        if (pid == 0) {
+            int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            int null = open("/dev/null", O_WRONLY);
+            if (e < 0 || null < 0 || dup2(e, 2) < 0 || dup2(null, 1) < 0 || chdir(dir.c_str()) != 0)
+                _exit(126);
+            std::vector<char *> argv{const_cast<char *>(VENDRA_POST), const_cast<char *>("nest.json")};
+            for (std::string &a : args)
+                argv.push_back(&a[0]);
+            argv.push_back(nullptr);
+            execv(VENDRA_POST, argv.data());
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        outcome r;
+        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        r.err = slurp(err);
+        return r;
+    }
+};
+
+TEST_F(CheckedCommand, WarningsComeBeforeTheRunAndStrictRefusesThem)
+{
+    struct row { const char *name; std::string nest; std::string line; };
+    const row rows[] = {
+        {"two tools in one station",
+         "{" + tools + "\n \"stations\": [{\"tool\": 1, \"station\": 5},\n  {\"tool\": 2, \"station\": 5}],\n"
+         " \"body\": [{\"op\": \"hit\", \"x\": 1, \"y\": 1, \"tool\": 1}]}",
+         "nest.json:3:26: stations[1].station: station 5 holds tool 1 (stations[0]) and tool 2: both punch as T5, "
+         "with the option letters of both records"},
+        {"circle direction",
+         "{" + tools + stations + "\n \"body\": [\n  {\"op\": \"nibble_circle\", \"x\": 20, \"y\": 0, \"cx\": 0, "
+         "\"cy\": 0, \"radius\": 20, \"direction\": 3, \"tool\": 1}]}",
+         "nest.json:3:89: body[0].direction: 3 is neither 1 nor -1: written as R-20, the R of a clockwise circle"},
+        {"descriptor group",
+         "{" + tools + "\n \"stations\": [{\"tool\": 1, \"station\": 4, \"descriptor\": \"Q1,2\"}], \"body\": []}",
+         "nest.json:2:55: stations[0].descriptor: station 4: the Q group of \"Q1,2\" cannot be read (six numbers, "
+         "real,real,integer,real,real,real, right behind the letter): message 1338 each time the station's group "
+         "is looked up, and the tool works without a Q/U function"},
+    };
+    for (const row &r : rows) {
+        outcome o = post(r.nest, {"-o", "out.nc"});
+        EXPECT_EQ(o.status, 0) << r.name;
+        EXPECT_EQ(o.err.substr(0, o.err.find('\n') + 1), "warning: " + r.line + "\n") << r.name;
+        EXPECT_TRUE(fs::exists(dir / "out.nc")) << r.name;
+        fs::remove(dir / "out.nc");
+
+        o = post(r.nest, {"-o", "out.nc", "--strict"});
+        EXPECT_EQ(o.status, 2) << r.name;
+        EXPECT_EQ(o.err, "error: " + r.line + " (--strict)\n") << r.name;
+        EXPECT_FALSE(fs::exists(dir / "out.nc")) << r.name;
+    }
+
+    // A nest without a warning posts under --strict as without it.
+    outcome o = post(nest_of(tools + stations, a_hit), {"-o", "out.nc", "--strict"});
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.err, "");
+}
+
+TEST_F(CheckedCommand, CyclesAndTooManyHitsAreRefusedBeforeTheRun)
+{
+    struct row { const char *name; std::string nest; std::string err; };
+    const row rows[] = {
+        {"cycle of calls",
+         "{" + tools + stations + "\n \"body\": [" + call(1) + "],\n \"subroutines\": [" + sub(1, call(2)) +
+             ",\n  " + sub(2, a_hit + ", " + call(1)) + "]}",
+         "error: nest.json:4:117: subroutines[1].body[1].sub: 2 calls 1, which calls 2\n"},
+        {"one refused grid of 10000 x 10000",
+         R"({"tools": [{"tool": 1}], "stations": [{"tool": 1, "station": 1}], "body": [
+{"op": "grid", "x": 0, "y": 0, "dir1": 0, "dir2": 45, "count1": 10000, "pitch1": 1, "count2": 10000, "pitch2": 1, "tool": 1}]})",
+         "error: nest.json:2:1: body[0]: a grid of 10000 x 10000 makes 100000000 hits, more than the 10000000 "
+         "that a nest may make\n"},
+    };
+    for (const row &r : rows) {
+        outcome o = post(r.nest, {"-o", "out.nc"});
+        EXPECT_EQ(o.status, 2) << r.name;
+        EXPECT_EQ(o.err, r.err) << r.name;
+        EXPECT_FALSE(fs::exists(dir / "out.nc")) << r.name;
+    }
+
+    // Calls that do not come back post as before.
+    outcome o = post(with_subroutines(sub(1, call(2)) + "," + sub(2, a_hit), call(1) + "," + call(2)),
+                     {"-o", "out.nc"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.err, "");
+    std::string program = slurp(dir / "out.nc");
+    EXPECT_NE(program.find(" G83 "), std::string::npos) << program;
+}
+
+}
+
+// ---- the plug-in's messages, as the host prints them ----
+
+namespace {
+
+TEST_F(CheckedCommand, MessagesNameTheirElementAndFoldTheirRepeats)
+{
+    // A refused grid of 3 x 4 hits past the block limit: every hit but the
+    // first brings message 836, in each pass, while one element runs.
+    const std::string nest = R"({"machine": {"max_blocks": 1},
+        "tools": [{"tool": 1}], "stations": [{"tool": 1, "station": 7}],
+        "body": [{"op": "grid", "x": 0, "y": 0, "dir1": 0, "dir2": 45, "count1": 3, "pitch1": 5,
+                  "count2": 4, "pitch2": 5, "tool": 1}]})";
+    const std::string folded = "message (11 times): body[0] grid, tool 1, station 7: Block number exceeds 1.\n";
+    const std::string closing = "message: Block number exceeds 1.\n";   // outside every element
+    outcome o = post(nest, {"-o", "out.nc"});
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.err, folded + closing + closing + folded + closing + closing);
+
+    // --stop-on-message as before: the first message, then the stop.
+    o = post(nest, {"-o", "out.nc", "--stop-on-message"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "message: body[0] grid, tool 1, station 7: Block number exceeds 1.\n"
+                     "stopped: a message was answered with stop (--stop-on-message)\n");
+}
+
+TEST_F(CheckedCommand, MessagesStayFewAndShortWhateverTheNest)
+{
+    // 60 hits past the block limit, each its own element, with a long
+    // message text that holds a line break.
+    std::string hits;
+    for (int i = 0; i < 60; ++i)
+        hits += std::string(i ? ", " : "") + R"({"op": "hit", "x": )" + std::to_string(i) + R"(, "y": 0, "tool": 1})";
+    const std::string nest = R"({"machine": {"max_blocks": 1}, "messages": {"836": "Too far\n)" +
+                             std::string(5000, 'x') + R"("},
+        "tools": [{"tool": 1}], "stations": [{"tool": 1, "station": 1}], "body": [)" + hits + "]}";
+    outcome o = post(nest, {"-o", "out.nc"});
+    EXPECT_EQ(o.status, 0);
+    std::vector<std::string> lines;
+    std::istringstream in(o.err);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    // 2 x 59 hits with a message: 20 lines, the rest counted; 4 from the closing blocks.
+    ASSERT_EQ(lines.size(), 25u) << o.err.substr(0, 2000);
+    EXPECT_EQ(lines[0].rfind("message: body[1] hit, tool 1, station 1: Too far\\nxxx", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[19].rfind("message: body[20] hit, ", 0), 0u) << lines[19];
+    EXPECT_EQ(lines[24], "message: 98 more at hit elements, not shown");
+    for (const std::string &line : lines)
+        EXPECT_LT(line.size(), 300u);
+}
+
+}

@@ -1,0 +1,370 @@
+// Where vendra-post may write and what it leaves: never the nest itself,
+// devices and FIFOs written directly, links kept, names near the limit, a
+// broken pipe, signals while the program is under way, and a nest file read
+// with a bound.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string slurp(const fs::path &p)
+{
+    std::ifstream f(p, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+void spit(const fs::path &p, const std::string &text)
+{
+    std::ofstream f(p, std::ios::binary);
+    f << text;
+}
+
+const char *const nest_text = R"({"tools": [{"tool": 3}], "stations": [{"tool": 3, "station": 5}],
+  "body": [{"op": "hit", "x": 10, "y": 20, "tool": 3}]})";
+const char *const program_text = "N1 HIT X10 Y20 T3\r\n%\r\n";
+const char *const old_text = "OLD PROGRAM\r\n";
+
+struct outcome {
+    int status = -1;       // exit status, -1 when ended by a signal
+    int signal = 0;
+    std::string out, err;
+};
+
+// How a child's standard streams are set up before it runs.
+struct streams {
+    int in = -1, out = -1, err = -1;   // -1: a capture file
+    rlim_t file_size_limit = RLIM_INFINITY;
+};
+
+struct Output : ::testing::Test {
+    fs::path dir, capture;
+
+    void SetUp() override
+    {
+        char a[] = "/tmp/vendra-output-test-XXXXXX", b[] = "/tmp/vendra-output-capture-XXXXXX";
+        ASSERT_TRUE(mkdtemp(a) && mkdtemp(b));
+        dir = a;
+        capture = b;
+        spit(dir / "nest.json", nest_text);
+    }
+
+    void TearDown() override
+    {
+        std::error_code ignored;
+        fs::remove_all(dir, ignored);
+        fs::remove_all(capture, ignored);
+    }
+
+    std::vector<std::string> fake(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), VENDRA_POST);
+        args.push_back("--plugin");
+        args.push_back(VENDRA_FAKE_PLUGIN);
+        return args;
+    }
+
+    pid_t start(const std::vector<std::string> &argv, const streams &s,
+                const std::vector<std::string> &env = {})
+    {
+        fs::path out = capture / "stdout", err = capture / "stderr";
+        pid_t pid = fork();
+        if (pid == 0) {
+            int o = s.out >= 0 ? s.out : open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            int e = s.err >= 0 ? s.err : open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            int i = s.in >= 0 ? s.in : open("/dev/null", O_RDONLY);
+            if (o < 0 || e < 0 || i < 0 || dup2(i, 0) < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0 ||
+                chdir(dir.c_str()) != 0)
+                _exit(126);
+            struct rlimit limit = {s.file_size_limit, s.file_size_limit};
+            if (s.file_size_limit != RLIM_INFINITY)
+                setrlimit(RLIMIT_FSIZE, &limit);
+            for (const std::string &v : env)
+                if (!v.empty())
+                    putenv(const_cast<char *>(v.c_str()));
+            std::vector<char *> args;
+            for (const std::string &a : argv)
+                args.push_back(const_cast<char *>(a.c_str()));
+            args.push_back(nullptr);
+            execv(args[0], args.data());
+            _exit(127);
+        }
+        return pid;
+    }
+
+    outcome finish(pid_t pid)
+    {
+        outcome r;
+        int status = 0;
+        waitpid(pid, &status, 0);
+        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        r.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+        r.out = slurp(capture / "stdout");
+        r.err = slurp(capture / "stderr");
+        return r;
+    }
+
+    outcome run(const std::vector<std::string> &argv, const streams &s = {},
+                const std::vector<std::string> &env = {})
+    {
+        return finish(start(argv, s, env));
+    }
+
+    std::set<std::string> files(const fs::path &where)
+    {
+        std::set<std::string> names;
+        for (const fs::directory_entry &e : fs::directory_iterator(where))
+            names.insert(e.path().filename().string());
+        return names;
+    }
+    std::set<std::string> files() { return files(dir); }
+};
+
+TEST_F(Output, NeverTheNestItself)
+{
+    fs::create_symlink("nest.json", dir / "link.json");
+    fs::create_hard_link(dir / "nest.json", dir / "hard.json");
+    for (const char *output : {"nest.json", "./nest.json", "link.json", "hard.json"}) {
+        outcome r = run(fake({"nest.json", "-o", output}));
+        EXPECT_EQ(r.status, 2) << output;
+        EXPECT_EQ(r.err, std::string("error: the output ") + output +
+                             " is the nest file nest.json itself\n");
+        EXPECT_EQ(slurp(dir / "nest.json"), nest_text) << output;
+    }
+    EXPECT_TRUE(fs::is_symlink(dir / "link.json"));
+    EXPECT_EQ(files(), (std::set<std::string>{"nest.json", "link.json", "hard.json"}));
+}
+
+TEST_F(Output, FoldersAndOtherThingsThatAreNoOutput)
+{
+    fs::create_directory(dir / "folder.nc");
+    spit(dir / "plain", "x");
+    struct row { std::string output, says; };
+    const row rows[] = {
+        {"folder.nc", "error: cannot write folder.nc: it is a folder\n"},
+        {"folder.nc/", "error: cannot write folder.nc/: it is a folder\n"},
+        {"missing/out.nc", "error: cannot write missing/out.nc: the folder missing does not exist\n"},
+        {"plain/out.nc", "error: cannot write plain/out.nc: plain is not a folder\n"},
+        {"missing/", "error: cannot write missing/: it names a folder\n"},
+    };
+    for (const row &w : rows) {
+        outcome r = run(fake({"nest.json", "-o", w.output}));
+        EXPECT_EQ(r.status, 4) << w.output;
+        EXPECT_EQ(r.err, w.says);
+    }
+    EXPECT_EQ(files(), (std::set<std::string>{"nest.json", "folder.nc", "plain"}));
+    EXPECT_TRUE(fs::is_empty(dir / "folder.nc"));
+}
+
+TEST_F(Output, CharacterDevicesAreWrittenNotReplaced)
+{
+    outcome r = run(fake({"nest.json", "-o", "/dev/null"}));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+
+    // A device that takes nothing: the error, once, at the end.
+    r = run(fake({"nest.json", "-o", "/dev/full"}));
+    EXPECT_EQ(r.status, 4);
+    EXPECT_EQ(r.err, "error: cannot write /dev/full: No space left on device\n");
+    EXPECT_TRUE(fs::is_character_file("/dev/full"));
+}
+
+TEST_F(Output, FifoGetsTheProgramAndStaysAFifo)
+{
+    ASSERT_EQ(mkfifo((dir / "machine").c_str(), 0600), 0);
+    pid_t pid = start(fake({"nest.json", "-o", "machine"}), {});
+    // Opening blocks until the command opens its end: it does so once the
+    // program is complete.
+    int fd = open((dir / "machine").c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    std::string got;
+    char chunk[4096];
+    for (ssize_t n; (n = read(fd, chunk, sizeof chunk)) > 0;)
+        got.append(chunk, static_cast<std::size_t>(n));
+    close(fd);
+    outcome r = finish(pid);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(got, program_text);
+    EXPECT_EQ(fs::status(dir / "machine").type(), fs::file_type::fifo);
+    EXPECT_EQ(files(), (std::set<std::string>{"nest.json", "machine"}));
+}
+
+TEST_F(Output, LinkedOutputReplacesTheTargetAndKeepsTheLink)
+{
+    fs::create_directory(dir / "programs");
+    spit(dir / "programs" / "panel.nc", old_text);
+    fs::create_symlink("programs/panel.nc", dir / "panel.nc");
+    fs::create_symlink("panel.nc", dir / "again.nc");             // a link to the link
+    fs::create_symlink("programs/new.nc", dir / "dangling.nc");   // its target not there yet
+
+    for (const char *output : {"panel.nc", "again.nc", "dangling.nc"}) {
+        outcome r = run(fake({"nest.json", "-o", output}));
+        EXPECT_EQ(r.status, 0) << output << r.err;
+        EXPECT_TRUE(fs::is_symlink(dir / output)) << output;
+        EXPECT_EQ(slurp(dir / output), program_text) << output;
+    }
+    EXPECT_EQ(fs::read_symlink(dir / "again.nc"), "panel.nc");
+    EXPECT_EQ(files(dir / "programs"), (std::set<std::string>{"panel.nc", "new.nc"}));
+    EXPECT_EQ(files(), (std::set<std::string>{"nest.json", "programs", "panel.nc", "again.nc",
+                                              "dangling.nc"}));
+
+    // A stop leaves the target as it was, through the link too.
+    spit(dir / "programs" / "panel.nc", old_text);
+    spit(dir / "stop.json", R"({"sheet": {"name": "stop"}, "body": []})");
+    outcome r = run(fake({"stop.json", "-o", "panel.nc"}));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(slurp(dir / "programs" / "panel.nc"), old_text);
+    EXPECT_EQ(files(dir / "programs"), (std::set<std::string>{"panel.nc", "new.nc"}));
+}
+
+TEST_F(Output, NamesUpToTheLimitOfTheFolder)
+{
+    long name_max = pathconf(dir.c_str(), _PC_NAME_MAX);
+    ASSERT_GT(name_max, 10);
+    for (const char *temp : {"", "VENDRA_NAMED_TEMP_FILES=1"}) {
+        for (long length : {name_max - 7, name_max - 1, name_max}) {
+            std::string name(static_cast<std::size_t>(length - 3), 'p');
+            name += ".nc";
+            spit(dir / name, old_text);
+            outcome r = run(fake({"nest.json", "-o", name}), {}, {temp});
+            EXPECT_EQ(r.status, 0) << length << " " << temp << r.err;
+            EXPECT_EQ(slurp(dir / name), program_text) << length;
+            EXPECT_EQ(files(), (std::set<std::string>{"nest.json", name})) << length << " " << temp;
+            fs::remove(dir / name);
+        }
+    }
+}
+
+TEST_F(Output, BrokenPipeAndFullFileAreWriteErrors)
+{
+    int pipe_ends[2];
+    ASSERT_EQ(pipe(pipe_ends), 0);
+    close(pipe_ends[0]);   // the reader went away, as `| head -c 10` does
+    streams s;
+    s.out = pipe_ends[1];
+    outcome r = run(fake({"nest.json"}), s);
+    close(pipe_ends[1]);
+    EXPECT_EQ(r.signal, 0) << "killed by signal " << r.signal;
+    EXPECT_EQ(r.status, 4);
+    EXPECT_EQ(r.err, "error: cannot write the program to standard output: Broken pipe\n");
+
+    // Past the file size limit: SIGXFSZ does not end the command, and the
+    // temporary file goes, in either form.
+    streams small;
+    small.file_size_limit = 8;
+    for (const char *temp : {"", "VENDRA_NAMED_TEMP_FILES=1"}) {
+        spit(dir / "out.nc", "OLD");
+        int err[2];   // the limit holds for a capture file too
+        ASSERT_EQ(pipe(err), 0);
+        small.err = err[1];
+        r = run(fake({"nest.json", "-o", "out.nc"}), small, {temp});
+        close(err[1]);
+        char said[256];
+        ssize_t n = read(err[0], said, sizeof said);
+        close(err[0]);
+        EXPECT_EQ(r.signal, 0) << temp;
+        EXPECT_EQ(r.status, 4) << temp;
+        EXPECT_EQ(std::string(said, n > 0 ? static_cast<std::size_t>(n) : 0),
+                  "error: cannot write out.nc: File too large\n") << temp;
+        EXPECT_EQ(slurp(dir / "out.nc"), "OLD");
+        EXPECT_EQ(files(), (std::set<std::string>{"nest.json", "out.nc"})) << temp;
+    }
+}
+
+struct signal_case {
+    const char *name;
+    int signal;
+    bool named_temp;    // the named temporary file, as without unnamed ones
+};
+
+// SIGKILL cannot be caught: only an unnamed temporary file survives it.
+const signal_case signal_cases[] = {
+    {"TermUnnamed", SIGTERM, false}, {"KillUnnamed", SIGKILL, false},
+    {"IntUnnamed", SIGINT, false},   {"TermNamed", SIGTERM, true},
+    {"IntNamed", SIGINT, true},      {"HupNamed", SIGHUP, true},
+};
+
+class Signal : public Output, public ::testing::WithParamInterface<signal_case> {};
+
+void PrintTo(const signal_case &c, std::ostream *os) { *os << c.name; }
+
+TEST_P(Signal, WhileTheProgramIsUnderWayLeavesTheTargetAndNothingElse)
+{
+    const signal_case &c = GetParam();
+    spit(dir / "nest.json", R"({"sheet": {"name": "wait"}, "body": []})");
+    spit(dir / "out.nc", old_text);
+    int in[2], err[2];
+    ASSERT_EQ(pipe(in), 0);
+    ASSERT_EQ(pipe(err), 0);
+    streams s;
+    s.in = in[0];
+    s.err = err[1];
+    pid_t pid = start(fake({"nest.json", "-o", "out.nc"}), s,
+                      {c.named_temp ? "VENDRA_NAMED_TEMP_FILES=1" : ""});
+    close(in[0]);
+    close(err[1]);
+    // The message comes once the program is written up to the halt.
+    std::string said;
+    char chunk[256];
+    while (said.find("message: writing\n") == std::string::npos) {
+        ssize_t n = read(err[0], chunk, sizeof chunk);
+        if (n <= 0)
+            break;
+        said.append(chunk, static_cast<std::size_t>(n));
+    }
+    ASSERT_NE(said.find("message: writing\n"), std::string::npos) << said;
+    if (c.named_temp) {
+        EXPECT_EQ(files().size(), 3u) << "the named temporary file is there before the signal";
+    }
+    kill(pid, c.signal);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(in[1]);
+    close(err[0]);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), c.signal) << "ends by the signal it was sent";
+    EXPECT_EQ(slurp(dir / "out.nc"), old_text);
+    EXPECT_EQ(files(), (std::set<std::string>{"nest.json", "out.nc"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, Signal, ::testing::ValuesIn(signal_cases),
+                         [](const ::testing::TestParamInfo<signal_case> &i) { return i.param.name; });
+
+TEST_F(Output, NestFileIsReadWithABound)
+{
+    // Devices and a file past the bound are refused; the file without
+    // being read (it is sparse: reading it would take a while).
+    {
+        std::ofstream big(dir / "big.json", std::ios::binary);
+    }
+    fs::resize_file(dir / "big.json", (std::uintmax_t(256) << 20) + 1);
+    for (const char *input : {"/dev/zero", "/dev/urandom", "big.json"}) {
+        outcome r = run(fake({input, "-o", "out.nc"}));
+        EXPECT_EQ(r.status, 2) << input;
+        EXPECT_EQ(r.err, std::string("error: cannot read ") + input +
+                             ": larger than 256 MiB, the most that is read\n");
+    }
+    // A folder given as the nest.
+    outcome r = run(fake({".", "-o", "out.nc"}));
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "error: cannot read .: Is a directory\n");
+    EXPECT_EQ(files(), (std::set<std::string>{"nest.json", "big.json"}));
+}
+
+}
