@@ -6,6 +6,7 @@
 // once per subroutine call when the text is complete.
 #include "reader/reader.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <climits>
@@ -228,8 +229,19 @@ struct reader::state {
     std::array<special_span, SPECIAL_COUNT> spans{};
 
     // Subroutines and calls.
-    std::vector<block> kept;                    // blocks a call may run
-    std::unordered_map<std::int64_t, std::size_t> kept_at;
+    // Blocks a call may run, as text: parsed again, once, for the
+    // subroutines that the calls name.
+    struct kept_line {
+        std::int64_t n;
+        int line;
+        std::size_t offset;
+        std::size_t length;
+        int call;
+    };
+    std::string kept_text;
+    std::vector<kept_line> kept;
+    bool kept_sorted = true;
+    std::vector<std::vector<block>> sub_blocks;   // by subroutine
     std::vector<sub_call> calls;
     std::vector<std::string> call_texts;
     std::vector<pending_call> pending;
@@ -265,6 +277,29 @@ struct reader::state {
     bool parse_block(std::string_view text, block &b);
     bool run(const block &b, frame &f, machine &m, std::string_view text);
     bool finish();
+
+    // The main program ends here: what was kept was its own.
+    void end_main()
+    {
+        ended = true;
+        kept.clear();
+        kept_text.clear();
+        kept_sorted = true;
+    }
+
+    std::size_t find_kept(std::int64_t n) const
+    {
+        if (kept_sorted) {
+            auto it = std::lower_bound(kept.begin(), kept.end(), n,
+                                       [](const kept_line &k, std::int64_t v) { return k.n < v; });
+            return it != kept.end() && it->n == n ? static_cast<std::size_t>(it - kept.begin())
+                                                  : kept.size();
+        }
+        for (std::size_t i = 0; i < kept.size(); ++i)
+            if (kept[i].n == n)
+                return i;
+        return kept.size();
+    }
 
     void send_header()
     {
@@ -700,12 +735,13 @@ bool reader::state::run(const block &b, frame &f, machine &m, std::string_view t
 {
     // Blocks after the main program are the subroutines: kept, not run.
     // Without an end every block runs in order, as a control would run it,
-    // and those after the first call are kept as well.
-    bool keep = ended || (!calls.empty() && !f.step);
-    if (keep && !f.step) {
-        if (kept_at.find(b.n) == kept_at.end())
-            kept_at.emplace(b.n, kept.size());
-        kept.push_back(b);
+    // and is kept as well until an end shows it was the main program.
+    bool keep = !f.step && (ended || !opt.expect_end);
+    if (keep) {
+        if (!kept.empty() && kept.back().n >= b.n)
+            kept_sorted = false;
+        kept.push_back({b.n, b.line, kept_text.size(), text.size(), -1});
+        kept_text.append(text.data(), text.size());
     }
     int g = b.kind == block::form::words ? b.g : -1;
 
@@ -728,6 +764,7 @@ bool reader::state::run(const block &b, frame &f, machine &m, std::string_view t
             call_texts.emplace_back(text);
             if (keep)
                 kept.back().call = index;
+            // An end has not come: this may be a subroutine's call.
         } else {
             index = b.call;
         }
@@ -838,7 +875,7 @@ bool reader::state::run(const block &b, frame &f, machine &m, std::string_view t
         break;
     case 3:
         if (!f.step)
-            ended = true;
+            end_main();
         simple(event_kind::program_end, 0);
         break;
     case 5: {
@@ -891,7 +928,7 @@ bool reader::state::run(const block &b, frame &f, machine &m, std::string_view t
     case 132: simple(event_kind::qu_nibble_start, b.at('I')); break;
     case 99:
         if (!f.step)
-            ended = true;
+            end_main();
         simple(event_kind::rewind, 0);
         break;
     case 71: {
@@ -1012,13 +1049,9 @@ bool reader::state::run_call(int index, const machine &at, double tol,
     if (depth > opt.max_call_depth)
         return fail(c.at.line, text, "subroutine calls nest deeper than " +
                                          std::to_string(opt.max_call_depth));
-    if (c.last_block < c.first_block)
+    if (c.subroutine < 0)
         return true;   // a subroutine without blocks
-    auto first = kept_at.find(c.first_block), last = kept_at.find(c.last_block);
-    if (first == kept_at.end() || last == kept_at.end() || first->second > last->second)
-        return fail(c.at.line, text,
-                    "G83 names blocks " + std::to_string(c.first_block) + " to " +
-                        std::to_string(c.last_block) + ", which are no subroutine");
+    const std::vector<block> &blocks = sub_blocks[static_cast<std::size_t>(c.subroutine)];
     for (const auto &r : active)
         if (c.first_block <= r.second && r.first <= c.last_block)
             return fail(c.at.line, text, "subroutine calls itself");
@@ -1041,11 +1074,11 @@ bool reader::state::run_call(int index, const machine &at, double tol,
             m.rx = m.ry = 0;
             m.tol = f.btol;
             m.last_g = -1;
-            for (std::size_t i = first->second; i <= last->second; ++i) {
+            for (const block &b : blocks) {
                 if (++expanded > opt.max_expansion)
                     return fail(c.at.line, text, "subroutine calls run more blocks than " +
                                                      std::to_string(opt.max_expansion));
-                if (!run(kept[i], f, m, text))
+                if (!run(b, f, m, text))
                     return false;
             }
         }
@@ -1072,32 +1105,43 @@ bool reader::state::finish()
             out.on_special(spans[i]);
             span_open[i] = false;
         }
-    // The subroutines named by the calls.
+    // The subroutines named by the calls, each parsed once.
     std::unordered_map<std::int64_t, int> by_first;
-    for (sub_call &c : calls) {
+    for (std::size_t ci = 0; ci < calls.size(); ++ci) {
+        sub_call &c = calls[ci];
         if (c.last_block < c.first_block)
             continue;
-        auto first = kept_at.find(c.first_block), last = kept_at.find(c.last_block);
-        if (first == kept_at.end() || last == kept_at.end() || first->second > last->second)
-            return fail(c.at.line, call_texts[static_cast<std::size_t>(&c - calls.data())],
+        std::size_t first = find_kept(c.first_block), last = find_kept(c.last_block);
+        if (first >= kept.size() || last >= kept.size() || first > last)
+            return fail(c.at.line, call_texts[ci],
                         "G83 names blocks " + std::to_string(c.first_block) + " to " +
                             std::to_string(c.last_block) + ", which are no subroutine");
         auto found = by_first.find(c.first_block);
-        int index = -1;
         if (found != by_first.end() &&
             subs[static_cast<std::size_t>(found->second)].last_block == c.last_block) {
-            index = found->second;
-        } else {
-            subroutine s;
-            s.first_block = c.first_block;
-            s.last_block = c.last_block;
-            s.first_line = kept[first->second].line;
-            s.last_line = kept[last->second].line;
-            index = static_cast<int>(subs.size());
-            subs.push_back(s);
-            by_first[c.first_block] = index;
+            c.subroutine = found->second;
+            continue;
         }
-        c.subroutine = index;
+        subroutine s;
+        s.first_block = c.first_block;
+        s.last_block = c.last_block;
+        s.first_line = kept[first].line;
+        s.last_line = kept[last].line;
+        c.subroutine = static_cast<int>(subs.size());
+        subs.push_back(s);
+        by_first[c.first_block] = c.subroutine;
+        std::vector<block> blocks;
+        int at_line = line;
+        for (std::size_t i = first; i <= last; ++i) {
+            block b;
+            line = kept[i].line;
+            // Read once already: it parses the same again.
+            parse_block(std::string_view(kept_text).substr(kept[i].offset, kept[i].length), b);
+            b.call = kept[i].call;
+            blocks.push_back(std::move(b));
+        }
+        line = at_line;
+        sub_blocks.push_back(std::move(blocks));
     }
     for (const pending_call &p : pending) {
         std::size_t step = 0;

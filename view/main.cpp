@@ -25,6 +25,10 @@ enum exit_status {
 };
 
 const char program_name[] = "vendra-view";
+
+// Files larger than these are refused rather than read whole.
+const std::size_t MAX_NEST_BYTES = std::size_t(256) << 20;
+const std::size_t MAX_PROGRAM_BYTES = std::size_t(2) << 30;
 const char usage[] = "usage: vendra-view PROGRAM.nc [--nest NEST.json] [--json] [--strict]   (--help for every option)\n";
 
 const char exit_statuses[] =
@@ -100,7 +104,7 @@ int run(int argc, char **argv)
     sim::nest nest;
     if (!a.nest.empty()) {
         std::string text, why;
-        if (!platform::read_file(a.nest, text, why)) {
+        if (!platform::read_file(a.nest, text, why, MAX_NEST_BYTES)) {
             std::cerr << "error: cannot read " << a.nest << ": " << why << "\n";
             return BAD_INPUT;
         }
@@ -113,7 +117,7 @@ int run(int argc, char **argv)
 
     // 2. The program, read through the checks.
     std::string text, why;
-    if (!platform::read_file(file, text, why)) {
+    if (!platform::read_file(file, text, why, MAX_PROGRAM_BYTES)) {
         std::cerr << "error: cannot read " << file << ": " << why << "\n";
         return BAD_INPUT;
     }
@@ -124,6 +128,7 @@ int run(int argc, char **argv)
         opt.unit = nest.units == 1 ? nc::units::inch : nc::units::mm;
     else
         opt.unit = nc::guess_units(text);
+    opt.expect_end = !a.nest.empty() && (nest.variant == 14030 || nest.rewind);
     nc::limits lim;
     if (!a.nest.empty()) {
         if (nest.size[0] != 0 || nest.size[1] != 0) {

@@ -402,8 +402,44 @@ std::vector<difference> compare(const sim::nest &n, const std::vector<expected_i
             e = end;
             continue;
         }
-        // The same hits in any order: each expected hit takes the nearest
-        // unused one within the rounding.
+        // In the same order first (rows, circles and most grids come out as
+        // the host counts them): each hit with its own rounding.
+        bool in_order = true;
+        for (std::size_t k = 0; k < want && in_order; ++k) {
+            const nc::hit &g = p.hits[items[from + k].index];
+            const nc::hit &w = expected[e + k].hit;
+            double tol = g.tolerance + SLACK;
+            in_order = std::fabs(g.x - w.x) <= tol && std::fabs(g.y - w.y) <= tol;
+        }
+        if (in_order) {
+            for (std::size_t k = 0; k < want; ++k) {
+                const nc::hit &g = p.hits[items[from + k].index];
+                const nc::hit &w = expected[e + k].hit;
+                if (g.station != w.station) {
+                    add(&expected[e + k], g.at,
+                        "the program punches with T" + std::to_string(g.station) +
+                            ", the nest's station is " + std::to_string(w.station),
+                        "station");
+                    break;
+                }
+            }
+            for (std::size_t k = 0; k < want; ++k) {
+                const nc::hit &g = p.hits[items[from + k].index];
+                const nc::hit &w = expected[e + k].hit;
+                if (g.indexed != w.indexed || (w.indexed && std::fabs(g.angle - w.angle) > ANGLE_SLACK)) {
+                    add(&expected[e + k], g.at,
+                        std::string("the program's index angle is ") +
+                            (g.indexed ? "C" + nc::number_text(g.angle) : "none") + ", the nest's " +
+                            (w.indexed ? nc::number_text(w.angle) : "none"),
+                        "index");
+                    break;
+                }
+            }
+            e = end;
+            continue;
+        }
+        // Else the same hits in any order: each expected hit takes the
+        // nearest unused one within the rounding.
         std::vector<std::size_t> by_x(got_n);
         for (std::size_t i = 0; i < got_n; ++i)
             by_x[i] = items[from + i].index;

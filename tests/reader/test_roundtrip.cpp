@@ -2,6 +2,7 @@
 // read back, and compared with what their elements ask for.
 #include "fuzz/nest_generator.h"
 #include "reader/reader.h"
+#include "sim/checks.h"
 #include "sim/host.h"
 #include "sim/nest.h"
 #include "view/roundtrip.h"
@@ -73,6 +74,7 @@ nc::options options_for(const sim::nest &n)
 {
     nc::options o;
     o.unit = n.units == 1 ? nc::units::inch : nc::units::mm;
+    o.expect_end = n.variant == 14030 || n.rewind;
     return o;
 }
 
@@ -155,8 +157,8 @@ TEST(RoundTrip, GeneratedNestsComeBackAsTheirJobs)
         std::string text = fuzz::generate_nest(in);
         sim::nest n;
         sim::refusal why;
-        if (!sim::read_nest(text, n, why))
-            continue;
+        if (!sim::read_nest(text, n, why) || !sim::nest_refusals(n, text).empty())
+            continue;   // vendra-post refuses these
         // Jobs the host cannot finish or the machine cannot run are not the
         // round trip's: stops, calls that never end, grids of millions.
         std::vector<vendra::view::expected_item> expected;
