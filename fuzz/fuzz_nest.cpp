@@ -36,7 +36,7 @@ std::ostream quiet(&discard);
 
 // A refused grid goes out as count1 x count2 single hits per pass; the nest
 // limits allow 10^8 of them, more than a fuzzing run can wait for.
-long long refused_grid_hits(const std::vector<sim::element> &body)
+long long refused_grid_hits(const sim::element_list &body)
 {
     long long hits = 0;
     for (const sim::element &e : body)

@@ -36,7 +36,7 @@ const std::size_t MATERIAL_LINE_BYTES = 12;
 
 // A body as the nest keeps it, and an element's JSON path.
 using element_list_of = decltype(nest::body);
-std::string path_of(const element &e) { return e.path; }
+std::string path_of(const element &e) { return e.path(); }
 
 bool about(double a, double b) { return -1e-6 < a - b && a - b < 1e-6; }
 

@@ -61,7 +61,7 @@ bool has_tool(op o)
 // "body[3] hit, tool 101, station 1": the station as the host maps the tool.
 std::string element_words(const element &e)
 {
-    std::string s = e.path + " " + op_name(e.kind);   // the element as it runs
+    std::string s = e.path() + " " + op_name(e.kind);   // the element as it runs
     if (!has_tool(e.kind))
         return s;
     s += ", tool " + std::to_string(e.tool);

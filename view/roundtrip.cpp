@@ -86,12 +86,12 @@ struct expander {
         return s;
     }
 
-    bool body(const std::vector<sim::element> &elements, double ox, double oy,
+    bool body(const sim::element_list &elements, double ox, double oy,
               std::vector<std::string> chain, int depth)
     {
-        for (const sim::element &e : elements) {
+        for (const sim::element e : elements) {
             ++group;
-            chain.insert(chain.begin(), e.path);
+            chain.insert(chain.begin(), e.path());
             double x = ox + e.x, y = oy + e.y;
             switch (e.kind) {
             case sim::op::hit:
@@ -175,7 +175,7 @@ struct expander {
                 if (!sub)
                     break;
                 if (depth >= MAX_CALL_DEPTH) {
-                    why = e.path + ": subroutine calls nest deeper than " +
+                    why = e.path() + ": subroutine calls nest deeper than " +
                           std::to_string(MAX_CALL_DEPTH);
                     return false;
                 }

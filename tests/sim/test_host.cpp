@@ -393,6 +393,20 @@ TEST_F(Host, ProgramPastTheSizeCapStopsAlreadyInTheDummyPass)
     EXPECT_EQ(flush_nc_buffer(), 1) << "the real pass finds the run stopped";
 }
 
+TEST_F(Host, LongPassThroughTextReachesTheHandlerWhole)
+{
+    // Longer than a 512-byte record holds: the host gives it a record of its
+    // own length.
+    load_body(R"({"op": "nc", "text": "M08"})");
+    const std::string text(5000, 'T');
+    sim::element e = nest.body[0];
+    e.text = text;
+    nest.body = sim::element_list();
+    nest.body.push_back(e);
+    EXPECT_EQ(gen_nc_short_sims(&sl), 0);
+    EXPECT_EQ(the_script.calls, std::vector<std::string>{"pp_sheet_nc(" + text + ")"});
+}
+
 TEST_F(Host, FullBufferMeansACutBlockAndStops)
 {
     c_nc_block = 41;
