@@ -159,19 +159,28 @@ bool parse_arguments(int argc, char **argv, arguments &a, int &exit_code)
     return true;
 }
 
+// Every refusal at once, as a compiler reports, the first ones in file order.
+void report_refusals(const std::string &nest_path, const sim::refusals &refused)
+{
+    std::string lines;
+    for (const sim::refusal &r : refused.first)
+        lines += "error: " + sim::describe(nest_path, r) + "\n";
+    if (refused.total > refused.first.size())
+        lines += "error: " + sim::one_line(nest_path) + ": and " +
+                 std::to_string(refused.total - refused.first.size()) + " more\n";
+    std::cerr << lines << std::flush;
+}
+
 // Refusals that need the whole nest, then the warnings (refusals too under
 // --strict). False when the nest is refused.
 bool report_checks(const std::string &nest_path, bool strict, const std::string &text,
                    const sim::nest &nest)
 {
-    const std::size_t shown = 20;
-    std::vector<sim::refusal> refusals = sim::nest_refusals(nest, text);
-    for (std::size_t i = 0; i < refusals.size() && i < shown; ++i)
-        std::cerr << "error: " << sim::describe(nest_path, refusals[i]) << "\n";
-    if (refusals.size() > shown)
-        std::cerr << "error: " << nest_path << ": and " << refusals.size() - shown << " more\n";
-    if (!refusals.empty())
+    sim::refusals refused = sim::nest_refusals(nest, text);
+    if (refused.total > 0) {
+        report_refusals(nest_path, refused);
         return false;
+    }
     std::vector<sim::warning> warnings = sim::nest_warnings(nest);
     for (const std::string &line : sim::warning_lines(nest_path, text, warnings, strict))
         std::cerr << line << "\n";
@@ -292,14 +301,7 @@ int post_nest(const arguments &a, const std::string &nest_path, const std::strin
     sim::nest nest;
     sim::refusals refused;
     if (!sim::read_nest(text, nest, refused)) {
-        // Every refusal at once, as a compiler reports, the first ones in file order.
-        std::string lines;
-        for (const sim::refusal &r : refused.first)
-            lines += "error: " + sim::describe(nest_path, r) + "\n";
-        if (refused.total > refused.first.size())
-            lines += "error: " + sim::one_line(nest_path) + ": and " +
-                     std::to_string(refused.total - refused.first.size()) + " more\n";
-        std::cerr << lines << std::flush;
+        report_refusals(nest_path, refused);
         return REFUSED;
     }
     if (!report_checks(nest_path, a.strict, text, nest))

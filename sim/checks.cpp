@@ -315,7 +315,7 @@ struct checker {
                     warn(warning_kind::shared_station, member_path(at, "station"),
                          "station " + std::to_string(s.station) + " holds tool " +
                              std::to_string(f.tool) + " (" + item_path("stations", first.first->second) +
-                             ") and tool " + std::to_string(s.tool) + ": both punch as T" +
+                             ") and tool " + std::to_string(s.tool) + ": both are written as T" +
                              std::to_string(s.station) + ", with the option letters of both records" +
                              table);
                 else if (header_written(n))
@@ -894,7 +894,7 @@ std::vector<std::string> warning_lines(const std::string &file, const std::strin
     }
     for (const auto &k : seen)
         if (k.second > MAX_WARNING_LINES)
-            lines.push_back(std::string(strict ? "error: " : "warning: ") + file + ": and " +
+            lines.push_back(std::string(strict ? "error: " : "warning: ") + one_line(file) + ": and " +
                             std::to_string(k.second - MAX_WARNING_LINES) + " more of the kind " +
                             warning_name(k.first));
     return lines;
@@ -908,7 +908,7 @@ unsigned long long nest_hits(const nest &n)
     return h.total();
 }
 
-std::vector<refusal> nest_refusals(const nest &n, const std::string &text)
+refusals nest_refusals(const nest &n, const std::string &text)
 {
     std::vector<refusal> out;
     call_graph g(n);
@@ -930,6 +930,10 @@ std::vector<refusal> nest_refusals(const nest &n, const std::string &text)
             out.push_back(r);
         }
     }
+    refusals list;
+    list.total = out.size();
+    if (out.size() > MAX_REPORTED)
+        out.resize(MAX_REPORTED);
     std::vector<std::string> paths;
     for (const refusal &r : out)
         paths.push_back(r.path);
@@ -938,7 +942,8 @@ std::vector<refusal> nest_refusals(const nest &n, const std::string &text)
         out[i].line = places[i].line;
         out[i].column = places[i].column;
     }
-    return out;
+    list.first = std::move(out);
+    return list;
 }
 
 }
