@@ -170,4 +170,36 @@ TEST_F(ViewCommand, ADifferenceTheDialectExplainsIsAWarning)
     EXPECT_EQ(view({prog.string(), "--nest", nest.string(), "--strict"}).status, 1);
 }
 
+TEST_F(ViewCommand, TheNestsClampZoneIsChecked)
+{
+    auto nest_with = [&](const std::string &zone) {
+        return R"({
+          "machine": {"variant": 14030, "table_size": [2500, 1250], "clamp_zone": )" + zone + R"(},
+          "sheet": {"size": [1000, 500], "clamps": [100, 600]},
+          "tools": [{"tool": 1, "shape": 0, "dims": [5, 0]}],
+          "stations": [{"tool": 1, "station": 2}],
+          "body": [{"op": "hit", "x": 110, "y": 10, "tool": 1}, {"op": "hit", "x": 300, "y": 10, "tool": 1}]
+        })";
+    };
+    fs::path nest = dir / "zone.json", prog = dir / "zone.nc";
+    spit(nest, nest_with("[40, 20]"));
+    std::string post = "'" VENDRA_POST "' '" + nest.string() + "' -o '" + prog.string() + "' 2>/dev/null";
+    ASSERT_EQ(std::system(post.c_str()), 0);
+    outcome o = view({prog.string(), "--nest", nest.string()});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.err, "warning: " + prog.string() +
+                         ":1: hit at X110 Y10 is in the dead zone of clamp A (X80 to 120, Y below 20)\n");
+    // Checked like every key of the nest.
+    struct {
+        const char *zone;
+        const char *path;
+    } refused[] = {{"[-1, 20]", "machine.clamp_zone[0]"}, {"[40]", "machine.clamp_zone"}, {"40", "machine.clamp_zone"}};
+    for (const auto &r : refused) {
+        spit(nest, nest_with(r.zone));
+        outcome bad = view({prog.string(), "--nest", nest.string()});
+        EXPECT_EQ(bad.status, 3) << r.zone;
+        EXPECT_NE(bad.err.find(r.path), std::string::npos) << r.zone << ": " << bad.err;
+    }
+}
+
 }
