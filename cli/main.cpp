@@ -342,8 +342,14 @@ int post_nest(const arguments &a, const std::string &nest_path, const std::strin
         return NO_PLUGIN;
     }
 
-    // 4. The run.
+    // 4. The run, its program streamed into the output as it is written.
+    struct output_sink : sim::program_sink {
+        platform::output &out;
+        explicit output_sink(platform::output &o) : out(o) {}
+        void write(const char *data, std::size_t size) override { out.write(data, size); }
+    } sink(out);
     sim::host_options options;
+    options.program = &sink;
     options.stop_on_message = a.stop_on_message;
     options.trace = a.trace;
     if (a.trace) {
@@ -358,8 +364,7 @@ int post_nest(const arguments &a, const std::string &nest_path, const std::strin
         return STOPPED;
     }
 
-    // 5. The program, whole.
-    out.write(sim::state().program);   // a failure is sticky: commit reports it
+    // 5. The program, whole: a write failure is sticky and commit reports it.
     if (!out.commit(why)) {
         std::cerr << "error: cannot write "
                   << (to_stdout ? std::string("the program to standard output") : output) << ": "
