@@ -79,9 +79,9 @@ void add_options(CLI::App &app, arguments &a, std::vector<const CLI::Option *> &
                        "write the program of each nest A.json to DIR/A.nc (several nests)")
             ->type_name("DIR"));
     batch_options.push_back(
-        app.add_option("-j,--jobs", a.jobs, "with --out-dir: run up to N nests at once (default 1)")
+        app.add_option("-j,--jobs", a.jobs, "with --out-dir: run up to N nests at once, 1 to 256 (default 1)")
             ->type_name("N")
-            ->check(CLI::Range(1, 256)));
+            ->check(CLI::Range(1, 256).description("")));
     app.add_option("--plugin", a.plugin,
                    "the plug-in to load (default: the one beside this command)")
         ->type_name("LIBRARY");
