@@ -59,7 +59,7 @@ void add_options(CLI::App &app, arguments &a)
     app.add_flag("--strict", a.strict, "exit 1 when there is any warning");
     app.add_option("--units", a.units, "the program's units; default: the nest's, else read from the text")
         ->type_name("mm|inch")
-        ->check(CLI::IsMember({"mm", "inch"}));
+        ->check(CLI::IsMember({"mm", "inch"}).description(""));
     cli::add_version_flag(app, program_name);
 }
 
