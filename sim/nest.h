@@ -7,6 +7,7 @@
 #include "sim/host_variables.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -68,7 +69,7 @@ public:
 
     class iterator {
     public:
-        iterator(const element_list *list, std::size_t at, std::size_t i) : list_(list), at_(at), i_(i) {}
+        iterator(const element_list *list, std::uint64_t at, std::size_t i) : list_(list), at_(at), i_(i) {}
         const element operator*() const;
         iterator &operator++();
         bool operator!=(const iterator &o) const { return i_ != o.i_; }
@@ -76,23 +77,27 @@ public:
 
     private:
         const element_list *list_;
-        std::size_t at_, i_;   // byte offset and number of the element
+        std::uint64_t at_;     // place: block << 32 | offset
+        std::size_t i_;        // number of the element
     };
     iterator begin() const { return iterator(this, 0, 0); }
-    iterator end() const { return iterator(this, bytes_.size(), count_); }
+    iterator end() const { return iterator(this, 0, count_); }
 
     // Bytes of the records, for the memory accounting.
-    std::size_t bytes() const { return bytes_.size(); }
+    std::size_t bytes() const;
 
 private:
     friend class iterator;
-    std::size_t decode(std::size_t at, std::size_t i, element &e) const;
+    std::uint64_t decode(std::uint64_t at, std::size_t i, element &e) const;
 
     std::string path_;
-    std::vector<unsigned char> bytes_;
+    // Blocks of records, filled one after the other: a list grows without
+    // ever copying what it holds (and without twice its size at a time).
+    std::vector<std::vector<unsigned char>> blocks_;
     std::size_t count_ = 0;
     // The last element read by index, so that reading in order costs no search.
-    mutable std::size_t cursor_at_ = 0, cursor_i_ = 0;
+    mutable std::uint64_t cursor_at_ = 0;
+    mutable std::size_t cursor_i_ = 0;
 };
 
 struct subroutine {
