@@ -899,7 +899,7 @@ struct reader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, reader> {
             else
                 references.push_back(r);
         }
-        current_body->push_back(e);
+        current_body->push_back(e, seen);
     }
 
     // ---- the parser's events ----
@@ -1243,6 +1243,12 @@ struct reader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, reader> {
     // its code point, which is no UTF-8: the text is refused as broken.
     static bool lone_surrogate(const char *s, std::size_t length)
     {
+        if (length < 16) {
+            for (std::size_t i = 0; i + 1 < length; ++i)
+                if (static_cast<unsigned char>(s[i]) == 0xed && (static_cast<unsigned char>(s[i + 1]) & 0xe0) == 0xa0)
+                    return true;
+            return false;
+        }
         for (const char *p = static_cast<const char *>(std::memchr(s, '\xed', length)); p;
              p = static_cast<const char *>(std::memchr(p + 1, '\xed', static_cast<std::size_t>(s + length - p - 1))))
             if (p + 1 < s + length && (static_cast<unsigned char>(p[1]) & 0xe0) == 0xa0)
@@ -1498,10 +1504,14 @@ std::string element::path() const
 // those fields in table order (doubles 8 bytes, ints 4, the text with its
 // length); hit_off is its bit alone ----
 
-void element_list::push_back(const element &e)
+void element_list::push_back(const element &e) { push_back(e, ~std::uint32_t(0)); }
+
+void element_list::push_back(const element &e, std::uint32_t may_be_set)
 {
     std::uint32_t mask = 0;
-    for (int f = 0; f < FIELD_COUNT; ++f) {
+    const std::uint32_t every_field = static_cast<std::uint32_t>((std::uint64_t(1) << FIELD_COUNT) - 1);
+    for (std::uint32_t left = may_be_set & every_field; left; left &= left - 1) {
+        int f = __builtin_ctz(left);
         const element_field &fd = element_fields[f];
         bool set = fd.real ? e.*fd.real != 0.0 || std::signbit(e.*fd.real)
                  : fd.whole ? e.*fd.whole != 0
@@ -1510,10 +1520,11 @@ void element_list::push_back(const element &e)
             mask |= 1u << f;
     }
     std::size_t size = 1 + sizeof mask;
-    for (int f = 0; f < FIELD_COUNT; ++f)
-        if ((mask >> f) & 1u)
-            size += element_fields[f].real ? 8 : element_fields[f].whole ? 4
-                  : f == TEXT_FIELD ? 4 + e.text.size() : 0;
+    for (std::uint32_t left = mask; left; left &= left - 1) {
+        int f = __builtin_ctz(left);
+        size += element_fields[f].real ? 8 : element_fields[f].whole ? 4
+              : f == TEXT_FIELD ? 4 + e.text.size() : 0;
+    }
     const std::size_t BLOCK = std::size_t(1) << 20;
     if (blocks_.empty() || blocks_.back().size() + size > blocks_.back().capacity()) {
         blocks_.emplace_back();
@@ -1526,9 +1537,8 @@ void element_list::push_back(const element &e)
     *p++ = static_cast<unsigned char>(e.kind);
     std::memcpy(p, &mask, sizeof mask);
     p += sizeof mask;
-    for (int f = 0; f < FIELD_COUNT; ++f) {
-        if (!((mask >> f) & 1u))
-            continue;
+    for (std::uint32_t left = mask; left; left &= left - 1) {
+        int f = __builtin_ctz(left);
         const element_field &fd = element_fields[f];
         if (fd.real) {
             std::memcpy(p, &(e.*fd.real), 8);
@@ -1554,7 +1564,7 @@ std::size_t element_list::bytes() const
     return n;
 }
 
-std::uint64_t element_list::decode(std::uint64_t at, std::size_t i, element &e) const
+std::uint64_t element_list::decode(std::uint64_t at, std::size_t i, element &e, std::uint32_t *fields) const
 {
     std::size_t b = static_cast<std::size_t>(at >> 32), offset = static_cast<std::size_t>(at & 0xffffffffu);
     const std::vector<unsigned char> &block = blocks_[b];
@@ -1564,6 +1574,8 @@ std::uint64_t element_list::decode(std::uint64_t at, std::size_t i, element &e) 
     std::uint32_t mask;
     std::memcpy(&mask, p, sizeof mask);
     p += sizeof mask;
+    if (fields)
+        *fields = mask;
     while (mask) {
         int f = __builtin_ctz(mask);
         mask &= mask - 1;
@@ -1605,18 +1617,27 @@ const element element_list::operator[](std::size_t i) const
     return e;
 }
 
-const element element_list::iterator::operator*() const
+void element_list::iterator::load()
 {
-    element e;
-    list_->decode(at_, i_, e);
-    return e;
+    if (i_ >= list_->count_)
+        return;
+    // Only the fields that the element before set go back to zero.
+    for (std::uint32_t left = mask_; left; left &= left - 1) {
+        int f = __builtin_ctz(left);
+        const element_field &fd = element_fields[f];
+        if (fd.real) current_.*fd.real = 0;
+        else if (fd.whole) current_.*fd.whole = 0;
+        else if (f == HIT_OFF_FIELD) current_.hit_off = false;
+        else current_.text.clear();
+    }
+    next_ = list_->decode(at_, i_, current_, &mask_);
 }
 
 element_list::iterator &element_list::iterator::operator++()
 {
-    element skipped;
-    at_ = list_->decode(at_, i_, skipped);
     ++i_;
+    at_ = next_;
+    load();
     return *this;
 }
 
@@ -1643,9 +1664,13 @@ void nest::index()
 
 const tool_def *nest::find_tool(int number) const
 {
+    if (last_tool_at < tools.size() && tools[last_tool_at].tool == number)
+        return &tools[last_tool_at];
     auto it = tool_at.find(number);
-    if (it != tool_at.end() && it->second < tools.size() && tools[it->second].tool == number)
+    if (it != tool_at.end() && it->second < tools.size() && tools[it->second].tool == number) {
+        last_tool_at = it->second;
         return &tools[it->second];
+    }
     if (tool_at.size() == tools.size())
         return nullptr;
     // Tools added after index(): look them up the long way.

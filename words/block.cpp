@@ -118,7 +118,8 @@ static bool format_fixed_fast(char *out, std::size_t capacity, double value, int
     // Below 2^50 every whole number and its half are exact doubles.
     if (scaled >= 1125899906842624.0)
         return false;
-    double whole = std::floor(scaled);
+    // Truncation is the floor here: the value is not negative and below 2^50.
+    double whole = static_cast<double>(static_cast<unsigned long long>(scaled));
     double fraction = scaled - whole;
     // The rounded product is within half an ulp (scaled * 2^-53) of the exact one.
     if (std::fabs(fraction - 0.5) <= scaled * 1e-15 + 1e-300)
