@@ -4,10 +4,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <random>
-#include <system_error>
 
 #include <nlohmann/json.hpp>
 
@@ -441,37 +437,6 @@ std::string render_svg(const PlotScene& s) {
   }
   o += "</g>\n</svg>\n";
   return o;
-}
-
-bool write_file_atomically(const std::string& path, const std::string& text, std::string& error) {
-  namespace fs = std::filesystem;
-  fs::path target(path);
-  fs::path dir = target.parent_path();
-  std::random_device rd;
-  fs::path temp = dir / (target.filename().string() + ".tmp" + std::to_string(rd()));
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) {
-      error = "cannot write " + path;
-      return false;
-    }
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    if (!out) {
-      std::error_code ec;
-      fs::remove(temp, ec);
-      error = "cannot write " + path;
-      return false;
-    }
-  }
-  std::error_code ec;
-  fs::rename(temp, target, ec);
-  if (ec) {
-    fs::remove(temp, ec);
-    error = "cannot write " + path + ": " + ec.message();
-    return false;
-  }
-  return true;
 }
 
 }  // namespace vendra::view

@@ -104,8 +104,4 @@ std::string render_html(const PlotScene& scene);
 // The same drawing as one SVG document, for printing and reports.
 std::string render_svg(const PlotScene& scene);
 
-// Writes the whole text or nothing: a temporary file beside the target,
-// renamed over it. On failure returns false with the reason in error.
-bool write_file_atomically(const std::string& path, const std::string& text, std::string& error);
-
 }  // namespace vendra::view

@@ -1,5 +1,7 @@
 #include "view/plot_program.h"
 
+#include "sim/platform.h"
+
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -211,6 +213,8 @@ PlotScene scene_from_program(const nc::program& prog, std::string_view text, con
       }
       case Item::move: {
         const auto& m = prog.moves[it.index];
+        // A load move before any position keeps an X that the text never gave.
+        if (m.kind == nc::move_kind::load && !m.has_from) break;
         go(m.x + m.shift_x, m.y, m.at.line);
         break;
       }
@@ -251,6 +255,41 @@ PlotScene scene_from_program(const nc::program& prog, std::string_view text, con
     s.warnings.push_back(w);
   }
   return s;
+}
+
+}  // namespace vendra::view
+
+namespace vendra::view {
+
+bool write_picture(const nc::program& program, std::string_view text, const PlotOptions& options,
+                   const std::string& html_path, const std::string& svg_path, std::string& error) {
+  PlotScene scene = scene_from_program(program, text, options);
+  auto write = [&](const std::string& path, const std::string& bytes) {
+    std::string why;
+    if (platform::replace_file(path, bytes, why)) return true;
+    error = "cannot write " + path + ": " + why;
+    return false;
+  };
+  if (!html_path.empty() && !write(html_path, render_html(scene))) return false;
+  if (!svg_path.empty() && !write(svg_path, render_svg(scene))) return false;
+  return true;
+}
+
+bool plot_text(std::string_view text, const std::string& file_name, const nc::options& read_options,
+               const PlotOptions& options, const std::string& html_path, const std::string& svg_path,
+               std::string& error) {
+  nc::program program;
+  nc::error why;
+  if (!nc::read_program(text, program, why, read_options)) {
+    error = nc::describe(file_name, why);
+    return false;
+  }
+  PlotOptions named = options;
+  if (named.title.empty() && !program.head.has_program_number) {
+    std::size_t slash = file_name.find_last_of("/\\");
+    named.title = slash == std::string::npos ? file_name : file_name.substr(slash + 1);
+  }
+  return write_picture(program, text, named, html_path, svg_path, error);
 }
 
 }  // namespace vendra::view

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "reader/program.h"
+#include "reader/reader.h"
 #include "view/plot.h"
 
 #include <optional>
@@ -27,5 +28,20 @@ struct PlotOptions {
 };
 
 PlotScene scene_from_program(const nc::program& program, std::string_view text, const PlotOptions& options);
+
+}  // namespace vendra::view
+
+namespace vendra::view {
+
+// Writes the page to html_path and the SVG to svg_path (either may be
+// empty), each whole or not at all. false with the reason in error.
+bool write_picture(const nc::program& program, std::string_view text, const PlotOptions& options,
+                   const std::string& html_path, const std::string& svg_path, std::string& error);
+
+// Reads the text first: a text the reader refuses gives its error
+// ("FILE:LINE: what: text") and no file.
+bool plot_text(std::string_view text, const std::string& file_name, const nc::options& read_options,
+               const PlotOptions& options, const std::string& html_path, const std::string& svg_path,
+               std::string& error);
 
 }  // namespace vendra::view

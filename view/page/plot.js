@@ -45,11 +45,13 @@
   }
 
   // 2. Outlines. Built in sheet coordinates; the view transform flips Y.
+  //    Each outline ends where it began instead of closePath, which costs
+  //    Chromium's Path2D time that grows with the path.
   const DEG = Math.PI / 180;
   function addShape(p, t, x, y, a) {
     if (t.marker) {
       const m = t.w / 2;
-      p.moveTo(x + m, y); p.lineTo(x, y + m); p.lineTo(x - m, y); p.lineTo(x, y - m); p.closePath();
+      p.moveTo(x + m, y); p.lineTo(x, y + m); p.lineTo(x - m, y); p.lineTo(x, y - m); p.lineTo(x + m, y);
       return;
     }
     if (t.shape === 'round') { const r = t.w / 2; p.moveTo(x + r, y); p.arc(x, y, r, 0, 2 * Math.PI); return; }
@@ -62,7 +64,7 @@
       p.arc(x + ax * l, y + ay * l, r, base + Math.PI / 2, base - Math.PI / 2, true);
       p.lineTo(x - ax * l + ay * r, y - ay * l - ax * r);
       p.arc(x - ax * l, y - ay * l, r, base - Math.PI / 2, base + Math.PI / 2, true);
-      p.closePath();
+      p.lineTo(x + ax * l - ay * r, y + ay * l + ax * r);
       return;
     }
     const hw = t.w / 2, hh = t.h / 2;
@@ -70,7 +72,7 @@
     p.lineTo(x - c * hw - s * hh, y - s * hw + c * hh);
     p.lineTo(x - c * hw + s * hh, y - s * hw - c * hh);
     p.lineTo(x + c * hw + s * hh, y + s * hw - c * hh);
-    p.closePath();
+    p.lineTo(x + c * hw - s * hh, y + s * hw + c * hh);
   }
   function insideShape(t, i, px, py) {
     const o = i * HIT, a = hits[o + 3] * DEG;
@@ -104,7 +106,7 @@
   let selLine = -1, selHits = [], selPaths = [];
   let built = { hits: 0, paths: 0 };
   let toolPaths = [], nibblePaths = [], drawnPerTool = tools.map(() => 0);
-  let lastRenderMs = 0;
+  let lastRenderMs = 0, lastFrameMs = 0;
 
   function firstAtStep(arr, stride, stepOffset, n, v) {
     let lo = 0, hi = n;
@@ -149,9 +151,13 @@
   // 5. Drawing.
   function fit() {
     const w = canvas.clientWidth || 800, h = canvas.clientHeight || 600;
+    // Beside the legend while that leaves the drawing most of the width.
+    const legend = $('legend');
+    let left = legend.hidden ? 0 : legend.offsetLeft + legend.offsetWidth + 8;
+    if (left > w * 0.4) left = 0;
     const bw = Math.max(box.x1 - box.x0, 1e-6), bh = Math.max(box.y1 - box.y0, 1e-6);
-    view.s = Math.min(w / bw, h / bh) * 0.9;
-    view.tx = w / 2 - (box.x0 + bw / 2) * view.s;
+    view.s = Math.min((w - left) / bw, h / bh) * 0.92;
+    view.tx = left + (w - left) / 2 - (box.x0 + bw / 2) * view.s;
     view.ty = h / 2 + (box.y0 + bh / 2) * view.s;
   }
   const dpr = () => window.devicePixelRatio || 1;
@@ -188,6 +194,15 @@
       ctx.strokeRect(0, 0, scene.sheet[0], scene.sheet[1]);
     }
     drawClamps(px);
+    if (showMoves && nTravel > 1) {
+      const n = firstAtStep(travel, PT, 3, nTravel, upTo);
+      ctx.beginPath();
+      for (let i = 0; i < n; i++) {
+        const o = i * PT;
+        if (i === 0) ctx.moveTo(travel[o], travel[o + 1]); else ctx.lineTo(travel[o], travel[o + 1]);
+      }
+      ctx.lineWidth = px; ctx.strokeStyle = 'rgba(40,50,60,0.4)'; ctx.lineCap = 'butt'; ctx.stroke();
+    }
     for (let ti = 0; ti < tools.length; ti++) {
       if (!shown[ti]) continue;
       ctx.strokeStyle = tools[ti].color;
@@ -199,20 +214,14 @@
       ctx.fillStyle = tools[ti].color;
       ctx.fill(toolPaths[ti]);
     }
-    if (showMoves && nTravel > 1) {
-      const n = firstAtStep(travel, PT, 3, nTravel, upTo);
-      ctx.beginPath();
-      for (let i = 0; i < n; i++) {
-        const o = i * PT;
-        if (i === 0) ctx.moveTo(travel[o], travel[o + 1]); else ctx.lineTo(travel[o], travel[o + 1]);
-      }
-      ctx.lineWidth = px; ctx.strokeStyle = 'rgba(40,50,60,0.55)'; ctx.lineCap = 'butt'; ctx.stroke();
-    }
     drawSelection(px);
     drawSymbols();
     drawScale();
     lastRenderMs = performance.now() - t0;
     cacheRender();
+    // The canvas is painted after this function returns: the frame's true
+    // cost shows at the next frame.
+    requestAnimationFrame(() => { lastFrameMs = performance.now() - t0; });
   }
   function drawClamps(px) {
     if (!scene.clamps.length) return;
@@ -302,7 +311,7 @@
     if (frame) return;
     frame = requestAnimationFrame(() => {
       frame = 0;
-      if (moving && cacheView && lastRenderMs > 25) {
+      if (moving && cacheView && (lastFrameMs > 30 || nHits + nPaths > 20000)) {
         quickRender();
         clearTimeout(settle);
         settle = setTimeout(() => redraw(false), 140);
@@ -388,7 +397,7 @@
   function sizeText(t) {
     if (t.shape === 'round' && t.width > 0) return '\u2300' + fmt(t.width);
     if ((t.shape === 'rectangle' || t.shape === 'oblong') && t.width > 0) return fmt(t.width) + ' \u00d7 ' + fmt(t.height);
-    return t.label || '';
+    return t.shape === 'unknown' ? '\u2013' : t.label || '';
   }
   function describe(found) {
     if (found.hit !== undefined) {
@@ -583,7 +592,9 @@
   // For scripts that drive the page: where a point of the sheet is on screen.
   window.vendraView = {
     toScreen(x, y) { const r = canvas.getBoundingClientRect(), p = toScreen(x, y); return [p[0] + r.left, p[1] + r.top]; },
+    scale: () => view.s,
     renderMs: () => lastRenderMs,
+    frameMs: () => lastFrameMs,
     drawnMs: 0,
   };
 })();
