@@ -134,6 +134,8 @@ Box drawing_box(const PlotScene& s, double& span) {
   if (b.empty()) { b = Box{}; b.grow(0, 0); b.grow(100, 100); }
   span = std::max({b.x1 - b.x0, b.y1 - b.y0, 1.0});
   for (double c : s.clamps) b.grow(c, -span * 0.04);
+  for (const auto& k : s.clamp_shifts)
+    for (double c : s.clamps) b.grow(c + k.shift, -span * 0.04);
   return b;
 }
 
@@ -208,6 +210,10 @@ std::string scene_json(const PlotScene& s) {
   j["sheet"] = s.sheet ? json::array({s.sheet->x, s.sheet->y}) : json(nullptr);
   j["table"] = s.table ? json::array({s.table->x, s.table->y}) : json(nullptr);
   j["clamps"] = s.clamps;
+  json shifts = json::array();
+  for (const auto& c : s.clamp_shifts) shifts.push_back(json::array({c.shift, c.step}));
+  if (shifts.empty()) shifts.push_back(json::array({0, 0}));
+  j["clamp_shifts"] = std::move(shifts);
   j["clamp_zone"] = s.clamp_zone ? json::array({s.clamp_zone->x, s.clamp_zone->y}) : json(nullptr);
   std::vector<long> per_tool(s.tools.size(), 0);
   for (const auto& h : s.hits)
@@ -354,7 +360,17 @@ std::string render_svg(const PlotScene& s) {
          num(s.sheet->y) + "\" fill=\"#dde3ea\" stroke=\"#5d6b78\" stroke-width=\"" + num(1.5 * px) + "\"/>\n";
   double jaw = s.clamp_zone ? s.clamp_zone->x : span * 0.03;
   double reach = s.clamp_zone ? s.clamp_zone->y : span * 0.012;
-  for (double c : s.clamps) {
+  std::vector<PlotScene::ClampShift> shifts = s.clamp_shifts;
+  if (shifts.empty()) shifts.push_back({0, 0});
+  for (std::size_t k = 1; k < shifts.size(); ++k)
+    for (double c0 : s.clamps) {
+      double c = c0 + shifts[k].shift;
+      o += "<rect class=\"clamp-later\" x=\"" + num(c - jaw / 2) + "\" y=\"0\" width=\"" + num(jaw) + "\" height=\"" +
+           num(span * 0.03) + "\" fill=\"none\" stroke=\"#46505a\" stroke-width=\"" + num(px) + "\" stroke-dasharray=\"" +
+           num(3 * px) + " " + num(2 * px) + "\"/>\n";
+    }
+  for (double c0 : s.clamps) {
+    double c = c0 + shifts.front().shift;
     if (s.clamp_zone)
       o += "<rect class=\"clamp-zone\" x=\"" + num(c - s.clamp_zone->x / 2) + "\" y=\"" + Y(s.clamp_zone->y) +
            "\" width=\"" + num(s.clamp_zone->x) + "\" height=\"" + num(s.clamp_zone->y) +

@@ -82,6 +82,13 @@ struct PlotScene {
   std::optional<PlotSize> sheet;
   std::optional<PlotSize> table;    // the table's travel
   std::vector<double> clamps;       // X of each clamp on the sheet's lower edge
+  // The clamps stay put while repositions move the sheet: from each step
+  // on, the clamps stand this much further along the sheet's X. Empty: 0.
+  struct ClampShift {
+    double shift = 0;
+    int step = 0;
+  };
+  std::vector<ClampShift> clamp_shifts;
   std::optional<PlotSize> clamp_zone;  // dead zone: width along X, depth into the sheet
   std::vector<PlotTool> tools;
   std::vector<PlotHit> hits;

@@ -178,9 +178,20 @@ PlotScene scene_from_program(const nc::program& prog, std::string_view text, con
     first_place.emplace(line, std::make_pair(x, y));
     first_step.emplace(line, step);
   };
+  double shift = 0;
+  auto shifted = [&](double x) {
+    if (x != shift) {
+      shift = x;
+      s.clamp_shifts.push_back({x, step});
+    }
+  };
+  s.clamp_shifts.push_back({0, 0});
   for (const Item& it : items) {
     std::tuple<int, int, int> key{it.line, it.call, it.run};
     if (key != last || step < 0) { ++step; last = key; }
+    if (it.kind == Item::hit) shifted(prog.hits[it.index].shift_x);
+    if (it.kind == Item::path) shifted(prog.paths[it.index].shift_x);
+    if (it.kind == Item::move) shifted(prog.moves[it.index].shift_x);
     switch (it.kind) {
       case Item::hit: {
         const auto& h = prog.hits[it.index];

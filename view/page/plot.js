@@ -37,7 +37,7 @@
   if (!(box.x1 >= box.x0)) { box.x0 = 0; box.y0 = 0; box.x1 = 100; box.y1 = 100; }
   const span = Math.max(box.x1 - box.x0, box.y1 - box.y0, 1);
   const marker = span / 120;
-  for (const c of scene.clamps) grow(c, -span * 0.04);
+  for (const k of scene.clamp_shifts) for (const c of scene.clamps) grow(c + k[0], -span * 0.04);
   for (const t of tools) {
     if (t.shape === 'special' || t.shape === 'unknown' || !(t.width > 0)) { t.w = marker; t.h = marker; t.marker = true; }
     else { t.w = t.width; t.h = t.shape === 'round' ? t.width : (t.height > 0 ? t.height : t.width); }
@@ -227,16 +227,28 @@
     if (!scene.clamps.length) return;
     const zone = scene.clamp_zone;
     const jaw = zone ? zone[0] : span * 0.03, reach = zone ? zone[1] : span * 0.012;
-    for (const c of scene.clamps) {
-      if (zone) {
-        ctx.fillStyle = 'rgba(220,40,40,0.16)';
-        ctx.fillRect(c - zone[0] / 2, 0, zone[0], zone[1]);
-        ctx.setLineDash([4 * px, 3 * px]); ctx.lineWidth = px; ctx.strokeStyle = '#d03030';
-        ctx.strokeRect(c - zone[0] / 2, 0, zone[0], zone[1]); ctx.setLineDash([]);
+    // Where the clamps stand on the sheet now, and dashed where they stood
+    // or will stand after the other repositions.
+    let now = 0;
+    scene.clamp_shifts.forEach((k, i) => { if (i === 0 || k[1] < upTo) now = i; });
+    scene.clamp_shifts.forEach((k, i) => {
+      for (const c0 of scene.clamps) {
+        const c = c0 + k[0];
+        if (i !== now) {
+          ctx.setLineDash([3 * px, 2 * px]); ctx.lineWidth = px; ctx.strokeStyle = '#46505a';
+          ctx.strokeRect(c - jaw / 2, -span * 0.03, jaw, span * 0.03); ctx.setLineDash([]);
+          continue;
+        }
+        if (zone) {
+          ctx.fillStyle = 'rgba(220,40,40,0.16)';
+          ctx.fillRect(c - zone[0] / 2, 0, zone[0], zone[1]);
+          ctx.setLineDash([4 * px, 3 * px]); ctx.lineWidth = px; ctx.strokeStyle = '#d03030';
+          ctx.strokeRect(c - zone[0] / 2, 0, zone[0], zone[1]); ctx.setLineDash([]);
+        }
+        ctx.fillStyle = '#46505a';
+        ctx.fillRect(c - jaw / 2, -span * 0.03, jaw, span * 0.03 + Math.min(reach, span * 0.012));
       }
-      ctx.fillStyle = '#46505a';
-      ctx.fillRect(c - jaw / 2, -span * 0.03, jaw, span * 0.03 + Math.min(reach, span * 0.012));
-    }
+    });
   }
   function drawSelection(px) {
     if (selLine < 0) return;
