@@ -7,9 +7,12 @@
 #include "sim/nest.h"
 #include "sim/platform.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <new>
 #include <string>
@@ -29,8 +32,13 @@ enum exit_status {
 // near, and a device or an endless pipe given as the nest ends here.
 const std::size_t MAX_NEST_BYTES = std::size_t(256) << 20;
 
-const char program_name[] = "vendra-post";
-const char usage[] = "usage: vendra-post NEST.json [-o FILE] [options]   (--help for every option)\n";
+#ifdef _WIN32
+#define PROGRAM_NAME "KORVANEX.exe"
+#else
+#define PROGRAM_NAME "vendra-post"
+#endif
+const char program_name[] = PROGRAM_NAME;
+const char usage[] = "usage: " PROGRAM_NAME " NEST.json [-o FILE] [options]   (--help for every option)\n";
 
 const char exit_statuses[] =
     "Exit status:\n"
@@ -44,19 +52,36 @@ const char exit_statuses[] =
 struct arguments {
     std::vector<std::string> nests;
     std::string output = "-";     // "-": standard output
+    std::string out_dir;
+    int jobs = 1;
     std::string plugin;
     bool stop_on_message = false, trace = false, strict = false;
+    // Every option given that is not about several nests, as the command
+    // line of one nest's own run.
+    std::vector<std::string> per_nest;
 };
 
 // Every option of the command, in the order --help lists them. A new option
-// is one more line here and a field of `arguments`.
-void add_options(CLI::App &app, arguments &a)
+// is one more line here and a field of `arguments`; the options that only
+// make sense for the whole call join `batch_options`, every other one is
+// handed on to each nest's own run as it was given.
+void add_options(CLI::App &app, arguments &a, std::vector<const CLI::Option *> &batch_options)
 {
-    app.add_option("nest", a.nests, "the nest file to post (JSON, see docs/nest-format.md)")
-        ->type_name("NEST.json");
-    app.add_option("-o,--output", a.output,
-                   "write the program to FILE; - or no -o: standard output")
-        ->type_name("FILE");
+    batch_options.push_back(
+        app.add_option("nest", a.nests, "the nest files to post (JSON, see docs/nest-format.md)")
+            ->type_name("NEST.json"));
+    batch_options.push_back(
+        app.add_option("-o,--output", a.output,
+                       "write the program to FILE; - or no -o: standard output")
+            ->type_name("FILE"));
+    batch_options.push_back(
+        app.add_option("--out-dir", a.out_dir,
+                       "write the program of each nest A.json to DIR/A.nc (several nests)")
+            ->type_name("DIR"));
+    batch_options.push_back(
+        app.add_option("-j,--jobs", a.jobs, "with --out-dir: run up to N nests at once (default 1)")
+            ->type_name("N")
+            ->check(CLI::Range(1, 256)));
     app.add_option("--plugin", a.plugin,
                    "the plug-in to load (default: the one beside this command)")
         ->type_name("LIBRARY");
@@ -72,14 +97,15 @@ void add_options(CLI::App &app, arguments &a)
 bool parse_arguments(int argc, char **argv, arguments &a, int &exit_code)
 {
     CLI::App app{"Posts a nest through the vendra plug-in as the CAM host does: writes the\n"
-                 "NC program whole, or nothing at all.",
+                 "NC program whole, or nothing at all. Several nests with --out-dir.",
                  program_name};
     app.set_help_flag("-h,--help", "print this help with the exit statuses, then exit");
     app.footer(exit_statuses);
     app.get_formatter()->column_width(26);
     // Unknown options are reported here, in the command's own words.
     app.allow_extras();
-    add_options(app, a);
+    std::vector<const CLI::Option *> batch_options = {app.get_help_ptr()};
+    add_options(app, a, batch_options);
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp &e) {
@@ -105,12 +131,44 @@ bool parse_arguments(int argc, char **argv, arguments &a, int &exit_code)
         exit_code = REFUSED;
         return false;
     }
-    if (a.nests.size() > 1) {
-        std::cerr << "error: one nest file only (also given: " << a.nests[1] << ")\n" << usage;
+    if (a.nests.size() > 1 && a.out_dir.empty()) {
+        std::cerr << "error: several nest files need --out-dir (also given: " << a.nests[1] << ")\n"
+                  << usage;
         exit_code = REFUSED;
         return false;
     }
+    if (!a.out_dir.empty() && app.count("--output") > 0) {
+        std::cerr << "error: -o and --out-dir exclude each other\n" << usage;
+        exit_code = REFUSED;
+        return false;
+    }
+    for (const CLI::Option *o : app.get_options()) {
+        bool batch = false;
+        for (const CLI::Option *b : batch_options)
+            batch = batch || b == o;
+        if (batch || o->count() == 0 || o->get_lnames().empty() || o->get_lnames().front() == "version")
+            continue;
+        const std::string name = "--" + o->get_lnames().front();
+        if (o->get_expected_max() == 0) {
+            a.per_nest.insert(a.per_nest.end(), o->count(), name);
+        } else {
+            for (const std::string &value : o->results())
+                a.per_nest.push_back(name + "=" + value);
+        }
+    }
     return true;
+}
+
+// Every refusal at once, as a compiler reports, the first ones in file order.
+void report_refusals(const std::string &nest_path, const sim::refusals &refused)
+{
+    std::string lines;
+    for (const sim::refusal &r : refused.first)
+        lines += "error: " + sim::describe(nest_path, r) + "\n";
+    if (refused.total > refused.first.size())
+        lines += "error: " + sim::one_line(nest_path) + ": and " +
+                 std::to_string(refused.total - refused.first.size()) + " more\n";
+    std::cerr << lines << std::flush;
 }
 
 // Refusals that need the whole nest, then the warnings (refusals too under
@@ -118,28 +176,121 @@ bool parse_arguments(int argc, char **argv, arguments &a, int &exit_code)
 bool report_checks(const std::string &nest_path, bool strict, const std::string &text,
                    const sim::nest &nest)
 {
-    const std::size_t shown = 20;
-    std::vector<sim::refusal> refusals = sim::nest_refusals(nest, text);
-    for (std::size_t i = 0; i < refusals.size() && i < shown; ++i)
-        std::cerr << "error: " << sim::describe(nest_path, refusals[i]) << "\n";
-    if (refusals.size() > shown)
-        std::cerr << "error: " << nest_path << ": and " << refusals.size() - shown << " more\n";
-    if (!refusals.empty())
+    sim::refusals refused = sim::nest_refusals(nest, text);
+    if (refused.total > 0) {
+        report_refusals(nest_path, refused);
         return false;
+    }
     std::vector<sim::warning> warnings = sim::nest_warnings(nest);
     for (const std::string &line : sim::warning_lines(nest_path, text, warnings, strict))
         std::cerr << line << "\n";
     return !(strict && !warnings.empty());
 }
 
-int run(int argc, char **argv)
+// DIR/A.nc for A.json (or for A, or A.anything).
+std::string program_path(const std::string &out_dir, const std::string &nest)
 {
-    arguments a;
-    int exit_code = WRITTEN;
-    if (!parse_arguments(argc, argv, a, exit_code))
-        return exit_code;
-    const std::string &nest_path = a.nests.front();
-    const bool to_stdout = a.output == "-";
+    std::size_t slash = nest.find_last_of("/\\");
+    std::string name = slash == std::string::npos ? nest : nest.substr(slash + 1);
+    std::size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0)
+        name.erase(dot);
+    char last = out_dir.empty() ? '/' : out_dir.back();
+    return out_dir + (last == '/' || last == '\\' ? "" : "/") + name + ".nc";
+}
+
+int post_nest(const arguments &a, const std::string &nest_path, const std::string &output);
+
+// Several nests: each one in a run of its own, because the plug-in keeps
+// one static state per loaded library and a new process gives every nest
+// the start that a lone run has. Each run's messages are shown together,
+// in the order of the nests, every line led by its nest's name; the exit
+// status is the highest of them.
+int post_nests(const arguments &a)
+{
+    // 1. One program path per nest, none twice.
+    std::vector<std::string> outputs;
+    for (std::size_t i = 0; i < a.nests.size(); ++i) {
+        outputs.push_back(program_path(a.out_dir, a.nests[i]));
+        for (std::size_t j = 0; j < i; ++j) {
+            if (outputs[j] == outputs[i]) {
+                std::cerr << "error: " << a.nests[j] << " and " << a.nests[i] << " would both write "
+                          << outputs[i] << "\n";
+                return REFUSED;
+            }
+        }
+    }
+    std::error_code failed;
+    if (!std::filesystem::is_directory(a.out_dir, failed)) {
+        std::cerr << "error: cannot write to " << a.out_dir << ": "
+                  << (std::filesystem::exists(a.out_dir, failed) ? "it is not a folder" : "the folder does not exist")
+                  << "\n";
+        return NOT_WRITTEN;
+    }
+    if (a.nests.size() == 1)
+        return post_nest(a, a.nests.front(), outputs.front());
+
+    // 2. Up to a.jobs runs at once; each one's lines when it and every nest
+    //    before it are done.
+    struct job {
+        bool done = false;
+        int status = 0;
+        std::string errors;
+    };
+    std::vector<job> jobs(a.nests.size());
+    std::vector<platform::process> running;
+    std::vector<std::size_t> running_nest;
+    std::size_t next = 0, shown = 0;
+    int worst = WRITTEN;
+    const std::string self = platform::self_path();
+    while (shown < jobs.size()) {
+        while (next < jobs.size() && running.size() < static_cast<std::size_t>(a.jobs)) {
+            std::vector<std::string> args = {self, a.nests[next], "--output=" + outputs[next]};
+            args.insert(args.end(), a.per_nest.begin(), a.per_nest.end());
+            platform::process p;
+            std::string why;
+            if (platform::start_process(args, p, why)) {
+                running.push_back(p);
+                running_nest.push_back(next);
+            } else {
+                jobs[next] = {true, NOT_WRITTEN, "error: cannot run " + self + ": " + why + "\n"};
+            }
+            ++next;
+        }
+        if (!running.empty()) {
+            int status = 0, signal = 0;
+            std::string errors;
+            std::size_t at = platform::wait_any(running, status, signal, errors);
+            if (status < 0) {
+                errors += "error: the run ended by signal " + std::to_string(signal) + "\n";
+                status = STOPPED;
+            }
+            jobs[running_nest[at]] = {true, status, errors};
+            running.erase(running.begin() + static_cast<std::ptrdiff_t>(at));
+            running_nest.erase(running_nest.begin() + static_cast<std::ptrdiff_t>(at));
+        }
+        for (; shown < jobs.size() && jobs[shown].done; ++shown) {
+            const job &j = jobs[shown];
+            std::size_t from = 0;
+            while (from < j.errors.size()) {
+                std::size_t end = j.errors.find('\n', from);
+                end = end == std::string::npos ? j.errors.size() : end + 1;
+                std::cerr << a.nests[shown] << ": " << j.errors.substr(from, end - from);
+                if (j.errors[end - 1] != '\n')
+                    std::cerr << '\n';
+                from = end;
+            }
+            worst = std::max(worst, j.status);
+        }
+    }
+    std::cerr << std::flush;
+    return worst;
+}
+
+// One nest, in this process: its program to `output` ("-": standard output).
+int post_nest(const arguments &a, const std::string &nest_path, const std::string &output)
+{
+    const bool to_stdout = output == "-";
 
     // 1. The nest, read and checked before anything is loaded.
     std::string text, why;
@@ -148,23 +299,23 @@ int run(int argc, char **argv)
         return REFUSED;
     }
     sim::nest nest;
-    sim::refusal refusal;
-    if (!sim::read_nest(text, nest, refusal)) {
-        std::cerr << "error: " << sim::describe(nest_path, refusal) << "\n";
+    sim::refusals refused;
+    if (!sim::read_nest(text, nest, refused)) {
+        report_refusals(nest_path, refused);
         return REFUSED;
     }
     if (!report_checks(nest_path, a.strict, text, nest))
         return REFUSED;
 
     // 2. Where the program goes, checked before the run: never the nest itself.
-    if (!to_stdout && platform::same_file(nest_path, a.output)) {
-        std::cerr << "error: the output " << a.output << " is the nest file " << nest_path
+    if (!to_stdout && platform::same_file(nest_path, output)) {
+        std::cerr << "error: the output " << output << " is the nest file " << nest_path
                   << " itself\n";
         return REFUSED;
     }
     platform::output out;
-    if (!out.open(a.output, why)) {
-        std::cerr << "error: cannot write " << a.output << ": " << why << "\n";
+    if (!out.open(output, why)) {
+        std::cerr << "error: cannot write " << output << ": " << why << "\n";
         return NOT_WRITTEN;
     }
 
@@ -195,8 +346,11 @@ int run(int argc, char **argv)
     sim::host_options options;
     options.stop_on_message = a.stop_on_message;
     options.trace = a.trace;
-    if (a.trace)
-        std::cerr << "trace: " << cli::version_text(program_name) << ", plug-in " << plugin << "\n";
+    if (a.trace) {
+        std::string version = platform::library_version(library);
+        std::cerr << "trace: " << cli::version_text(program_name) << ", plug-in " << plugin
+                  << (version.empty() ? "" : " version " + version) << "\n";
+    }
     sim::install_nest(nest, options);
     sim::run_result result = sim::run_program();
     if (result.stopped) {
@@ -208,11 +362,22 @@ int run(int argc, char **argv)
     out.write(sim::state().program);   // a failure is sticky: commit reports it
     if (!out.commit(why)) {
         std::cerr << "error: cannot write "
-                  << (to_stdout ? std::string("the program to standard output") : a.output) << ": "
+                  << (to_stdout ? std::string("the program to standard output") : output) << ": "
                   << why << "\n";
         return NOT_WRITTEN;
     }
     return WRITTEN;
+}
+
+int run(int argc, char **argv)
+{
+    arguments a;
+    int exit_code = WRITTEN;
+    if (!parse_arguments(argc, argv, a, exit_code))
+        return exit_code;
+    if (!a.out_dir.empty())
+        return post_nests(a);
+    return post_nest(a, a.nests.front(), a.output);
 }
 
 }

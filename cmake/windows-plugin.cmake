@@ -36,3 +36,11 @@ target_link_options(vendra PRIVATE
 if(VENDRA_TESTS)
   add_subdirectory(${CMAKE_CURRENT_SOURCE_DIR}/tests/windows ${CMAKE_BINARY_DIR}/tests/windows)
 endif()
+
+# The version resource: file and product version, description.
+enable_language(RC)
+target_sources(vendra PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/cmake/vendra.rc)
+target_include_directories(vendra PRIVATE ${CMAKE_BINARY_DIR}/generated)
+add_dependencies(vendra vendra_version_header)
+set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/cmake/vendra.rc PROPERTIES
+  OBJECT_DEPENDS ${CMAKE_BINARY_DIR}/generated/vendra/version.h)

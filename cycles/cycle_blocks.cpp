@@ -3,6 +3,7 @@
 
 #include "host/host_abi.h"
 #include "host/records.h"
+#include "tooling/tool_change.h"
 #include "words/block.h"
 #include "words/conventions.h"
 
@@ -21,6 +22,13 @@ int hit_instead(void *record, double x, double y, double index_angle)
                             record_int(record, ELEMENT_INDEX_FLAG), index_angle,
                             record_value3(record), record_value1(record));
     return answer != 0 ? HANDLER_STOP : HANDLER_GO_ON;
+}
+
+void begin_cycle_block(int station, int g_code)
+{
+    begin_punching_block();
+    update_tool_specials(station);
+    gen_nc_g(g_code);
 }
 
 int end_cycle_block(int station, int index_flag, double index_angle)

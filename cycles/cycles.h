@@ -12,6 +12,10 @@ void append_index_words(int index_flag, double index_angle);
 // tool, index flag and small values with the first point.
 int hit_instead(void *record, double x, double y, double index_angle);
 
+// The head of a cut, grid or bolt-circle block: the punching block opened,
+// the tool's specials in line, the cycle's G word.
+void begin_cycle_block(int station, int g_code);
+
 // The tail of a cut, grid or bolt-circle block: T, F, the index words; then
 // the block ended and flushed.
 int end_cycle_block(int station, int index_flag, double index_angle);

@@ -69,9 +69,7 @@ int handle_cut(double x, double y, double x2, double y2, void *record, double in
     double direction = std::atan2(y2 - y, x2 - x);
 
     // 4. The G71 block.
-    begin_punching_block();
-    update_tool_specials(station);
-    gen_nc_g(71);
+    begin_cycle_block(station, 71);
     gen_nc_x_y(1, x, y);
     gen_nc_let(0, " I", record_double(record, CUT_LENGTH));
     gen_nc_let(1, " A", direction * RAD_TO_DEG);

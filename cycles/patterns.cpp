@@ -5,7 +5,6 @@
 #include "host/host_abi.h"
 #include "host/records.h"
 #include "tooling/machine.h"
-#include "tooling/tool_change.h"
 #include "words/block.h"
 #include "words/conventions.h"
 
@@ -97,9 +96,7 @@ int handle_grid(double x, double y, double dir1, double dir2, void *record, doub
     }
 
     // 4. The G73 block.
-    begin_punching_block();
-    update_tool_specials(station);
-    gen_nc_g(73);
+    begin_cycle_block(station, 73);
     gen_nc_x_y(1, x, y);
     gen_nc_let(0, " I", words.i);
     gen_nc_let(0, " J", words.j);
@@ -133,9 +130,7 @@ int handle_bolt_hole_circle(double x, double y, double x2, double y2, double cx,
         return HANDLER_GO_ON;
 
     // 4. The G72 block, placed at the centre.
-    begin_punching_block();
-    update_tool_specials(station);
-    gen_nc_g(72);
+    begin_cycle_block(station, 72);
     gen_nc_x_y(1, cx, cy);
     gen_nc_let(0, " R", record_double(record, CIRCLE_RADIUS));
     gen_nc_let(1, " A", start_angle * RAD_TO_DEG);

@@ -1,6 +1,9 @@
 /* The host interface: every symbol that the host program exports by name and
- * the one function that the plug-in exports. Plug-in, simulated host and test
- * hosts all compile against this file, so they agree to the byte.
+ * the one function that the plug-in exports, with what each side may rely
+ * on. Plug-in, simulated host and test hosts all compile against this file,
+ * so they agree to the byte; the record layouts are in host/records.h, the
+ * slot list in host/slots.h, the Windows export list in host/korvanex.def.
+ * The plug-in relies on nothing of the host but what is declared here.
  *
  * Units: lengths and positions are millimetres, feed rates metres per minute,
  * angles radians unless a comment says degrees. int is 32-bit signed, double
@@ -42,10 +45,13 @@ extern "C" {
 struct host_tool_library;   /* opaque: only its address is used */
 struct host_list;           /* opaque: only its address is used */
 
-/* The plug-in's one export: fills the 47 slots below, touches nothing else. */
+/* The plug-in's one export: fills the 47 slots below, touches nothing else;
+ * the host calls it once after loading the plug-in, before any handler. */
 VENDRA_EXPORT void post_dll_set_pp_vars(void);
 
-/* ---- Slots: 47 variables of the host, written by post_dll_set_pp_vars ---- */
+/* ---- Slots: 47 variables of the host, written by post_dll_set_pp_vars ----
+ * Block-writing handlers answer a handler_answer; word handlers answer
+ * nothing, but pp_n (above 0: stop) and pp_d_o_u (its text). */
 extern VENDRA_HOST void  (*pp_la_parms)(void *record);
 extern VENDRA_HOST char *(*pp_d_o_u)(double length, char *text);   /* text: >= 256 bytes */
 extern VENDRA_HOST int   (*pp_n)(void);
@@ -104,14 +110,25 @@ extern VENDRA_HOST int   (*pp_sub_rep_call)(int tool, double x, double y, int u1
 extern VENDRA_HOST int   (*pp_sub_begin)(void);
 extern VENDRA_HOST int   (*pp_sub_end)(void);
 
-/* ---- Host variables ---- */
+/* ---- Host variables ----
+ * The plug-in appends to c_nc_buff only within NC_BUFF_SIZE, its NUL
+ * included; an append that would not fit is cut at the capacity, so a buffer
+ * of NC_BUFF_SIZE - 1 characters tells the host that a block was cut. Only
+ * the program number line and the trailer are written from its start.
+ * Host texts (c_nes_name, c_material, a station's descriptor, a pass-through
+ * text, a message) are read within their bounds: up to their NUL, and never
+ * past the end of the record that holds them. */
 extern VENDRA_HOST char    c_nc_buff[NC_BUFF_SIZE];   /* NUL-terminated blocks being built */
-extern VENDRA_HOST int     c_nc_block, c_line_number_inc, c_nc_max_lines;
-extern VENDRA_HOST int     c_nc_g, c_nc_m, c_nc_tool;
-extern VENDRA_HOST int     c_nc_absolute, c_mch_units, c_post_processor;
+extern VENDRA_HOST int     c_nc_block;                /* number of the next block; gen_nc_n advances it */
+extern VENDRA_HOST int     c_line_number_inc, c_nc_max_lines;
+extern VENDRA_HOST int     c_nc_g, c_nc_m, c_nc_tool; /* last G, last M, current tool's station */
+extern VENDRA_HOST int     c_nc_absolute;             /* 0 inside a subroutine: X/Y words incremental */
+extern VENDRA_HOST int     c_mch_units, c_post_processor;   /* 1: inches; the machine variant */
 extern VENDRA_HOST int     c_nissh_clamp_check, c_nc_rewind_flag, c_clamps, c_program_number,
-                           c_nc_use_program_number, c_sim_draw_type, c_nc_dummy_post_pass;
-extern VENDRA_HOST double  c_nc_x, c_nc_y, c_nc_feedrate, c_initial_feedrate, c_load_pos_y,
+                           c_nc_use_program_number, c_sim_draw_type;
+extern VENDRA_HOST int     c_nc_dummy_post_pass;      /* 1 while the dummy pass runs */
+extern VENDRA_HOST double  c_nc_x, c_nc_y;            /* the position the X/Y words keep */
+extern VENDRA_HOST double  c_nc_feedrate, c_initial_feedrate, c_load_pos_y,
                            c_sheet_x, c_sheet_y, c_thickness, c_table_size_x, c_table_size_y,
                            c_nc_comp_x, c_nc_comp_y, c_repos_x, c_repos_y, current_repos_x,
                            c_nc_tool_a;
@@ -123,9 +140,24 @@ extern VENDRA_HOST int     aaa_ps1[];                 /* at least 3 words; the p
 extern VENDRA_HOST struct host_tool_library mt1;      /* opaque: only its address is used */
 extern VENDRA_HOST struct host_list sl, ol1;          /* opaque: only their addresses are used */
 
-/* ---- Host functions ---- */
-VENDRA_HOST int    flush_nc_buffer(void);             /* > 0: stop */
+/* ---- Host functions ----
+ * Each generator gen_nc_X reaches the handler in slot pp_X with the same
+ * arguments (gen_nc_hit: those after the record) and returns its result;
+ * the contracts below say what the host adds. The hosts of this project
+ * never take a stop back: once one is requested (by pp_n, by the answer to a
+ * message, by the host itself), every later flush_nc_buffer answers 1. */
+
+/* Writes out the buffer's complete lines (up to its last CR LF) and keeps the
+ * open block at its start; in the dummy pass the lines are counted and
+ * dropped. A full buffer holds a cut block: nothing of it is written and the
+ * run stops. Answers 1 once a stop was requested, else 0; the caller returns
+ * 1 at once. */
+VENDRA_HOST int    flush_nc_buffer(void);
+
+/* Begins a block through pp_n. When pp_n answers 0, c_nc_block advances by
+ * c_line_number_inc; above 0 is a stop request, and nothing advances. */
 VENDRA_HOST int    gen_nc_n(void);
+
 VENDRA_HOST void   gen_nc_eob(void);
 VENDRA_HOST void   gen_nc_g(int code);
 VENDRA_HOST void   gen_nc_x_y(int flag, double x, double y);
@@ -133,32 +165,70 @@ VENDRA_HOST void   gen_nc_tool(int number);
 VENDRA_HOST void   gen_nc_let(int flag, const char *prefix, double value);  /* flag 0 length, else plain */
 VENDRA_HOST void   gen_nc_index(int a, int b, int index_flag, double degrees);
 VENDRA_HOST char  *gen_nc_d_o_u(double length, char *text);   /* text: >= 256 bytes */
+
+/* The host keeps a nibbling state and a laser state, both off at the start
+ * of each pass (init_pp_variables). gen_nc_ni_on and gen_nc_laser_enable
+ * reach pp_ni_on and pp_laser_enable only when they switch their state on;
+ * gen_nc_ni_off and gen_nc_laser_disable reach pp_ni_off and pp_laser_disable
+ * only when they switch it off. */
 VENDRA_HOST void   gen_nc_ni_on(int flag);
 VENDRA_HOST void   gen_nc_ni_off(void);
-VENDRA_HOST void   gen_nc_hit_off(void);
 VENDRA_HOST void   gen_nc_laser_enable(void);
 VENDRA_HOST void   gen_nc_laser_disable(void);
-VENDRA_HOST void   gen_nc_feedrate(int mode, double rate);    /* mode 1 writes F, mode 2 only sets */
+
+VENDRA_HOST void   gen_nc_hit_off(void);                      /* always reaches pp_hit_off */
+
+/* Sets c_nc_feedrate to rate; mode 1 then writes the F word through
+ * pp_feedrate, mode 2 writes nothing. */
+VENDRA_HOST void   gen_nc_feedrate(int mode, double rate);
+
+/* One hit through pp_hit; non-zero: stop. */
 VENDRA_HOST int    gen_nc_hit(void *record, double x, double y, int tool, int index_flag,
-                              double index_angle, int value3, int value1);  /* != 0: stop */
+                              double index_angle, int value3, int value1);
+
+/* The first and last block numbers of a subroutine, as noted in the latest
+ * pass that reached it (0 before any): the real pass writes what the dummy
+ * pass noted. */
 VENDRA_HOST int    gen_nc_sub_call_start_n(int sub_id);
 VENDRA_HOST int    gen_nc_sub_call_end_n(int sub_id);
-VENDRA_HOST int    gen_nc_short_sims(struct host_list *list);        /* > 0: stop */
-VENDRA_HOST int    gen_nc_output_all_subs(struct host_list *list);   /* > 0: stop */
+
+/* Runs the machining body element by element through the slots; an
+ * element's answer of 1, or a stop request, ends it at once with 1. */
+VENDRA_HOST int    gen_nc_short_sims(struct host_list *list);
+
+/* Runs every subroutine: notes its first block number, sets c_nc_x and
+ * c_nc_y to 0, calls pp_sub_begin, runs its elements as the body's, calls
+ * pp_sub_end and notes its last block number. Stops as gen_nc_short_sims. */
+VENDRA_HOST int    gen_nc_output_all_subs(struct host_list *list);
+
+/* The text of message n; the plug-in uses it as a format only when it holds
+ * exactly one integer conversion (%d or %i) besides any %%. */
 VENDRA_HOST const char *cmsg(int number);
-VENDRA_HOST int    pp_wait_for_key(int kind, const char *text);      /* > 0: stop */
-VENDRA_HOST void   remove_zeros(char *text);
-VENDRA_HOST void   remove_trailing_point(char *text);
+
+/* Shows a message and waits; above 0 means stop. The hosts of this project
+ * then stop the run at the next flush, whatever the plug-in does with the
+ * answer. */
+VENDRA_HOST int    pp_wait_for_key(int kind, const char *text);
+
+VENDRA_HOST void   remove_zeros(char *text);            /* with a point: zeros that end it go */
+VENDRA_HOST void   remove_trailing_point(char *text);   /* a point that ends it goes; -0 becomes 0 */
 VENDRA_HOST int    check_laser_tool(int tool);                       /* != 0: laser tool */
-VENDRA_HOST int    tool_to_turret_station(int tool);                 /* 0: none */
-VENDRA_HOST double cad_fmod(double value, double modulus);
+VENDRA_HOST int    tool_to_turret_station(int tool);   /* first station holding the tool; 0: none */
+VENDRA_HOST double cad_fmod(double value, double modulus);           /* in [0, modulus) */
+/* Start and end angle by atan2, in radians; the swept angle in (0, 2 pi],
+ * counter-clockwise for a direction >= 0. */
 VENDRA_HOST void   calc_sra_era_da(double x, double y, double x2, double y2, double cx, double cy,
                                    double direction, double *start_angle, double *end_angle,
                                    double *swept_angle);
-VENDRA_HOST double get_clamp_pos(int index);
+VENDRA_HOST double get_clamp_pos(int index);                         /* 0.0 when out of range */
 VENDRA_HOST void  *find_tool_p(int tool, struct host_tool_library *library);  /* tool record or NULL */
 VENDRA_HOST int    special_tool_ref_num(int tool);
+
+/* The start of a pass: c_nc_tool and c_nc_tool_a 0, c_nc_absolute 1, c_nc_x
+ * and c_nc_y the table size, nibbling and laser states off. */
 VENDRA_HOST void   init_pp_variables(void);
+
+/* The host's own bookkeeping; they write nothing. */
 VENDRA_HOST void   r_t_e_init_vars(void);
 VENDRA_HOST void   te_update_tool(int new_tool, int previous_tool);
 VENDRA_HOST void   te_update_index(double tool_a, double zero);

@@ -100,6 +100,10 @@ struct special_span {
 struct origin {
     int call = -1;          // index into program::calls
     int run = 0;            // run of that call, 0 first (H runs along X, then K along Y)
+    // Within the run of a call from the main program: the place among all
+    // that the call made the machine do. The machine's order of everything
+    // is (order, step): a call's runs take the call's `order`.
+    std::size_t step = 0;
 };
 
 enum class hit_kind {
@@ -208,8 +212,10 @@ struct sub_call {
     int runs_x = 1, runs_y = 1;      // H, K
     std::int64_t first_block = 0, last_block = 0;   // V, W
     int subroutine = -1;             // index into program::subroutines, -1 for an empty one
+    bool in_subroutine = false;      // a call written inside a subroutine: x, y are relative
     place at;
-    origin from;                     // a call made inside a subroutine
+    origin from;                     // unused for now: calls are listed once, as written
+    std::size_t order = 0;           // main program calls: their place in the machine's order
 };
 
 // The blocks after the main program that a G83 names by their numbers.
@@ -246,6 +252,10 @@ struct error {
 
 // "FILE:LINE: WHAT: TEXT"
 std::string describe(const std::string &file, const error &e);
+
+// A number for messages and summaries: at most `decimals` decimals, trailing
+// zeros dropped, whatever the locale.
+std::string number_text(double v, int decimals = 3);
 
 }
 

@@ -4,7 +4,8 @@
 // main program's hits, paths and moves are handed on block by block; the
 // runs of subroutine calls follow once the subroutines after the main
 // program have been read, at finish(). Only the subroutines' blocks and the
-// calls are kept, so a long program needs no memory of its own.
+// calls are kept (see options::expect_end), so a long program needs no
+// memory of its own.
 #ifndef VENDRA_READER_READER_H
 #define VENDRA_READER_READER_H
 
@@ -54,6 +55,11 @@ struct options {
     // The text does not say its units; mm writes two decimals, inch three.
     // See guess_units for a program whose units are not known.
     units unit = units::mm;
+    // The main program ends with G03 or G99 (variant 14030, or the rewind
+    // flag set): only the blocks after it are kept for the calls. Without
+    // it every block is kept until an end comes, since a program without
+    // one runs its subroutines' blocks in order too.
+    bool expect_end = false;
     // How deep subroutine calls may nest (a call inside a subroutine that
     // calls ...); deeper, or a subroutine that calls itself, is refused.
     int max_call_depth = 16;

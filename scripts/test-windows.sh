@@ -150,6 +150,27 @@ for variant in 14030 14020 14010; do
   done
 done
 
+step "version and several nests: KORVANEX.exe"
+linux_version=$("$linux_post" --version)
+windows_version=$(win "$windows_post" --version | tr -d '\r')
+[ "${linux_version#vendra-post }" = "${windows_version#KORVANEX.exe }" ] ||
+  fail "versions differ: '$linux_version' and '$windows_version'"
+echo "$windows_version"
+# The trace names the plug-in's version from its version resource.
+first_trace=$(win "$windows_post" "$(winpath "$root/examples/bracket.json")" --trace 2>&1 >/dev/null | head -n 1)
+dll_version=$(sed -n 's/^#define VENDRA_VERSION "\(.*\)"$/\1/p' "$root/build/mingw/generated/vendra/version.h")
+grep -q "vendra.dll version $dll_version.0" <<<"$first_trace" ||
+  fail "the trace does not name the plug-in's version: $first_trace"
+# Every example in one call, two at a time: each program as alone.
+mkdir -p "$work/batch"
+win "$windows_post" "${examples[@]/#/$(winpath "$root")\\}" --out-dir "$(winpath "$work/batch")" -j 2 ||
+  fail "several nests in one call failed under Wine"
+for nest in "${examples[@]}"; do
+  name=$(basename "$nest" .json)
+  cmp "$work/batch/$name.nc" "examples/$name.nc" || fail "$name: the batch program differs"
+done
+echo "${#examples[@]} examples in one call, same programs"
+
 if [ "$failed" != 0 ]; then
   echo "test-windows: FAILED (outputs in $work)" >&2
   exit 1

@@ -34,6 +34,10 @@ const std::size_t NAME_LINE_BYTES = 13;
 const std::size_t LONG_NAME_LINE_BYTES = 28;
 const std::size_t MATERIAL_LINE_BYTES = 12;
 
+// A body as the nest keeps it, and an element's JSON path.
+using element_list_of = decltype(nest::body);
+std::string path_of(const element &e) { return e.path(); }
+
 bool about(double a, double b) { return -1e-6 < a - b && a - b < 1e-6; }
 
 std::string trimmed(const char *format, double v)
@@ -311,7 +315,7 @@ struct checker {
                     warn(warning_kind::shared_station, member_path(at, "station"),
                          "station " + std::to_string(s.station) + " holds tool " +
                              std::to_string(f.tool) + " (" + item_path("stations", first.first->second) +
-                             ") and tool " + std::to_string(s.tool) + ": both punch as T" +
+                             ") and tool " + std::to_string(s.tool) + ": both are written as T" +
                              std::to_string(s.station) + ", with the option letters of both records" +
                              table);
                 else if (header_written(n))
@@ -411,12 +415,12 @@ struct checker {
     void index_angle(const element &e)
     {
         if (e.index == 0 && e.angle != 0)
-            warn(warning_kind::index_angle, member_path(e.path, "angle"),
+            warn(warning_kind::index_angle, member_path(path_of(e), "angle"),
                  "angle " + value_text(e.angle) + " with index 0: no C word is written, the angle is dropped");
         else if (e.index != 0 && e.index != 1) {
             bool cycle = (e.kind == op::cut && e.hits > 1) || (e.kind == op::bolt_circle && e.holes > 1) ||
                          (e.kind == op::grid && !grid_refused(n, e));
-            warn(warning_kind::index_angle, member_path(e.path, "index"),
+            warn(warning_kind::index_angle, member_path(path_of(e), "index"),
                  "index " + std::to_string(e.index) + ": only index 1 writes the C word" +
                      (cycle ? "; M1 is written without one" : "; the angle is dropped"));
         }
@@ -425,26 +429,26 @@ struct checker {
     void patterns(const element &e)
     {
         if (e.kind == op::cut && e.hits == 0)
-            warn(warning_kind::no_hits, member_path(e.path, "hits"), "a cut of 0 hits: nothing is written");
+            warn(warning_kind::no_hits, member_path(path_of(e), "hits"), "a cut of 0 hits: nothing is written");
         if (e.kind == op::bolt_circle && e.holes == 0)
-            warn(warning_kind::no_hits, member_path(e.path, "holes"),
+            warn(warning_kind::no_hits, member_path(path_of(e), "holes"),
                  "a bolt circle of 0 holes: nothing is written");
         if (e.kind == op::grid) {
             bool refused = grid_refused(n, e);
             if (e.count1 == 0 || e.count2 == 0)
-                warn(warning_kind::no_hits, member_path(e.path, e.count1 == 0 ? "count1" : "count2"),
+                warn(warning_kind::no_hits, member_path(path_of(e), e.count1 == 0 ? "count1" : "count2"),
                      std::string("a grid of 0 hits: ") +
                          (refused ? "nothing is written"
                                   : "written all the same, as a G73 block with a count of 0"));
             else if (e.count1 == 1 && e.count2 == 1 && !refused)
-                warn(warning_kind::single_hit_grid, member_path(e.path, "count1"),
+                warn(warning_kind::single_hit_grid, member_path(path_of(e), "count1"),
                      "a grid of one hit each way: written as a G73 block with H1 K1 (a hit element "
                      "writes one hit)");
         }
         if (e.kind == op::bolt_circle && e.holes > 1) {
             double off = std::hypot(e.x - e.cx, e.y - e.cy);
             if (std::fabs(off - e.radius) > RADIUS_TOLERANCE)
-                warn(warning_kind::hole_off_radius, member_path(e.path, "radius"),
+                warn(warning_kind::hole_off_radius, member_path(path_of(e), "radius"),
                      "the first hole (" + value_text(e.x) + ", " + value_text(e.y) + ") lies " +
                          value_text(off) + " from the centre, not on the radius " +
                          value_text(e.radius) + ": the " + std::to_string(e.holes) +
@@ -473,7 +477,7 @@ struct checker {
                                   : "the clockwise angle swept counter-clockwise") +
                  " (A" + plain_text(a) + " B" + plain_text(b) + ")";
         }
-        warn(warning_kind::direction, member_path(e.path, "direction"), s);
+        warn(warning_kind::direction, member_path(path_of(e), "direction"), s);
     }
 
     void repeat(const element &e)
@@ -483,7 +487,7 @@ struct checker {
         std::string runs = std::to_string(e.runs);
         bool along_x = about(e.pitch_y, 0.0);
         if (!along_x && !about(e.pitch_x, 0.0))
-            warn(warning_kind::repeat_pitch, member_path(e.path, "pitch_x"),
+            warn(warning_kind::repeat_pitch, member_path(path_of(e), "pitch_x"),
                  "both pitches are set: the runs go along Y only (H1 K" + runs +
                      "), while I still carries the X pitch " + length_text(n, e.pitch_x));
         if (e.runs < 2)
@@ -496,7 +500,7 @@ struct checker {
         std::string where = given == 0 ? std::string("no pitch") :
                             value_text(given) + " is not zero to the handler but is written as " +
                                 (along_x ? "I0" : "J0");
-        warn(warning_kind::repeat_pitch, member_path(e.path, key),
+        warn(warning_kind::repeat_pitch, member_path(path_of(e), key),
              where + ": the " + runs + " runs go along " + (along_x ? "X (H" + runs + " K1)" : "Y (H1 K" + runs + ")") +
                  " and all land on the same spot");
     }
@@ -506,12 +510,12 @@ struct checker {
         if (!is_call(e.kind) || n.variant != SPECIAL_VARIANT || is_laser(n, e.tool) ||
             first_station(n, e.tool))
             return;
-        warn(warning_kind::call_without_station, member_path(e.path, "tool"),
+        warn(warning_kind::call_without_station, member_path(path_of(e), "tool"),
              "no station holds tool " + std::to_string(e.tool) +
                  ": the call switches no special functions, those in force stay on");
     }
 
-    void elements(const std::vector<element> &body)
+    void elements(const element_list_of &body)
     {
         for (const element &e : body) {
             if (is_punching(e.kind))
@@ -527,12 +531,12 @@ struct checker {
     // names another station, or none.
     void station_numbers()
     {
-        std::map<std::size_t, const element *> first_use;
-        auto scan = [&](const std::vector<element> &body) {
+        std::map<std::size_t, std::string> first_use;   // station record -> first element
+        auto scan = [&](const element_list_of &body) {
             for (const element &e : body) {
                 std::size_t at = 0;
                 if (is_punching(e.kind) && first_station(n, e.tool, &at) && n.stations[at].station <= 0)
-                    first_use.emplace(at, &e);
+                    first_use.emplace(at, path_of(e));
             }
         };
         scan(n.body);
@@ -543,10 +547,10 @@ struct checker {
             std::string tool = std::to_string(s.tool);
             std::string what =
                 s.station == 0
-                    ? "station 0: the T words of tool " + tool + " read T1, so " + u.second->path +
+                    ? "station 0: the T words of tool " + tool + " read T1, so " + u.second +
                           " and every other element of the tool punch with station 1"
                     : "station " + std::to_string(s.station) + ": no T word is written for tool " +
-                          tool + " (message 837 each time), so " + u.second->path +
+                          tool + " (message 837 each time), so " + u.second +
                           " and every other element of the tool punch with the station selected before";
             warn(warning_kind::station_number, member_path(item_path("stations", u.first), "station"),
                  what + "; its special functions are not switched");
@@ -560,7 +564,7 @@ struct checker {
             index.emplace(n.subroutines[i].id, i);
         std::vector<bool> called(n.subroutines.size(), false);
         std::vector<std::size_t> todo;
-        auto visit = [&](const std::vector<element> &body) {
+        auto visit = [&](const element_list_of &body) {
             for (const element &e : body)
                 if (is_call(e.kind)) {
                     auto it = index.find(e.sub);
@@ -656,7 +660,7 @@ std::vector<cycle_call> find_cycles(const nest &n, const call_graph &g)
         colour[root] = open;
         while (!stack.empty()) {
             frame &f = stack.back();
-            const std::vector<element> &body = n.subroutines[f.sub].body;
+            const element_list_of &body = n.subroutines[f.sub].body;
             if (f.next == body.size()) {
                 colour[f.sub] = done;
                 stack.pop_back();
@@ -714,7 +718,7 @@ struct hit_counter {
         }
     }
 
-    hits_t body_hits(const std::vector<element> &body) const
+    hits_t body_hits(const element_list_of &body) const
     {
         hits_t sum = 0;
         for (const element &e : body)
@@ -736,7 +740,7 @@ struct hit_counter {
             queued[root] = true;
             while (!stack.empty()) {
                 frame &f = stack.back();
-                const std::vector<element> &body = n.subroutines[f.sub].body;
+                const element_list_of &body = n.subroutines[f.sub].body;
                 if (f.next == body.size()) {
                     of_sub[f.sub] = body_hits(body);
                     counted[f.sub] = true;
@@ -792,11 +796,11 @@ struct hit_counter {
     // The element at which the hits pass the limit, looked for inside a
     // subroutine when one call alone passes it (a loop: chains of such calls
     // may be long).
-    void find_excess(const std::vector<element> &start, hits_t &sum, refusal &why) const
+    void find_excess(const element_list_of &start, hits_t &sum, refusal &why) const
     {
-        const std::vector<element> *body = &start;
+        const element_list_of *body = &start;
         for (std::size_t i = 0; i < body->size(); ++i) {
-            const element &e = (*body)[i];
+            const element e = (*body)[i];
             hits_t h = element_hits(e);
             std::size_t to = 0;
             if (h >= OVER && is_call(e.kind) && g.target(e, to) && of_sub[to] >= OVER) {
@@ -807,7 +811,7 @@ struct hit_counter {
             }
             sum = add(sum, h);
             if (sum >= OVER) {
-                why.path = e.path;
+                why.path = path_of(e);
                 why.what = h >= OVER ? element_words(e) + ", more than the " +
                                            std::to_string(MAX_NEST_HITS) + " that a nest may make"
                                      : "the nest's hits pass " + std::to_string(MAX_NEST_HITS) +
@@ -890,7 +894,7 @@ std::vector<std::string> warning_lines(const std::string &file, const std::strin
     }
     for (const auto &k : seen)
         if (k.second > MAX_WARNING_LINES)
-            lines.push_back(std::string(strict ? "error: " : "warning: ") + file + ": and " +
+            lines.push_back(std::string(strict ? "error: " : "warning: ") + one_line(file) + ": and " +
                             std::to_string(k.second - MAX_WARNING_LINES) + " more of the kind " +
                             warning_name(k.first));
     return lines;
@@ -904,13 +908,13 @@ unsigned long long nest_hits(const nest &n)
     return h.total();
 }
 
-std::vector<refusal> nest_refusals(const nest &n, const std::string &text)
+refusals nest_refusals(const nest &n, const std::string &text)
 {
     std::vector<refusal> out;
     call_graph g(n);
     for (const cycle_call &c : find_cycles(n, g)) {
         refusal r;
-        r.path = member_path(n.subroutines[c.sub].body[c.element].path, "sub");
+        r.path = member_path(path_of(n.subroutines[c.sub].body[c.element]), "sub");
         r.what = c.what;
         out.push_back(r);
     }
@@ -926,6 +930,10 @@ std::vector<refusal> nest_refusals(const nest &n, const std::string &text)
             out.push_back(r);
         }
     }
+    refusals list;
+    list.total = out.size();
+    if (out.size() > MAX_REPORTED)
+        out.resize(MAX_REPORTED);
     std::vector<std::string> paths;
     for (const refusal &r : out)
         paths.push_back(r.path);
@@ -934,7 +942,8 @@ std::vector<refusal> nest_refusals(const nest &n, const std::string &text)
         out[i].line = places[i].line;
         out[i].column = places[i].column;
     }
-    return out;
+    list.first = std::move(out);
+    return list;
 }
 
 }

@@ -72,10 +72,11 @@ std::vector<std::string> warning_lines(const std::string &file, const std::strin
 // that every nest posts in seconds.
 constexpr unsigned long long MAX_NEST_HITS = 10000000;
 
-// The refusals that need the whole nest, in file order, places included:
-// every subroutine call that closes a cycle of calls, else a nest whose hits
-// pass MAX_NEST_HITS. Empty when the nest may be posted.
-std::vector<refusal> nest_refusals(const nest &n, const std::string &text);
+// The refusals that need the whole nest, in file order, places included, in
+// the reader's list (the first MAX_REPORTED and the total): every subroutine
+// call that closes a cycle of calls, else a nest whose hits pass
+// MAX_NEST_HITS. None when the nest may be posted.
+refusals nest_refusals(const nest &n, const std::string &text);
 
 // The hits that the nest can make: the body with every subroutine call
 // expanded (repeats multiplied by their runs), plus each subroutine once as

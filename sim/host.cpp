@@ -1,4 +1,5 @@
 #include "sim/host.h"
+#include "sim/messages.h"
 
 #include "host/host_core.h"
 #include "host/host_utils.h"
@@ -44,7 +45,7 @@ const char *pass_name() { return c_nc_dummy_post_pass ? "dummy pass" : "real pas
 
 std::string element_line(const element &e)
 {
-    std::string s = std::string(pass_name()) + ": " + e.path + " " + op_name(e.kind);
+    std::string s = std::string(pass_name()) + ": " + e.path() + " " + op_name(e.kind);
     switch (e.kind) {
     case op::stop: case op::flip: case op::turn: case op::trap_door: case op::tab_break:
     case op::dwell:
@@ -118,7 +119,11 @@ int grid_as_hits(const element &e, unsigned char *record)
 
 int run_element(const element &e)
 {
-    alignas(8) unsigned char record[ELEMENT_RECORD];
+    // One buffer for every element, grown for a long pass-through text.
+    std::vector<unsigned char> &buffer = the_state.element_record;
+    if (buffer.size() < element_record_bytes(e))
+        buffer.resize(element_record_bytes(e));
+    unsigned char *record = buffer.data();
     fill_element_record(e, record);
     double angle = radians(e.angle);
     switch (e.kind) {
@@ -140,7 +145,7 @@ int run_element(const element &e)
     case op::grid: {
         int r = pp_grid(e.x, e.y, radians(e.dir1), radians(e.dir2), record, angle);
         if (r == HANDLER_REFUSED) {
-            trace(std::string(pass_name()) + ": " + e.path + " refused, written as single hits");
+            trace(std::string(pass_name()) + ": " + e.path() + " refused, written as single hits");
             return grid_as_hits(e, record);
         }
         return r;
@@ -165,21 +170,12 @@ int run_element(const element &e)
     return 0;
 }
 
-const station_def *first_station_of(int tool)
-{
-    for (const station_def &s : the_state.the_nest->stations)
-        if (s.tool == tool)
-            return &s;
-    return nullptr;
-}
+const station_def *first_station_of(int tool) { return the_state.the_nest->first_station(tool); }
 
 int tool_position(int tool)
 {
-    const std::vector<tool_def> &tools = the_state.the_nest->tools;
-    for (std::size_t i = 0; i < tools.size(); ++i)
-        if (tools[i].tool == tool)
-            return static_cast<int>(i);
-    return -1;
+    const tool_def *t = the_state.the_nest->find_tool(tool);
+    return t ? static_cast<int>(t - the_state.the_nest->tools.data()) : -1;
 }
 
 void copy_name(char *out, const std::string &text)
@@ -224,6 +220,7 @@ void install_nest(const nest &n, const host_options &options)
     host_core::reset(take_lines);
     the_state.the_nest = &n;
     the_state.options = options;
+    start_messages(&n, diagnostics());
     for (const tool_def &t : n.tools) {
         std::vector<unsigned char> r(TOOL_RECORD);
         fill_tool_record(t, r.data());
@@ -285,6 +282,7 @@ run_result run_program()
             request_stop("stopped: the plug-in ended the run early (pp_main returned " +
                          std::to_string(r) + ")");
     }
+    finish_messages();
     if (host_core::stop_requested()) {
         result.stopped = true;
         result.reason = host_core::stop_reason();
@@ -296,13 +294,17 @@ run_result run_program()
     return result;
 }
 
-int run_elements(const std::vector<element> &elements)
+int run_elements(const element_list &elements)
 {
     for (const element &e : elements) {
         trace(element_line(e));
-        if (stop_result(run_element(e)))
+        element_running(&e);
+        if (stop_result(run_element(e))) {
+            element_running(nullptr);
             return 1;
+        }
     }
+    element_running(nullptr);
     return 0;
 }
 
@@ -388,7 +390,7 @@ const char *cmsg(int number)
 
 int pp_wait_for_key(int, const char *text)
 {
-    sim::diagnostics() << "message: " << (text ? text : "") << '\n';
+    sim::take_message(text);
     if (!the_state.options.stop_on_message)
         return 0;
     sim::request_stop("stopped: a message was answered with stop (--stop-on-message)");

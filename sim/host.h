@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <iosfwd>
 #include <map>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -33,7 +34,8 @@ struct host_state {
     std::string program;            // lines written in the real pass
     long dummy_lines = 0;           // lines counted and dropped in the dummy pass
     std::size_t dummy_bytes = 0;    // and their bytes, held to the same cap
-    std::map<int, int> sub_first, sub_last;   // block numbers noted per subroutine id
+    std::unordered_map<int, int> sub_first, sub_last;   // block numbers noted per subroutine id
+    std::vector<unsigned char> element_record;  // the record of the element being run
     std::vector<std::vector<unsigned char>> tool_records;   // parallel to the nest's tools
 };
 
@@ -62,7 +64,7 @@ run_result run_program();
 
 // Runs one list of elements as gen_nc_short_sims runs the body: 1 when an
 // element asked to stop (or a stop was requested), else 0.
-int run_elements(const std::vector<element> &elements);
+int run_elements(const element_list &elements);
 
 }
 

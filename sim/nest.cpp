@@ -1,16 +1,21 @@
+// The nest reader: one streaming pass of a SAX parser over the text, straight
+// into the nest's compact records. No document and no map of places is kept:
+// a place in the file is worked out only for a refusal.
 #include "sim/nest.h"
 
-#include "sim/json_text.h"
-
 #include <nlohmann/json.hpp>
+#include <rapidjson/reader.h>
 
 #include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <set>
+#include <memory>
+#include <unordered_set>
 
 namespace sim {
 
@@ -23,17 +28,90 @@ const double LENGTH_LIMIT = 100000.0;
 // bound keeps every number that reaches a handler printable and sane.
 const double NUMBER_LIMIT = 100000.0;
 const long long COUNT_LIMIT = 10000;
+// Deeper than any nest goes; the parser keeps its own stack, this bounds ours.
+const std::size_t MAX_DEPTH = 10000;
+
+// ---- the element fields: one table, which the reader, the op table and the
+// compact records all go by ----
+
+enum class kind { length, number, integer, boolean, text };
+
+struct element_field {
+    const char *key;
+    kind type;
+    double element::*real;
+    int element::*whole;
+    long long lo, hi;   // integers
+};
+
+const element_field element_fields[] = {
+    {"x", kind::length, &element::x, nullptr, 0, 0},
+    {"y", kind::length, &element::y, nullptr, 0, 0},
+    {"tool", kind::integer, nullptr, &element::tool, INT_MIN, INT_MAX},
+    {"x2", kind::length, &element::x2, nullptr, 0, 0},
+    {"y2", kind::length, &element::y2, nullptr, 0, 0},
+    {"cx", kind::length, &element::cx, nullptr, 0, 0},
+    {"cy", kind::length, &element::cy, nullptr, 0, 0},
+    {"radius", kind::length, &element::radius, nullptr, 0, 0},
+    {"pitch", kind::length, &element::pitch, nullptr, 0, 0},
+    {"pitch1", kind::length, &element::pitch1, nullptr, 0, 0},
+    {"pitch2", kind::length, &element::pitch2, nullptr, 0, 0},
+    {"pitch_x", kind::length, &element::pitch_x, nullptr, 0, 0},
+    {"pitch_y", kind::length, &element::pitch_y, nullptr, 0, 0},
+    {"distance", kind::length, &element::distance, nullptr, 0, 0},
+    {"rate", kind::number, &element::rate, nullptr, 0, 0},
+    {"s_value", kind::number, &element::s_value, nullptr, 0, 0},
+    {"angle", kind::number, &element::angle, nullptr, 0, 0},
+    {"dir1", kind::number, &element::dir1, nullptr, 0, 0},
+    {"dir2", kind::number, &element::dir2, nullptr, 0, 0},
+    {"pitch_angle", kind::number, &element::pitch_angle, nullptr, 0, 0},
+    {"index", kind::integer, nullptr, &element::index, INT_MIN, INT_MAX},
+    {"direction", kind::integer, nullptr, &element::direction, INT_MIN, INT_MAX},
+    {"sub", kind::integer, nullptr, &element::sub, INT_MIN, INT_MAX},
+    {"value3", kind::integer, nullptr, &element::value3, 0, 7},
+    {"value1", kind::integer, nullptr, &element::value1, 0, 1},
+    {"hits", kind::integer, nullptr, &element::hits, 0, COUNT_LIMIT},
+    {"holes", kind::integer, nullptr, &element::holes, 0, COUNT_LIMIT},
+    {"runs", kind::integer, nullptr, &element::runs, 0, COUNT_LIMIT},
+    {"count1", kind::integer, nullptr, &element::count1, 0, COUNT_LIMIT},
+    {"count2", kind::integer, nullptr, &element::count2, 0, COUNT_LIMIT},
+    {"hit_off", kind::boolean, nullptr, nullptr, 0, 0},
+    {"text", kind::text, nullptr, nullptr, 0, 0},
+};
+const int FIELD_COUNT = sizeof element_fields / sizeof element_fields[0];
+static_assert(sizeof element_fields / sizeof element_fields[0] <= 32, "one bit per field");
+const int HIT_OFF_FIELD = FIELD_COUNT - 2;
+const int TEXT_FIELD = FIELD_COUNT - 1;
+
+int element_field_of(const char *key, std::size_t length)
+{
+    for (int f = 0; f < FIELD_COUNT; ++f) {
+        const char *k = element_fields[f].key;
+        if (k[0] == key[0] && std::strlen(k) == length && std::memcmp(k, key, length) == 0)
+            return f;
+    }
+    return -1;
+}
 
 struct op_info {
     const char *name;
     op kind;
     std::vector<std::string> keys;       // besides "op"
     std::vector<std::string> required;
+    std::uint32_t allowed_mask = 0, required_mask = 0;
 };
 
-const std::vector<op_info> &ops()
+std::uint32_t mask_of(const std::vector<std::string> &keys)
 {
-    static const std::vector<op_info> table = {
+    std::uint32_t m = 0;
+    for (const std::string &k : keys)
+        m |= 1u << element_field_of(k.data(), k.size());
+    return m;
+}
+
+std::vector<op_info> make_ops()
+{
+    std::vector<op_info> table = {
         {"hit", op::hit, {"x", "y", "tool", "index", "angle", "hit_off", "value3"}, {"x", "y", "tool"}},
         {"move", op::move, {"x", "y"}, {"x", "y"}},
         {"cut", op::cut,
@@ -72,7 +150,25 @@ const std::vector<op_info> &ops()
          {"tool", "x", "y", "sub", "pitch_x", "pitch_y", "runs"},
          {"tool", "x", "y", "sub"}},
     };
+    for (op_info &o : table) {
+        o.allowed_mask = mask_of(o.keys);
+        o.required_mask = mask_of(o.required);
+    }
     return table;
+}
+
+const std::vector<op_info> &ops()
+{
+    static const std::vector<op_info> table = make_ops();
+    return table;
+}
+
+const op_info *op_of(const std::string &name)
+{
+    for (const op_info &o : ops())
+        if (name == o.name)
+            return &o;
+    return nullptr;
 }
 
 bool is_punching(op o)
@@ -81,44 +177,7 @@ bool is_punching(op o)
            o == op::nibble_arc || o == op::grid || o == op::bolt_circle;
 }
 
-struct double_field { const char *key; double element::*member; double limit; };
-struct int_field { const char *key; int element::*member; long long lo, hi; };
-
-const double_field double_fields[] = {
-    {"x", &element::x, LENGTH_LIMIT},           {"y", &element::y, LENGTH_LIMIT},
-    {"x2", &element::x2, LENGTH_LIMIT},         {"y2", &element::y2, LENGTH_LIMIT},
-    {"cx", &element::cx, LENGTH_LIMIT},         {"cy", &element::cy, LENGTH_LIMIT},
-    {"radius", &element::radius, LENGTH_LIMIT}, {"pitch", &element::pitch, LENGTH_LIMIT},
-    {"pitch1", &element::pitch1, LENGTH_LIMIT}, {"pitch2", &element::pitch2, LENGTH_LIMIT},
-    {"pitch_x", &element::pitch_x, LENGTH_LIMIT}, {"pitch_y", &element::pitch_y, LENGTH_LIMIT},
-    {"distance", &element::distance, LENGTH_LIMIT},
-    {"rate", &element::rate, NUMBER_LIMIT},     {"s_value", &element::s_value, NUMBER_LIMIT},
-    {"angle", &element::angle, NUMBER_LIMIT},   {"dir1", &element::dir1, NUMBER_LIMIT},
-    {"dir2", &element::dir2, NUMBER_LIMIT},
-    {"pitch_angle", &element::pitch_angle, NUMBER_LIMIT},
-};
-
-const int_field int_fields[] = {
-    {"tool", &element::tool, INT_MIN, INT_MAX},
-    {"index", &element::index, INT_MIN, INT_MAX},
-    {"direction", &element::direction, INT_MIN, INT_MAX},
-    {"sub", &element::sub, INT_MIN, INT_MAX},
-    {"value3", &element::value3, 0, 7},
-    {"value1", &element::value1, 0, 1},
-    {"hits", &element::hits, 0, COUNT_LIMIT},
-    {"holes", &element::holes, 0, COUNT_LIMIT},
-    {"runs", &element::runs, 0, COUNT_LIMIT},
-    {"count1", &element::count1, 0, COUNT_LIMIT},
-    {"count2", &element::count2, 0, COUNT_LIMIT},
-};
-
-// Thrown inside the reader only; read_nest turns it into a refusal.
-struct refused {
-    std::string path;
-    bool located;
-    std::size_t offset;
-    std::string what;
-};
+// ---- texts of the messages ----
 
 // Plain digits where they stay short (100000, not 1e+05).
 std::string number_text(double v)
@@ -136,31 +195,6 @@ std::string limit_text(long long v)
     if (v == INT_MIN) return "-2147483648";
     if (v == INT_MAX) return "2147483647";
     return std::to_string(v);
-}
-
-std::string found(const json &v)
-{
-    switch (v.type()) {
-    case json::value_t::null: return "null";
-    case json::value_t::boolean: return v.get<bool>() ? "true" : "false";
-    case json::value_t::number_integer:
-    case json::value_t::number_unsigned: return "the integer " + v.dump();
-    case json::value_t::number_float: return "the real number " + v.dump();
-    case json::value_t::string: {
-        std::string s = v.get<std::string>();
-        if (s.size() > 24) {
-            // Cut where a character begins: dump() throws on broken UTF-8.
-            std::size_t cut = 24;
-            while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xc0) == 0x80)
-                --cut;
-            s = s.substr(0, cut) + "...";
-        }
-        return "the string " + json(s).dump();
-    }
-    case json::value_t::array: return "a list";
-    case json::value_t::object: return "an object";
-    default: return "a value of another kind";
-    }
 }
 
 std::size_t edit_distance(const std::string &a, const std::string &b)
@@ -184,6 +218,9 @@ std::size_t edit_distance(const std::string &a, const std::string &b)
 // " (did you mean "x"?)" for a near miss among the allowed names.
 std::string suggestion(const std::string &given, const std::vector<std::string> &allowed)
 {
+    // Far longer than any name: no near miss, and no quadratic work on it.
+    if (given.size() > 64)
+        return "";
     std::string best;
     std::size_t best_distance = 3;
     for (const std::string &a : allowed) {
@@ -196,414 +233,1085 @@ std::string suggestion(const std::string &given, const std::vector<std::string> 
     return best.empty() ? "" : " (did you mean \"" + best + "\"?)";
 }
 
-struct reader {
+// ---- one value as the parser handed it over ----
+
+struct value {
+    enum type_t { null, boolean, integer, unsigned_integer, real, string, list, object } type = null;
+    bool b = false;
+    long long i = 0;
+    unsigned long long u = 0;
+    double d = 0;
+    std::string s;
+    std::size_t at = 0;          // where it begins
+
+    bool is_number() const { return type == integer || type == unsigned_integer || type == real; }
+    double as_double() const
+    {
+        return type == integer ? static_cast<double>(i)
+                               : type == unsigned_integer ? static_cast<double>(u) : d;
+    }
+
+    // What the file gives, for "expected ..., found X".
+    std::string found() const
+    {
+        switch (type) {
+        case null: return "null";
+        case boolean: return b ? "true" : "false";
+        case integer: return "the integer " + std::to_string(i);
+        case unsigned_integer: return "the integer " + std::to_string(u);
+        case real: return "the real number " + json(d).dump();
+        case string: {
+            std::string t = s;
+            if (t.size() > 24) {
+                // Cut where a character begins.
+                std::size_t cut = 24;
+                while (cut > 0 && (static_cast<unsigned char>(t[cut]) & 0xc0) == 0x80)
+                    --cut;
+                t = t.substr(0, cut) + "...";
+            }
+            return "the string " + json(t).dump(-1, ' ', false, json::error_handler_t::replace);
+        }
+        case list: return "a list";
+        case object: return "an object";
+        }
+        return "a value of another kind";
+    }
+    std::string integer_text() const { return type == integer ? std::to_string(i) : std::to_string(u); }
+};
+
+// ---- the sections other than the bodies: one field table each ----
+
+enum class section {
+    top, machine, sheet, messages, tools, tool, stations, station, turret, turret_record,
+    subroutines, subroutine, body, element, pair, clamps, skip,
+};
+
+enum class field_type {
+    integer, number, length, boolean, text, units, pair, clamps, list, object, body,
+};
+
+struct field {
+    const char *key;
+    field_type type;
+    long long lo, hi;                // integers
+    std::size_t max_bytes;           // texts
+    section opens;                   // what a list or object value is read as
+};
+
+const std::size_t ANY_LENGTH = std::numeric_limits<std::size_t>::max();
+
+const field top_fields[] = {
+    {"machine", field_type::object, 0, 0, 0, section::machine},
+    {"sheet", field_type::object, 0, 0, 0, section::sheet},
+    {"tools", field_type::list, 0, 0, 0, section::tools},
+    {"stations", field_type::list, 0, 0, 0, section::stations},
+    {"turret", field_type::list, 0, 0, 0, section::turret},
+    {"messages", field_type::object, 0, 0, 0, section::messages},
+    {"body", field_type::body, 0, 0, 0, section::body},
+    {"subroutines", field_type::list, 0, 0, 0, section::subroutines},
+};
+enum { TOP_BODY = 6 };
+
+const field machine_fields[] = {
+    {"variant", field_type::integer, INT_MIN, INT_MAX, 0, section::skip},
+    {"units", field_type::units, 0, 0, 16, section::skip},
+    {"block_step", field_type::integer, 1, 1000, 0, section::skip},
+    {"max_blocks", field_type::integer, 1, INT_MAX, 0, section::skip},
+    {"program_number", field_type::integer, 0, INT_MAX, 0, section::skip},
+    {"write_program_number", field_type::boolean, 0, 0, 0, section::skip},
+    {"clamp_check", field_type::boolean, 0, 0, 0, section::skip},
+    {"rewind", field_type::boolean, 0, 0, 0, section::skip},
+    {"table_size", field_type::pair, 0, 0, 0, section::pair},
+    {"load_position_y", field_type::length, 0, 0, 0, section::skip},
+    {"initial_feedrate", field_type::number, 0, 0, 0, section::skip},
+    {"sim_draw_type", field_type::integer, INT_MIN, INT_MAX, 0, section::skip},
+    {"clamp_zone", field_type::pair, 0, 0, 0, section::pair},
+};
+enum { M_VARIANT, M_UNITS, M_BLOCK_STEP, M_MAX_BLOCKS, M_PROGRAM_NUMBER, M_WRITE_PROGRAM_NUMBER,
+       M_CLAMP_CHECK, M_REWIND, M_TABLE_SIZE, M_LOAD_POSITION_Y, M_INITIAL_FEEDRATE,
+       M_SIM_DRAW_TYPE, M_CLAMP_ZONE };
+
+const field sheet_fields[] = {
+    {"name", field_type::text, 0, 0, TEXT_SIZE - 1, section::skip},
+    {"material", field_type::text, 0, 0, TEXT_SIZE - 1, section::skip},
+    {"size", field_type::pair, 0, 0, 0, section::pair},
+    {"thickness", field_type::length, 0, 0, 0, section::skip},
+    {"clamps", field_type::clamps, 0, 0, 0, section::clamps},
+};
+enum { S_NAME, S_MATERIAL, S_SIZE, S_THICKNESS, S_CLAMPS };
+
+const field tool_fields[] = {
+    {"tool", field_type::integer, INT_MIN, INT_MAX, 0, section::skip},
+    {"shape", field_type::integer, INT_MIN, INT_MAX, 0, section::skip},
+    {"dims", field_type::pair, 0, 0, 0, section::pair},
+    {"ref", field_type::integer, INT_MIN, INT_MAX, 0, section::skip},
+    {"g_value", field_type::number, 0, 0, 0, section::skip},
+    {"special_ref", field_type::integer, INT_MIN, INT_MAX, 0, section::skip},
+    {"laser", field_type::boolean, 0, 0, 0, section::skip},
+};
+enum { T_TOOL, T_SHAPE, T_DIMS, T_REF, T_G_VALUE, T_SPECIAL_REF, T_LASER };
+
+const field station_fields[] = {
+    {"tool", field_type::integer, INT_MIN, INT_MAX, 0, section::skip},
+    {"station", field_type::integer, INT_MIN, INT_MAX, 0, section::skip},
+    {"h_length", field_type::length, 0, 0, 0, section::skip},
+    {"descriptor", field_type::text, 0, 0, DESCRIPTOR_BYTES, section::skip},
+};
+enum { ST_TOOL, ST_STATION, ST_H_LENGTH, ST_DESCRIPTOR };
+
+const field turret_fields[] = {
+    {"station", field_type::integer, INT_MIN, INT_MAX, 0, section::skip},
+    {"s", field_type::integer, INT_MIN, INT_MAX, 0, section::skip},
+    {"k2", field_type::boolean, 0, 0, 0, section::skip},
+};
+enum { TU_STATION, TU_S, TU_K2 };
+
+const field message_fields[] = {
+    {"836", field_type::text, 0, 0, ANY_LENGTH, section::skip},
+    {"837", field_type::text, 0, 0, ANY_LENGTH, section::skip},
+    {"1338", field_type::text, 0, 0, ANY_LENGTH, section::skip},
+};
+
+const field subroutine_fields[] = {
+    {"id", field_type::integer, INT_MIN, INT_MAX, 0, section::skip},
+    {"body", field_type::body, 0, 0, 0, section::body},
+};
+enum { SU_ID, SU_BODY };
+
+struct field_table {
+    const field *fields;
+    int count;
+};
+
+template <std::size_t N>
+field_table table_of(const field (&f)[N]) { return {f, static_cast<int>(N)}; }
+
+field_table fields_of(section s)
+{
+    switch (s) {
+    case section::top: return table_of(top_fields);
+    case section::machine: return table_of(machine_fields);
+    case section::sheet: return table_of(sheet_fields);
+    case section::messages: return table_of(message_fields);
+    case section::tool: return table_of(tool_fields);
+    case section::station: return table_of(station_fields);
+    case section::turret_record: return table_of(turret_fields);
+    case section::subroutine: return table_of(subroutine_fields);
+    default: return {nullptr, 0};
+    }
+}
+
+std::vector<std::string> names_of(field_table t)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < t.count; ++i)
+        names.push_back(t.fields[i].key);
+    return names;
+}
+
+int field_of(field_table t, const char *key, std::size_t length)
+{
+    for (int i = 0; i < t.count; ++i) {
+        const char *k = t.fields[i].key;
+        if (std::strlen(k) == length && std::memcmp(k, key, length) == 0)
+            return i;
+    }
+    return -1;
+}
+
+// A refusal before its place is worked out.
+struct pending {
+    std::string path;
+    bool located;
+    std::size_t offset;
+    std::string what;
+};
+
+// ---- the reader ----
+
+// One open list or object. `member` and `item` name it within its parent,
+// so that a path is built only when a refusal needs one.
+struct frame {
+    section what = section::skip;
+    bool is_object = false;
+    bool has_member = false;         // a member of an object (else an item of a list)
+    std::string member;
+    std::size_t item = 0;
+    std::size_t start = 0;           // offset of its '{' or '['
+    std::size_t count = 0;           // items or members so far
+    std::uint32_t seen = 0;          // fields given (objects with a table)
+    int field = -1;                  // the field whose value comes next, -1 unknown
+    std::unordered_set<std::string> unknown_keys;   // only once an unknown key appears
+    bool faulty = false;
+    std::size_t record = 0;          // the tool, station or subroutine being read
+    std::size_t tool_value_at = 0;   // where a tool's number or a subroutine's id stands
+    bool tool_value_read = false;
+    std::vector<value> items;        // a pair's or the clamps' values, checked at the end
+};
+
+// An element's members, kept until its object ends: what is allowed depends
+// on its op, which may come last.
+struct member_entry {
+    std::string key;
+    int field = -1;                  // element field, -1 for "op" or unknown
+    bool is_op = false;
+    std::size_t key_at = 0;       // where its key begins
+    value v;
+};
+
+struct reader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, reader> {
     const std::string &text;
-    text_map map;
+    std::size_t base;                // bytes before what the parser reads (a byte order mark)
+    rapidjson::StringStream *in = nullptr;
+    nest &n;
+    std::vector<pending> refused;
+    std::size_t refused_total = 0;
+    bool broken = false;             // the parser must stop: the text is no JSON
 
-    [[noreturn]] void refuse(const std::string &path, const std::string &what)
+    std::vector<frame> stack;
+    std::size_t depth = 0;           // frames in use
+    std::vector<member_entry> members;
+    std::size_t member_count = 0;
+    std::string key_text;            // the key just read
+    std::size_t key_at = 0;
+    element_list *current_body = nullptr;
+
+    // Which sections had faults, so that references into them are not
+    // refused a second time.
+    bool tools_faulty = false, stations_faulty = false, subroutines_faulty = false;
+    // Elements that name tools and subroutines, checked once everything is read.
+    struct reference {
+        std::size_t list;            // 0 the body, else subroutine list - 1
+        std::size_t position;
+        op kind;
+        int tool, sub;
+        std::size_t tool_at, sub_at; // where their values stand
+    };
+    std::vector<reference> references;
+    bool has_program_number = false, has_write_program_number = false;
+
+    reader(const std::string &t, std::size_t b, nest &out) : text(t), base(b), n(out) {}
+
+    std::size_t tell() const { return base + in->Tell(); }
+
+    // ---- refusals ----
+
+    static std::size_t place(const value &v) { return v.at; }
+
+    void refuse_at(std::string path, std::size_t offset, std::string what)
     {
-        auto it = map.value_at.find(path);
-        if (it != map.value_at.end())
-            throw refused{path, true, it->second, what};
-        throw refused{path, false, 0, what};
-    }
-
-    [[noreturn]] void refuse_key(const std::string &path, const std::string &what)
-    {
-        auto it = map.key_at.find(path);
-        if (it != map.key_at.end())
-            throw refused{path, true, it->second, what};
-        refuse(path, what);
-    }
-
-    // A missing key has no place of its own: point at its object.
-    [[noreturn]] void refuse_missing(const std::string &object_path, const std::string &key,
-                                     const std::string &what)
-    {
-        std::string path = member_path(object_path, key);
-        auto it = map.value_at.find(object_path);
-        if (it != map.value_at.end())
-            throw refused{path, true, it->second, what};
-        throw refused{path, false, 0, what};
-    }
-
-    void check_object(const json &v, const std::string &path, const std::vector<std::string> &allowed)
-    {
-        if (!v.is_object())
-            refuse(path, "expected an object, found " + found(v));
-        for (auto it = v.begin(); it != v.end(); ++it)
-            if (std::find(allowed.begin(), allowed.end(), it.key()) == allowed.end())
-                refuse_key(member_path(path, it.key()), "unknown key" + suggestion(it.key(), allowed));
-    }
-
-    const json &list(const json &v, const std::string &path)
-    {
-        if (!v.is_array())
-            refuse(path, "expected a list, found " + found(v));
-        return v;
-    }
-
-    double number(const json &v, const std::string &path, double lo, double hi)
-    {
-        if (!v.is_number())
-            refuse(path, "expected a number, found " + found(v));
-        double d = v.get<double>();
-        if (!std::isfinite(d) || d < lo || d > hi)
-            refuse(path, number_text(d) + " is out of range (" + number_text(lo) + " to " +
-                             number_text(hi) + ")");
-        return d;
-    }
-
-    int integer(const json &v, const std::string &path, long long lo, long long hi)
-    {
-        if (v.is_number_float())
-            refuse(path, "expected an integer, found " + found(v));
-        if (!v.is_number_integer())
-            refuse(path, "expected an integer, found " + found(v));
-        bool in_range;
-        if (v.is_number_unsigned()) {
-            std::uint64_t u = v.get<std::uint64_t>();
-            in_range = hi >= 0 && u <= static_cast<std::uint64_t>(hi) &&
-                       (lo <= 0 || u >= static_cast<std::uint64_t>(lo));
-        } else {
-            std::int64_t s = v.get<std::int64_t>();
-            in_range = s >= lo && s <= hi;
-        }
-        if (!in_range)
-            refuse(path, v.dump() + " is out of range (" + limit_text(lo) + " to " +
-                             limit_text(hi) + ")");
-        return static_cast<int>(v.get<std::int64_t>());
-    }
-
-    bool boolean(const json &v, const std::string &path)
-    {
-        if (!v.is_boolean())
-            refuse(path, "expected true or false, found " + found(v));
-        return v.get<bool>();
-    }
-
-    // Texts are bytes; a NUL would cut them short in the host's records.
-    std::string string(const json &v, const std::string &path, std::size_t max_bytes,
-                       bool single_line)
-    {
-        if (!v.is_string())
-            refuse(path, "expected a text, found " + found(v));
-        std::string s = v.get<std::string>();
-        if (s.size() > max_bytes)
-            refuse(path, "text of " + std::to_string(s.size()) + " bytes, at most " +
-                             std::to_string(max_bytes));
-        if (s.find('\0') != std::string::npos)
-            refuse(path, "text holds a NUL character");
-        if (single_line && s.find_first_of("\r\n") != std::string::npos)
-            refuse(path, "text holds a line break (CR or LF)");
-        return s;
-    }
-
-    void pair(const json &v, const std::string &path, double out[2])
-    {
-        if (!v.is_array())
-            refuse(path, "expected a pair [x, y], found " + found(v));
-        if (v.size() != 2)
-            refuse(path, "expected exactly two numbers, found " + std::to_string(v.size()) +
-                             (v.size() == 1 ? " value" : " values"));
-        out[0] = number(v[0], item_path(path, 0), -LENGTH_LIMIT, LENGTH_LIMIT);
-        out[1] = number(v[1], item_path(path, 1), -LENGTH_LIMIT, LENGTH_LIMIT);
-    }
-
-    // ---- sections ----
-
-    void machine(const json &v, nest &n)
-    {
-        const std::string p = "machine";
-        check_object(v, p, {"variant", "units", "block_step", "max_blocks", "program_number",
-                            "write_program_number", "clamp_check", "rewind", "table_size",
-                            "load_position_y", "initial_feedrate", "sim_draw_type"});
-        for (auto it = v.begin(); it != v.end(); ++it) {
-            const std::string &k = it.key();
-            const json &x = it.value();
-            std::string at = member_path(p, k);
-            if (k == "variant") n.variant = integer(x, at, INT_MIN, INT_MAX);
-            else if (k == "units") {
-                std::string u = string(x, at, 16, true);
-                if (u == "mm") n.units = 0;
-                else if (u == "inch") n.units = 1;
-                else refuse(at, "expected \"mm\" or \"inch\", found " + found(x));
-            }
-            else if (k == "block_step") n.block_step = integer(x, at, 1, 1000);
-            else if (k == "max_blocks") n.max_blocks = integer(x, at, 1, INT_MAX);
-            else if (k == "program_number") n.program_number = integer(x, at, 0, INT_MAX);
-            else if (k == "write_program_number") n.write_program_number = boolean(x, at);
-            else if (k == "clamp_check") n.clamp_check = boolean(x, at);
-            else if (k == "rewind") n.rewind = boolean(x, at);
-            else if (k == "table_size") pair(x, at, n.table_size);
-            else if (k == "load_position_y") n.load_position_y = number(x, at, -LENGTH_LIMIT, LENGTH_LIMIT);
-            else if (k == "initial_feedrate") n.initial_feedrate = number(x, at, -NUMBER_LIMIT, NUMBER_LIMIT);
-            else if (k == "sim_draw_type") n.sim_draw_type = integer(x, at, INT_MIN, INT_MAX);
-        }
-        if (v.find("write_program_number") == v.end())
-            n.write_program_number = v.find("program_number") != v.end();
-    }
-
-    void sheet(const json &v, nest &n)
-    {
-        const std::string p = "sheet";
-        check_object(v, p, {"name", "material", "size", "thickness", "clamps"});
-        for (auto it = v.begin(); it != v.end(); ++it) {
-            const std::string &k = it.key();
-            const json &x = it.value();
-            std::string at = member_path(p, k);
-            if (k == "name") n.name = string(x, at, TEXT_SIZE - 1, false);
-            else if (k == "material") n.material = string(x, at, TEXT_SIZE - 1, false);
-            else if (k == "size") pair(x, at, n.size);
-            else if (k == "thickness") n.thickness = number(x, at, -LENGTH_LIMIT, LENGTH_LIMIT);
-            else if (k == "clamps") {
-                list(x, at);
-                if (x.size() > MAX_CLAMPS)
-                    refuse(at, std::to_string(x.size()) + " clamps, at most 26 (one letter each)");
-                for (std::size_t i = 0; i < x.size(); ++i)
-                    n.clamps.push_back(number(x[i], item_path(at, i), -LENGTH_LIMIT, LENGTH_LIMIT));
-            }
+        ++refused_total;
+        refused.push_back({std::move(path), true, offset, std::move(what)});
+        // Only the first ones in file order are shown: keep the list short.
+        if (refused.size() >= 4 * MAX_REPORTED) {
+            std::stable_sort(refused.begin(), refused.end(),
+                             [](const pending &a, const pending &b) { return a.offset < b.offset; });
+            refused.resize(MAX_REPORTED);
         }
     }
 
-    void tools(const json &v, nest &n)
+    // The path of the open frames up to `levels` of them.
+    std::string path_of(std::size_t levels) const
     {
-        const std::string p = "tools";
-        list(v, p);
-        std::map<int, std::size_t> seen;
-        for (std::size_t i = 0; i < v.size(); ++i) {
-            const json &t = v[i];
-            std::string tp = item_path(p, i);
-            check_object(t, tp, {"tool", "shape", "dims", "ref", "g_value", "special_ref", "laser"});
-            tool_def d;
-            for (auto it = t.begin(); it != t.end(); ++it) {
-                const std::string &k = it.key();
-                const json &x = it.value();
-                std::string at = member_path(tp, k);
-                if (k == "tool") d.tool = integer(x, at, INT_MIN, INT_MAX);
-                else if (k == "shape") d.shape = integer(x, at, INT_MIN, INT_MAX);
-                else if (k == "dims") pair(x, at, d.dims);
-                else if (k == "ref") d.ref = integer(x, at, INT_MIN, INT_MAX);
-                else if (k == "g_value") {
-                    d.g_value = number(x, at, -NUMBER_LIMIT, NUMBER_LIMIT);
-                    d.has_g_value = true;
+        std::string p;
+        for (std::size_t k = 1; k < levels; ++k) {   // frame 0 is the top object
+            const frame &f = stack[k];
+            if (f.has_member)
+                p = p.empty() ? f.member : p + "." + f.member;
+            else
+                p += "[" + std::to_string(f.item) + "]";
+        }
+        return p;
+    }
+
+    std::string member_path_here(const std::string &key) const
+    {
+        std::string p = path_of(depth);
+        return p.empty() ? key : p + "." + key;
+    }
+
+    std::string item_path_here(std::size_t i) const
+    {
+        return path_of(depth) + "[" + std::to_string(i) + "]";
+    }
+
+    void mark_faulty()
+    {
+        for (std::size_t k = 0; k < depth; ++k) {
+            stack[k].faulty = true;
+            if (stack[k].what == section::tools) tools_faulty = true;
+            if (stack[k].what == section::stations) stations_faulty = true;
+            if (stack[k].what == section::subroutines) subroutines_faulty = true;
+        }
+    }
+
+    // ---- checks of single values ----
+
+    bool check_number(const value &v, const std::string &path, double lo, double hi, double &out)
+    {
+        if (!v.is_number()) {
+            refuse_at(path, place(v), "expected a number, found " + v.found());
+            return false;
+        }
+        double d = v.as_double();
+        if (!std::isfinite(d) || d < lo || d > hi) {
+            refuse_at(path, place(v), number_text(d) + " is out of range (" + number_text(lo) +
+                                          " to " + number_text(hi) + ")");
+            return false;
+        }
+        out = d;
+        return true;
+    }
+
+    bool check_integer(const value &v, const std::string &path, long long lo, long long hi, int &out)
+    {
+        if (v.type != value::integer && v.type != value::unsigned_integer) {
+            refuse_at(path, place(v), "expected an integer, found " + v.found());
+            return false;
+        }
+        bool in_range = v.type == value::integer
+                            ? v.i >= lo && v.i <= hi
+                            : hi >= 0 && v.u <= static_cast<unsigned long long>(hi) &&
+                                  (lo <= 0 || v.u >= static_cast<unsigned long long>(lo));
+        if (!in_range) {
+            refuse_at(path, place(v), v.integer_text() + " is out of range (" + limit_text(lo) +
+                                          " to " + limit_text(hi) + ")");
+            return false;
+        }
+        out = static_cast<int>(v.type == value::integer ? v.i : static_cast<long long>(v.u));
+        return true;
+    }
+
+    bool check_boolean(const value &v, const std::string &path, bool &out)
+    {
+        if (v.type != value::boolean) {
+            refuse_at(path, place(v), "expected true or false, found " + v.found());
+            return false;
+        }
+        out = v.b;
+        return true;
+    }
+
+    // Texts are bytes; a NUL would cut them short in the host's records. A
+    // one-line text (a pass-through block, a header line) takes no line break,
+    // and a header line no other control character either.
+    enum class lines { any, one_block, header };
+    bool check_text(const value &v, const std::string &path, std::size_t max_bytes, lines rule)
+    {
+        if (v.type != value::string) {
+            refuse_at(path, place(v), "expected a text, found " + v.found());
+            return false;
+        }
+        const std::string &s = v.s;
+        if (s.size() > max_bytes) {
+            refuse_at(path, place(v), "text of " + std::to_string(s.size()) + " bytes, at most " +
+                                          std::to_string(max_bytes));
+            return false;
+        }
+        if (s.find('\0') != std::string::npos) {
+            refuse_at(path, place(v), "text holds a NUL character");
+            return false;
+        }
+        if (rule != lines::any && s.find_first_of("\r\n") != std::string::npos) {
+            refuse_at(path, place(v), "text holds a line break (CR or LF)");
+            return false;
+        }
+        if (rule == lines::header)
+            for (unsigned char c : s)
+                if (c < 0x20 || c == 0x7f) {
+                    char code[8];
+                    std::snprintf(code, sizeof code, "\\x%02x", c);
+                    refuse_at(path, place(v), std::string("text holds a control character (") +
+                                                  code + ")");
+                    return false;
                 }
-                else if (k == "special_ref") d.special_ref = integer(x, at, INT_MIN, INT_MAX);
-                else if (k == "laser") d.laser = boolean(x, at);
+        return true;
+    }
+
+    // ---- values of the sections ----
+
+    void section_value(frame &f, int fi, const value &v)
+    {
+        field_table t = fields_of(f.what);
+        const field &fd = t.fields[fi];
+        std::string path = member_path_here(fd.key);
+        bool ok = true;
+        int i = 0;
+        double d = 0;
+        bool b = false;
+        switch (fd.type) {
+        case field_type::integer: ok = check_integer(v, path, fd.lo, fd.hi, i); break;
+        case field_type::number: ok = check_number(v, path, -NUMBER_LIMIT, NUMBER_LIMIT, d); break;
+        case field_type::length: ok = check_number(v, path, -LENGTH_LIMIT, LENGTH_LIMIT, d); break;
+        case field_type::boolean: ok = check_boolean(v, path, b); break;
+        case field_type::text:
+            ok = check_text(v, path, fd.max_bytes,
+                            f.what == section::sheet ? lines::header : lines::any);
+            break;
+        case field_type::units:
+            ok = check_text(v, path, fd.max_bytes, lines::one_block);
+            if (ok && v.s != "mm" && v.s != "inch") {
+                refuse_at(path, place(v), "expected \"mm\" or \"inch\", found " + v.found());
+                ok = false;
             }
-            auto first = seen.emplace(d.tool, i);
-            if (!first.second)
-                refuse(member_path(tp, "tool"), "tool " + std::to_string(d.tool) +
-                                                    " is listed twice (first at " +
-                                                    item_path(p, first.first->second) + ")");
-            n.tools.push_back(d);
+            break;
+        case field_type::pair:
+            refuse_at(path, place(v), "expected a pair [x, y], found " + v.found());
+            ok = false;
+            break;
+        case field_type::clamps:
+        case field_type::list:
+        case field_type::body:
+            refuse_at(path, place(v), "expected a list, found " + v.found());
+            ok = false;
+            break;
+        case field_type::object:
+            refuse_at(path, place(v), "expected an object, found " + v.found());
+            ok = false;
+            break;
+        }
+        if (!ok) {
+            mark_faulty();
+            return;
+        }
+        store(f, fi, i, d, b, v);
+    }
+
+    void store(frame &f, int fi, int i, double d, bool b, const value &v)
+    {
+        switch (f.what) {
+        case section::machine:
+            switch (fi) {
+            case M_VARIANT: n.variant = i; break;
+            case M_UNITS: n.units = v.s == "inch" ? 1 : 0; break;
+            case M_BLOCK_STEP: n.block_step = i; break;
+            case M_MAX_BLOCKS: n.max_blocks = i; break;
+            case M_PROGRAM_NUMBER: n.program_number = i; break;
+            case M_WRITE_PROGRAM_NUMBER: n.write_program_number = b; break;
+            case M_CLAMP_CHECK: n.clamp_check = b; break;
+            case M_REWIND: n.rewind = b; break;
+            case M_LOAD_POSITION_Y: n.load_position_y = d; break;
+            case M_INITIAL_FEEDRATE: n.initial_feedrate = d; break;
+            case M_SIM_DRAW_TYPE: n.sim_draw_type = i; break;
+            }
+            break;
+        case section::sheet:
+            if (fi == S_NAME) n.name = v.s;
+            else if (fi == S_MATERIAL) n.material = v.s;
+            else if (fi == S_THICKNESS) n.thickness = d;
+            break;
+        case section::messages:
+            n.messages[std::atoi(message_fields[fi].key)] = v.s;
+            break;
+        case section::tool: {
+            tool_def &t = n.tools[f.record];
+            switch (fi) {
+            case T_TOOL:
+                t.tool = i;
+                f.tool_value_at = place(v);
+                f.tool_value_read = true;
+                break;
+            case T_SHAPE: t.shape = i; break;
+            case T_REF: t.ref = i; break;
+            case T_G_VALUE: t.g_value = d; t.has_g_value = true; break;
+            case T_SPECIAL_REF: t.special_ref = i; break;
+            case T_LASER: t.laser = b; break;
+            }
+            break;
+        }
+        case section::station:
+            if (f.record < n.stations.size()) {
+                station_def &s = n.stations[f.record];
+                if (fi == ST_TOOL) s.tool = i;
+                else if (fi == ST_STATION) s.station = i;
+                else if (fi == ST_H_LENGTH) s.h_length = d;
+                else if (fi == ST_DESCRIPTOR) s.descriptor = v.s;
+            }
+            break;
+        case section::turret_record:
+            if (f.record < n.turret.size()) {
+                turret_def &s = n.turret[f.record];
+                if (fi == TU_STATION) s.station = i;
+                else if (fi == TU_S) s.s = i;
+                else if (fi == TU_K2) s.k2 = b;
+            }
+            break;
+        case section::subroutine:
+            if (fi == SU_ID) {
+                n.subroutines[f.record].id = i;
+                f.tool_value_at = place(v);
+                f.tool_value_read = true;
+            }
+            break;
+        default:
+            break;
         }
     }
 
-    void stations(const json &v, nest &n)
+    // ---- elements ----
+
+    void element_member(const value &v)
     {
-        const std::string p = "stations";
-        list(v, p);
-        if (v.size() > MAX_STATIONS)
-            refuse(p, std::to_string(v.size()) + " stations, at most " + std::to_string(MAX_STATIONS));
-        for (std::size_t i = 0; i < v.size(); ++i) {
-            const json &s = v[i];
-            std::string sp = item_path(p, i);
-            check_object(s, sp, {"tool", "station", "h_length", "descriptor"});
-            station_def d;
-            for (auto it = s.begin(); it != s.end(); ++it) {
-                const std::string &k = it.key();
-                const json &x = it.value();
-                std::string at = member_path(sp, k);
-                if (k == "tool") d.tool = integer(x, at, INT_MIN, INT_MAX);
-                else if (k == "station") d.station = integer(x, at, INT_MIN, INT_MAX);
-                else if (k == "h_length") d.h_length = number(x, at, -LENGTH_LIMIT, LENGTH_LIMIT);
-                else if (k == "descriptor") d.descriptor = string(x, at, DESCRIPTOR_BYTES, false);
+        if (member_count == members.size())
+            members.emplace_back();
+        member_entry &m = members[member_count++];
+        m.key = key_text;
+        m.key_at = key_at;
+        m.is_op = key_text == "op";
+        m.field = m.is_op ? -1 : element_field_of(key_text.data(), key_text.size());
+        m.v.type = v.type;
+        m.v.b = v.b;
+        m.v.i = v.i;
+        m.v.u = v.u;
+        m.v.d = v.d;
+        m.v.at = v.at;
+        if (v.type == value::string)
+            m.v.s = v.s;
+    }
+
+    void end_element(const frame &f)
+    {
+        std::string path = path_of(depth);   // the element's own frame is still open
+        const member_entry *op_member = nullptr;
+        for (std::size_t k = 0; k < member_count; ++k)
+            if (members[k].is_op && !op_member)
+                op_member = &members[k];
+        // Keys given twice, in file order.
+        bool faulty = false;
+        std::uint32_t seen = 0;
+        bool op_seen = false;
+        std::unordered_set<std::string> unknown_seen;
+        std::vector<char> duplicate(member_count, 0);
+        for (std::size_t k = 0; k < member_count; ++k) {
+            const member_entry &m = members[k];
+            bool again;
+            if (m.is_op) {
+                again = op_seen;
+                op_seen = true;
+            } else if (m.field >= 0) {
+                again = (seen >> m.field) & 1u;
+                seen |= 1u << m.field;
+            } else {
+                again = !unknown_seen.insert(m.key).second;
             }
-            n.stations.push_back(d);
-        }
-    }
-
-    void turret(const json &v, nest &n)
-    {
-        const std::string p = "turret";
-        list(v, p);
-        if (v.size() > MAX_TURRET)
-            refuse(p, std::to_string(v.size()) + " turret records, at most " + std::to_string(MAX_TURRET));
-        for (std::size_t i = 0; i < v.size(); ++i) {
-            const json &s = v[i];
-            std::string sp = item_path(p, i);
-            check_object(s, sp, {"station", "s", "k2"});
-            turret_def d;
-            for (auto it = s.begin(); it != s.end(); ++it) {
-                const std::string &k = it.key();
-                const json &x = it.value();
-                std::string at = member_path(sp, k);
-                if (k == "station") d.station = integer(x, at, INT_MIN, INT_MAX);
-                else if (k == "s") d.s = integer(x, at, INT_MIN, INT_MAX);
-                else if (k == "k2") d.k2 = boolean(x, at);
+            if (again) {
+                refuse_at(path + "." + m.key, m.key_at, "key given twice");
+                duplicate[k] = 1;
+                faulty = true;
             }
-            n.turret.push_back(d);
         }
-    }
-
-    void messages(const json &v, nest &n)
-    {
-        const std::string p = "messages";
-        check_object(v, p, {"836", "837", "1338"});
-        for (auto it = v.begin(); it != v.end(); ++it)
-            n.messages[std::stoi(it.key())] =
-                string(it.value(), member_path(p, it.key()), std::numeric_limits<std::size_t>::max(), false);
-    }
-
-    element read_element(const json &v, const std::string &path)
-    {
-        if (!v.is_object())
-            refuse(path, "expected an element object, found " + found(v));
-        auto op_it = v.find("op");
-        if (op_it == v.end())
-            refuse_missing(path, "op", "missing (every element names its op)");
-        std::string op_path = member_path(path, "op");
-        if (!op_it->is_string())
-            refuse(op_path, "expected an op name, found " + found(*op_it));
-        std::string name = op_it->get<std::string>();
-        const op_info *info = nullptr;
-        for (const op_info &o : ops())
-            if (name == o.name)
-                info = &o;
+        if (!op_member) {
+            refuse_at(path + ".op", f.start, "missing (every element names its op)");
+            mark_faulty();
+            return;
+        }
+        std::string op_path = path + ".op";
+        if (op_member->v.type != value::string) {
+            refuse_at(op_path, place(op_member->v), "expected an op name, found " + op_member->v.found());
+            mark_faulty();
+            return;
+        }
+        const op_info *info = op_of(op_member->v.s);
         if (!info) {
             std::vector<std::string> names;
             for (const op_info &o : ops())
                 names.push_back(o.name);
-            refuse(op_path, "unknown op " + json(name).dump() + suggestion(name, names));
+            refuse_at(op_path, place(op_member->v),
+                      "unknown op " + json(op_member->v.s).dump(-1, ' ', false, json::error_handler_t::replace) +
+                          suggestion(op_member->v.s, names));
+            mark_faulty();
+            return;
         }
-        std::vector<std::string> allowed = info->keys;
-        allowed.push_back("op");
-        check_object(v, path, allowed);
 
         element e;
         e.kind = info->kind;
-        e.path = path;
-        for (auto it = v.begin(); it != v.end(); ++it) {
-            const std::string &k = it.key();
-            const json &x = it.value();
-            std::string at = member_path(path, k);
-            if (k == "op")
+        std::size_t tool_at = 0, sub_at = 0;
+        for (std::size_t k = 0; k < member_count; ++k) {
+            const member_entry &m = members[k];
+            if (m.is_op || duplicate[k])
                 continue;
-            bool done = false;
-            for (const double_field &f : double_fields)
-                if (k == f.key) {
-                    e.*f.member = number(x, at, -f.limit, f.limit);
-                    done = true;
-                }
-            for (const int_field &f : int_fields)
-                if (k == f.key) {
-                    e.*f.member = integer(x, at, f.lo, f.hi);
-                    done = true;
-                }
-            if (k == "hit_off") {
-                e.hit_off = boolean(x, at);
-                done = true;
+            std::string at = path + "." + m.key;
+            if (m.field < 0 || !((info->allowed_mask >> m.field) & 1u)) {
+                std::vector<std::string> allowed = info->keys;
+                allowed.push_back("op");
+                refuse_at(at, m.key_at, "unknown key" + suggestion(m.key, allowed));
+                faulty = true;
+                continue;
             }
-            if (k == "text") {
-                e.text = string(x, at, NC_TEXT_BYTES, true);
-                done = true;
+            const element_field &fd = element_fields[m.field];
+            bool ok = true;
+            switch (fd.type) {
+            case kind::length:
+                ok = check_number(m.v, at, -LENGTH_LIMIT, LENGTH_LIMIT, e.*fd.real);
+                break;
+            case kind::number:
+                ok = check_number(m.v, at, -NUMBER_LIMIT, NUMBER_LIMIT, e.*fd.real);
+                break;
+            case kind::integer:
+                ok = check_integer(m.v, at, fd.lo, fd.hi, e.*fd.whole);
+                if (fd.whole == &element::tool)
+                    tool_at = m.v.at;
+                else if (fd.whole == &element::sub)
+                    sub_at = m.v.at;
+                break;
+            case kind::boolean:
+                ok = check_boolean(m.v, at, e.hit_off);
+                break;
+            case kind::text:
+                ok = check_text(m.v, at, NC_TEXT_BYTES, lines::one_block);
+                if (ok)
+                    e.text = m.v.s;
+                break;
             }
-            if (!done)
-                refuse_key(at, "unknown key");
+            faulty = faulty || !ok;
         }
-        for (const std::string &r : info->required)
-            if (v.find(r) == v.end())
-                refuse_missing(path, r, "missing (required for op \"" + name + "\")");
-        return e;
+        std::uint32_t missing = info->required_mask & ~seen;
+        if (missing)
+            for (const std::string &r : info->required)
+                if ((missing >> element_field_of(r.data(), r.size())) & 1u)
+                    refuse_at(path + "." + r, f.start, "missing (required for op \"" +
+                                                           std::string(info->name) + "\")");
+        if (faulty || missing) {
+            mark_faulty();
+            return;
+        }
+        bool has_tool = is_punching(e.kind) || e.kind == op::sub_call || e.kind == op::sub_repeat;
+        if (has_tool)
+            references.push_back({n.subroutines.empty() || current_body == &n.body ? 0 : n.subroutines.size(),
+                                  current_body->size(), e.kind, e.tool, e.sub, tool_at, sub_at});
+        current_body->push_back(e);
     }
 
-    std::vector<element> body(const json &v, const std::string &path)
+    // ---- the parser's events ----
+
+    frame &top_frame() { return stack[depth - 1]; }
+
+    frame &push(section what, bool is_object, std::size_t start)
     {
-        list(v, path);
-        std::vector<element> out;
-        for (std::size_t i = 0; i < v.size(); ++i)
-            out.push_back(read_element(v[i], item_path(path, i)));
-        return out;
+        if (depth == stack.size())
+            stack.emplace_back();
+        frame &parent = stack[depth > 0 ? depth - 1 : 0];
+        frame &f = stack[depth];
+        f.what = what;
+        f.is_object = is_object;
+        f.start = start;
+        f.count = 0;
+        f.seen = 0;
+        f.field = -1;
+        f.faulty = false;
+        f.tool_value_read = false;
+        f.items.clear();
+        f.unknown_keys.clear();
+        if (depth > 0 && parent.is_object) {
+            f.has_member = true;
+            f.member = key_text;
+        } else {
+            f.has_member = false;
+            f.item = depth > 0 ? parent.count - 1 : 0;
+        }
+        ++depth;
+        return f;
     }
 
-    void subroutines(const json &v, nest &n)
+    // A value arrives in the open frame: a scalar `v`, or the start of a
+    // list or object (v.type list / object) that is then to be opened.
+    // Answers what the opened container is read as.
+    section arrive(const value &v)
     {
-        const std::string p = "subroutines";
-        list(v, p);
-        std::map<int, std::size_t> seen;
-        for (std::size_t i = 0; i < v.size(); ++i) {
-            const json &s = v[i];
-            std::string sp = item_path(p, i);
-            check_object(s, sp, {"id", "body"});
-            subroutine sub;
-            for (auto it = s.begin(); it != s.end(); ++it) {
-                std::string at = member_path(sp, it.key());
-                if (it.key() == "id") sub.id = integer(it.value(), at, INT_MIN, INT_MAX);
-                else if (it.key() == "body") sub.body = body(it.value(), at);
+        if (depth == 0) {
+            if (v.type != value::object) {
+                refuse_at("", place(v), "expected an object, found " + v.found());
+                return section::skip;
             }
-            auto first = seen.emplace(sub.id, i);
-            if (!first.second)
-                refuse(member_path(sp, "id"), "subroutine id " + std::to_string(sub.id) +
-                                                  " is listed twice (first at " +
-                                                  item_path(p, first.first->second) + ")");
-            n.subroutines.push_back(std::move(sub));
+            return section::top;
+        }
+        frame &f = top_frame();
+        if (f.is_object) {
+            int fi = f.field;
+            f.field = -1;
+            if (f.what == section::skip || fi < 0)
+                return section::skip;
+            if (f.what == section::element) {
+                element_member(v);
+                return section::skip;
+            }
+            const field &fd = fields_of(f.what).fields[fi];
+            bool container = v.type == value::list || v.type == value::object;
+            if (container) {
+                bool wants_list = fd.type == field_type::pair || fd.type == field_type::clamps ||
+                                  fd.type == field_type::list || fd.type == field_type::body;
+                bool wants_object = fd.type == field_type::object;
+                if ((v.type == value::list && wants_list) || (v.type == value::object && wants_object))
+                    return fd.opens;
+            }
+            section_value(f, fi, v);
+            return section::skip;
+        }
+        // An item of a list.
+        ++f.count;
+        switch (f.what) {
+        case section::pair:
+        case section::clamps:
+            // Checked once the list's length is known.
+            if (f.items.size() <= (f.what == section::pair ? 2 : MAX_CLAMPS))
+                f.items.push_back(v);
+            return section::skip;
+        case section::body:
+            if (v.type != value::object) {
+                refuse_at(item_path_here(f.count - 1), place(v),
+                          "expected an element object, found " + v.found());
+                mark_faulty();
+                return section::skip;
+            }
+            return section::element;
+        case section::tools:
+        case section::stations:
+        case section::turret:
+        case section::subroutines: {
+            if (v.type != value::object) {
+                refuse_at(item_path_here(f.count - 1), place(v), "expected an object, found " + v.found());
+                mark_faulty();
+                return section::skip;
+            }
+            if (f.what == section::tools) {
+                n.tools.emplace_back();
+                return section::tool;
+            }
+            if (f.what == section::subroutines) {
+                n.subroutines.emplace_back();
+                n.subroutines.back().body.set_path(item_path_here(f.count - 1) + ".body");
+                return section::subroutine;
+            }
+            // The host's tables hold so many; the rest is only counted.
+            std::size_t cap = f.what == section::stations ? MAX_STATIONS : MAX_TURRET;
+            if (f.count > cap)
+                return section::skip;
+            if (f.what == section::stations)
+                n.stations.emplace_back();
+            else
+                n.turret.emplace_back();
+            return f.what == section::stations ? section::station : section::turret_record;
+        }
+        default:
+            return section::skip;
         }
     }
+
+    bool scalar(value &v)
+    {
+        arrive(v);
+        return true;
+    }
+
+    bool open(value::type_t type)
+    {
+        if (depth >= MAX_DEPTH) {
+            broken = true;
+            return false;
+        }
+        value v;
+        v.type = type;
+        v.at = tell();
+        section s = arrive(v);
+        frame &f = push(s, type == value::object, v.at);
+        if (s == section::tool)
+            f.record = n.tools.size() - 1;
+        else if (s == section::station)
+            f.record = n.stations.size() - 1;
+        else if (s == section::turret_record)
+            f.record = n.turret.size() - 1;
+        else if (s == section::subroutine)
+            f.record = n.subroutines.size() - 1;
+        else if (s == section::element)
+            member_count = 0;
+        else if (s == section::body)
+            current_body = depth == 2 ? &n.body : &n.subroutines.back().body;
+        return true;
+    }
+
+    void close_list(frame &f)
+    {
+        std::string path = path_of(depth);
+        switch (f.what) {
+        case section::pair: {
+            if (f.count != 2) {
+                refuse_at(path, f.start, "expected exactly two numbers, found " + std::to_string(f.count) +
+                                             (f.count == 1 ? " value" : " values"));
+                mark_faulty();
+                return;
+            }
+            double out[2];
+            bool ok = check_number(f.items[0], path + "[0]", -LENGTH_LIMIT, LENGTH_LIMIT, out[0]) &&
+                      check_number(f.items[1], path + "[1]", -LENGTH_LIMIT, LENGTH_LIMIT, out[1]);
+            if (!ok) {
+                mark_faulty();
+                return;
+            }
+            const frame &owner = stack[depth - 2];
+            double *target = nullptr;
+            if (owner.what == section::machine && f.member == "clamp_zone") {
+                for (int i = 0; i < 2; ++i)
+                    if (out[i] < 0) {
+                        refuse_at(path + "[" + std::to_string(i) + "]", place(f.items[i]),
+                                  "a clamp zone of " + f.items[i].found() + ", below 0");
+                        ok = false;
+                    }
+                if (!ok) {
+                    mark_faulty();
+                    return;
+                }
+                target = n.clamp_zone;
+                n.has_clamp_zone = true;
+            } else if (owner.what == section::machine) target = n.table_size;
+            else if (owner.what == section::sheet) target = n.size;
+            else if (owner.what == section::tool) target = n.tools[owner.record].dims;
+            if (target) {
+                target[0] = out[0];
+                target[1] = out[1];
+            }
+            return;
+        }
+        case section::clamps: {
+            if (f.count > MAX_CLAMPS) {
+                refuse_at(path, f.start, std::to_string(f.count) + " clamps, at most 26 (one letter each)");
+                mark_faulty();
+                return;
+            }
+            bool ok = true;
+            for (std::size_t i = 0; i < f.items.size(); ++i) {
+                double d = 0;
+                if (check_number(f.items[i], path + "[" + std::to_string(i) + "]", -LENGTH_LIMIT,
+                                 LENGTH_LIMIT, d))
+                    n.clamps.push_back(d);
+                else
+                    ok = false;
+            }
+            if (!ok)
+                mark_faulty();
+            return;
+        }
+        case section::stations:
+            if (f.count > MAX_STATIONS) {
+                refuse_at(path, f.start, std::to_string(f.count) + " stations, at most " +
+                                             std::to_string(MAX_STATIONS));
+                mark_faulty();
+            }
+            return;
+        case section::turret:
+            if (f.count > MAX_TURRET) {
+                refuse_at(path, f.start, std::to_string(f.count) + " turret records, at most " +
+                                             std::to_string(MAX_TURRET));
+                mark_faulty();
+            }
+            return;
+        default:
+            return;
+        }
+    }
+
+    void close_object(frame &f)
+    {
+        switch (f.what) {
+        case section::element:
+            end_element(f);
+            return;
+        case section::top:
+            if (!((f.seen >> TOP_BODY) & 1u))
+                refuse_at("body", f.start, "missing (a nest needs a body, even an empty one)");
+            return;
+        case section::machine:
+            if (!has_write_program_number)
+                n.write_program_number = has_program_number;
+            return;
+        case section::tool:
+        case section::subroutine: {
+            if (!f.tool_value_read)
+                return;
+            bool is_tool = f.what == section::tool;
+            int number = is_tool ? n.tools[f.record].tool : n.subroutines[f.record].id;
+            auto &seen = is_tool ? n.tool_at : n.subroutine_at;
+            auto first = seen.emplace(number, f.record);
+            if (!first.second) {
+                std::string list = is_tool ? "tools" : "subroutines";
+                refuse_at(path_of(depth) + (is_tool ? ".tool" : ".id"), f.tool_value_at,
+                          (is_tool ? "tool " : "subroutine id ") + std::to_string(number) +
+                              " is listed twice (first at " + list + "[" +
+                              std::to_string(first.first->second) + "])");
+                mark_faulty();
+            }
+            return;
+        }
+        default:
+            return;
+        }
+    }
+
+    bool close()
+    {
+        frame &f = top_frame();
+        if (f.is_object)
+            close_object(f);
+        else
+            close_list(f);
+        --depth;
+        return true;
+    }
+
+    // ---- rapidjson's handler interface ----
+
+    bool Null()
+    {
+        value v;
+        v.type = value::null;
+        v.at = tell() - 4;
+        return scalar(v);
+    }
+    bool Bool(bool b)
+    {
+        value v;
+        v.type = value::boolean;
+        v.b = b;
+        v.at = tell() - (b ? 4 : 5);
+        return scalar(v);
+    }
+
+    // Numbers come as their text and are read as the JSON library this
+    // reader replaces read them: an integer while it fits 64 bits, else a
+    // double; a double beyond the range of doubles is no JSON number here.
+    bool RawNumber(const char *s, rapidjson::SizeType length, bool)
+    {
+        value v;
+        v.at = tell();
+        const char *end = s + length;
+        bool is_real = std::find_if(s, end, [](char c) { return c == '.' || c == 'e' || c == 'E'; }) != end;
+        if (!is_real) {
+            if (s[0] == '-') {
+                if (std::from_chars(s, end, v.i).ec == std::errc()) {
+                    v.type = value::integer;
+                    return scalar(v);
+                }
+            } else if (std::from_chars(s, end, v.u).ec == std::errc()) {
+                v.type = value::unsigned_integer;
+                return scalar(v);
+            }
+        }
+        v.type = value::real;
+        std::from_chars_result r = std::from_chars(s, end, v.d);
+        if (r.ec == std::errc::result_out_of_range) {
+            // Too small is zero or a denormal, as strtod reads it; too large is refused.
+            std::string copy(s, length);
+            v.d = std::strtod(copy.c_str(), nullptr);
+            if (!std::isfinite(v.d)) {
+                broken = true;
+                return false;
+            }
+        }
+        return scalar(v);
+    }
+
+    // A \u escape of a lone low surrogate comes out as the three bytes of
+    // its code point, which is no UTF-8: the text is refused as broken.
+    static bool lone_surrogate(const char *s, std::size_t length)
+    {
+        for (const char *p = static_cast<const char *>(std::memchr(s, '\xed', length)); p;
+             p = static_cast<const char *>(std::memchr(p + 1, '\xed', static_cast<std::size_t>(s + length - p - 1))))
+            if (p + 1 < s + length && (static_cast<unsigned char>(p[1]) & 0xe0) == 0xa0)
+                return true;
+        return false;
+    }
+
+    bool String(const char *s, rapidjson::SizeType length, bool)
+    {
+        if (lone_surrogate(s, length)) {
+            broken = true;
+            return false;
+        }
+        value &v = string_value;
+        v.type = value::string;
+        v.s.assign(s, length);
+        v.at = tell();
+        return scalar(v);
+    }
+    value string_value;
+
+    bool Key(const char *s, rapidjson::SizeType length, bool)
+    {
+        if (lone_surrogate(s, length)) {
+            broken = true;
+            return false;
+        }
+        key_text.assign(s, length);
+        key_at = tell();
+        frame &f = top_frame();
+        ++f.count;
+        f.field = -1;
+        if (f.what == section::skip)
+            return true;
+        if (f.what == section::element) {
+            f.field = 0;   // kept with the element's members
+            return true;
+        }
+        field_table t = fields_of(f.what);
+        int fi = field_of(t, s, length);
+        if (fi < 0) {
+            std::string path = member_path_here(key_text);
+            if (!f.unknown_keys.insert(key_text).second)
+                refuse_at(path, key_at, "key given twice");
+            else
+                refuse_at(path, key_at, "unknown key" + suggestion(key_text, names_of(t)));
+            mark_faulty();
+            return true;
+        }
+        if ((f.seen >> fi) & 1u) {
+            refuse_at(member_path_here(key_text), key_at, "key given twice");
+            mark_faulty();
+            return true;
+        }
+        f.seen |= 1u << fi;
+        if (f.what == section::machine) {
+            has_program_number = has_program_number || fi == M_PROGRAM_NUMBER;
+            has_write_program_number = has_write_program_number || fi == M_WRITE_PROGRAM_NUMBER;
+        }
+        f.field = fi;
+        return true;
+    }
+
+    bool StartObject() { return open(value::object); }
+    bool StartArray() { return open(value::list); }
+    bool EndObject(rapidjson::SizeType) { return close(); }
+    bool EndArray(rapidjson::SizeType) { return close(); }
 
     // Tools and subroutines named by elements, once every section is read.
-    void check_references(const nest &n, const std::vector<element> &elements)
+    void check_references()
     {
-        for (const element &e : elements) {
-            bool has_tool = is_punching(e.kind) || e.kind == op::sub_call || e.kind == op::sub_repeat;
-            if (has_tool) {
-                std::string at = member_path(e.path, "tool");
-                const tool_def *t = n.find_tool(e.tool);
-                if (!t)
-                    refuse(at, "tool " + std::to_string(e.tool) + " is not in tools");
-                if (is_punching(e.kind)) {
-                    if (t->laser)
-                        refuse(at, "tool " + std::to_string(e.tool) + " is a laser tool; " +
-                                       op_name(e.kind) + " needs a punching tool");
-                    bool held = false;
-                    for (const station_def &s : n.stations)
-                        held = held || s.tool == e.tool;
-                    if (!held)
-                        refuse(at, "no station holds tool " + std::to_string(e.tool));
+        for (const reference &r : references) {
+            const element_list &list = r.list == 0 ? n.body : n.subroutines[r.list - 1].body;
+            std::string path = list.path() + "[" + std::to_string(r.position) + "]";
+            std::size_t tool_at = r.tool_at;
+            if (!tools_faulty) {
+                const tool_def *t = n.find_tool(r.tool);
+                if (!t) {
+                    refuse_at(path + ".tool", tool_at, "tool " + std::to_string(r.tool) + " is not in tools");
+                    continue;
+                }
+                if (is_punching(r.kind)) {
+                    if (t->laser) {
+                        refuse_at(path + ".tool", tool_at, "tool " + std::to_string(r.tool) +
+                                                               " is a laser tool; " + op_name(r.kind) +
+                                                               " needs a punching tool");
+                        continue;
+                    }
                 }
             }
-            if (e.kind == op::sub_call || e.kind == op::sub_repeat) {
-                bool known = false;
-                for (const subroutine &s : n.subroutines)
-                    known = known || s.id == e.sub;
-                if (!known)
-                    refuse(member_path(e.path, "sub"),
-                           "no subroutine with id " + std::to_string(e.sub));
+            if (is_punching(r.kind) && !stations_faulty && !n.first_station(r.tool)) {
+                refuse_at(path + ".tool", tool_at, "no station holds tool " + std::to_string(r.tool));
+                continue;
             }
+            if ((r.kind == op::sub_call || r.kind == op::sub_repeat) && !subroutines_faulty &&
+                !n.find_subroutine(r.sub))
+                refuse_at(path + ".sub", r.sub_at,
+                          "no subroutine with id " + std::to_string(r.sub));
         }
-    }
-
-    void top(const json &v, nest &n)
-    {
-        check_object(v, "", {"machine", "sheet", "tools", "stations", "turret", "messages",
-                             "body", "subroutines"});
-        for (auto it = v.begin(); it != v.end(); ++it) {
-            const std::string &k = it.key();
-            const json &x = it.value();
-            if (k == "machine") machine(x, n);
-            else if (k == "sheet") sheet(x, n);
-            else if (k == "tools") tools(x, n);
-            else if (k == "stations") stations(x, n);
-            else if (k == "turret") turret(x, n);
-            else if (k == "messages") messages(x, n);
-            else if (k == "body") n.body = body(x, "body");
-            else if (k == "subroutines") subroutines(x, n);
-        }
-        if (v.find("body") == v.end())
-            refuse_missing("", "body", "missing (a nest needs a body, even an empty one)");
-        check_references(n, n.body);
-        for (const subroutine &s : n.subroutines)
-            check_references(n, s.body);
     }
 };
 
@@ -621,6 +1329,245 @@ std::string parser_words(const char *what)
     return bracket == std::string::npos ? s : s.substr(bracket + 2);
 }
 
+void line_column_of(const std::string &text, std::size_t offset, int &line, int &column)
+{
+    if (offset > text.size())
+        offset = text.size();
+    line = 1;
+    column = 1;
+    for (std::size_t i = 0; i < offset; ++i) {
+        if (text[i] == '\n') {
+            ++line;
+            column = 1;
+        } else {
+            ++column;
+        }
+    }
+}
+
+// For broken JSON the words and the place are the JSON library's, as they
+// always were: a SAX pass of it that keeps nothing.
+struct broken_words : nlohmann::json_sax<json> {
+    std::string words;
+    std::size_t byte = 0;
+    bool out_of_range = false;
+    std::string token;
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(number_integer_t) override { return true; }
+    bool number_unsigned(number_unsigned_t) override { return true; }
+    bool number_float(number_float_t, const string_t &) override { return true; }
+    bool string(string_t &) override { return true; }
+    bool binary(binary_t &) override { return true; }
+    bool key(string_t &) override { return true; }
+    bool start_object(std::size_t) override { return true; }
+    bool end_object() override { return true; }
+    bool start_array(std::size_t) override { return true; }
+    bool end_array() override { return true; }
+    bool parse_error(std::size_t, const std::string &last_token,
+                     const nlohmann::detail::exception &e) override
+    {
+        words = parser_words(e.what());
+        if (const auto *p = dynamic_cast<const nlohmann::detail::parse_error *>(&e)) {
+            byte = p->byte;
+        } else {
+            out_of_range = true;
+            token = last_token;
+        }
+        return false;
+    }
+};
+
+// The place of the first number token whose text is `token`.
+bool find_number_token(const std::string &text, const std::string &token, std::size_t &at)
+{
+    bool in_string = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (in_string) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                in_string = false;
+            continue;
+        }
+        if (c == '"') {
+            in_string = true;
+            continue;
+        }
+        if ((c == '-' || (c >= '0' && c <= '9')) && text.compare(i, token.size(), token) == 0) {
+            at = i;
+            return true;
+        }
+        while (i + 1 < text.size() && (c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E' ||
+                                       (c >= '0' && c <= '9'))) {
+            c = text[++i];
+            if (!(c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E' || (c >= '0' && c <= '9'))) {
+                --i;
+                break;
+            }
+        }
+    }
+    return false;
+}
+
+void describe_broken(const std::string &text, std::size_t fallback_offset, refusal &why)
+{
+    broken_words b;
+    json::sax_parse(text, &b);
+    if (b.words.empty()) {
+        // The JSON library takes what the streaming parser did not: say where it stopped.
+        line_column_of(text, fallback_offset, why.line, why.column);
+        why.what = "broken JSON: not a JSON text the reader can take";
+        return;
+    }
+    if (b.out_of_range) {
+        std::size_t at = 0;
+        std::size_t quote = b.words.find('\'');
+        std::size_t end = b.words.rfind('\'');
+        if (quote != std::string::npos && end > quote &&
+            find_number_token(text, b.words.substr(quote + 1, end - quote - 1), at))
+            line_column_of(text, at, why.line, why.column);
+    } else {
+        line_column_of(text, b.byte > 0 ? b.byte - 1 : 0, why.line, why.column);
+    }
+    why.what = "broken JSON: " + b.words;
+}
+
+// Text that is not UTF-8 at all, told by its byte order mark or by the NUL
+// bytes that ASCII characters bring in the wider encodings.
+const char *wide_encoding(const std::string &t)
+{
+    auto at = [&](std::size_t i) { return i < t.size() ? static_cast<unsigned char>(t[i]) : 0x100u; };
+    if (at(0) == 0x00 && at(1) == 0x00 && at(2) == 0xfe && at(3) == 0xff) return "UTF-32BE";
+    if (at(0) == 0xff && at(1) == 0xfe && at(2) == 0x00 && at(3) == 0x00) return "UTF-32LE";
+    if (at(0) == 0xfe && at(1) == 0xff) return "UTF-16BE";
+    if (at(0) == 0xff && at(1) == 0xfe) return "UTF-16LE";
+    if (t.size() >= 4) {
+        if (at(0) == 0 && at(1) == 0 && at(2) == 0 && at(3) != 0) return "UTF-32BE";
+        if (at(0) != 0 && at(1) == 0 && at(2) == 0 && at(3) == 0) return "UTF-32LE";
+    }
+    if (t.size() >= 2) {
+        if (at(0) == 0 && at(1) != 0) return "UTF-16BE";
+        if (at(0) != 0 && at(1) == 0) return "UTF-16LE";
+    }
+    return nullptr;
+}
+
+}
+
+std::string element::path() const
+{
+    return (list_path ? *list_path : std::string("body")) + "[" + std::to_string(position) + "]";
+}
+
+// ---- the compact records: op, mask of the fields that are not zero, then
+// those fields in table order (doubles 8 bytes, ints 4, the text with its
+// length); hit_off is its bit alone ----
+
+void element_list::push_back(const element &e)
+{
+    std::uint32_t mask = 0;
+    for (int f = 0; f < FIELD_COUNT; ++f) {
+        const element_field &fd = element_fields[f];
+        bool set = fd.real ? e.*fd.real != 0.0 || std::signbit(e.*fd.real)
+                 : fd.whole ? e.*fd.whole != 0
+                 : f == HIT_OFF_FIELD ? e.hit_off : !e.text.empty();
+        if (set)
+            mask |= 1u << f;
+    }
+    std::size_t at = bytes_.size();
+    std::size_t size = 1 + sizeof mask;
+    for (int f = 0; f < FIELD_COUNT; ++f)
+        if ((mask >> f) & 1u)
+            size += element_fields[f].real ? 8 : element_fields[f].whole ? 4
+                  : f == TEXT_FIELD ? 4 + e.text.size() : 0;
+    bytes_.resize(at + size);
+    unsigned char *p = bytes_.data() + at;
+    *p++ = static_cast<unsigned char>(e.kind);
+    std::memcpy(p, &mask, sizeof mask);
+    p += sizeof mask;
+    for (int f = 0; f < FIELD_COUNT; ++f) {
+        if (!((mask >> f) & 1u))
+            continue;
+        const element_field &fd = element_fields[f];
+        if (fd.real) {
+            std::memcpy(p, &(e.*fd.real), 8);
+            p += 8;
+        } else if (fd.whole) {
+            std::memcpy(p, &(e.*fd.whole), 4);
+            p += 4;
+        } else if (f == TEXT_FIELD) {
+            std::uint32_t length = static_cast<std::uint32_t>(e.text.size());
+            std::memcpy(p, &length, 4);
+            std::memcpy(p + 4, e.text.data(), e.text.size());
+            p += 4 + e.text.size();
+        }
+    }
+    ++count_;
+}
+
+std::size_t element_list::decode(std::size_t at, std::size_t i, element &e) const
+{
+    const unsigned char *start = bytes_.data() + at;
+    const unsigned char *p = start;
+    e.kind = static_cast<op>(*p++);
+    std::uint32_t mask;
+    std::memcpy(&mask, p, sizeof mask);
+    p += sizeof mask;
+    while (mask) {
+        int f = __builtin_ctz(mask);
+        mask &= mask - 1;
+        const element_field &fd = element_fields[f];
+        if (fd.real) {
+            std::memcpy(&(e.*fd.real), p, 8);
+            p += 8;
+        } else if (fd.whole) {
+            std::memcpy(&(e.*fd.whole), p, 4);
+            p += 4;
+        } else if (f == HIT_OFF_FIELD) {
+            e.hit_off = true;
+        } else {
+            std::uint32_t length;
+            std::memcpy(&length, p, 4);
+            e.text.assign(reinterpret_cast<const char *>(p + 4), length);
+            p += 4 + length;
+        }
+    }
+    e.list_path = &path_;
+    e.position = i;
+    return at + static_cast<std::size_t>(p - start);
+}
+
+const element element_list::operator[](std::size_t i) const
+{
+    if (i < cursor_i_) {
+        cursor_i_ = 0;
+        cursor_at_ = 0;
+    }
+    element e;
+    while (cursor_i_ < i) {
+        element skipped;
+        cursor_at_ = decode(cursor_at_, cursor_i_, skipped);
+        ++cursor_i_;
+    }
+    decode(cursor_at_, i, e);
+    return e;
+}
+
+const element element_list::iterator::operator*() const
+{
+    element e;
+    list_->decode(at_, i_, e);
+    return e;
+}
+
+element_list::iterator &element_list::iterator::operator++()
+{
+    element skipped;
+    at_ = list_->decode(at_, i_, skipped);
+    ++i_;
+    return *this;
 }
 
 const char *op_name(op o)
@@ -631,56 +1578,183 @@ const char *op_name(op o)
     return "?";
 }
 
+void nest::index()
+{
+    tool_at.clear();
+    first_station_at.clear();
+    subroutine_at.clear();
+    for (std::size_t i = 0; i < tools.size(); ++i)
+        tool_at.emplace(tools[i].tool, i);
+    for (std::size_t i = 0; i < stations.size(); ++i)
+        first_station_at.emplace(stations[i].tool, i);
+    for (std::size_t i = 0; i < subroutines.size(); ++i)
+        subroutine_at.emplace(subroutines[i].id, i);
+}
+
 const tool_def *nest::find_tool(int number) const
 {
+    auto it = tool_at.find(number);
+    if (it != tool_at.end() && it->second < tools.size() && tools[it->second].tool == number)
+        return &tools[it->second];
+    if (tool_at.size() == tools.size())
+        return nullptr;
+    // Tools added after index(): look them up the long way.
     for (const tool_def &t : tools)
         if (t.tool == number)
             return &t;
     return nullptr;
 }
 
-bool read_nest(const std::string &text, nest &out, refusal &why)
+const station_def *nest::first_station(int tool) const
 {
-    why = refusal();
-    json document;
-    try {
-        document = json::parse(text);
-    } catch (const json::parse_error &e) {
-        std::size_t offset = e.byte > 0 ? e.byte - 1 : 0;
-        line_column(text, offset, why.line, why.column);
-        why.what = "broken JSON: " + parser_words(e.what());
+    if (first_station_at.empty() && !stations.empty()) {
+        for (const station_def &s : stations)
+            if (s.tool == tool)
+                return &s;
+        return nullptr;
+    }
+    auto it = first_station_at.find(tool);
+    return it != first_station_at.end() && it->second < stations.size() ? &stations[it->second] : nullptr;
+}
+
+const subroutine *nest::find_subroutine(int id) const
+{
+    if (subroutine_at.size() != subroutines.size()) {
+        for (const subroutine &s : subroutines)
+            if (s.id == id)
+                return &s;
+        return nullptr;
+    }
+    auto it = subroutine_at.find(id);
+    return it != subroutine_at.end() ? &subroutines[it->second] : nullptr;
+}
+
+bool read_nest(const std::string &text, nest &out, refusals &why)
+{
+    why = refusals();
+    out = nest();
+    auto refuse_whole = [&](std::size_t offset, const std::string &what) {
+        refusal r;
+        line_column_of(text, offset, r.line, r.column);
+        r.what = what;
+        why.first.push_back(r);
+        why.total = 1;
         return false;
-    } catch (const json::exception &e) {
-        // A number too large for a double: find its token for the place.
-        std::string words = parser_words(e.what());
-        text_map map;
-        std::size_t quote = words.find('\'');
-        std::size_t end = words.rfind('\'');
-        if (quote != std::string::npos && end > quote) {
-            map.find_number = words.substr(quote + 1, end - quote - 1);
-            map_text(text, map);
-            if (map.number_found)
-                line_column(text, map.number_at, why.line, why.column);
-        }
-        why.what = "broken JSON: " + words;
+    };
+
+    // 1. The encoding: UTF-8, no NUL anywhere (the file is the JSON, all of it).
+    if (const char *wide = wide_encoding(text))
+        return refuse_whole(0, std::string("the file is ") + wide +
+                                   " text; a nest file is UTF-8 (save it as UTF-8)");
+    const void *nul = std::memchr(text.data(), '\0', text.size());
+    if (nul)
+        return refuse_whole(static_cast<std::size_t>(static_cast<const char *>(nul) - text.data()),
+                            "the file holds a NUL byte; a nest file is JSON text");
+
+    // 2. One pass of the parser, straight into the nest.
+    std::size_t base = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    reader r(text, base, out);
+    rapidjson::StringStream in(text.c_str() + base);
+    r.in = &in;
+    rapidjson::Reader parser;
+    rapidjson::ParseResult result =
+        parser.Parse<rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseValidateEncodingFlag |
+                     rapidjson::kParseIterativeFlag>(in, r);
+    if (result.IsError() || r.broken) {
+        refusal b;
+        describe_broken(text, base + result.Offset(), b);
+        why.first.push_back(b);
+        why.total = 1;
         return false;
     }
 
-    reader r{text, {}};
-    map_text(text, r.map);
-    try {
-        if (r.map.has_duplicate)
-            throw refused{r.map.duplicate_path, true, r.map.duplicate_at, "key given twice"};
-        out = nest();
-        r.top(document, out);
-    } catch (const refused &e) {
-        why.path = e.path;
-        why.what = e.what;
-        if (e.located)
-            line_column(text, e.offset, why.line, why.column);
-        return false;
+    // 3. References, once the tools, stations and subroutines are known.
+    out.index();
+    r.check_references();
+    if (r.refused.empty())
+        return true;
+
+    // 4. The refusals in file order, their lines and columns in one walk.
+    std::stable_sort(r.refused.begin(), r.refused.end(),
+                     [](const pending &a, const pending &b) { return a.offset < b.offset; });
+    if (r.refused.size() > MAX_REPORTED)
+        r.refused.resize(MAX_REPORTED);
+    int line = 1, column = 1;
+    std::size_t walked = 0;
+    for (const pending &p : r.refused) {
+        std::size_t offset = std::min(p.offset, text.size());
+        for (; walked < offset; ++walked) {
+            if (text[walked] == '\n') {
+                ++line;
+                column = 1;
+            } else {
+                ++column;
+            }
+        }
+        refusal one;
+        one.path = p.path;
+        one.line = line;
+        one.column = column;
+        one.what = p.what;
+        why.first.push_back(std::move(one));
     }
-    return true;
+    why.total = r.refused_total;
+    return false;
+}
+
+bool read_nest(const std::string &text, nest &out, refusal &why)
+{
+    refusals all;
+    bool ok = read_nest(text, out, all);
+    why = ok || all.first.empty() ? refusal() : all.first.front();
+    return ok;
+}
+
+std::string one_line(const std::string &text, std::size_t max_bytes)
+{
+    static const char hex[] = "0123456789abcdef";
+    std::string out;
+    std::size_t i = 0;
+    while (i < text.size() && out.size() < max_bytes) {
+        unsigned char c = static_cast<unsigned char>(text[i]);
+        // A whole UTF-8 character stays as it is.
+        std::size_t length = c < 0x80 ? 1 : (c & 0xe0) == 0xc0 ? 2 : (c & 0xf0) == 0xe0 ? 3
+                           : (c & 0xf8) == 0xf0 ? 4 : 0;
+        bool valid = length > 0 && i + length <= text.size() && !(c == 0xc0 || c == 0xc1 || c > 0xf4);
+        for (std::size_t k = 1; valid && k < length; ++k)
+            valid = (static_cast<unsigned char>(text[i + k]) & 0xc0) == 0x80;
+        if (valid && length == 3) {
+            unsigned char c1 = static_cast<unsigned char>(text[i + 1]);
+            valid = !(c == 0xe0 && c1 < 0xa0) && !(c == 0xed && c1 >= 0xa0);
+        } else if (valid && length == 4) {
+            unsigned char c1 = static_cast<unsigned char>(text[i + 1]);
+            valid = !(c == 0xf0 && c1 < 0x90) && !(c == 0xf4 && c1 >= 0x90);
+        }
+        if (valid && length == 1 && c >= 0x20 && c != 0x7f) {
+            out += static_cast<char>(c);
+        } else if (valid && length > 1) {
+            out.append(text, i, length);
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else {
+            out += "\\x";
+            out += hex[c >> 4];
+            out += hex[c & 15];
+            length = 1;
+        }
+        i += valid ? length : 1;
+    }
+    if (i < text.size() || out.size() > max_bytes) {
+        std::size_t cut = max_bytes > 3 ? max_bytes - 3 : 0;
+        while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xc0) == 0x80)
+            --cut;
+        out = out.substr(0, cut) + "...";
+    }
+    return out;
 }
 
 std::string describe(const std::string &file, const refusal &why)
@@ -691,7 +1765,7 @@ std::string describe(const std::string &file, const refusal &why)
     s += ": ";
     if (!why.path.empty())
         s += why.path + ": ";
-    return s + why.what;
+    return one_line(s + why.what);
 }
 
 }

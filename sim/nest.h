@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace sim {
@@ -33,7 +34,6 @@ const char *op_name(op o);
 // the host converts them when it calls a handler.
 struct element {
     op kind = op::stop;
-    std::string path;           // "body[3]", for messages and the trace
     double x = 0, y = 0, x2 = 0, y2 = 0, cx = 0, cy = 0;
     double radius = 0, pitch = 0, pitch1 = 0, pitch2 = 0, pitch_x = 0, pitch_y = 0;
     double distance = 0, rate = 0, s_value = 0;
@@ -42,11 +42,62 @@ struct element {
     int hits = 0, holes = 0, runs = 0, count1 = 0, count2 = 0, direction = 0, sub = 0;
     bool hit_off = false;
     std::string text;
+    // Where it stands: its list's path and its place in it.
+    const std::string *list_path = nullptr;
+    std::size_t position = 0;
+
+    // "body[3]", for messages and the trace.
+    std::string path() const;
+};
+
+// A body as compact records: each element keeps its op and the values that
+// are not zero, so that a nest in memory stays smaller than its file. Read
+// back element by element; indexing in order is as cheap as iterating.
+class element_list {
+public:
+    explicit element_list(std::string path = "body") : path_(std::move(path)) {}
+
+    std::size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    const std::string &path() const { return path_; }
+    void set_path(std::string path) { path_ = std::move(path); }
+
+    void push_back(const element &e);
+    // A copy: const, so that a change to it cannot pass for a change to the list.
+    const element operator[](std::size_t i) const;
+
+    class iterator {
+    public:
+        iterator(const element_list *list, std::size_t at, std::size_t i) : list_(list), at_(at), i_(i) {}
+        const element operator*() const;
+        iterator &operator++();
+        bool operator!=(const iterator &o) const { return i_ != o.i_; }
+        bool operator==(const iterator &o) const { return i_ == o.i_; }
+
+    private:
+        const element_list *list_;
+        std::size_t at_, i_;   // byte offset and number of the element
+    };
+    iterator begin() const { return iterator(this, 0, 0); }
+    iterator end() const { return iterator(this, bytes_.size(), count_); }
+
+    // Bytes of the records, for the memory accounting.
+    std::size_t bytes() const { return bytes_.size(); }
+
+private:
+    friend class iterator;
+    std::size_t decode(std::size_t at, std::size_t i, element &e) const;
+
+    std::string path_;
+    std::vector<unsigned char> bytes_;
+    std::size_t count_ = 0;
+    // The last element read by index, so that reading in order costs no search.
+    mutable std::size_t cursor_at_ = 0, cursor_i_ = 0;
 };
 
 struct subroutine {
     int id = 0;
-    std::vector<element> body;
+    element_list body;
 };
 
 struct tool_def {
@@ -87,6 +138,8 @@ struct nest {
     double load_position_y = 0;
     double initial_feedrate = 0;
     int sim_draw_type = 0;
+    bool has_clamp_zone = false;
+    double clamp_zone[2] = {0, 0};   // width along X, depth along Y: read back by the viewer's checks
     // sheet
     std::string name, material;
     double size[2] = {0, 0};
@@ -98,10 +151,18 @@ struct nest {
     std::vector<turret_def> turret;
     std::map<int, std::string> messages;
     // machining
-    std::vector<element> body;
+    element_list body{"body"};
     std::vector<subroutine> subroutines;
 
+    // Lookups in constant time, whatever the number of tools or subroutines:
+    // the index of each tool, of the first station that holds a tool and of
+    // each subroutine id. index() builds them; the reader calls it.
+    std::unordered_map<int, std::size_t> tool_at, first_station_at, subroutine_at;
+    void index();
+
     const tool_def *find_tool(int number) const;
+    const station_def *first_station(int tool) const;
+    const subroutine *find_subroutine(int id) const;
 };
 
 // Why a nest was refused: the JSON path of the offending value, and its
@@ -112,12 +173,31 @@ struct refusal {
     std::string what;
 };
 
-// Parses and checks a nest file's text. On failure `why` says what and where
-// and `out` is left in an unspecified state.
+// Every refusal of a nest, in file order: the first MAX_REPORTED of them and
+// how many there were in all.
+constexpr std::size_t MAX_REPORTED = 20;
+struct refusals {
+    std::vector<refusal> first;
+    std::size_t total = 0;
+};
+
+// Parses and checks a nest file's text in one pass. On failure `why` says
+// what and where and `out` is left in an unspecified state.
+bool read_nest(const std::string &text, nest &out, refusals &why);
+// The same, with the first refusal in file order only.
 bool read_nest(const std::string &text, nest &out, refusal &why);
 
-// "FILE:LINE:COLUMN: PATH: WHAT" (the place parts only where known).
+// Error lines stay one line of at most this many bytes, however long or
+// strange the text they quote.
+constexpr std::size_t MAX_LINE_BYTES = 512;
+
+// "FILE:LINE:COLUMN: PATH: WHAT" (the place parts only where known), one
+// line: control bytes and bytes that are not UTF-8 shown escaped (\n, \x1b),
+// cut at MAX_LINE_BYTES.
 std::string describe(const std::string &file, const refusal &why);
+
+// A text made fit for one line of a message, as describe() does.
+std::string one_line(const std::string &text, std::size_t max_bytes = MAX_LINE_BYTES);
 
 }
 

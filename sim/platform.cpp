@@ -20,7 +20,9 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -186,6 +188,25 @@ void *find_function(void *library, const char *name)
     return p;
 }
 
+std::string library_version(void *library)
+{
+    HMODULE module = reinterpret_cast<HMODULE>(library);
+    HRSRC found = FindResourceA(module, MAKEINTRESOURCEA(1), MAKEINTRESOURCEA(16));   // RT_VERSION
+    HGLOBAL loaded = found ? LoadResource(module, found) : nullptr;
+    const unsigned char *data = loaded ? static_cast<const unsigned char *>(LockResource(loaded)) : nullptr;
+    DWORD size = found ? SizeofResource(module, found) : 0;
+    // The fixed part starts with its signature, 0xFEEF04BD, then the
+    // structure version, then the file version's high and low words.
+    for (DWORD at = 0; data && at + 16 <= size; at += 4) {
+        std::uint32_t word[4];
+        std::memcpy(word, data + at, sizeof word);
+        if (word[0] == 0xFEEF04BDu)
+            return std::to_string(word[2] >> 16) + "." + std::to_string(word[2] & 0xffff) + "." +
+                   std::to_string(word[3] >> 16) + "." + std::to_string(word[3] & 0xffff);
+    }
+    return "";
+}
+
 struct output::state {
     enum kind_t { closed, file, direct } kind = closed;
     std::string target;     // a file or a device; "-" for standard output
@@ -334,6 +355,95 @@ void output::abort()
     s_->kind = state::closed;
 }
 
+namespace {
+
+// One argument as CommandLineToArgvW and the C runtime read it back.
+std::string quote_argument(const std::string &a)
+{
+    if (!a.empty() && a.find_first_of(" \t\n\v\"") == std::string::npos)
+        return a;
+    std::string q = "\"";
+    std::size_t backslashes = 0;
+    for (char c : a) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        q.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+        backslashes = 0;
+        q += c;
+    }
+    q.append(backslashes * 2, '\\');
+    return q + "\"";
+}
+
+}
+
+bool start_process(const std::vector<std::string> &args, process &p, std::string &error)
+{
+    // Standard error into a temporary file that goes when its last handle
+    // closes, whatever happens to either program.
+    char folder[MAX_PATH], name[MAX_PATH];
+    if (!GetTempPathA(MAX_PATH, folder) || !GetTempFileNameA(folder, "vpe", 0, name)) {
+        error = last_error_text();
+        return false;
+    }
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    HANDLE errors = CreateFileA(name, GENERIC_READ | GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherit,
+                                CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE,
+                                nullptr);
+    if (errors == INVALID_HANDLE_VALUE) {
+        error = last_error_text();
+        DeleteFileA(name);
+        return false;
+    }
+    std::string line;
+    for (const std::string &a : args)
+        line += (line.empty() ? "" : " ") + quote_argument(a);
+    STARTUPINFOA start = {};
+    start.cb = sizeof start;
+    start.dwFlags = STARTF_USESTDHANDLES;
+    start.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    start.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    start.hStdError = errors;
+    PROCESS_INFORMATION info = {};
+    if (!CreateProcessA(args[0].c_str(), &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                        &start, &info)) {
+        error = last_error_text();
+        CloseHandle(errors);
+        return false;
+    }
+    CloseHandle(info.hThread);
+    p.id = reinterpret_cast<std::intptr_t>(info.hProcess);
+    p.errors = reinterpret_cast<std::intptr_t>(errors);
+    return true;
+}
+
+std::size_t wait_any(const std::vector<process> &running, int &status, int &signal,
+                     std::string &errors)
+{
+    std::vector<HANDLE> handles;
+    for (const process &p : running)
+        handles.push_back(reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(p.id)));
+    DWORD r = WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(), FALSE, INFINITE);
+    std::size_t at = r >= WAIT_OBJECT_0 && r < WAIT_OBJECT_0 + handles.size() ? r - WAIT_OBJECT_0 : 0;
+    DWORD code = 1;
+    GetExitCodeProcess(handles[at], &code);
+    CloseHandle(handles[at]);
+    status = static_cast<int>(code);
+    signal = 0;
+    HANDLE file = reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(running[at].errors));
+    errors.clear();
+    SetFilePointer(file, 0, nullptr, FILE_BEGIN);
+    char chunk[4096];
+    DWORD n = 0;
+    while (ReadFile(file, chunk, sizeof chunk, &n, nullptr) && n > 0)
+        errors.append(chunk, n);
+    CloseHandle(file);
+    return at;
+}
+
 void binary_stdout()
 {
     _setmode(_fileno(stdout), _O_BINARY);
@@ -371,6 +481,8 @@ void *find_function(void *library, const char *name)
 {
     return dlsym(library, name);
 }
+
+std::string library_version(void *) { return ""; }
 
 namespace {
 
@@ -716,6 +828,73 @@ void output::abort()
     s.temp.clear();
     s.held.clear();
     s.kind = state::closed;
+}
+
+bool start_process(const std::vector<std::string> &args, process &p, std::string &error)
+{
+    int why = 0;
+    const char *tmp = std::getenv("TMPDIR");
+    int errors = open_unnamed(tmp && *tmp ? tmp : "/tmp", O_RDWR, why);
+    if (errors < 0) {
+        std::FILE *f = std::tmpfile();   // named for a moment only
+        errors = f ? dup(fileno(f)) : -1;
+        why = errno;
+        if (f)
+            std::fclose(f);
+    }
+    if (errors < 0) {
+        error = std::strerror(why);
+        return false;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, errors, 2);
+    std::vector<char *> argv;
+    for (const std::string &a : args)
+        argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    int r = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (r != 0) {
+        error = std::strerror(r);
+        close(errors);
+        return false;
+    }
+    p.id = pid;
+    p.errors = errors;
+    return true;
+}
+
+std::size_t wait_any(const std::vector<process> &running, int &status, int &signal,
+                     std::string &errors)
+{
+    for (;;) {
+        int how = 0;
+        pid_t pid = waitpid(-1, &how, 0);
+        if (pid < 0 && errno == EINTR)
+            continue;
+        std::size_t at = 0;
+        while (at < running.size() && running[at].id != pid)
+            ++at;
+        if (pid < 0)
+            at = 0;   // none left to wait for: report the first as lost
+        else if (at == running.size())
+            continue;   // not one of ours
+        status = pid >= 0 && WIFEXITED(how) ? WEXITSTATUS(how) : -1;
+        signal = pid >= 0 && WIFSIGNALED(how) ? WTERMSIG(how) : 0;
+        int fd = static_cast<int>(running[at].errors);
+        errors.clear();
+        char chunk[4096];
+        ssize_t n;
+        if (lseek(fd, 0, SEEK_SET) == 0) {
+            while ((n = read(fd, chunk, sizeof chunk)) > 0 || (n < 0 && errno == EINTR))
+                if (n > 0)
+                    errors.append(chunk, static_cast<std::size_t>(n));
+        }
+        close(fd);
+        return at;
+    }
 }
 
 void binary_stdout() {}

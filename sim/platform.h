@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -19,6 +20,9 @@ std::string self_path();
 // Opens a shared library with every symbol bound now; null and a reason on failure.
 void *open_library(const std::string &path, std::string &error);
 void *find_function(void *library, const char *name);
+// The file version in a library's version resource ("1.0.0.0"); empty
+// where it has none (every Linux library).
+std::string library_version(void *library);
 
 // Whole file in binary mode, at most `limit` bytes: a longer file, a device
 // or an endless pipe is refused once the bound is passed, never read past it.
@@ -60,6 +64,20 @@ public:
 private:
     std::unique_ptr<state> s_;
 };
+
+// Another program run with its standard error caught in an unnamed file
+// of its own, so that the caller can show each one's lines together.
+struct process {
+    long long id = 0;
+    long long errors = -1;   // file descriptor or handle
+};
+
+bool start_process(const std::vector<std::string> &args, process &p, std::string &error);
+
+// Waits until one of `running` ends: its index; its exit status, or -1 and
+// the signal that ended it; and what it wrote on standard error.
+std::size_t wait_any(const std::vector<process> &running, int &status, int &signal,
+                     std::string &errors);
 
 // open, write, commit in one.
 bool replace_file(const std::string &path, const std::string &bytes, std::string &error);

@@ -9,17 +9,19 @@ namespace {
 void put_int(unsigned char *at, int v) { std::memcpy(at, &v, 4); }
 void put_double(unsigned char *at, double v) { std::memcpy(at, &v, 8); }
 
-// The two small values of an element's head: bits 2-4 of byte 21, bit 6 of byte 22.
+// The two small values of an element's head: bits 2-4 and bit 6 of their bytes.
 void put_small_values(unsigned char *record, int value3, int value1)
 {
-    record[21] = static_cast<unsigned char>(record[21] | ((value3 & 7) << 2));
-    record[22] = static_cast<unsigned char>(record[22] | ((value1 & 1) << 6));
+    unsigned char &three = record[ELEMENT_VALUE3_BYTE];
+    unsigned char &one = record[ELEMENT_VALUE1_BYTE];
+    three = static_cast<unsigned char>(three | ((value3 & 7) << 2));
+    one = static_cast<unsigned char>(one | ((value1 & 1) << 6));
 }
 
 void put_head(unsigned char *record, const element &e)
 {
-    put_int(record + 28, e.tool);
-    put_int(record + 32, e.index);
+    put_int(record + ELEMENT_TOOL, e.tool);
+    put_int(record + ELEMENT_INDEX_FLAG, e.index);
 }
 
 }
@@ -30,14 +32,14 @@ void fill_station_table(const std::vector<station_def> &stations, unsigned char 
     put_int(table, static_cast<int>(stations.size()));
     for (std::size_t i = 0; i < stations.size(); ++i) {
         unsigned char *r = table + station_table_bytes(i);
-        put_int(r + 8, stations[i].tool);
-        put_int(r + 12, stations[i].station);
-        put_double(r + 16, stations[i].h_length);
+        put_int(r + STATION_TOOL, stations[i].tool);
+        put_int(r + STATION_NUMBER, stations[i].station);
+        put_double(r + STATION_H_LENGTH, stations[i].h_length);
         // The reader caps the descriptor so that its NUL stays in the record.
         std::size_t n = stations[i].descriptor.size();
         if (n > DESCRIPTOR_BYTES)
             n = DESCRIPTOR_BYTES;
-        std::memcpy(r + 45, stations[i].descriptor.data(), n);
+        std::memcpy(r + STATION_DESCRIPTOR, stations[i].descriptor.data(), n);
     }
 }
 
@@ -47,72 +49,78 @@ void fill_turret_table(const std::vector<turret_def> &turret, unsigned char *tab
     put_int(table, static_cast<int>(turret.size()));
     for (std::size_t i = 0; i < turret.size(); ++i) {
         unsigned char *r = table + turret_table_bytes(i);
-        r[12] = turret[i].k2 ? 1 : 0;
-        put_int(r + 16, turret[i].station);
-        put_int(r + 20, turret[i].s);
+        r[TURRET_K_FLAG] = turret[i].k2 ? 1 : 0;
+        put_int(r + TURRET_STATION, turret[i].station);
+        put_int(r + TURRET_S_NUMBER, turret[i].s);
     }
 }
 
 void fill_tool_record(const tool_def &tool, unsigned char record[TOOL_RECORD])
 {
     std::memset(record, 0, TOOL_RECORD);
-    put_int(record + 4, tool.shape);
-    put_int(record + 12, tool.has_g_value ? 0 : 1);
-    put_double(record + 16, tool.g_value);
+    put_int(record + TOOL_SHAPE, tool.shape);
+    put_int(record + TOOL_G_FLAG, tool.has_g_value ? 0 : 1);
+    put_double(record + TOOL_G_VALUE, tool.g_value);
     if (tool.shape == 15)
-        put_int(record + 24, tool.ref);
+        put_int(record + TOOL_FIRST, tool.ref);
     else
-        put_double(record + 24, tool.dims[0]);
-    put_double(record + 32, tool.dims[1]);
+        put_double(record + TOOL_FIRST, tool.dims[0]);
+    put_double(record + TOOL_SECOND, tool.dims[1]);
 }
 
-void fill_element_record(const element &e, unsigned char record[ELEMENT_RECORD])
+std::size_t element_record_bytes(const element &e)
 {
-    std::memset(record, 0, ELEMENT_RECORD);
+    std::size_t text = e.kind == op::nc ? SHEET_NC_TEXT + e.text.size() + 1 : 0;
+    return text > ELEMENT_RECORD ? text : ELEMENT_RECORD;
+}
+
+void fill_element_record(const element &e, unsigned char *record)
+{
+    std::memset(record, 0, element_record_bytes(e));
     switch (e.kind) {
     case op::cut:
         put_head(record, e);
         put_small_values(record, e.value3, e.value1);
-        put_double(record + 84, e.pitch);
-        put_int(record + 100, e.hits);
+        // The cut's pitch is the length that the plug-in writes as I.
+        put_double(record + CUT_LENGTH, e.pitch);
+        put_int(record + CUT_HITS, e.hits);
         break;
     case op::nibble_line:
         put_head(record, e);
-        put_double(record + 232, e.s_value);
+        put_double(record + NIBBLE_LINE_S, e.s_value);
         break;
     case op::nibble_circle:
     case op::nibble_arc:
         put_head(record, e);
-        put_double(record + 64, e.radius);
-        put_int(record + 120, e.direction);
-        put_double(record + 292, e.s_value);
+        put_double(record + NIBBLE_RADIUS, e.radius);
+        put_int(record + NIBBLE_DIRECTION, e.direction);
+        put_double(record + NIBBLE_ARC_S, e.s_value);
         break;
     case op::grid:
         put_head(record, e);
-        put_int(record + 60, e.count1);
-        put_double(record + 72, e.pitch1);
-        put_int(record + 80, e.count2);
-        put_double(record + 92, e.pitch2);
+        put_int(record + GRID_COUNT1, e.count1);
+        put_double(record + GRID_PITCH1, e.pitch1);
+        put_int(record + GRID_COUNT2, e.count2);
+        put_double(record + GRID_PITCH2, e.pitch2);
         break;
     case op::bolt_circle:
         put_head(record, e);
         put_small_values(record, e.value3, e.value1);
-        put_double(record + 60, e.radius);
-        put_double(record + 92, radians(e.pitch_angle));
-        put_int(record + 100, e.holes);
+        put_double(record + CIRCLE_RADIUS, e.radius);
+        put_double(record + CIRCLE_PITCH, radians(e.pitch_angle));
+        put_int(record + CIRCLE_HOLES, e.holes);
         break;
-    case op::nc: {
-        std::size_t n = e.text.size() < NC_TEXT_BYTES ? e.text.size() : NC_TEXT_BYTES;
-        std::memcpy(record + 60, e.text.data(), n);
+    case op::nc:
+        // The whole text, its NUL behind it: the record is as long as it needs.
+        std::memcpy(record + SHEET_NC_TEXT, e.text.data(), e.text.size());
         break;
-    }
     case op::feedrate:
-        put_double(record + 60, e.rate);
+        put_double(record + SHEET_FEEDRATE, e.rate);
         break;
     case op::reposition:
-        put_double(record + 60, e.x);
-        put_double(record + 68, e.y);
-        put_double(record + 76, e.distance);
+        put_double(record + REPOSITION_X, e.x);
+        put_double(record + REPOSITION_Y, e.y);
+        put_double(record + REPOSITION_DISTANCE, e.distance);
         break;
     default:
         break;

@@ -3,20 +3,27 @@
 #ifndef VENDRA_SIM_RECORDS_H
 #define VENDRA_SIM_RECORDS_H
 
+#include "host/records.h"
 #include "sim/nest.h"
 
 namespace sim {
 
+// This host's record sizes: an element record is 512 bytes, or longer when
+// its pass-through text needs the room.
 constexpr std::size_t ELEMENT_RECORD = 512;
 constexpr std::size_t TOOL_RECORD = 64;
+static_assert(TOOL_RECORD >= TOOL_RECORD_END, "the tool record holds every field");
 
 // Angles in a nest are degrees; handlers and records take radians.
 const double DEG_TO_RAD = 0.017453292519943295;
 inline double radians(double degrees) { return degrees * DEG_TO_RAD; }
 
 // Bytes a station or turret table of n records takes.
-inline std::size_t station_table_bytes(std::size_t n) { return 4 + 664 * n; }
-inline std::size_t turret_table_bytes(std::size_t n) { return 4 + 120 * n; }
+inline std::size_t station_table_bytes(std::size_t n)
+{
+    return STATION_TABLE_HEAD + STATION_RECORD * n;
+}
+inline std::size_t turret_table_bytes(std::size_t n) { return TURRET_TABLE_HEAD + TURRET_RECORD * n; }
 
 // The count at byte 0, then one record per entry; the caller's table holds
 // at least station_table_bytes / turret_table_bytes of the list's size.
@@ -25,8 +32,13 @@ void fill_turret_table(const std::vector<turret_def> &turret, unsigned char *tab
 
 void fill_tool_record(const tool_def &tool, unsigned char record[TOOL_RECORD]);
 
-// Zeroes the record, then writes the element's fields at their offsets.
-void fill_element_record(const element &e, unsigned char record[ELEMENT_RECORD]);
+// Bytes of the element's record: ELEMENT_RECORD, or as many as its
+// pass-through text takes with its NUL.
+std::size_t element_record_bytes(const element &e);
+
+// Zeroes the record's element_record_bytes, then writes the element's fields
+// at their offsets.
+void fill_element_record(const element &e, unsigned char *record);
 
 }
 

@@ -17,10 +17,10 @@ void handle_tool(int number)
     }
     if (number == 0) {
         // The control needs a T word; 0 is no tool change.
-        append_format(" T%d", 1);
+        append_int_word(" T", 1);
         return;
     }
-    append_format(" T%d", number);
+    append_int_word(" T", number);
     if (special_state.first_tool == 0)
         special_state.first_tool = number;
     if (number != c_nc_tool) {

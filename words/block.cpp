@@ -7,18 +7,78 @@
 #include <cstdio>
 #include <cstring>
 
-void append_to_block(const char *text)
+// The end of the buffer's text, found once per word; what does not fit is
+// cut at the capacity and the buffer stays full (the host sees the cut).
+struct block_end {
+    std::size_t used;
+    bool full;
+};
+
+static block_end find_block_end(void)
 {
     std::size_t used = strnlen(c_nc_buff, NC_BUFF_SIZE);
     if (used >= NC_BUFF_SIZE) {
         // No terminator at all: keep the host's buffer bounded.
         c_nc_buff[NC_BUFF_SIZE - 1] = '\0';
-        return;
+        return {NC_BUFF_SIZE - 1, true};
     }
-    std::size_t room = NC_BUFF_SIZE - 1 - used;
-    std::size_t length = strnlen(text, room);
-    std::memcpy(c_nc_buff + used, text, length);
-    c_nc_buff[used + length] = '\0';
+    return {used, false};
+}
+
+static void put_text(block_end &end, const char *text, std::size_t length)
+{
+    if (end.full)
+        return;
+    std::size_t room = NC_BUFF_SIZE - 1 - end.used;
+    if (length > room) {
+        length = room;
+        end.full = true;
+    }
+    std::memcpy(c_nc_buff + end.used, text, length);
+    end.used += length;
+    c_nc_buff[end.used] = '\0';
+}
+
+static void put_string(block_end &end, const char *text)
+{
+    put_text(end, text, strnlen(text, NC_BUFF_SIZE));
+}
+
+static void put_int(block_end &end, int value, bool two_digits)
+{
+    char digits[16];
+    char *start = digits;
+    if (two_digits && value >= 0 && value < 10)
+        *start++ = '0';
+    char *stop = std::to_chars(start, digits + sizeof digits, value).ptr;
+    put_text(end, digits, static_cast<std::size_t>(stop - digits));
+}
+
+void append_to_block(const char *text)
+{
+    block_end end = find_block_end();
+    put_string(end, text);
+}
+
+void append_word(const char *prefix, const char *text)
+{
+    block_end end = find_block_end();
+    put_string(end, prefix);
+    put_string(end, text);
+}
+
+void append_int_word(const char *prefix, int value)
+{
+    block_end end = find_block_end();
+    put_string(end, prefix);
+    put_int(end, value, false);
+}
+
+void append_code_word(const char *prefix, int code)
+{
+    block_end end = find_block_end();
+    put_string(end, prefix);
+    put_int(end, code, true);
 }
 
 void append_format(const char *format, ...)
@@ -44,10 +104,18 @@ void copy_text(char *out, std::size_t capacity, const char *text)
 
 void format_fixed(char *out, std::size_t capacity, double value, int decimals)
 {
-    // Wide enough for every finite double in fixed notation.
-    char digits[400];
+    if (capacity == 0)
+        return;
+    // Straight into the caller's text where it fits, as every length does.
     std::to_chars_result result =
-        std::to_chars(digits, digits + sizeof digits - 1, value, std::chars_format::fixed, decimals);
+        std::to_chars(out, out + capacity - 1, value, std::chars_format::fixed, decimals);
+    if (result.ec == std::errc()) {
+        *result.ptr = '\0';
+        return;
+    }
+    // Wide enough for every finite double in fixed notation; then cut.
+    char digits[400];
+    result = std::to_chars(digits, digits + sizeof digits - 1, value, std::chars_format::fixed, decimals);
     std::size_t length = result.ec == std::errc() ? static_cast<std::size_t>(result.ptr - digits) : 0;
     digits[length] = '\0';
     copy_text(out, capacity, digits);

@@ -12,6 +12,14 @@ enum { SHORT_TEXT = 256, WORD_TEXT = 512 };
 // buffer's capacity, which leaves it full for the host to see.
 void append_to_block(const char *text);
 
+// A word of a prefix and a text ("X" and "12.5"), or of a prefix and an
+// integer ("N" 12, " T" 4), appended from one scan of the buffer's length,
+// formatted straight into the buffer.
+void append_word(const char *prefix, const char *text);
+void append_int_word(const char *prefix, int value);
+// " G%02d" / " M%02d": at least two digits.
+void append_code_word(const char *prefix, int code);
+
 // printf-style append through a WORD_TEXT local; for the plug-in's own
 // literal formats with integer and text arguments only.
 void append_format(const char *format, ...) __attribute__((format(printf, 1, 2)));

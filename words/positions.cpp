@@ -9,9 +9,9 @@ void handle_x_y(int, double x, double y)
 {
     char text[SHORT_TEXT];
     // The difference is taken in millimetres, before any unit conversion.
-    append_format(" X%s", gen_nc_d_o_u(c_nc_absolute != 0 ? x : x - c_nc_x, text));
+    append_word(" X", gen_nc_d_o_u(c_nc_absolute != 0 ? x : x - c_nc_x, text));
     c_nc_x = x;
-    append_format(" Y%s", gen_nc_d_o_u(c_nc_absolute != 0 ? y : y - c_nc_y, text));
+    append_word(" Y", gen_nc_d_o_u(c_nc_absolute != 0 ? y : y - c_nc_y, text));
     c_nc_y = y;
 }
 

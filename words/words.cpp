@@ -40,7 +40,7 @@ int handle_n(void)
         if (answer > 0)
             return answer;
     }
-    append_format("N%d", c_nc_block);
+    append_int_word("N", c_nc_block);
     return 0;
 }
 
@@ -52,13 +52,13 @@ void handle_eob(void)
 void handle_g(int code)
 {
     c_nc_g = code;
-    append_format(" G%02d", code);
+    append_code_word(" G", code);
 }
 
 void handle_m(int code)
 {
     c_nc_m = code;
-    append_format(" M%02d", code);
+    append_code_word(" M", code);
 }
 
 void handle_index(int, int, int index_flag, double degrees)
@@ -70,15 +70,15 @@ void handle_index(int, int, int index_flag, double degrees)
 void handle_i_j(double i, double j)
 {
     char text[SHORT_TEXT];
-    append_format(" I%s", gen_nc_d_o_u(i, text));
-    append_format(" J%s", gen_nc_d_o_u(j, text));
+    append_word(" I", gen_nc_d_o_u(i, text));
+    append_word(" J", gen_nc_d_o_u(j, text));
 }
 
 void handle_let(int flag, const char *prefix, double value)
 {
     if (flag == 0) {
         char text[SHORT_TEXT];
-        append_format("%s%s", prefix, gen_nc_d_o_u(value, text));
+        append_word(prefix, gen_nc_d_o_u(value, text));
     } else {
         append_plain_word(prefix, value, 2);
     }

@@ -68,7 +68,7 @@ const warning_case warning_cases[] = {
     {"TwoToolsInOneStation",
      nest_of(tools + R"("stations": [{"tool": 1, "station": 5}, {"tool": 2, "station": 5}],)",
              R"({"op": "hit", "x": 1, "y": 1, "tool": 1}, {"op": "hit", "x": 2, "y": 2, "tool": 2})"),
-     {{sim::warning_kind::shared_station, "stations[1].station", "both punch as T5"}}},
+     {{sim::warning_kind::shared_station, "stations[1].station", "both are written as T5"}}},
     {"SameToolListedTwiceInTheToolTable",
      nest_of(header + tools + R"("stations": [{"tool": 1, "station": 1}, {"tool": 1, "station": 1}, {"tool": 2, "station": 2}],)",
              R"({"op": "hit", "x": 1, "y": 1, "tool": 1})"),
@@ -323,7 +323,9 @@ TEST(Cycles, EveryCallThatClosesOneIsRefusedWithItsChain)
          {}},
     };
     for (const row &r : rows) {
-        std::vector<sim::refusal> got = sim::nest_refusals(read(r.nest), r.nest);
+        sim::refusals list = sim::nest_refusals(read(r.nest), r.nest);
+        EXPECT_EQ(list.total, list.first.size()) << r.name;
+        const std::vector<sim::refusal> &got = list.first;
         std::vector<std::string> said;
         for (const sim::refusal &f : got) {
             said.push_back(f.path + ": " + f.what);
@@ -343,7 +345,7 @@ TEST(Cycles, ALongChainOfCallsIsWalkedWithoutRecursionAndToldShort)
     for (int i = 1; i <= count; ++i)
         subs += (i > 1 ? "," : "") + sub(i, i < count ? call(i + 1) : call(1));
     std::string text = with_subroutines(subs, call(1));
-    std::vector<sim::refusal> got = sim::nest_refusals(read(text), text);
+    std::vector<sim::refusal> got = sim::nest_refusals(read(text), text).first;
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].path, "subroutines[29999].body[0].sub");
     EXPECT_EQ(got[0].what, "30000 calls 1, which calls 2, which calls 3, which calls 4, which calls 5, "
@@ -400,7 +402,7 @@ TEST(Hits, MoreThanANestMayMakeIsRefusedWhereTheyPassTheLimit)
          "10000000 that a nest may make"},
     };
     for (const row &r : rows) {
-        std::vector<sim::refusal> got = sim::nest_refusals(read(r.nest), r.nest);
+        std::vector<sim::refusal> got = sim::nest_refusals(read(r.nest), r.nest).first;
         if (r.refusal.empty()) {
             EXPECT_TRUE(got.empty()) << r.name << ": " << got.front().what;
             continue;
@@ -468,7 +470,7 @@ TEST_F(CheckedCommand, WarningsComeBeforeTheRunAndStrictRefusesThem)
         {"two tools in one station",
          "{" + tools + "\n \"stations\": [{\"tool\": 1, \"station\": 5},\n  {\"tool\": 2, \"station\": 5}],\n"
          " \"body\": [{\"op\": \"hit\", \"x\": 1, \"y\": 1, \"tool\": 1}]}",
-         "nest.json:3:26: stations[1].station: station 5 holds tool 1 (stations[0]) and tool 2: both punch as T5, "
+         "nest.json:3:26: stations[1].station: station 5 holds tool 1 (stations[0]) and tool 2: both are written as T5, "
          "with the option letters of both records"},
         {"circle direction",
          "{" + tools + stations + "\n \"body\": [\n  {\"op\": \"nibble_circle\", \"x\": 20, \"y\": 0, \"cx\": 0, "
@@ -520,6 +522,21 @@ TEST_F(CheckedCommand, CyclesAndTooManyHitsAreRefusedBeforeTheRun)
         EXPECT_FALSE(fs::exists(dir / "out.nc")) << r.name;
     }
 
+    // As many as the reader reports of its own: the first 20, then a count.
+    std::string subs;
+    for (int i = 1; i <= 25; ++i)
+        subs += (i > 1 ? "," : "") + sub(i, call(i));
+    outcome many = post(with_subroutines(subs), {"-o", "out.nc"});
+    EXPECT_EQ(many.status, 2);
+    std::vector<std::string> lines;
+    std::istringstream in(many.err);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    ASSERT_EQ(lines.size(), 21u) << many.err;
+    EXPECT_EQ(lines[0].rfind("error: nest.json:", 0), 0u);
+    EXPECT_NE(lines[19].find(": subroutines[19].body[0].sub: 20 calls 20"), std::string::npos) << lines[19];
+    EXPECT_EQ(lines[20], "error: nest.json: and 5 more");
+
     // Calls that do not come back post as before.
     outcome o = post(with_subroutines(sub(1, call(2)) + "," + sub(2, a_hit), call(1) + "," + call(2)),
                      {"-o", "out.nc"});
@@ -527,6 +544,58 @@ TEST_F(CheckedCommand, CyclesAndTooManyHitsAreRefusedBeforeTheRun)
     EXPECT_EQ(o.err, "");
     std::string program = slurp(dir / "out.nc");
     EXPECT_NE(program.find(" G83 "), std::string::npos) << program;
+}
+
+}
+
+// ---- the plug-in's messages, as the host prints them ----
+
+namespace {
+
+TEST_F(CheckedCommand, MessagesNameTheirElementAndFoldTheirRepeats)
+{
+    // A refused grid of 3 x 4 hits past the block limit: every hit but the
+    // first brings message 836, in each pass, while one element runs.
+    const std::string nest = R"({"machine": {"max_blocks": 1},
+        "tools": [{"tool": 1}], "stations": [{"tool": 1, "station": 7}],
+        "body": [{"op": "grid", "x": 0, "y": 0, "dir1": 0, "dir2": 45, "count1": 3, "pitch1": 5,
+                  "count2": 4, "pitch2": 5, "tool": 1}]})";
+    const std::string folded = "message (11 times): body[0] grid, tool 1, station 7: Block number exceeds 1.\n";
+    const std::string closing = "message: Block number exceeds 1.\n";   // outside every element
+    outcome o = post(nest, {"-o", "out.nc"});
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.err, folded + closing + closing + folded + closing + closing);
+
+    // --stop-on-message as before: the first message, then the stop.
+    o = post(nest, {"-o", "out.nc", "--stop-on-message"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err, "message: body[0] grid, tool 1, station 7: Block number exceeds 1.\n"
+                     "stopped: a message was answered with stop (--stop-on-message)\n");
+}
+
+TEST_F(CheckedCommand, MessagesStayFewAndShortWhateverTheNest)
+{
+    // 60 hits past the block limit, each its own element, with a long
+    // message text that holds a line break.
+    std::string hits;
+    for (int i = 0; i < 60; ++i)
+        hits += std::string(i ? ", " : "") + R"({"op": "hit", "x": )" + std::to_string(i) + R"(, "y": 0, "tool": 1})";
+    const std::string nest = R"({"machine": {"max_blocks": 1}, "messages": {"836": "Too far\n)" +
+                             std::string(5000, 'x') + R"("},
+        "tools": [{"tool": 1}], "stations": [{"tool": 1, "station": 1}], "body": [)" + hits + "]}";
+    outcome o = post(nest, {"-o", "out.nc"});
+    EXPECT_EQ(o.status, 0);
+    std::vector<std::string> lines;
+    std::istringstream in(o.err);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    // 2 x 59 hits with a message: 20 lines, the rest counted; 4 from the closing blocks.
+    ASSERT_EQ(lines.size(), 25u) << o.err.substr(0, 2000);
+    EXPECT_EQ(lines[0].rfind("message: body[1] hit, tool 1, station 1: Too far\\nxxx", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[19].rfind("message: body[20] hit, ", 0), 0u) << lines[19];
+    EXPECT_EQ(lines[24], "message: 98 more at hit elements, not shown");
+    for (const std::string &line : lines)
+        EXPECT_LT(line.size(), 300u);
 }
 
 }

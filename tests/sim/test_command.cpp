@@ -140,8 +140,25 @@ struct Command : ::testing::Test {
 struct refused_nest {
     const char *name;
     std::string text;
-    std::string line;      // the one line on standard error
+    std::string lines;     // what standard error holds
 };
+
+std::string stops(int n)
+{
+    std::string body;
+    for (int i = 0; i < n; ++i)
+        body += std::string(i ? ",\n" : "") + "{\"op\": \"stop\", \"speed\": 1}";
+    return "{\"body\": [\n" + body + "]}";
+}
+
+std::string stop_lines(int n)
+{
+    std::string lines;
+    for (int i = 0; i < n; ++i)
+        lines += "error: nest.json:" + std::to_string(i + 2) + ":16: body[" +
+                 std::to_string(i) + "].speed: unknown key\n";
+    return lines;
+}
 
 const refused_nest refused_nests[] = {
     {"TypoInAKey", "{\"machine\": {\"blok_step\": 5}, \"body\": []}",
@@ -157,18 +174,24 @@ const refused_nest refused_nests[] = {
     {"BrokenJson", "{\"body\": [\n  {\"op\": \"stop\"}\n}",
      "error: nest.json:3:1: broken JSON: syntax error while parsing array - unexpected '}'; "
      "expected ']'\n"},
+    {"ThreeRefusalsInFileOrder",
+     "{\"machine\": {\"units\": \"cm\"},\n \"body\": [{\"op\": \"hti\"},\n  {\"op\": \"move\", \"x\": 1, \"y\": true}]}",
+     "error: nest.json:1:23: machine.units: expected \"mm\" or \"inch\", found the string \"cm\"\n"
+     "error: nest.json:2:18: body[0].op: unknown op \"hti\" (did you mean \"hit\"?)\n"
+     "error: nest.json:3:31: body[1].y: expected a number, found true\n"},
+    {"TwentyShownThenTheCountOfTheRest", stops(23), stop_lines(20) + "error: nest.json: and 3 more\n"},
 };
 
 class Refusal : public Command, public ::testing::WithParamInterface<refused_nest> {};
 
 void PrintTo(const refused_nest &c, std::ostream *os) { *os << c.name; }
 
-TEST_P(Refusal, OneLineExitTwoAndNoOutputFile)
+TEST_P(Refusal, LinesExitTwoAndNoOutputFile)
 {
     spit(dir / "nest.json", GetParam().text);
     outcome r = run({"nest.json", "-o", "out.nc"});
     EXPECT_EQ(r.status, 2);
-    EXPECT_EQ(r.err, GetParam().line);
+    EXPECT_EQ(r.err, GetParam().lines);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(files(), std::set<std::string>{"nest.json"});
 }
@@ -375,7 +398,7 @@ TEST_F(Command, BuiltPlugInStopsAtItsBlockLimitMessage)
                  {"op": "hit", "x": 3, "y": 3, "tool": 3}]})");
     outcome r = run({"nest.json", "-o", "out.nc", "--stop-on-message"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err.rfind("message: Block number exceeds 1.\n", 0), 0u) << r.err;
+    EXPECT_EQ(r.err.rfind("message: body[1] hit, tool 3, station 1: Block number exceeds 1.\n", 0), 0u) << r.err;
     const std::string last = "stopped: a message was answered with stop (--stop-on-message)\n";
     ASSERT_GE(r.err.size(), last.size());
     EXPECT_EQ(r.err.substr(r.err.size() - last.size()), last);
@@ -393,7 +416,10 @@ TEST_F(Command, BadCommandLinesAndUnreadableNests)
         {{}, "error: no nest file given\n"},
         {{"nest.json", "--fast"}, "error: unknown option --fast\n"},
         {{"nest.json", "-o"}, "error: -o needs a value\n"},
-        {{"a.json", "b.json"}, "error: one nest file only (also given: b.json)\n"},
+        {{"a.json", "b.json"}, "error: several nest files need --out-dir (also given: b.json)\n"},
+        {{"a.json", "--out-dir", ".", "-o", "x.nc"}, "error: -o and --out-dir exclude each other\n"},
+        {{"a.json", "b.json", "--out-dir", ".", "-j", "0"}, "error: --jobs: Value 0 not in range 1 to 256\n"},
+        {{"a/x.json", "b/x.json", "--out-dir", "."}, "error: a/x.json and b/x.json would both write ./x.nc\n"},
         {{"absent.json"}, "error: cannot read absent.json: No such file or directory\n"},
     };
     for (const row &w : rows) {
@@ -415,6 +441,74 @@ TEST_F(Command, OutputThatCannotBeWrittenLeavesNothingBehind)
     EXPECT_EQ(r.status, 4);
     EXPECT_EQ(count_lines(r.err), 1) << r.err;
     EXPECT_EQ(files(), (std::set<std::string>{"nest.json", "taken.nc"}));
+}
+
+}
+
+namespace {
+
+struct batch_case {
+    const char *jobs;
+};
+
+class Batch : public Command, public ::testing::WithParamInterface<batch_case> {};
+
+void PrintTo(const batch_case &c, std::ostream *os) { *os << "-j " << c.jobs; }
+
+TEST_P(Batch, EachNestOnItsOwnAndTheWorstStatus)
+{
+    fs::create_directory(dir / "out");
+    spit(dir / "first.json", program_nest);
+    spit(dir / "refused.json", "{\"body\": [}");
+    spit(dir / "stop.json", scenario_nest("stop"));
+    spit(dir / "last.json", program_nest);
+    spit(dir / "out" / "stop.nc", "OLD PROGRAM\r\n");
+    outcome r = run_fake({"first.json", "refused.json", "stop.json", "last.json", "--out-dir", "out",
+                          "-j", GetParam().jobs});
+    EXPECT_EQ(r.status, 2) << "the worst of 0, 2, 1 and 0";
+    EXPECT_EQ(r.out, "");
+    // Each nest's lines under its name, in the order of the nests.
+    EXPECT_EQ(r.err,
+              "refused.json: error: refused.json:1:11: broken JSON: syntax error while parsing value - "
+              "unexpected '}'; expected '[', '{', or a literal\n"
+              "stop.json: stopped: the plug-in ended the run early (pp_main returned 1)\n");
+    EXPECT_EQ(slurp(dir / "out" / "first.nc"), program_text);
+    EXPECT_EQ(slurp(dir / "out" / "last.nc"), program_text);
+    EXPECT_EQ(slurp(dir / "out" / "stop.nc"), "OLD PROGRAM\r\n");
+    std::set<std::string> written;
+    for (const fs::directory_entry &e : fs::directory_iterator(dir / "out"))
+        written.insert(e.path().filename().string());
+    EXPECT_EQ(written, (std::set<std::string>{"first.nc", "last.nc", "stop.nc"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, Batch, ::testing::Values(batch_case{"1"}, batch_case{"3"}),
+                         [](const ::testing::TestParamInfo<batch_case> &i) {
+                             return std::string("Jobs") + i.param.jobs;
+                         });
+
+TEST_F(Command, BatchOfExamplesThroughTheBuiltPlugInGivesEachProgramAsAlone)
+{
+    // The plug-in's state from one nest must not reach the next.
+    std::vector<std::string> args;
+    std::vector<fs::path> examples;
+    for (const fs::directory_entry &e : fs::directory_iterator(fs::path(VENDRA_SOURCE_DIR) / "examples"))
+        if (e.path().extension() == ".json")
+            examples.push_back(e.path());
+    ASSERT_GE(examples.size(), 2u);
+    for (const fs::path &e : examples)
+        args.push_back(e.string());
+    args.insert(args.end(), {"--out-dir", dir.string(), "--jobs=2"});
+    outcome r = run(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    for (const fs::path &e : examples) {
+        fs::path program = e;
+        program.replace_extension(".nc");
+        EXPECT_EQ(slurp(dir / program.filename()), slurp(program)) << program;
+    }
+
+    r = run({examples.front().string(), "--out-dir", "missing"});
+    EXPECT_EQ(r.status, 4);
+    EXPECT_EQ(r.err, "error: cannot write to missing: the folder does not exist\n");
 }
 
 }

@@ -393,6 +393,20 @@ TEST_F(Host, ProgramPastTheSizeCapStopsAlreadyInTheDummyPass)
     EXPECT_EQ(flush_nc_buffer(), 1) << "the real pass finds the run stopped";
 }
 
+TEST_F(Host, LongPassThroughTextReachesTheHandlerWhole)
+{
+    // Longer than a 512-byte record holds: the host gives it a record of its
+    // own length.
+    load_body(R"({"op": "nc", "text": "M08"})");
+    const std::string text(5000, 'T');
+    sim::element e = nest.body[0];
+    e.text = text;
+    nest.body = sim::element_list();
+    nest.body.push_back(e);
+    EXPECT_EQ(gen_nc_short_sims(&sl), 0);
+    EXPECT_EQ(the_script.calls, std::vector<std::string>{"pp_sheet_nc(" + text + ")"});
+}
+
 TEST_F(Host, FullBufferMeansACutBlockAndStops)
 {
     c_nc_block = 41;
@@ -456,7 +470,7 @@ TEST_F(Host, StopAtAMessageEndsTheRunWhateverTheHandlerReturns)
     the_script.stop_waits = true;
     EXPECT_EQ(gen_nc_short_sims(&sl), 1);
     EXPECT_EQ(the_script.calls, std::vector<std::string>{"pp_sheet_stop()"});
-    EXPECT_EQ(diagnostics.str(), "message: Load the next sheet\n");
+    EXPECT_EQ(diagnostics.str(), "message: body[0] stop: Load the next sheet\n");
     EXPECT_EQ(sim::stop_reason(), "stopped: a message was answered with stop (--stop-on-message)");
 }
 

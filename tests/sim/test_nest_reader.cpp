@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
 #include <string>
 
 namespace {
@@ -274,12 +276,12 @@ TEST(NestReader, FullNestIsReadIntoEveryField)
     EXPECT_EQ(n.body[0].kind, sim::op::nibble_circle);
     EXPECT_EQ(n.body[0].direction, -1);
     EXPECT_EQ(n.body[0].angle, 90) << "kept in degrees until a handler is called";
-    EXPECT_EQ(n.body[0].path, "body[0]");
+    EXPECT_EQ(n.body[0].path(), "body[0]");
     EXPECT_EQ(n.body[1].runs, 3);
     EXPECT_EQ(n.body[2].text, "M08 (coolant)");
     ASSERT_EQ(n.subroutines.size(), 1u);
     EXPECT_TRUE(n.subroutines[0].body[0].hit_off);
-    EXPECT_EQ(n.subroutines[0].body[0].path, "subroutines[0].body[0]");
+    EXPECT_EQ(n.subroutines[0].body[0].path(), "subroutines[0].body[0]");
 }
 
 TEST(NestReader, DefaultsOfAnEmptyNest)
@@ -340,6 +342,154 @@ TEST(NestReader, EscapedKeysAreLocatedAsTheParserDecodesThem)
     EXPECT_EQ(why.path, "sheet.name");
     EXPECT_EQ(why.line, m.line);
     EXPECT_EQ(why.column, m.column);
+}
+
+
+TEST(NestReader, EveryRefusalIsReportedInFileOrder)
+{
+    // Found in another order than they stand: the tool reference only once
+    // every section is read, the missing key when its element ends.
+    const std::string text = "{\"machine\": {\"rewind\": 1},\n"
+                             " \"tools\": [{\"tool\": 3}], \"stations\": [{\"tool\": 3, \"station\": 1}],\n"
+                             " \"body\": [{\"op\": \"hit\", \"x\": 1, \"y\": 2, \"tool\": 8},\n"
+                             "          {\"op\": \"move\", \"x\": 1}]}";
+    sim::nest n;
+    sim::refusals why;
+    ASSERT_FALSE(sim::read_nest(text, n, why));
+    ASSERT_EQ(why.total, 3u);
+    ASSERT_EQ(why.first.size(), 3u);
+    EXPECT_EQ(sim::describe("n", why.first[0]), "n:1:24: machine.rewind: expected true or false, found the integer 1");
+    EXPECT_EQ(sim::describe("n", why.first[1]), "n:3:49: body[0].tool: tool 8 is not in tools");
+    EXPECT_EQ(sim::describe("n", why.first[2]), "n:4:11: body[1].y: missing (required for op \"move\")");
+}
+
+TEST(NestReader, TheFirstTwentyRefusalsAreKeptAndAllCounted)
+{
+    std::string elements;
+    for (int i = 0; i < 45; ++i)
+        elements += std::string(i ? ",\n" : "") + "{\"op\": \"stop\", \"speed\": " + std::to_string(i) + "}";
+    sim::nest n;
+    sim::refusals why;
+    ASSERT_FALSE(sim::read_nest("{\"body\": [\n" + elements + "]}", n, why));
+    EXPECT_EQ(why.total, 45u);
+    ASSERT_EQ(why.first.size(), sim::MAX_REPORTED);
+    for (std::size_t i = 0; i < why.first.size(); ++i)
+        EXPECT_EQ(why.first[i].path, "body[" + std::to_string(i) + "].speed");
+}
+
+struct whole_file_case {
+    const char *name;
+    std::string text;
+    int line, column;
+    const char *what;
+};
+
+const whole_file_case whole_file_cases[] = {
+    {"NulAfterAWholeNest", std::string("{\"body\": []}\n\0this is not JSON {{{", 31), 2, 1, "NUL byte"},
+    {"NulInsideAText", std::string("{\"body\": [],\n \"sheet\": {\"name\": \"a\0b\"}}", 37), 2, 22, "NUL byte"},
+    {"Utf16LittleEndianWithItsMark", std::string("\xff\xfe{\0}\0", 6), 1, 1, "UTF-16LE"},
+    {"Utf16BigEndianWithoutAMark", std::string("\0{\0\"\0b", 6), 1, 1, "UTF-16BE"},
+    {"Utf32LittleEndianWithoutAMark", std::string("{\0\0\0}\0\0\0", 8), 1, 1, "UTF-32LE"},
+    {"Utf32BigEndianWithItsMark", std::string("\0\0\xfe\xff\0\0\0{", 8), 1, 1, "UTF-32BE"},
+};
+
+void PrintTo(const whole_file_case &c, std::ostream *os) { *os << c.name; }
+
+class WholeFile : public ::testing::TestWithParam<whole_file_case> {};
+
+TEST_P(WholeFile, IsRefusedWithItsPlace)
+{
+    const whole_file_case &c = GetParam();
+    sim::nest n;
+    sim::refusal why;
+    ASSERT_FALSE(sim::read_nest(c.text, n, why));
+    EXPECT_NE(why.what.find(c.what), std::string::npos) << why.what;
+    EXPECT_EQ(why.line, c.line) << why.what;
+    EXPECT_EQ(why.column, c.column) << why.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, WholeFile, ::testing::ValuesIn(whole_file_cases),
+                         [](const ::testing::TestParamInfo<whole_file_case> &i) { return i.param.name; });
+
+TEST(NestReader, HeaderTextsTakeNoControlCharacters)
+{
+    struct row { const char *text; const char *path; const char *what; };
+    const row rows[] = {
+        {R"({"sheet": {"name": @"AB\r\nM30\r\n%"}, "body": []})", "sheet.name", "line break"},
+        {R"({"sheet": {"material": @"C\nG28"}, "body": []})", "sheet.material", "line break"},
+        {R"({"sheet": {"name": @"A\u001b[2J"}, "body": []})", "sheet.name", "control character (\\x1b)"},
+        {R"({"sheet": {"material": @"tab\there"}, "body": []})", "sheet.material", "control character (\\x09)"},
+    };
+    for (const row &r : rows) {
+        marked m = unmark(r.text);
+        sim::nest n;
+        sim::refusal why;
+        ASSERT_FALSE(sim::read_nest(m.text, n, why)) << r.text;
+        EXPECT_EQ(why.path, r.path);
+        EXPECT_NE(why.what.find(r.what), std::string::npos) << why.what;
+        EXPECT_EQ(why.column, m.column) << r.text;
+    }
+    sim::nest n;
+    sim::refusal why;
+    EXPECT_TRUE(sim::read_nest(R"({"sheet": {"name": "Blech \u00e4 1,5"}, "body": []})", n, why)) << why.what;
+}
+
+TEST(NestReader, ErrorLinesStayOneLineOfBoundedLength)
+{
+    sim::nest n;
+    sim::refusal why;
+    ASSERT_FALSE(sim::read_nest("{\"body\": [], \"a\\nb\\u001b[2J\": 1}", n, why));
+    EXPECT_EQ(sim::describe("n.json", why), "n.json:1:14: a\\nb\\x1b[2J: unknown key");
+
+    ASSERT_FALSE(sim::read_nest("{\"body\": [], \"" + std::string(100000, 'k') + "\": 1}", n, why));
+    std::string line = sim::describe("n.json", why);
+    EXPECT_LE(line.size(), sim::MAX_LINE_BYTES);
+    EXPECT_EQ(line.substr(line.size() - 3), "...");
+
+    // A file name with a line break and bytes that are not UTF-8.
+    EXPECT_EQ(sim::one_line("a\nb\xff\xc3\xa4.json"), "a\\nb\\xff\xc3\xa4.json");
+}
+
+TEST(NestReader, CompactRecordsGiveBackEveryField)
+{
+    sim::element e;
+    e.kind = sim::op::bolt_circle;
+    e.x = -0.0;
+    e.y = 1e-300;
+    e.x2 = 3.25;
+    e.cx = -100000;
+    e.pitch_angle = 7.5;
+    e.tool = -7;
+    e.value3 = 5;
+    e.holes = 10000;
+    e.sub = INT_MIN;
+    e.hit_off = true;
+    e.text = std::string("M\0\x01", 3);
+    sim::element_list list("subroutines[2].body");
+    list.push_back(sim::element());
+    list.push_back(e);
+    ASSERT_EQ(list.size(), 2u);
+    sim::element back = list[1];
+    EXPECT_EQ(back.kind, sim::op::bolt_circle);
+    EXPECT_TRUE(std::signbit(back.x)) << "a minus zero stays";
+    EXPECT_EQ(back.y, 1e-300);
+    EXPECT_EQ(back.x2, 3.25);
+    EXPECT_EQ(back.y2, 0);
+    EXPECT_EQ(back.cx, -100000);
+    EXPECT_EQ(back.pitch_angle, 7.5);
+    EXPECT_EQ(back.tool, -7);
+    EXPECT_EQ(back.value3, 5);
+    EXPECT_EQ(back.holes, 10000);
+    EXPECT_EQ(back.sub, INT_MIN);
+    EXPECT_TRUE(back.hit_off);
+    EXPECT_EQ(back.text, e.text);
+    EXPECT_EQ(back.path(), "subroutines[2].body[1]");
+    EXPECT_EQ(list[0].kind, sim::op::stop) << "read again from the start";
+    EXPECT_FALSE(list[0].hit_off);
+    std::size_t seen = 0;
+    for (const sim::element &each : list)
+        EXPECT_EQ(each.position, seen++);
+    EXPECT_EQ(seen, 2u);
 }
 
 }

@@ -189,14 +189,23 @@ TEST(Records, SmallValuesKeepToTheirBits)
     EXPECT_EQ(record[22], 0);
 }
 
-TEST(Records, LongestPassThroughTextEndsWithinTheRecord)
+TEST(Records, PassThroughTextTakesTheRecordItNeeds)
 {
-    sim::element e = make(sim::op::nc);
-    e.text = std::string(451, 'X');
-    unsigned char record[sim::ELEMENT_RECORD];
-    sim::fill_element_record(e, record);
-    EXPECT_EQ(record[510], 'X');
-    EXPECT_EQ(record[511], 0);
+    // Up to 451 bytes the text ends within 512 bytes; a longer one gets a
+    // record as long as it is, its NUL the record's last byte.
+    for (std::size_t length : {std::size_t(451), std::size_t(452), std::size_t(1000),
+                               std::size_t(5000)}) {
+        sim::element e = make(sim::op::nc);
+        e.text = std::string(length, 'X');
+        std::size_t bytes = sim::element_record_bytes(e);
+        EXPECT_EQ(bytes, length + 61 > 512 ? length + 61 : 512) << length;
+        std::vector<unsigned char> record(bytes, 0xee);
+        sim::fill_element_record(e, record.data());
+        EXPECT_EQ(record[60 + length - 1], 'X') << length;
+        EXPECT_EQ(record[60 + length], 0) << length;
+        EXPECT_EQ(record[bytes - 1], 0) << length;
+    }
+    EXPECT_EQ(sim::element_record_bytes(make(sim::op::cut)), 512u);
 }
 
 }

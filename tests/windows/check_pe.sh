@@ -75,6 +75,19 @@ done
 grep -qx 'KERNEL32.dll DisableThreadLibraryCalls' <<<"$(imports "$dll")" ||
   fail "vendra.dll does not switch off thread notifications"
 
+# The version resource: the project's version as file and product version,
+# and a description (UTF-16 strings in the resource section).
+version=$(sed -n 's/^#define VENDRA_VERSION "\(.*\)"$/\1/p' "$build/generated/vendra/version.h")
+[ -n "$version" ] || fail "no version in $build/generated/vendra/version.h"
+resource=$(strings -el "$dll")
+value_of() { awk -v key="$1" 'found {print; exit} $0 == key {found = 1}' <<<"$resource"; }
+[ "$(value_of FileVersion)" = "$version" ] || fail "vendra.dll FileVersion is '$(value_of FileVersion)', not $version"
+case $(value_of ProductVersion) in
+  "$version (commit "*) ;;
+  *) fail "vendra.dll ProductVersion is '$(value_of ProductVersion)', not $version with its commit" ;;
+esac
+[ -n "$(value_of FileDescription)" ] || fail "vendra.dll has no FileDescription"
+
 # Every host program: the simulated host and the number probe.
 for exe in "$build/KORVANEX.exe" "$build/probe/KORVANEX.exe"; do
   [ -f "$exe" ] || { fail "no $exe"; continue; }
@@ -86,5 +99,5 @@ for exe in "$build/KORVANEX.exe" "$build/probe/KORVANEX.exe"; do
   only_system_dlls "$exe" "$system_dlls"
 done
 
-[ "$failed" = 0 ] && echo "check_pe: vendra.dll and KORVANEX.exe tables ok"
+[ "$failed" = 0 ] && echo "check_pe: vendra.dll and KORVANEX.exe tables ok, vendra.dll version $version"
 exit "$failed"

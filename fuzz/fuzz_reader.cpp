@@ -1,0 +1,64 @@
+// Any bytes through the reader of the dialect, whole and in pieces: it must
+// refuse or read without a crash or a sanitizer report, and the pieces must
+// read exactly as the whole.
+#include "reader/checks.h"
+#include "reader/reader.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+
+namespace {
+
+[[noreturn]] void fail(const char *what)
+{
+    std::fprintf(stderr, "fuzz finding: %s\n", what);
+    std::abort();
+}
+
+struct counts : nc::sink {
+    std::size_t hits = 0, paths = 0, moves = 0, events = 0;
+    double sum = 0;
+    void on_hit(const nc::hit &h) override { ++hits; sum += h.x + h.y; }
+    void on_path(const nc::path &p) override { ++paths; sum += p.x1 + p.y1; }
+    void on_move(const nc::move &) override { ++moves; }
+    void on_event(const nc::event &) override { ++events; }
+};
+
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    std::string_view text(reinterpret_cast<const char *>(data), size);
+    nc::options opt;
+    opt.unit = nc::guess_units(text);
+    // Small bounds, so that a few words cannot ask for hours of hits.
+    opt.max_expansion = 100000;
+    opt.expect_end = size % 2 == 1;
+
+    counts whole;
+    nc::checker checks;
+    nc::tee both(whole, checks);
+    nc::reader r(both, opt);
+    bool ok = r.feed(text) && r.finish();
+    if (!ok && r.failure().what.empty())
+        fail("a refusal without a reason");
+
+    // The same text in pieces of a size the input picks.
+    std::size_t piece = size ? 1 + data[0] % 13 : 1;
+    counts pieces;
+    nc::reader again(pieces, opt);
+    bool ok2 = true;
+    for (std::size_t i = 0; i < size && ok2; i += piece)
+        ok2 = again.feed(text.substr(i, piece));
+    ok2 = ok2 && again.finish();
+    if (ok != ok2)
+        fail("pieces and the whole text are read differently");
+    if (!ok && (r.failure().line != again.failure().line || r.failure().what != again.failure().what))
+        fail("pieces and the whole text are refused differently");
+    if (ok && (whole.hits != pieces.hits || whole.paths != pieces.paths || whole.moves != pieces.moves ||
+               whole.events != pieces.events))
+        fail("pieces and the whole text give other hits");
+    return 0;
+}

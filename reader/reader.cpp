@@ -1,0 +1,1269 @@
+// Reads the dialect line by line. Each numbered block is parsed into its
+// words and run on a model of the machine: the position words move it (in a
+// subroutine relative to the run's point), the cycle blocks expand into the
+// hits and paths the control makes of them, the sheet and special-function
+// blocks change its state. Blocks after the main program are kept and run
+// once per subroutine call when the text is complete.
+#include "reader/reader.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace nc {
+namespace {
+
+constexpr double MM_PER_INCH = 25.4;
+constexpr double RAD = 0.017453292519943295;
+constexpr std::size_t MAX_LINE = 65536;
+// Plain numbers (angles) carry two decimals.
+constexpr double ANGLE_HALF_UNIT = 0.005 * RAD;
+
+constexpr unsigned bit(char c) { return 1u << (c - 'A'); }
+
+unsigned letters(const char *s)
+{
+    unsigned m = 0;
+    for (; *s; ++s)
+        m |= bit(*s);
+    return m;
+}
+
+// The words each block of the dialect may carry.
+struct rule {
+    int g;
+    const char *allowed;
+    const char *required;
+    const char *lengths;    // written in the program's units
+    const char *integers;   // integer words
+    const char *plain;      // plain numbers that may read nan or inf
+};
+
+const rule rules[] = {
+    {0, "", "", "", "", ""},
+    {1, "XYTFC", "XY", "XY", "T", ""},
+    {2, "XYTFC", "XY", "XY", "T", ""},
+    {3, "", "", "", "", ""},
+    {5, "YTFMC", "Y", "Y", "TM", ""},
+    {10, "XF", "X", "X", "", ""},
+    {14, "", "", "", "", ""},
+    {30, "HK", "HK", "", "HK", ""},
+    {31, "HK", "", "", "HK", ""},
+    {32, "I", "I", "", "", "I"},
+    {33, "I", "I", "", "", "I"},
+    {34, "I", "I", "", "", "I"},
+    {35, "V", "V", "", "V", ""},
+    {36, "", "", "", "", ""},
+    {71, "XYIAHTFMC", "XYIAH", "XYI", "HTM", ""},
+    {72, "XYRABHTFMC", "XYRABH", "XYR", "HTM", ""},
+    {73, "XYIJAHKTFMC", "XYIJHK", "XYIJ", "HKTM", ""},
+    {80, "XYPLASTFC", "XYLA", "XYPL", "ST", ""},
+    {81, "XYPRABSTFC", "XYRAB", "XYPR", "ST", ""},
+    {83, "XYIJDHKVW", "XYIJHKVW", "XYIJ", "DHKVW", ""},
+    {97, "V", "V", "", "V", ""},
+    {98, "", "", "", "", ""},
+    {99, "", "", "", "", ""},
+    {130, "IJL", "IJL", "", "", "IJL"},
+    {131, "", "", "", "", ""},
+    {132, "I", "I", "", "", "I"},
+    {140, "HK", "HK", "", "HK", ""},
+    {141, "HK", "", "", "HK", ""},
+    {161, "XYIJPLAHTFMK", "XYLA", "XYL", "HTMK", "IF"},
+    {162, "XYIJPRABHTFMK", "XYRAB", "XYR", "HTMK", "IF"},
+};
+
+struct compiled_rule {
+    bool known = false;
+    unsigned allowed = 0, required = 0, lengths = 0, integers = 0, plain = 0;
+};
+
+const compiled_rule *rule_for(long g)
+{
+    static const std::array<compiled_rule, 163> table = [] {
+        std::array<compiled_rule, 163> t{};
+        for (const rule &r : rules)
+            t[static_cast<std::size_t>(r.g)] = {true, letters(r.allowed), letters(r.required),
+                                                letters(r.lengths), letters(r.integers),
+                                                letters(r.plain)};
+        return t;
+    }();
+    if (g < 0 || g >= static_cast<long>(table.size()) || !table[static_cast<std::size_t>(g)].known)
+        return nullptr;
+    return &table[static_cast<std::size_t>(g)];
+}
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// "-?digits", within the range of a 64-bit int.
+bool parse_integer(std::string_view s, std::int64_t &out)
+{
+    if (s.empty())
+        return false;
+    std::size_t i = s[0] == '-' ? 1 : 0;
+    if (i == s.size())
+        return false;
+    for (std::size_t j = i; j < s.size(); ++j)
+        if (!is_digit(s[j]))
+            return false;
+    auto r = std::from_chars(s.data(), s.data() + s.size(), out);
+    return r.ec == std::errc() && r.ptr == s.data() + s.size();
+}
+
+// "-?digits(.digits)?", and with `special` also nan and inf as C prints them.
+bool parse_number(std::string_view s, double &out, bool special, int *decimals = nullptr)
+{
+    if (special) {
+        if (s == "nan" || s == "-nan") {
+            out = std::nan("");
+            return true;
+        }
+        if (s == "inf" || s == "-inf") {
+            out = s[0] == '-' ? -HUGE_VAL : HUGE_VAL;
+            return true;
+        }
+    }
+    std::size_t i = 0;
+    if (i < s.size() && s[i] == '-')
+        ++i;
+    std::size_t digits = 0;
+    while (i < s.size() && is_digit(s[i]))
+        ++i, ++digits;
+    if (digits == 0)
+        return false;
+    int fraction = 0;
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        while (i < s.size() && is_digit(s[i]))
+            ++i, ++fraction;
+        if (fraction == 0)
+            return false;
+    }
+    if (i != s.size())
+        return false;
+    if (decimals)
+        *decimals = fraction;
+    auto r = std::from_chars(s.data(), s.data() + s.size(), out);
+    return r.ec == std::errc() && std::isfinite(out);
+}
+
+// One numbered block of the text, its words parsed.
+struct block {
+    enum class form : unsigned char { words, empty, text, m_only };
+    std::int64_t n = 0;
+    int line = 0;
+    form kind = form::words;
+    int g = -1;
+    unsigned has = 0;
+    std::array<double, 26> v{};
+    int call = -1;          // G83: index into the calls
+    std::string text;       // text and m_only: the block after its N word
+
+    bool with(char c) const { return (has & bit(c)) != 0; }
+    double at(char c) const { return v[static_cast<std::size_t>(c - 'A')]; }
+    int integer(char c) const { return static_cast<int>(at(c)); }
+};
+
+// Where the words are read relative to: the main program's origin, or a
+// subroutine run's point.
+struct frame {
+    bool relative = false;
+    double bx = 0, by = 0, btol = 0;
+    origin from;
+    std::size_t order = 0;      // the calling block's place (runs only)
+    std::size_t *step = nullptr;
+    int depth = 0;
+};
+
+// What the machine is and has at a moment.
+struct machine {
+    bool has_pos = false;
+    double x = 0, y = 0;        // the point last written, absolute
+    double rx = 0, ry = 0;      // the same relative to the run's point
+    double tol = 0;
+    int station = 0;
+    unsigned specials = 0;
+    double shift_x = 0;
+    int side = 0;
+    int last_g = -1;
+    bool start_load = false;    // the last G05 was the program's first block
+};
+
+struct pending_call {
+    int call = 0;
+    machine at;
+    double tol = 0;
+};
+
+}   // namespace
+
+struct reader::state {
+    sink &out;
+    options opt;
+    double scale = 1;           // program units to mm
+    double half_unit = 0.005;   // of a length word, mm
+
+    std::string partial;        // a line not yet ended
+    std::string last_line;      // the last line read, for a text cut short
+    int line = 0;
+    bool failed = false;
+    error why;
+
+    // Text so far.
+    bool header_sent = false;
+    bool any_block = false;
+    bool trailer = false;
+    bool ended = false;         // G03 or G99 ran
+    header head;
+    std::size_t blocks = 0;
+
+    // The machine running the main program.
+    machine main;
+    std::size_t order = 0;
+    std::array<bool, SPECIAL_COUNT> span_open{};
+    std::array<special_span, SPECIAL_COUNT> spans{};
+
+    // Subroutines and calls.
+    // Blocks a call may run, as text: parsed again, once, for the
+    // subroutines that the calls name.
+    struct kept_line {
+        std::int64_t n;
+        int line;
+        std::size_t offset;
+        std::size_t length;
+        int call;
+    };
+    std::string kept_text;
+    std::vector<kept_line> kept;
+    bool kept_sorted = true;
+    std::vector<std::vector<block>> sub_blocks;   // by subroutine
+    std::vector<sub_call> calls;
+    std::vector<std::string> call_texts;
+    std::vector<pending_call> pending;
+    std::vector<subroutine> subs;
+    long long expanded = 0;
+    std::vector<std::pair<std::int64_t, std::int64_t>> active;   // ranges being run
+
+    block current;
+
+    state(sink &s, const options &o) : out(s), opt(o)
+    {
+        if (opt.unit == units::inch) {
+            scale = MM_PER_INCH;
+            half_unit = 0.0005 * MM_PER_INCH;
+        }
+    }
+
+    bool fail(int at, std::string_view text, std::string what)
+    {
+        if (!failed) {
+            failed = true;
+            why.line = at;
+            why.text.assign(text.data(), text.size());
+            why.what = std::move(what);
+        }
+        return false;
+    }
+
+    bool take_line(std::string_view text);
+    bool header_line(std::string_view text);
+    bool sheet_line_(std::string_view text, std::string_view words);
+    bool tool_line(std::string_view text);
+    bool parse_block(std::string_view text, block &b);
+    bool run(const block &b, frame &f, machine &m, std::string_view text);
+    bool finish();
+
+    // The main program ends here: what was kept was its own.
+    void end_main()
+    {
+        ended = true;
+        kept.clear();
+        kept_text.clear();
+        kept_sorted = true;
+    }
+
+    std::size_t find_kept(std::int64_t n) const
+    {
+        if (kept_sorted) {
+            auto it = std::lower_bound(kept.begin(), kept.end(), n,
+                                       [](const kept_line &k, std::int64_t v) { return k.n < v; });
+            return it != kept.end() && it->n == n ? static_cast<std::size_t>(it - kept.begin())
+                                                  : kept.size();
+        }
+        for (std::size_t i = 0; i < kept.size(); ++i)
+            if (kept[i].n == n)
+                return i;
+        return kept.size();
+    }
+
+    void send_header()
+    {
+        if (!header_sent) {
+            header_sent = true;
+            out.on_header(head);
+        }
+    }
+
+    // Helpers of run().
+    void position(const block &b, const frame &f, machine &m);
+    void emit_hit(const block &b, const frame &f, const machine &m, double x, double y, double tol,
+                  hit_kind kind, int item);
+    void emit_path(path &p, const block &b, const frame &f, const machine &m);
+    void emit_event(event &e, const block &b, const frame &f, const machine &m);
+    void switch_special(const block &b, const frame &f, machine &m, special s, bool on,
+                        double v0, double v1, double v2);
+    bool run_call(int call, const machine &at, double tol, std::size_t order, std::size_t *step,
+                  int depth);
+};
+
+// ---- lines ----
+
+bool reader::state::take_line(std::string_view text)
+{
+    ++line;
+    if (!trailer)
+        last_line.assign(text.data(), text.size());
+    if (trailer) {
+        for (char c : text)
+            if (c != ' ' && c != '\t')
+                return fail(line, text, "text after the closing %");
+        return true;
+    }
+    if (text == "%") {
+        trailer = true;
+        send_header();
+        return true;
+    }
+    if (text.empty())
+        return fail(line, text, "empty line");
+    if (text[0] == 'N') {
+        if (!parse_block(text, current))
+            return false;
+        send_header();
+        any_block = true;
+        ++blocks;
+        frame top;
+        return run(current, top, main, text);
+    }
+    if (any_block)
+        return fail(line, text, "a header line after the first block");
+    return header_line(text);
+}
+
+bool reader::state::header_line(std::string_view text)
+{
+    auto quoted = [&](std::size_t from, std::string &into, bool &flag) {
+        std::string_view s = text.substr(from);
+        // A long text is cut with its closing quote.
+        if (!s.empty() && s.back() == '"')
+            s.remove_suffix(1);
+        into.assign(s.data(), s.size());
+        flag = true;
+        return true;
+    };
+    if (text.size() >= 2 && text[0] == 'O' && text[1] == '"')
+        return quoted(2, head.name, head.has_name);
+    if (text.size() >= 3 && text[0] == 'O' && text[1] == 'P' && text[2] == '"')
+        return quoted(3, head.long_name, head.has_long_name);
+    if (text.size() >= 3 && text[0] == 'O' && text[1] == 'M' && text[2] == '"')
+        return quoted(3, head.material, head.has_material);
+    if (text[0] == 'O') {
+        std::size_t blank = text.find(' ');
+        std::int64_t number = 0;
+        if (!parse_integer(text.substr(1, blank == std::string_view::npos ? text.npos : blank - 1),
+                           number) || number < 0)
+            return fail(line, text, "malformed program number");
+        if (blank == std::string_view::npos) {
+            head.has_program_number = true;
+            head.program_number = number;
+            return true;
+        }
+        head.sheet.program_number = number;
+        return sheet_line_(text, text.substr(blank));
+    }
+    if (text[0] == 'T')
+        return tool_line(text);
+    return fail(line, text, "not a line of this dialect");
+}
+
+// Splits " A1 B2" into its words and hands each letter and value to f;
+// false on a blank too many, a word without a letter, or when f says so.
+template <typename F> bool each_word(std::string_view s, F &&f)
+{
+    while (!s.empty()) {
+        if (s[0] != ' ')
+            return false;
+        s.remove_prefix(1);
+        std::size_t end = s.find(' ');
+        std::string_view w = s.substr(0, end);
+        if (w.empty() || w[0] < 'A' || w[0] > 'Z')
+            return false;
+        if (!f(w[0], w.substr(1)))
+            return false;
+        s = end == std::string_view::npos ? std::string_view() : s.substr(end);
+    }
+    return true;
+}
+
+bool reader::state::sheet_line_(std::string_view text, std::string_view words)
+{
+    // X, Y and T (the thickness) in this order, then one word per clamp
+    // lettered from A on: the letters of later clamps run into X, Y and T.
+    sheet_line &sl = head.sheet;
+    sl.clamps.clear();
+    int index = 0;
+    bool ok = each_word(words, [&](char c, std::string_view value) {
+        double v = 0;
+        if (!parse_number(value, v, false))
+            return false;
+        v *= scale;
+        char expected = index < 3 ? "XYT"[index] : static_cast<char>('A' + (index - 3));
+        if (c != expected || index - 3 >= 26)
+            return false;
+        if (index == 0)
+            sl.size_x = v;
+        else if (index == 1)
+            sl.size_y = v;
+        else if (index == 2)
+            sl.thickness = v;
+        else
+            sl.clamps.push_back(v);
+        ++index;
+        return true;
+    });
+    if (!ok || index < 3)
+        return fail(line, text, "malformed sheet line");
+    sl.line = line;
+    head.has_sheet = true;
+    return true;
+}
+
+bool reader::state::tool_line(std::string_view text)
+{
+    tool_entry t;
+    t.line = line;
+    std::size_t blank = text.find(' ');
+    std::int64_t station = 0;
+    if (blank == std::string_view::npos ||
+        !parse_integer(text.substr(1, blank - 1), station) || station < INT_MIN || station > INT_MAX)
+        return fail(line, text, "malformed tool table line");
+    t.station = static_cast<int>(station);
+    unsigned seen = 0;
+    bool ok = each_word(text.substr(blank), [&](char c, std::string_view value) {
+        if (seen & bit(c))
+            return false;
+        seen |= bit(c);
+        std::int64_t i = 0;
+        double v = 0;
+        switch (c) {
+        case 'S':
+        case 'K':
+        case 'F':
+            if (!parse_integer(value, i) || i < INT_MIN || i > INT_MAX)
+                return false;
+            (c == 'S' ? t.s : c == 'K' ? t.k : t.f_code) = static_cast<int>(i);
+            return true;
+        case 'A':
+        case 'B':
+        case 'H':
+            if (!parse_number(value, v, false))
+                return false;
+            if (c == 'A') {
+                t.has_a = true;
+                t.a = v;
+            } else if (c == 'B') {
+                t.has_b = true;
+                t.b = v * scale;
+            } else {
+                t.h = v * scale;
+            }
+            return true;
+        case 'G':
+            if (!parse_number(value, v, false))
+                return false;
+            t.has_g = true;
+            t.g = v;
+            return true;
+        default:
+            return false;
+        }
+    });
+    if (!ok || (seen & letters("SKH")) != letters("SKH") || (t.has_b && !t.has_a) ||
+        (t.f_code != 0) != t.has_a)
+        return fail(line, text, "malformed tool table line");
+    switch (t.f_code) {
+    case 0: t.shape = tool_shape::none; break;
+    case 1: t.shape = tool_shape::round; break;
+    case 2: t.shape = tool_shape::oblong; break;
+    case 3: t.shape = tool_shape::square; break;
+    case 4:
+    case 12: t.shape = tool_shape::rectangle; break;
+    case 19: t.shape = tool_shape::special; break;
+    case 23:
+    case 24:
+        t.qu = true;
+        t.shape = t.has_b ? tool_shape::rectangle : tool_shape::round;
+        break;
+    default: return fail(line, text, "unknown F code in a tool table line");
+    }
+    // F19 names its tool by a number, every other A is a length.
+    if (t.f_code != 19)
+        t.a *= scale;
+    out.on_tool(t);
+    return true;
+}
+
+// ---- blocks ----
+
+bool reader::state::parse_block(std::string_view text, block &b)
+{
+    b.line = line;
+    b.has = 0;
+    b.g = -1;
+    b.call = -1;
+    b.text.clear();
+    std::size_t i = 1;
+    while (i < text.size() && (is_digit(text[i]) || (i == 1 && text[i] == '-')))
+        ++i;
+    if (!parse_integer(text.substr(1, i - 1), b.n))
+        return fail(line, text, "malformed block number");
+    std::string_view rest = text.substr(i);
+    if (rest.empty()) {
+        b.kind = block::form::empty;
+        return true;
+    }
+    // Every word of the dialect begins with a blank; anything else after
+    // the number is text passed through to the control.
+    bool g_block = rest.size() >= 3 && rest[0] == ' ' && rest[1] == 'G' && is_digit(rest[2]);
+    if (!g_block) {
+        bool m_only = rest[0] == ' ' && each_word(rest, [](char c, std::string_view v) {
+            std::int64_t m = 0;
+            return c == 'M' && parse_integer(v, m);
+        });
+        b.kind = m_only ? block::form::m_only : block::form::text;
+        b.text.assign(rest.data(), rest.size());
+        return true;
+    }
+    b.kind = block::form::words;
+    const compiled_rule *r = nullptr;
+    bool first = true;
+    std::string what;
+    bool ok = each_word(rest, [&](char c, std::string_view value) {
+        if (first) {
+            first = false;
+            std::int64_t g = 0;
+            if (!parse_integer(value, g) || value[0] == '-') {
+                what = "malformed word G" + std::string(value);
+                return false;
+            }
+            r = rule_for(static_cast<long>(g > 1000 ? -1 : g));
+            if (!r) {
+                what = "unknown G code G" + std::string(value);
+                return false;
+            }
+            b.g = static_cast<int>(g);
+            return true;
+        }
+        if (!(r->allowed & bit(c))) {
+            what = std::string("word ") + c + std::string(value) + " does not belong in a G" +
+                   std::to_string(b.g) + " block";
+            return false;
+        }
+        if (b.has & bit(c)) {
+            what = std::string("word ") + c + " given twice";
+            return false;
+        }
+        double v = 0;
+        bool good;
+        if (r->integers & bit(c)) {
+            std::int64_t n = 0;
+            good = parse_integer(value, n) && n >= INT_MIN && n <= INT_MAX;
+            v = static_cast<double>(n);
+        } else {
+            good = parse_number(value, v, (r->plain & bit(c)) != 0);
+            if (good && (r->lengths & bit(c)))
+                v *= scale;
+        }
+        if (!good) {
+            what = std::string("malformed word ") + c + std::string(value);
+            return false;
+        }
+        b.has |= bit(c);
+        b.v[static_cast<std::size_t>(c - 'A')] = v;
+        return true;
+    });
+    if (!ok)
+        return fail(line, text, what.empty() ? "malformed text between the words" : what);
+    unsigned missing = r->required & ~b.has;
+    if (missing) {
+        char c = 'A';
+        while (!(missing & bit(c)))
+            ++c;
+        return fail(line, text,
+                    "G" + std::to_string(b.g) + " block without its " + std::string(1, c) + " word");
+    }
+    // Counts: what a block expands into is bounded before it runs.
+    if (b.g == 71 || b.g == 72 || b.g == 73 || b.g == 83) {
+        long long h = b.with('H') ? b.integer('H') : 1, k = b.with('K') ? b.integer('K') : 1;
+        if (h < 0 || k < 0)
+            return fail(line, text, b.g == 83 ? "negative number of runs" : "negative number of hits");
+        if (h * k > opt.max_expansion)
+            return fail(line, text, b.g == 83 ? "too many runs" : "too many hits in one block");
+    }
+    return true;
+}
+
+// ---- the machine ----
+
+void reader::state::position(const block &b, const frame &f, machine &m)
+{
+    double x = b.at('X'), y = b.at('Y');
+    if (f.relative) {
+        m.rx += x;
+        m.ry += y;
+        m.x = f.bx + m.rx;
+        m.y = f.by + m.ry;
+        m.tol += half_unit;
+    } else {
+        m.x = x;
+        m.y = y;
+        m.tol = half_unit;
+    }
+    m.has_pos = true;
+}
+
+void reader::state::emit_hit(const block &b, const frame &f, const machine &m, double x, double y,
+                             double tol, hit_kind kind, int item)
+{
+    hit h;
+    h.x = x;
+    h.y = y;
+    h.shift_x = m.shift_x;
+    h.side = m.side;
+    h.station = m.station;
+    h.indexed = b.with('C');
+    h.angle = b.at('C');
+    h.kind = kind;
+    h.item = item;
+    h.specials = m.specials;
+    h.tolerance = tol + 1e-9 * (1 + std::fabs(x) + std::fabs(y));
+    h.at = {b.n, b.line};
+    h.from = f.from;
+    if (f.step) {
+        h.order = f.order;
+        h.from.step = (*f.step)++;
+    } else {
+        h.order = order++;
+    }
+    out.on_hit(h);
+}
+
+void reader::state::emit_path(path &p, const block &b, const frame &f, const machine &m)
+{
+    p.shift_x = m.shift_x;
+    p.side = m.side;
+    p.station = m.station;
+    p.indexed = b.with('C');
+    p.angle = b.at('C');
+    p.specials = m.specials;
+    p.tolerance += 1e-9 * (1 + std::fabs(p.x0) + std::fabs(p.y0) + std::fabs(p.radius));
+    p.at = {b.n, b.line};
+    p.from = f.from;
+    if (f.step) {
+        p.order = f.order;
+        p.from.step = (*f.step)++;
+    } else {
+        p.order = order++;
+    }
+    out.on_path(p);
+}
+
+void reader::state::emit_event(event &e, const block &b, const frame &f, const machine &m)
+{
+    e.at = {b.n, b.line};
+    e.from = f.from;
+    e.x = m.x;
+    e.y = m.y;
+    out.on_event(e);
+}
+
+void reader::state::switch_special(const block &b, const frame &f, machine &m, special s, bool on,
+                                   double v0, double v1, double v2)
+{
+    std::size_t i = static_cast<std::size_t>(s);
+    bool was_on = (m.specials & special_bit(s)) != 0;
+    event e;
+    e.kind = on ? event_kind::special_on : event_kind::special_off;
+    e.code = b.g;
+    e.function = s;
+    e.value[0] = v0;
+    e.value[1] = v1;
+    e.value[2] = v2;
+    emit_event(e, b, f, m);
+    if (on)
+        m.specials |= special_bit(s);
+    else
+        m.specials &= ~special_bit(s);
+    // Spans are the main program's; a subroutine's switching shows in its
+    // events and in the hits it makes.
+    if (f.step)
+        return;
+    if (was_on && span_open[i]) {
+        spans[i].off = {b.n, b.line};
+        out.on_special(spans[i]);
+        span_open[i] = false;
+    }
+    if (on) {
+        special_span &sp = spans[i];
+        sp = special_span();
+        sp.function = s;
+        sp.code = b.g;
+        sp.values[0] = v0;
+        sp.values[1] = v1;
+        sp.values[2] = v2;
+        sp.on = {b.n, b.line};
+        span_open[i] = true;
+    }
+}
+
+bool reader::state::run(const block &b, frame &f, machine &m, std::string_view text)
+{
+    // Blocks after the main program are the subroutines: kept, not run.
+    // Without an end every block runs in order, as a control would run it,
+    // and is kept as well until an end shows it was the main program.
+    bool keep = !f.step && (ended || !opt.expect_end);
+    if (keep) {
+        if (!kept.empty() && kept.back().n >= b.n)
+            kept_sorted = false;
+        kept.push_back({b.n, b.line, kept_text.size(), text.size(), -1});
+        kept_text.append(text.data(), text.size());
+    }
+    int g = b.kind == block::form::words ? b.g : -1;
+
+    if (g == 83) {
+        sub_call c;
+        c.x = b.at('X');
+        c.y = b.at('Y');
+        c.pitch_x = b.at('I');
+        c.pitch_y = b.at('J');
+        c.runs_x = b.integer('H');
+        c.runs_y = b.integer('K');
+        c.first_block = static_cast<std::int64_t>(b.at('V'));
+        c.last_block = static_cast<std::int64_t>(b.at('W'));
+        c.at = {b.n, b.line};
+        int index;
+        if (!f.step) {
+            c.in_subroutine = ended;
+            index = static_cast<int>(calls.size());
+            calls.push_back(c);
+            call_texts.emplace_back(text);
+            if (keep)
+                kept.back().call = index;
+            // An end has not come: this may be a subroutine's call.
+        } else {
+            index = b.call;
+        }
+        if (ended && !f.step)
+            return true;
+        position(b, f, m);
+        if (f.step) {
+            if (!run_call(index, m, m.tol, f.order, f.step, f.depth + 1))
+                return false;
+        } else {
+            calls[static_cast<std::size_t>(index)].order = order++;
+            pending.push_back({index, m, m.tol});
+            // A run may switch tools and functions; the main program goes on
+            // with what it wrote itself.
+        }
+        m.last_g = g;
+        return true;
+    }
+    if (ended && !f.step)
+        return true;
+
+    switch (b.kind) {
+    case block::form::empty:
+    case block::form::text: {
+        event e;
+        e.kind = event_kind::nc_text;
+        e.text = b.text;
+        emit_event(e, b, f, m);
+        m.last_g = -1;
+        return true;
+    }
+    case block::form::m_only: {
+        event e;
+        e.kind = event_kind::m_function;
+        std::int64_t code = 0;
+        std::string_view t(b.text);
+        parse_integer(t.substr(2, t.find(' ', 1) == t.npos ? t.npos : t.find(' ', 1) - 2), code);
+        e.code = static_cast<int>(code);
+        e.text = b.text;
+        emit_event(e, b, f, m);
+        m.last_g = -1;
+        return true;
+    }
+    case block::form::words: break;
+    }
+
+    auto set_station = [&] {
+        if (!b.with('T'))
+            return;
+        int t = b.integer('T');
+        if (t != m.station) {
+            m.station = t;
+            event e;
+            e.kind = event_kind::tool_change;
+            e.code = t;
+            emit_event(e, b, f, m);
+        }
+    };
+    auto simple = [&](event_kind k, double value) {
+        event e;
+        e.kind = k;
+        e.code = g;
+        e.value[0] = value;
+        emit_event(e, b, f, m);
+    };
+    const double hu = half_unit;
+
+    switch (g) {
+    case 0:
+        if (m.last_g == 5 && !m.start_load) {
+            m.side += 1;
+            m.shift_x = 0;
+            simple(event_kind::sheet_change, 0);
+        } else if (m.last_g == 5 || m.last_g == 14) {
+            // The start blocks: the load position or the clamp check, then G00.
+        } else {
+            simple(event_kind::program_stop, 0);
+        }
+        break;
+    case 1: {
+        move mv;
+        mv.kind = move_kind::rapid;
+        mv.has_from = m.has_pos;
+        mv.x0 = m.x;
+        mv.y0 = m.y;
+        position(b, f, m);
+        mv.x = m.x;
+        mv.y = m.y;
+        mv.shift_x = m.shift_x;
+        mv.side = m.side;
+        mv.station = m.station;
+        mv.length = mv.has_from ? std::hypot(mv.x - mv.x0, mv.y - mv.y0) : 0;
+        mv.at = {b.n, b.line};
+        mv.from = f.from;
+        if (f.step) {
+            mv.order = f.order;
+            mv.from.step = (*f.step)++;
+        } else {
+            mv.order = order++;
+        }
+        out.on_move(mv);
+        break;
+    }
+    case 2:
+        set_station();
+        position(b, f, m);
+        emit_hit(b, f, m, m.x, m.y, m.tol, hit_kind::single, 0);
+        break;
+    case 3:
+        if (!f.step)
+            end_main();
+        simple(event_kind::program_end, 0);
+        break;
+    case 5: {
+        m.start_load = !f.step && blocks == 1;
+        move mv;
+        mv.kind = move_kind::load;
+        mv.has_from = m.has_pos;
+        mv.x0 = m.x;
+        mv.y0 = m.y;
+        mv.x = m.x;
+        mv.y = b.at('Y');
+        mv.shift_x = m.shift_x;
+        mv.side = m.side;
+        mv.station = m.station;
+        mv.length = mv.has_from ? std::fabs(mv.y - mv.y0) : 0;
+        mv.at = {b.n, b.line};
+        mv.from = f.from;
+        if (f.step) {
+            mv.order = f.order;
+            mv.from.step = (*f.step)++;
+        } else {
+            mv.order = order++;
+            // The load position has no X: the machine keeps its X.
+            m.y = mv.y;
+        }
+        out.on_move(mv);
+        break;
+    }
+    case 10:
+        m.shift_x -= b.at('X');
+        simple(event_kind::reposition, b.at('X'));
+        break;
+    case 14: simple(event_kind::clamp_check, 0); break;
+    case 30:
+    case 140: switch_special(b, f, m, special::f, true, b.at('H'), b.at('K'), 0); break;
+    case 31:
+    case 141: switch_special(b, f, m, special::f, false, 0, 0, 0); break;
+    case 32:
+    case 33:
+    case 34:
+        // G32 I0 is the switch-off block.
+        switch_special(b, f, m, special::r, !(g == 32 && b.at('I') == 0), b.at('I'), 0, 0);
+        break;
+    case 97: switch_special(b, f, m, special::a, true, b.at('V'), 0, 0); break;
+    case 98: switch_special(b, f, m, special::a, false, 0, 0, 0); break;
+    case 35: switch_special(b, f, m, special::b, true, b.at('V'), 0, 0); break;
+    case 36: switch_special(b, f, m, special::b, false, 0, 0, 0); break;
+    case 130: switch_special(b, f, m, special::qu, true, b.at('I'), b.at('J'), b.at('L')); break;
+    case 131: switch_special(b, f, m, special::qu, false, 0, 0, 0); break;
+    case 132: simple(event_kind::qu_nibble_start, b.at('I')); break;
+    case 99:
+        if (!f.step)
+            end_main();
+        simple(event_kind::rewind, 0);
+        break;
+    case 71: {
+        set_station();
+        position(b, f, m);
+        long long n = b.integer('H');
+        double pitch = b.at('I'), a = b.at('A') * RAD;
+        double ux = std::cos(a), uy = std::sin(a);
+        for (long long k = 0; k < n; ++k) {
+            double d = static_cast<double>(k) * pitch;
+            double tol = m.tol + static_cast<double>(k) * hu + std::fabs(d) * ANGLE_HALF_UNIT;
+            emit_hit(b, f, m, m.x + d * ux, m.y + d * uy, tol, hit_kind::row, static_cast<int>(k));
+        }
+        break;
+    }
+    case 72: {
+        set_station();
+        position(b, f, m);
+        long long n = b.integer('H');
+        double r = b.at('R'), a = b.at('A'), step = b.at('B');
+        for (long long k = 0; k < n; ++k) {
+            double t = (a + static_cast<double>(k) * step) * RAD;
+            double tol = m.tol + hu +
+                         std::fabs(r) * (1 + static_cast<double>(k)) * ANGLE_HALF_UNIT;
+            emit_hit(b, f, m, m.x + r * std::cos(t), m.y + r * std::sin(t), tol, hit_kind::circle,
+                     static_cast<int>(k));
+        }
+        break;
+    }
+    case 73: {
+        set_station();
+        position(b, f, m);
+        long long nx = b.integer('H'), ny = b.integer('K');
+        double pi = b.at('I'), pj = b.at('J');
+        // Without A the pitches lie along X and Y.
+        double a = b.with('A') ? b.at('A') * RAD : 0;
+        double ux = std::cos(a), uy = std::sin(a);
+        double atol = b.with('A') ? ANGLE_HALF_UNIT : 0;
+        for (long long j = 0; j < ny; ++j)
+            for (long long i = 0; i < nx; ++i) {
+                double di = static_cast<double>(i) * pi, dj = static_cast<double>(j) * pj;
+                double tol = m.tol + static_cast<double>(i + j) * hu +
+                             (std::fabs(di) + std::fabs(dj)) * atol;
+                emit_hit(b, f, m, m.x + di * ux - dj * uy, m.y + di * uy + dj * ux, tol,
+                         hit_kind::grid, static_cast<int>(j * nx + i));
+            }
+        break;
+    }
+    case 80:
+    case 161: {
+        set_station();
+        position(b, f, m);
+        path p;
+        p.kind = path_kind::line;
+        p.qu = g == 161;
+        double len = b.at('L'), a = b.at('A');
+        p.x0 = m.x;
+        p.y0 = m.y;
+        p.x1 = m.x + len * std::cos(a * RAD);
+        p.y1 = m.y + len * std::sin(a * RAD);
+        p.start_angle = a;
+        p.length = std::fabs(len);
+        p.s_code = b.integer('S');
+        p.qu_i = b.at('I');
+        p.qu_f = b.at('F');
+        p.qu_k = b.integer('K');
+        p.tolerance = m.tol + hu + std::fabs(len) * ANGLE_HALF_UNIT;
+        emit_path(p, b, f, m);
+        break;
+    }
+    case 81:
+    case 162: {
+        set_station();
+        position(b, f, m);
+        path p;
+        p.qu = g == 162;
+        double r = b.at('R'), a = b.at('A'), e = b.at('B');
+        p.cx = m.x;
+        p.cy = m.y;
+        p.radius = std::fabs(r);
+        p.start_angle = a;
+        // A positive R runs counter-clockwise from A to B, a negative one
+        // clockwise; B on A is a whole turn.
+        double ccw = std::fmod(e - a, 360.0);
+        if (ccw < 0)
+            ccw += 360.0;
+        bool whole = ccw < 1e-9 || ccw > 360.0 - 1e-9;
+        if (whole)
+            p.sweep = r < 0 ? -360.0 : 360.0;
+        else
+            p.sweep = r < 0 ? -(360.0 - ccw) : ccw;
+        p.kind = whole ? path_kind::circle : path_kind::arc;
+        p.x0 = p.cx + p.radius * std::cos(a * RAD);
+        p.y0 = p.cy + p.radius * std::sin(a * RAD);
+        p.x1 = p.cx + p.radius * std::cos((a + p.sweep) * RAD);
+        p.y1 = p.cy + p.radius * std::sin((a + p.sweep) * RAD);
+        p.length = p.radius * std::fabs(p.sweep) * RAD;
+        p.s_code = b.integer('S');
+        p.qu_i = b.at('I');
+        p.qu_f = b.at('F');
+        p.qu_k = b.integer('K');
+        p.tolerance = m.tol + hu + p.radius * ANGLE_HALF_UNIT;
+        emit_path(p, b, f, m);
+        break;
+    }
+    default: break;
+    }
+    m.last_g = g;
+    return true;
+}
+
+// Runs every run of call `index` from the machine's state `at`.
+bool reader::state::run_call(int index, const machine &at, double tol,
+                             std::size_t order_of_call, std::size_t *step, int depth)
+{
+    const sub_call &c = calls[static_cast<std::size_t>(index)];
+    const std::string &text = call_texts[static_cast<std::size_t>(index)];
+    if (depth > opt.max_call_depth)
+        return fail(c.at.line, text, "subroutine calls nest deeper than " +
+                                         std::to_string(opt.max_call_depth));
+    if (c.subroutine < 0)
+        return true;   // a subroutine without blocks
+    const std::vector<block> &blocks = sub_blocks[static_cast<std::size_t>(c.subroutine)];
+    for (const auto &r : active)
+        if (c.first_block <= r.second && r.first <= c.last_block)
+            return fail(c.at.line, text, "subroutine calls itself");
+    active.emplace_back(c.first_block, c.last_block);
+    for (int k = 0; k < c.runs_y; ++k)
+        for (int h = 0; h < c.runs_x; ++h) {
+            frame f;
+            f.relative = true;
+            f.bx = at.x + h * c.pitch_x;
+            f.by = at.y + k * c.pitch_y;
+            f.btol = tol + (h + k) * half_unit;
+            f.from.call = index;
+            f.from.run = k * c.runs_x + h;
+            f.order = order_of_call;
+            f.step = step;
+            f.depth = depth;
+            machine m = at;
+            m.x = f.bx;
+            m.y = f.by;
+            m.rx = m.ry = 0;
+            m.tol = f.btol;
+            m.last_g = -1;
+            for (const block &b : blocks) {
+                if (++expanded > opt.max_expansion)
+                    return fail(c.at.line, text, "subroutine calls run more blocks than " +
+                                                     std::to_string(opt.max_expansion));
+                if (!run(b, f, m, text))
+                    return false;
+            }
+        }
+    active.pop_back();
+    return true;
+}
+
+bool reader::state::finish()
+{
+    if (failed)
+        return false;
+    if (!partial.empty()) {
+        std::string last;
+        last.swap(partial);
+        if (!take_line(last))
+            return false;
+    }
+    if (!trailer)
+        return fail(line, last_line,
+                    line == 0 ? "the program is empty" : "the program ends without %: it is cut short");
+    // Close the spans still open.
+    for (std::size_t i = 0; i < SPECIAL_COUNT; ++i)
+        if (span_open[i]) {
+            out.on_special(spans[i]);
+            span_open[i] = false;
+        }
+    // The subroutines named by the calls, each parsed once.
+    std::unordered_map<std::int64_t, int> by_first;
+    for (std::size_t ci = 0; ci < calls.size(); ++ci) {
+        sub_call &c = calls[ci];
+        if (c.last_block < c.first_block)
+            continue;
+        std::size_t first = find_kept(c.first_block), last = find_kept(c.last_block);
+        if (first >= kept.size() || last >= kept.size() || first > last)
+            return fail(c.at.line, call_texts[ci],
+                        "G83 names blocks " + std::to_string(c.first_block) + " to " +
+                            std::to_string(c.last_block) + ", which are no subroutine");
+        auto found = by_first.find(c.first_block);
+        if (found != by_first.end() &&
+            subs[static_cast<std::size_t>(found->second)].last_block == c.last_block) {
+            c.subroutine = found->second;
+            continue;
+        }
+        subroutine s;
+        s.first_block = c.first_block;
+        s.last_block = c.last_block;
+        s.first_line = kept[first].line;
+        s.last_line = kept[last].line;
+        c.subroutine = static_cast<int>(subs.size());
+        subs.push_back(s);
+        by_first[c.first_block] = c.subroutine;
+        std::vector<block> blocks;
+        int at_line = line;
+        for (std::size_t i = first; i <= last; ++i) {
+            block b;
+            line = kept[i].line;
+            // Read once already: it parses the same again.
+            parse_block(std::string_view(kept_text).substr(kept[i].offset, kept[i].length), b);
+            b.call = kept[i].call;
+            blocks.push_back(std::move(b));
+        }
+        line = at_line;
+        sub_blocks.push_back(std::move(blocks));
+    }
+    for (const pending_call &p : pending) {
+        std::size_t step = 0;
+        if (!run_call(p.call, p.at, p.tol, calls[static_cast<std::size_t>(p.call)].order, &step, 1))
+            return false;
+    }
+    for (const subroutine &s : subs)
+        out.on_subroutine(s);
+    for (const sub_call &c : calls)
+        out.on_call(c);
+    program summary;
+    summary.unit = opt.unit;
+    summary.head = head;
+    summary.blocks = blocks;
+    summary.lines = static_cast<std::size_t>(line);
+    summary.has_end = ended;
+    summary.has_trailer = trailer;
+    out.on_finish(summary);
+    return true;
+}
+
+// ---- the interface ----
+
+reader::reader(sink &out, const options &opt) : s_(new state(out, opt)) {}
+reader::~reader() = default;
+
+bool reader::feed(std::string_view text)
+{
+    state &s = *s_;
+    if (s.failed)
+        return false;
+    while (!text.empty()) {
+        std::size_t nl = text.find('\n');
+        std::string_view piece = text.substr(0, nl);
+        if (s.partial.size() + piece.size() > MAX_LINE)
+            return s.fail(s.line + 1, std::string_view(s.partial).substr(0, 80),
+                          "line longer than " + std::to_string(MAX_LINE) + " characters");
+        if (nl == std::string_view::npos) {
+            s.partial.append(piece.data(), piece.size());
+            return true;
+        }
+        std::string_view whole = piece;
+        if (!s.partial.empty()) {
+            s.partial.append(piece.data(), piece.size());
+            whole = s.partial;
+        }
+        if (!whole.empty() && whole.back() == '\r')
+            whole.remove_suffix(1);
+        if (whole.find('\r') != std::string_view::npos || whole.find('\0') != std::string_view::npos)
+            return s.fail(s.line + 1, whole, "a control character inside a line");
+        bool ok = s.take_line(whole);
+        s.partial.clear();
+        if (!ok)
+            return false;
+        text.remove_prefix(nl + 1);
+    }
+    return true;
+}
+
+bool reader::finish()
+{
+    return s_->finish();
+}
+
+bool reader::failed() const { return s_->failed; }
+const error &reader::failure() const { return s_->why; }
+
+// ---- collector ----
+
+void collector::on_header(const header &h) { result.head = h; }
+void collector::on_tool(const tool_entry &t) { result.tools.push_back(t); }
+void collector::on_hit(const hit &h) { result.hits.push_back(h); }
+void collector::on_path(const path &p) { result.paths.push_back(p); }
+void collector::on_move(const move &m) { result.moves.push_back(m); }
+void collector::on_event(const event &e) { result.events.push_back(e); }
+void collector::on_special(const special_span &s) { result.specials.push_back(s); }
+void collector::on_call(const sub_call &c) { result.calls.push_back(c); }
+void collector::on_subroutine(const subroutine &s) { result.subroutines.push_back(s); }
+void collector::on_finish(const program &summary)
+{
+    result.unit = summary.unit;
+    result.head = summary.head;
+    result.blocks = summary.blocks;
+    result.lines = summary.lines;
+    result.has_end = summary.has_end;
+    result.has_trailer = summary.has_trailer;
+}
+
+bool read_program(std::string_view text, program &out, error &why, const options &opt)
+{
+    collector c;
+    reader r(c, opt);
+    if (!r.feed(text) || !r.finish()) {
+        why = r.failure();
+        return false;
+    }
+    out = std::move(c.result);
+    return true;
+}
+
+units guess_units(std::string_view text)
+{
+    // A word letter, digits, a point and exactly three decimals.
+    for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+        char c = text[i];
+        if (c < 'A' || c > 'Z' || (i > 0 && text[i - 1] != ' '))
+            continue;
+        std::size_t j = i + 1;
+        if (j < text.size() && text[j] == '-')
+            ++j;
+        std::size_t d = j;
+        while (j < text.size() && is_digit(text[j]))
+            ++j;
+        if (j == d || j >= text.size() || text[j] != '.')
+            continue;
+        std::size_t f = ++j;
+        while (j < text.size() && is_digit(text[j]))
+            ++j;
+        if (j - f == 3 && (j == text.size() || text[j] == ' ' || text[j] == '\r' || text[j] == '\n'))
+            return units::inch;
+    }
+    return units::mm;
+}
+
+}

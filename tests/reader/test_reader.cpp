@@ -1,0 +1,471 @@
+// The reader of the dialect: what each block makes the machine do, the
+// header, subroutine runs, units, feeding by pieces, and the refusals.
+#include "reader/checks.h"
+#include "reader/reader.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string slurp(const std::string &path)
+{
+    std::ifstream f(path, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+// A body between a G03 end and the trailer, lines joined with CR LF.
+std::string program_of(const std::vector<std::string> &lines)
+{
+    std::string t;
+    for (const std::string &l : lines)
+        t += l + "\r\n";
+    return t;
+}
+
+nc::program read_ok(const std::string &text, nc::units u = nc::units::mm)
+{
+    nc::program p;
+    nc::error e;
+    nc::options o;
+    o.unit = u;
+    EXPECT_TRUE(nc::read_program(text, p, e, o)) << nc::describe("test.nc", e);
+    return p;
+}
+
+struct point {
+    double x, y;
+};
+
+std::vector<point> hit_points(const nc::program &p)
+{
+    std::vector<point> v;
+    for (const nc::hit &h : p.hits)
+        v.push_back({h.x, h.y});
+    return v;
+}
+
+void expect_points(const std::vector<point> &got, const std::vector<point> &want, const std::string &what)
+{
+    ASSERT_EQ(got.size(), want.size()) << what;
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        EXPECT_NEAR(got[i].x, want[i].x, 1e-9) << what << " hit " << i;
+        EXPECT_NEAR(got[i].y, want[i].y, 1e-9) << what << " hit " << i;
+    }
+}
+
+// ---- cycles ----
+
+struct cycle_case {
+    const char *name;
+    const char *block;
+    std::vector<point> hits;
+};
+
+TEST(ReaderCycles, EachCycleBlockPunchesWhereTheControlPutsItsHits)
+{
+    const double r3 = std::sqrt(3.0);
+    const cycle_case cases[] = {
+        {"single hit", "N1 G02 X10 Y20 T1 F20", {{10, 20}}},
+        {"row along -Y", "N1 G71 X0 Y0 I5 A-90 H3 T2 F20", {{0, 0}, {0, -5}, {0, -10}}},
+        {"bolt circle from 0 with a negative pitch", "N1 G72 X10 Y10 R2 A0 B-90 H3 T2 F20",
+         {{12, 10}, {10, 8}, {8, 10}}},
+        {"bolt circle from 30", "N1 G72 X0 Y0 R2 A30 B120 H2 T2 F20", {{r3, 1}, {-r3, 1}}},
+        {"grid along the axes (no A)", "N1 G73 X100 Y100 I-10 J5 H2 K2 T4 F25",
+         {{100, 100}, {90, 100}, {100, 105}, {90, 105}}},
+        {"grid turned by A, J to the left of I", "N1 G73 X0 Y0 I10 J5 A90 H2 K2 T4 F25",
+         {{0, 0}, {0, 10}, {-5, 0}, {-5, 10}}},
+        {"grid of no hits", "N1 G73 X0 Y0 I10 J5 H0 K4 T4 F25", {}},
+        {"hit with its hit off is no hit", "N1 G01 X10 Y20 T1 F20", {}},
+    };
+    for (const cycle_case &c : cases) {
+        nc::program p = read_ok(program_of({c.block, "%"}));
+        expect_points(hit_points(p), c.hits, c.name);
+    }
+}
+
+TEST(ReaderCycles, HitsCarryToolIndexAngleBlockAndLine)
+{
+    nc::program p = read_ok(program_of({"O5", "N10 G02 X1 Y2 T7 F20 C90", "N20 G71 X0 Y0 I5 A0 H2 T3 F20 M1", "%"}));
+    ASSERT_EQ(p.hits.size(), 3u);
+    EXPECT_EQ(p.hits[0].station, 7);
+    EXPECT_TRUE(p.hits[0].indexed);
+    EXPECT_DOUBLE_EQ(p.hits[0].angle, 90);
+    EXPECT_EQ(p.hits[0].at.block, 10);
+    EXPECT_EQ(p.hits[0].at.line, 2);
+    EXPECT_EQ(p.hits[2].station, 3);
+    EXPECT_FALSE(p.hits[2].indexed) << "M1 alone names an indexed tool, not an angle";
+    EXPECT_EQ(p.hits[2].at.line, 3);
+    EXPECT_LT(p.hits[0].order, p.hits[1].order);
+}
+
+TEST(ReaderCycles, RoundingOfTheWordsBoundsEveryHit)
+{
+    // A row's far hits carry the rounding of its pitch and of its direction.
+    nc::program p = read_ok(program_of({"N1 G71 X0 Y0 I40 A0 H21 T1 F20", "%"}));
+    ASSERT_EQ(p.hits.size(), 21u);
+    EXPECT_NEAR(p.hits[0].tolerance, 0.005, 1e-6);
+    EXPECT_GT(p.hits[20].tolerance, 20 * 0.005 + 800 * 0.005 * 0.017453292519943295 - 1e-6);
+    nc::program inch = read_ok(program_of({"N1 G02 X1 Y1 T1 F20", "%"}), nc::units::inch);
+    EXPECT_NEAR(inch.hits[0].tolerance, 0.0005 * 25.4, 1e-6);
+}
+
+// ---- nibbling ----
+
+struct path_case {
+    const char *name;
+    const char *block;
+    nc::path_kind kind;
+    bool qu;
+    point start, end;
+    double sweep, length;
+};
+
+TEST(ReaderPaths, EachNibblingBlockGivesItsPath)
+{
+    const double pi = 3.14159265358979323846;
+    const path_case cases[] = {
+        {"plain line", "N1 G80 X0 Y0 P0 L50 A53.13 S2 T4 F20", nc::path_kind::line, false,
+         {0, 0}, {50 * std::cos(53.13 * pi / 180), 50 * std::sin(53.13 * pi / 180)}, 0, 50},
+        {"Q/U line", "N1 G161 X10 Y0 I1.5 J0 P0 L20 A180 H0 T20 F2 M0 K3", nc::path_kind::line, true,
+         {10, 0}, {-10, 0}, 0, 20},
+        {"counter-clockwise arc", "N1 G81 X0 Y0 P0 R10 A0 B90 S1 T4 F20", nc::path_kind::arc, false,
+         {10, 0}, {0, 10}, 90, 10 * pi / 2},
+        {"clockwise arc: the long way from A to B", "N1 G81 X0 Y0 P0 R-10 A0 B90 S1 T4 F20",
+         nc::path_kind::arc, false, {10, 0}, {0, 10}, -270, 10 * 3 * pi / 2},
+        {"clockwise circle", "N1 G162 X5 Y5 I1.5 J0 P0 R-5 A270 B270 H0 T20 F2 M0 K3",
+         nc::path_kind::circle, true, {5, 0}, {5, 0}, -360, 10 * pi},
+        {"counter-clockwise circle with A -90 and B 270", "N1 G81 X0 Y0 P0 R1 A-90 B270 S1 T4 F20",
+         nc::path_kind::circle, false, {0, -1}, {0, -1}, 360, 2 * pi},
+    };
+    for (const path_case &c : cases) {
+        nc::program p = read_ok(program_of({c.block, "%"}));
+        ASSERT_EQ(p.paths.size(), 1u) << c.name;
+        const nc::path &q = p.paths[0];
+        EXPECT_EQ(q.kind, c.kind) << c.name;
+        EXPECT_EQ(q.qu, c.qu) << c.name;
+        EXPECT_NEAR(q.x0, c.start.x, 1e-9) << c.name;
+        EXPECT_NEAR(q.y0, c.start.y, 1e-9) << c.name;
+        EXPECT_NEAR(q.x1, c.end.x, 1e-9) << c.name;
+        EXPECT_NEAR(q.y1, c.end.y, 1e-9) << c.name;
+        EXPECT_NEAR(q.sweep, c.sweep, 1e-9) << c.name;
+        EXPECT_NEAR(q.length, c.length, 1e-9) << c.name;
+        EXPECT_TRUE(p.hits.empty()) << c.name;
+    }
+}
+
+// ---- subroutines ----
+
+TEST(ReaderSubroutines, RunsRepeatTheRelativeBlocksAtEveryRunPoint)
+{
+    std::string text = program_of({
+        "N1 G83 X100 Y100 I0 J0 D0 H1 K1 V5 W6",
+        "N2 G83 X300 Y100 I150 J0 D0 H3 K1 V5 W6",
+        "N3 G83 X0 Y0 I0 J60 D0 H1 K2 V7 W7",
+        "N4 G03",
+        "N5 G02 X0 Y0 T6 F20",
+        "N6 G02 X20 Y5 T6 F20",
+        "N7 G02 X1 Y1 T6 F20",
+        "%",
+    });
+    nc::program p = read_ok(text);
+    expect_points(hit_points(p),
+                  {{100, 100}, {120, 105}, {300, 100}, {320, 105}, {450, 100}, {470, 105}, {600, 100},
+                   {620, 105}, {1, 1}, {1, 61}},
+                  "runs");
+    ASSERT_EQ(p.calls.size(), 3u);
+    ASSERT_EQ(p.subroutines.size(), 2u);
+    EXPECT_EQ(p.calls[1].subroutine, 0);
+    EXPECT_EQ(p.calls[2].subroutine, 1);
+    EXPECT_EQ(p.hits[4].from.call, 1);
+    EXPECT_EQ(p.hits[4].from.run, 1);
+    EXPECT_EQ(p.hits[4].at.block, 5);
+    EXPECT_TRUE(p.has_end);
+    // Each increment adds its own rounding.
+    EXPECT_GT(p.hits[1].tolerance, p.hits[0].tolerance);
+}
+
+TEST(ReaderSubroutines, CallsInsideSubroutinesRunFromTheirOwnPoint)
+{
+    std::string text = program_of({
+        "N1 G83 X100 Y0 I0 J0 D0 H1 K1 V4 W5",
+        "N2 G02 X1 Y1 T1 F20",
+        "N3 G99",
+        "N4 G83 X10 Y0 I0 J0 D0 H1 K1 V6 W6",
+        "N5 G02 X5 Y0 T1 F20",   // relative to the nested call's point
+        "N6 G02 X0 Y3 T1 F20",
+        "%",
+    });
+    nc::program p = read_ok(text);
+    // Machine order: the call's runs, then the hit after it.
+    std::vector<nc::hit> in_order = p.hits;
+    std::sort(in_order.begin(), in_order.end(), [](const nc::hit &a, const nc::hit &b) {
+        return a.order != b.order ? a.order < b.order : a.from.step < b.from.step;
+    });
+    std::vector<point> got;
+    for (const nc::hit &h : in_order)
+        got.push_back({h.x, h.y});
+    expect_points(got, {{110, 3}, {115, 0}, {1, 1}}, "nested");
+}
+
+TEST(ReaderSubroutines, WithoutAnEndTheControlRunsTheSubroutinesInOrderToo)
+{
+    // No G03 or G99: the blocks after the body run as main program blocks.
+    nc::program p = read_ok(program_of({"N1 G83 X100 Y100 I0 J0 D0 H1 K1 V2 W2", "N2 G02 X5 Y5 T1 F20", "%"}));
+    EXPECT_FALSE(p.has_end);
+    expect_points(hit_points(p), {{5, 5}, {105, 105}}, "run on");
+}
+
+TEST(ReaderSubroutines, AnEmptySubroutineRunsNothing)
+{
+    // The host names an empty subroutine by a last block before its first.
+    nc::program p = read_ok(program_of({"N1 G83 X1 Y1 I0 J0 D0 H1 K1 V3 W2", "N2 G03", "%"}));
+    EXPECT_TRUE(p.hits.empty());
+    EXPECT_EQ(p.calls.size(), 1u);
+    EXPECT_EQ(p.calls[0].subroutine, -1);
+}
+
+// ---- header, events, specials, units ----
+
+TEST(ReaderProgram, HeaderAndToolTable)
+{
+    nc::program p = read_ok(slurp(VENDRA_SOURCE_DIR "/examples/bracket.nc"));
+    EXPECT_TRUE(p.head.has_program_number);
+    EXPECT_EQ(p.head.program_number, 1201);
+    EXPECT_EQ(p.head.name, "BRACKET-A12");
+    EXPECT_EQ(p.head.long_name, "BRACKET-A12");
+    EXPECT_EQ(p.head.material, "DC01 1.5");
+    ASSERT_TRUE(p.head.has_sheet);
+    EXPECT_DOUBLE_EQ(p.head.sheet.size_x, 600);
+    EXPECT_DOUBLE_EQ(p.head.sheet.thickness, 1.5);
+    EXPECT_EQ(p.head.sheet.clamps, (std::vector<double>{150, 450}));
+    ASSERT_EQ(p.tools.size(), 5u);
+    const nc::tool_entry *t2 = p.find_tool(2);
+    ASSERT_NE(t2, nullptr);
+    EXPECT_EQ(t2->shape, nc::tool_shape::rectangle);
+    EXPECT_EQ(t2->k, 2);
+    EXPECT_DOUBLE_EQ(t2->width(), 20);
+    EXPECT_DOUBLE_EQ(t2->height(), 5);
+    EXPECT_TRUE(t2->has_g);
+    EXPECT_DOUBLE_EQ(t2->g, 90);
+    EXPECT_EQ(p.find_tool(4)->qu, true);
+    EXPECT_EQ(p.find_tool(15)->shape, nc::tool_shape::oblong);
+    EXPECT_EQ(p.blocks, 32u);
+    EXPECT_TRUE(p.has_trailer);
+}
+
+TEST(ReaderProgram, NamesCutShortLoseTheirClosingQuote)
+{
+    nc::program p = read_ok(program_of({"O1", "O\"ABCDEFGHIJKLMN", "OP\"A \"QUOTED\" NAME\"", "OM\"\"", "N1 G03", "%"}));
+    EXPECT_EQ(p.head.name, "ABCDEFGHIJKLMN");
+    EXPECT_EQ(p.head.long_name, "A \"QUOTED\" NAME");
+    EXPECT_TRUE(p.head.has_material);
+    EXPECT_EQ(p.head.material, "");
+}
+
+TEST(ReaderProgram, SheetEventsRepositionsAndSpecials)
+{
+    nc::program p = read_ok(slurp(VENDRA_SOURCE_DIR "/examples/flip_reposition.nc"));
+    int stops = 0, changes = 0, repositions = 0, texts = 0;
+    for (const nc::event &e : p.events) {
+        stops += e.kind == nc::event_kind::program_stop;
+        changes += e.kind == nc::event_kind::sheet_change;
+        repositions += e.kind == nc::event_kind::reposition;
+        if (e.kind == nc::event_kind::nc_text) {
+            ++texts;
+            EXPECT_EQ(e.text, "(LONG TRAY, FIRST SIDE)");
+        }
+    }
+    EXPECT_EQ(stops, 1);
+    EXPECT_EQ(changes, 2) << "a flip and a turn";
+    EXPECT_EQ(repositions, 2);
+    EXPECT_EQ(texts, 1);
+    // The hit after the reposition by 1000 lies 1000 further along the sheet;
+    // a sheet change starts the clamp travel afresh.
+    const nc::hit &after = p.hits[22];
+    EXPECT_EQ(after.at.block, 110);
+    EXPECT_DOUBLE_EQ(after.shift_x, 1000);
+    EXPECT_DOUBLE_EQ(after.sheet_x(), 2300);
+    EXPECT_EQ(after.side, 0);
+    EXPECT_EQ(p.hits[23].side, 1);
+    EXPECT_DOUBLE_EQ(p.hits[23].shift_x, 0);
+    EXPECT_EQ(p.hits[24].side, 2);
+    // The A function (G97) is on at the first hit, off before the row.
+    EXPECT_TRUE(p.hits[0].specials & nc::special_bit(nc::special::a));
+    EXPECT_FALSE(p.hits[1].specials & nc::special_bit(nc::special::a));
+    EXPECT_TRUE(p.hits[1].specials & nc::special_bit(nc::special::r));
+    ASSERT_FALSE(p.specials.empty());
+    EXPECT_EQ(p.specials[0].function, nc::special::a);
+    EXPECT_EQ(p.specials[0].on.block, 20);
+    EXPECT_EQ(p.specials[0].off.block, 50);
+}
+
+TEST(ReaderProgram, InchProgramsReadInMillimetres)
+{
+    std::string text = slurp(VENDRA_SOURCE_DIR "/examples/inch_plate.nc");
+    EXPECT_EQ(nc::guess_units(text), nc::units::inch);
+    EXPECT_EQ(nc::guess_units(slurp(VENDRA_SOURCE_DIR "/examples/bracket.nc")), nc::units::mm);
+    nc::program p = read_ok(text, nc::units::inch);
+    ASSERT_FALSE(p.hits.empty());
+    EXPECT_NEAR(p.hits[0].x, 25.4, 1e-9);
+    EXPECT_NEAR(p.hits[1].x, 23 * 25.4, 1e-9);
+    ASSERT_EQ(p.paths.size(), 2u);
+    EXPECT_NEAR(p.paths[0].radius, 25.4, 1e-9);
+}
+
+// ---- feeding ----
+
+struct counting_sink : nc::sink {
+    std::size_t hits = 0;
+    void on_hit(const nc::hit &) override { ++hits; }
+};
+
+TEST(ReaderFeeding, AnySplitOfTheTextReadsTheSame)
+{
+    for (const char *name : {"bracket", "subroutines", "flip_reposition", "grid_14020"}) {
+        std::string text = slurp(std::string(VENDRA_SOURCE_DIR "/examples/") + name + ".nc");
+        nc::program whole = read_ok(text);
+        for (std::size_t piece : {1u, 2u, 7u, 64u}) {
+            nc::collector c;
+            nc::reader r(c);
+            for (std::size_t i = 0; i < text.size(); i += piece)
+                ASSERT_TRUE(r.feed(std::string_view(text).substr(i, piece))) << name;
+            ASSERT_TRUE(r.finish()) << name;
+            ASSERT_EQ(c.result.hits.size(), whole.hits.size()) << name << " in pieces of " << piece;
+            for (std::size_t i = 0; i < whole.hits.size(); ++i) {
+                EXPECT_EQ(c.result.hits[i].x, whole.hits[i].x);
+                EXPECT_EQ(c.result.hits[i].at.line, whole.hits[i].at.line);
+            }
+            EXPECT_EQ(c.result.events.size(), whole.events.size());
+        }
+    }
+}
+
+TEST(ReaderFeeding, TheMainProgramsHitsComeOutAsTheyAreRead)
+{
+    counting_sink s;
+    nc::reader r(s);
+    ASSERT_TRUE(r.feed("N1 G02 X1 Y1 T1 F20\r\nN2 G71 X0 Y0 I5 A0 H3 T1 F20\r\n"));
+    EXPECT_EQ(s.hits, 4u) << "no need to hold the program to see its hits";
+    ASSERT_TRUE(r.feed("%\r\n"));
+    EXPECT_TRUE(r.finish());
+}
+
+// ---- refusals ----
+
+struct refusal_case {
+    const char *name;
+    std::vector<std::string> lines;
+    int line;
+    const char *what;   // part of the message
+};
+
+TEST(ReaderRefusals, BadTextIsRefusedWithItsLine)
+{
+    const refusal_case cases[] = {
+        {"truncated: no closing %", {"O7", "N1 G02 X1 Y1 T1 F20", "N2 G02 X2 Y1 T1 F20"}, 3, "ends without %"},
+        {"truncated inside a block", {"N1 G02 X1 Y1 T1 F20", "N2 G02 X2 Y"}, 2, "malformed word Y"},
+        {"unknown G code", {"N1 G02 X1 Y1 T1 F20", "N2 G04 X1", "%"}, 2, "unknown G code G04"},
+        {"bad word: a letter without a number", {"N1 G02 X Y1 T1 F20", "%"}, 1, "malformed word X"},
+        {"bad word: a comma", {"N1 G02 X1,5 Y1 T1 F20", "%"}, 1, "malformed word X1,5"},
+        {"a word the block does not carry", {"N1 G02 X1 Y1 R5 T1 F20", "%"}, 1, "does not belong"},
+        {"a word twice", {"N1 G02 X1 Y1 X2 T1 F20", "%"}, 1, "given twice"},
+        {"a required word missing", {"N1 G71 X0 Y0 I5 H3 T1 F20", "%"}, 1, "without its A word"},
+        {"G83 with no subroutine", {"N1 G83 X1 Y1 I0 J0 D0 H1 K1 V9 W11", "N2 G03", "N3 G02 X0 Y0 T1 F20", "%"}, 1,
+         "no subroutine"},
+        {"G83 naming main program blocks", {"N1 G02 X0 Y0 T1 F20", "N2 G83 X1 Y1 I0 J0 D0 H1 K1 V1 W1", "N3 G03", "%"}, 2,
+         "no subroutine"},
+        {"a subroutine that calls itself", {"N1 G83 X0 Y0 I0 J0 D0 H1 K1 V3 W3", "N2 G03", "N3 G83 X1 Y0 I0 J0 D0 H1 K1 V3 W3", "%"},
+         3, "calls itself"},
+        {"a negative count", {"N1 G73 X0 Y0 I1 J1 H-1 K2 T1 F20", "%"}, 1, "negative"},
+        {"a header line after a block", {"N1 G02 X0 Y0 T1 F20", "T001 S1 K1 H30", "%"}, 2, "header line"},
+        {"a malformed tool table line", {"T001 S1 K3x H30", "%"}, 1, "tool table"},
+        {"a malformed sheet line", {"O1 X600 Y300", "%"}, 1, "sheet line"},
+        {"a line of no kind", {"G02 X1 Y1", "%"}, 1, "not a line"},
+        {"text after the trailer", {"N1 G03", "%", "N2 G02 X1 Y1 T1 F20"}, 3, "after the closing"},
+        {"an empty program", {}, 0, "empty"},
+    };
+    for (const refusal_case &c : cases) {
+        nc::program p;
+        nc::error e;
+        EXPECT_FALSE(nc::read_program(program_of(c.lines), p, e)) << c.name;
+        EXPECT_EQ(e.line, c.line) << c.name << ": " << e.what;
+        EXPECT_NE(e.what.find(c.what), std::string::npos) << c.name << ": " << e.what;
+        if (c.line > 0 && c.line <= static_cast<int>(c.lines.size())) {
+            EXPECT_EQ(e.text, c.lines[static_cast<std::size_t>(c.line - 1)]) << c.name;
+        }
+    }
+}
+
+TEST(ReaderRefusals, PassThroughTextIsNoWordOfTheDialect)
+{
+    // Anything after a block number that is no G block is the control's.
+    nc::program p = read_ok(program_of({"N1(COMMENT)", "N2", "N3 M08", "N4 X10 garbage", "%"}));
+    ASSERT_EQ(p.events.size(), 4u);
+    EXPECT_EQ(p.events[0].kind, nc::event_kind::nc_text);
+    EXPECT_EQ(p.events[1].kind, nc::event_kind::nc_text);
+    EXPECT_EQ(p.events[2].kind, nc::event_kind::m_function);
+    EXPECT_EQ(p.events[2].code, 8);
+    EXPECT_EQ(p.events[3].kind, nc::event_kind::nc_text);
+    EXPECT_TRUE(p.hits.empty());
+}
+
+// ---- checks ----
+
+TEST(ReaderChecks, SheetTableClampZoneAndToolTable)
+{
+    std::string text = program_of({
+        "O1",
+        "O1 X100 Y50 T1 A40",
+        "T001 S1 K1 F1 A10 H30",
+        "N1 G02 X50 Y25 T1 F20",    // fine
+        "N2 G02 X120 Y25 T1 F20",   // off the sheet
+        "N3 G02 X40 Y5 T1 F20",     // in clamp A's zone
+        "N4 G02 X50 Y30 T2 F20",    // T2 is not in the tool table
+        "N5 G71 X10 Y10 I50 A0 H4 T1 F20",   // its last hits off the sheet and the table: one per block
+        "N6 G03",
+        "%",
+    });
+    nc::limits lim;
+    lim.has_table = true;
+    lim.table[0] = 150;
+    lim.table[1] = 100;
+    lim.has_clamp_zone = true;
+    lim.clamp_zone[0] = 20;
+    lim.clamp_zone[1] = 10;
+    nc::checker checks(lim);
+    nc::reader r(checks);
+    ASSERT_TRUE(r.feed(text));
+    ASSERT_TRUE(r.finish());
+    std::vector<std::pair<int, nc::finding_kind>> got;
+    for (const nc::finding &f : checks.findings())
+        got.emplace_back(f.at.line, f.kind);
+    std::vector<std::pair<int, nc::finding_kind>> want = {
+        {5, nc::finding_kind::outside_sheet}, {6, nc::finding_kind::clamp_zone},
+        {7, nc::finding_kind::unknown_tool}, {8, nc::finding_kind::outside_sheet},
+        {8, nc::finding_kind::outside_table}};
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(nc::warning_line("p.nc", checks.findings()[0]),
+              "warning: p.nc:5: hit at X120 Y25 is outside the sheet (0 to 100 by 0 to 50)");
+}
+
+TEST(ReaderChecks, ThePostsOwnExamplesAreClean)
+{
+    for (const char *name : {"bracket", "cover_14030", "subroutines", "grid_14020"}) {
+        std::string text = slurp(std::string(VENDRA_SOURCE_DIR "/examples/") + name + ".nc");
+        nc::checker checks;
+        nc::reader r(checks);
+        ASSERT_TRUE(r.feed(text) && r.finish()) << name;
+        EXPECT_TRUE(checks.findings().empty()) << name << ": " << checks.findings()[0].what;
+    }
+}
+
+}

@@ -1,0 +1,271 @@
+// The round trip: nests posted through the plug-in and the simulated host,
+// read back, and compared with what their elements ask for.
+#include "fuzz/nest_generator.h"
+#include "reader/reader.h"
+#include "sim/checks.h"
+#include "sim/host.h"
+#include "sim/nest.h"
+#include "view/roundtrip.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string slurp(const fs::path &p)
+{
+    std::ifstream f(p, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+// The plug-in, loaded once as vendra-post loads it.
+void load_plugin()
+{
+    static bool loaded = false;
+    if (loaded)
+        return;
+    void *library = dlopen(VENDRA_LIBRARY, RTLD_NOW);
+    ASSERT_NE(library, nullptr) << dlerror();
+    void *entry = dlsym(library, "post_dll_set_pp_vars");
+    ASSERT_NE(entry, nullptr);
+    void (*set_pp_vars)(void);
+    std::memcpy(&set_pp_vars, &entry, sizeof set_pp_vars);
+    sim::clear_slots();
+    set_pp_vars();
+    loaded = true;
+}
+
+struct posted {
+    bool ran = false;       // the host wrote a program
+    std::string program;
+};
+
+posted post(const sim::nest &n)
+{
+    load_plugin();
+    static std::ostringstream quiet;
+    quiet.str("");
+    sim::host_options options;
+    options.diagnostics = &quiet;
+    sim::install_nest(n, options);
+    sim::run_result r = sim::run_program();
+    posted out;
+    out.ran = !r.stopped;
+    out.program = sim::state().program;
+    return out;
+}
+
+nc::options options_for(const sim::nest &n)
+{
+    nc::options o;
+    o.unit = n.units == 1 ? nc::units::inch : nc::units::mm;
+    o.expect_end = n.variant == 14030 || n.rewind;
+    return o;
+}
+
+std::string describe(const std::vector<vendra::view::difference> &diffs)
+{
+    std::string s;
+    for (const vendra::view::difference &d : diffs)
+        if (!d.explained_by)
+            s += "  line " + std::to_string(d.at.line) + ": " + d.where + ": " + d.what + "\n";
+    return s;
+}
+
+std::size_t faults(const std::vector<vendra::view::difference> &diffs)
+{
+    std::size_t n = 0;
+    for (const vendra::view::difference &d : diffs)
+        n += d.explained_by == nullptr;
+    return n;
+}
+
+// Posts, reads back and compares; the differences, or a failure.
+std::vector<vendra::view::difference> round_trip(const sim::nest &n, const std::string &name,
+                                                 std::vector<vendra::view::explanation> &explanations,
+                                                 std::string *program_text = nullptr)
+{
+    posted run = post(n);
+    EXPECT_TRUE(run.ran) << name;
+    if (program_text)
+        *program_text = run.program;
+    nc::program p;
+    nc::error e;
+    EXPECT_TRUE(nc::read_program(run.program, p, e, options_for(n))) << name << ": " << nc::describe(name, e);
+    std::vector<vendra::view::expected_item> expected;
+    std::string why;
+    EXPECT_TRUE(vendra::view::expect(n, expected, why)) << name << ": " << why;
+    explanations = vendra::view::dialect_explanations(n);
+    return vendra::view::compare(n, expected, p, explanations);
+}
+
+std::vector<fs::path> nests_in(const fs::path &dir)
+{
+    std::vector<fs::path> v;
+    for (const auto &entry : fs::directory_iterator(dir))
+        if (entry.is_regular_file())
+            v.push_back(entry.path());
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+TEST(RoundTrip, EveryExampleAndTestNestComesBackAsItsJob)
+{
+    std::vector<fs::path> nests;
+    for (const char *dir : {"/examples", "/tests/windows/nests", "/fuzz/corpus/fuzz_nest"})
+        for (const fs::path &p : nests_in(fs::path(VENDRA_SOURCE_DIR) / std::string(dir).substr(1)))
+            if (std::string(dir) != "/examples" || p.extension() == ".json")
+                nests.push_back(p);
+    ASSERT_FALSE(nests.empty());
+    for (const fs::path &file : nests) {
+        sim::nest n;
+        sim::refusal why;
+        if (!sim::read_nest(slurp(file), n, why))
+            continue;   // the refused nests of the corpus have no program
+        std::vector<vendra::view::explanation> explanations;
+        auto diffs = round_trip(n, file.filename().string(), explanations);
+        EXPECT_EQ(faults(diffs), 0u) << file << "\n" << describe(diffs);
+    }
+}
+
+TEST(RoundTrip, GeneratedNestsComeBackAsTheirJobs)
+{
+    // The nest target's generator on seeded random bytes: nests of every
+    // element, variant and unit that keep to the format.
+    std::mt19937 random(20261218);
+    int compared = 0;
+    for (int i = 0; i < 400; ++i) {
+        std::vector<uint8_t> bytes(64 + random() % 1500);
+        for (uint8_t &b : bytes)
+            b = static_cast<uint8_t>(random());
+        fuzz::input in(bytes.data(), bytes.size());
+        std::string text = fuzz::generate_nest(in);
+        sim::nest n;
+        sim::refusal why;
+        if (!sim::read_nest(text, n, why) || !sim::nest_refusals(n, text).empty())
+            continue;   // vendra-post refuses these
+        // Jobs the host cannot finish or the machine cannot run are not the
+        // round trip's: stops, calls that never end, grids of millions.
+        std::vector<vendra::view::expected_item> expected;
+        std::string too_big;
+        if (!vendra::view::expect(n, expected, too_big, 200000))
+            continue;
+        posted run = post(n);
+        if (!run.ran)
+            continue;
+        nc::program p;
+        nc::error e;
+        ASSERT_TRUE(nc::read_program(run.program, p, e, options_for(n)))
+            << "nest " << i << ": " << nc::describe("program", e) << "\n" << text;
+        auto explanations = vendra::view::dialect_explanations(n);
+        auto diffs = vendra::view::compare(n, expected, p, explanations);
+        EXPECT_EQ(faults(diffs), 0u) << "nest " << i << "\n" << describe(diffs) << text;
+        ++compared;
+    }
+    EXPECT_GT(compared, 100) << "too few generated nests ran through";
+}
+
+// A program that does not do what its nest asks: each fault found with the
+// element's path and the block.
+struct tamper_case {
+    const char *name;
+    const char *from, *to;   // one text of the program replaced
+    const char *where;       // the difference's element
+    int line;
+    const char *what;
+};
+
+TEST(RoundTrip, AProgramThatDiffersFromItsNestIsCaught)
+{
+    sim::nest n;
+    sim::refusal why;
+    ASSERT_TRUE(sim::read_nest(slurp(fs::path(VENDRA_SOURCE_DIR) / "examples/bracket.json"), n, why));
+    std::vector<vendra::view::explanation> none;
+    std::string program;
+    auto clean = round_trip(n, "bracket", none, &program);
+    ASSERT_EQ(faults(clean), 0u) << describe(clean);
+    const tamper_case cases[] = {
+        {"a hit moved", "N5 G02 X575 Y25", "N5 G02 X575.1 Y25", "body[1]", 15, "not where the nest puts them"},
+        {"another tool", "N6 G02 X575 Y275 T1", "N6 G02 X575 Y275 T2", "body[2]", 16, "punches with T2"},
+        {"a row one hit short", "I18 A0 H6", "I18 A0 H5", "body[4]", 20, "asks for 6 hit(s)"},
+        {"an index angle lost", "T2 F60 C90", "T2 F60", "body[5]", 21, "index angle"},
+        {"an arc the other way round", "R50 A0 B180", "R-50 A0 B180", "body[10]", 33, "sweeps"},
+        {"a line too long", "P0 L100 A0", "P0 L101 A0", "body[8]", 31, "ends at"},
+    };
+    for (const tamper_case &c : cases) {
+        std::string text = program;
+        std::size_t at = text.find(c.from);
+        ASSERT_NE(at, std::string::npos) << c.name;
+        text.replace(at, std::strlen(c.from), c.to);
+        nc::program p;
+        nc::error e;
+        ASSERT_TRUE(nc::read_program(text, p, e)) << c.name << ": " << e.what;
+        std::vector<vendra::view::expected_item> expected;
+        std::string not_used;
+        ASSERT_TRUE(vendra::view::expect(n, expected, not_used));
+        auto diffs = vendra::view::compare(n, expected, p, none);
+        ASSERT_EQ(diffs.size(), 1u) << c.name << "\n" << describe(diffs);
+        EXPECT_EQ(diffs[0].where, c.where) << c.name;
+        EXPECT_EQ(diffs[0].at.line, c.line) << c.name;
+        EXPECT_NE(diffs[0].what.find(c.what), std::string::npos) << c.name << ": " << diffs[0].what;
+    }
+}
+
+TEST(RoundTrip, WhatTheHostPlacesIsWhatIsExpected)
+{
+    // A one-hit cut and a one-hole bolt circle hand value1 on as the
+    // hit-off flag; a hit with its hit off is a move; a refused grid is
+    // its single hits; a repeated call repeats its subroutine.
+    sim::nest n;
+    sim::refusal why;
+    ASSERT_TRUE(sim::read_nest(R"({
+      "machine": {"variant": 14020, "rewind": true},
+      "tools": [{"tool": 1, "shape": 0, "dims": [5, 0]}],
+      "stations": [{"tool": 1, "station": 3}],
+      "body": [
+        {"op": "cut", "x": 1, "y": 1, "x2": 5, "y2": 1, "tool": 1, "hits": 1, "value1": 1},
+        {"op": "bolt_circle", "x": 9, "y": 0, "x2": 9, "y2": 0, "cx": 0, "cy": 0, "radius": 9,
+         "holes": 1, "tool": 1},
+        {"op": "hit", "x": 2, "y": 2, "tool": 1, "hit_off": true},
+        {"op": "grid", "x": 0, "y": 0, "dir1": 30, "dir2": 120, "count1": 2, "pitch1": 10,
+         "count2": 2, "pitch2": 10, "tool": 1},
+        {"op": "sub_repeat", "tool": 1, "x": 100, "y": 0, "sub": 1, "pitch_x": 50, "runs": 2}
+      ],
+      "subroutines": [{"id": 1, "body": [{"op": "hit", "x": 1, "y": 2, "tool": 1}]}]
+    })", n, why)) << why.what;
+    std::vector<vendra::view::expected_item> expected;
+    std::string not_used;
+    ASSERT_TRUE(vendra::view::expect(n, expected, not_used));
+    std::vector<std::pair<double, double>> at;
+    for (const auto &e : expected)
+        at.emplace_back(e.hit.x, e.hit.y);
+    const double c30 = std::cos(30 * 0.017453292519943295) * 10, s30 = std::sin(30 * 0.017453292519943295) * 10;
+    std::vector<std::pair<double, double>> want = {
+        {9, 0}, {0, 0}, {c30, s30}, {-s30, c30}, {c30 - s30, s30 + c30}, {101, 2}, {151, 2}};
+    ASSERT_EQ(at.size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        EXPECT_NEAR(at[i].first, want[i].first, 1e-9) << i;
+        EXPECT_NEAR(at[i].second, want[i].second, 1e-9) << i;
+    }
+    EXPECT_EQ(expected.back().where(), "subroutines[0].body[0] in body[4] (run 2)");
+    std::vector<vendra::view::explanation> explanations;
+    auto diffs = round_trip(n, "placement", explanations);
+    EXPECT_EQ(faults(diffs), 0u) << describe(diffs);
+}
+
+}

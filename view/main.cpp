@@ -1,0 +1,224 @@
+// vendra-view: reads an NC program of the press back and tells what it makes
+// the machine do; checks it, and with a nest compares it with the job.
+#include "cli/command_line.h"
+#include "reader/checks.h"
+#include "reader/reader.h"
+#include "sim/nest.h"
+#include "sim/platform.h"
+#include "view/roundtrip.h"
+#include "view/summary.h"
+
+#include <cstdio>
+#include <iostream>
+#include <new>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+enum exit_status {
+    FINE = 0,
+    FINDINGS = 1,       // round-trip differences, or warnings under --strict
+    PROGRAM_REFUSED = 2,
+    BAD_INPUT = 3,      // the command line, a file that cannot be read, a refused nest
+};
+
+const char program_name[] = "vendra-view";
+
+// Files larger than these are refused rather than read whole.
+const std::size_t MAX_NEST_BYTES = std::size_t(256) << 20;
+const std::size_t MAX_PROGRAM_BYTES = std::size_t(2) << 30;
+const char usage[] = "usage: vendra-view PROGRAM.nc [--nest NEST.json] [--json] [--strict]   (--help for every option)\n";
+
+const char exit_statuses[] =
+    "Exit status:\n"
+    "  0  the program was read (its warnings, if any, are on standard error)\n"
+    "  1  the program differs from the nest (--nest), or it has warnings and --strict was given\n"
+    "  2  the program was refused: the error names its line\n"
+    "  3  the command line was wrong, a file could not be read, or the nest was refused\n";
+
+struct arguments {
+    std::vector<std::string> programs;
+    std::string nest;
+    std::string units;   // "", "mm" or "inch"
+    bool json = false, strict = false;
+};
+
+// Every option of the command, in the order --help lists them. A new option
+// is one more line here and a field of `arguments`.
+void add_options(CLI::App &app, arguments &a)
+{
+    app.add_option("program", a.programs, "the NC program to read")->type_name("PROGRAM.nc");
+    app.add_option("--nest", a.nest,
+                   "the nest the program was posted from: its sheet, table and clamps for the checks, "
+                   "and a comparison of every hit and path with the job")
+        ->type_name("NEST.json");
+    app.add_flag("--json", a.json, "print the summary as one JSON document (docs/vendra-view.md)");
+    app.add_flag("--strict", a.strict, "exit 1 when there is any warning");
+    app.add_option("--units", a.units, "the program's units; default: the nest's, else read from the text")
+        ->type_name("mm|inch")
+        ->check(CLI::IsMember({"mm", "inch"}));
+    cli::add_version_flag(app, program_name);
+}
+
+bool parse_arguments(int argc, char **argv, arguments &a, int &exit_code)
+{
+    CLI::App app{"Reads an NC program of the press back: what it makes the machine do, its\n"
+                 "warnings, and with --nest every difference from the job.",
+                 program_name};
+    app.set_help_flag("-h,--help", "print this help with the exit statuses, then exit");
+    app.footer(exit_statuses);
+    app.get_formatter()->column_width(26);
+    add_options(app, a);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp &e) {
+        exit_code = app.exit(e);
+        return false;
+    } catch (const CLI::CallForVersion &e) {
+        exit_code = app.exit(e);
+        return false;
+    } catch (const CLI::ParseError &e) {
+        std::cerr << cli::describe(e, argc, argv) << "\n" << usage;
+        exit_code = BAD_INPUT;
+        return false;
+    }
+    if (a.programs.size() != 1) {
+        std::cerr << (a.programs.empty() ? "error: no program given\n" : "error: one program only\n") << usage;
+        exit_code = BAD_INPUT;
+        return false;
+    }
+    return true;
+}
+
+int run(int argc, char **argv)
+{
+    arguments a;
+    int exit_code = FINE;
+    if (!parse_arguments(argc, argv, a, exit_code))
+        return exit_code;
+    const std::string &file = a.programs.front();
+
+    // 1. The nest, when given: it fixes the units and the limits.
+    sim::nest nest;
+    if (!a.nest.empty()) {
+        std::string text, why;
+        if (!platform::read_file(a.nest, text, why, MAX_NEST_BYTES)) {
+            std::cerr << "error: cannot read " << a.nest << ": " << why << "\n";
+            return BAD_INPUT;
+        }
+        sim::refusal refusal;
+        if (!sim::read_nest(text, nest, refusal)) {
+            std::cerr << "error: " << sim::describe(a.nest, refusal) << "\n";
+            return BAD_INPUT;
+        }
+    }
+
+    // 2. The program, read through the checks.
+    std::string text, why;
+    if (!platform::read_file(file, text, why, MAX_PROGRAM_BYTES)) {
+        std::cerr << "error: cannot read " << file << ": " << why << "\n";
+        return BAD_INPUT;
+    }
+    nc::options opt;
+    if (!a.units.empty())
+        opt.unit = a.units == "inch" ? nc::units::inch : nc::units::mm;
+    else if (!a.nest.empty())
+        opt.unit = nest.units == 1 ? nc::units::inch : nc::units::mm;
+    else
+        opt.unit = nc::guess_units(text);
+    opt.expect_end = !a.nest.empty() && (nest.variant == 14030 || nest.rewind);
+    nc::limits lim;
+    if (!a.nest.empty()) {
+        if (nest.size[0] != 0 || nest.size[1] != 0) {
+            lim.has_sheet = true;
+            lim.sheet[0] = nest.size[0];
+            lim.sheet[1] = nest.size[1];
+        }
+        if (nest.table_size[0] != 0 || nest.table_size[1] != 0) {
+            lim.has_table = true;
+            lim.table[0] = nest.table_size[0];
+            lim.table[1] = nest.table_size[1];
+        }
+        lim.has_clamps = true;
+        lim.clamps = nest.clamps;
+        lim.has_clamp_zone = nest.has_clamp_zone;
+        lim.clamp_zone[0] = nest.clamp_zone[0];
+        lim.clamp_zone[1] = nest.clamp_zone[1];
+    }
+    nc::collector kept;
+    nc::checker checks(lim);
+    nc::tee both(kept, checks);
+    nc::reader reader(both, opt);
+    if (!reader.feed(text) || !reader.finish()) {
+        std::cerr << "error: " << nc::describe(file, reader.failure()) << "\n";
+        return PROGRAM_REFUSED;
+    }
+    const nc::program &program = kept.result;
+    std::size_t warnings = checks.findings().size();
+    for (const nc::finding &f : checks.findings())
+        std::cerr << nc::warning_line(file, f) << "\n";
+
+    // 3. The round trip.
+    std::vector<vendra::view::difference> diffs;
+    std::vector<vendra::view::explanation> explanations;
+    std::size_t faults = 0;
+    if (!a.nest.empty()) {
+        std::vector<vendra::view::expected_item> expected;
+        std::string why_not;
+        if (!vendra::view::expect(nest, expected, why_not)) {
+            std::cerr << "error: " << a.nest << ": cannot compare: " << why_not << "\n";
+            return BAD_INPUT;
+        }
+        explanations = vendra::view::dialect_explanations(nest);
+        diffs = vendra::view::compare(nest, expected, program, explanations);
+        std::set<const vendra::view::explanation *> told;
+        for (const vendra::view::difference &d : diffs) {
+            if (d.explained_by) {
+                if (told.insert(d.explained_by).second) {
+                    ++warnings;
+                    std::cerr << "warning: " << a.nest << ": " << d.explained_by->path << ": "
+                              << d.explained_by->what << " (" << file << ":" << d.at.line
+                              << " reads so)\n";
+                }
+                continue;
+            }
+            ++faults;
+            std::cerr << "difference: " << file << ":" << d.at.line << ": "
+                      << (d.where.empty() ? std::string("the program") : d.where) << ": " << d.what
+                      << "\n";
+        }
+    }
+
+    // 4. The summary.
+    vendra::view::summary s = vendra::view::summarize(program);
+    if (a.json) {
+        std::cout << vendra::view::summary_json(file, program, s, checks.findings(),
+                                                a.nest.empty() ? nullptr : &diffs)
+                         .dump(2)
+                  << "\n";
+    } else {
+        std::cout << vendra::view::summary_text(file, program, s);
+    }
+    std::cout.flush();
+    if (!std::cout) {
+        std::cerr << "error: cannot write the summary to standard output\n";
+        return BAD_INPUT;
+    }
+    if (faults > 0 || (a.strict && warnings > 0))
+        return FINDINGS;
+    return FINE;
+}
+
+}
+
+int main(int argc, char **argv)
+{
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc &) {
+        std::cerr << "error: out of memory\n";
+        return BAD_INPUT;
+    }
+}

@@ -1,0 +1,529 @@
+#include "view/roundtrip.h"
+
+#if __has_include("sim/checks.h")
+#include "sim/checks.h"
+#define VENDRA_HAVE_NEST_CHECKS 1
+#endif
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <tuple>
+
+namespace vendra::view {
+
+namespace {
+
+constexpr double RAD = 0.017453292519943295;
+constexpr double DEG = 57.29577951308232;
+constexpr int MAX_CALL_DEPTH = 16;
+// Slack for the host's and the reader's arithmetic beside the words' rounding.
+constexpr double SLACK = 1e-6;
+constexpr double ANGLE_SLACK = 0.005 + 1e-6;   // the C word's two decimals
+
+// The station that the host's tool_to_turret_station gives: the first
+// station record holding the tool.
+int station_of(const sim::nest &n, int tool)
+{
+    for (const sim::station_def &s : n.stations)
+        if (s.tool == tool)
+            return s.station;
+    return 0;
+}
+
+double ccw_sweep(double from, double to)   // degrees, in (0, 360]
+{
+    double d = std::fmod(to - from, 360.0);
+    if (d < 0)
+        d += 360.0;
+    return d < 1e-9 ? 360.0 : d;
+}
+
+struct expander {
+    const sim::nest &n;
+    std::vector<expected_item> &out;
+    std::size_t most;
+    std::string why;
+    int group = 0;
+
+    bool full()
+    {
+        if (out.size() <= most)
+            return false;
+        why = "the nest asks for more than " + std::to_string(most) + " hits and paths";
+        return true;
+    }
+
+    expected_item &add(const std::vector<std::string> &chain, bool is_path)
+    {
+        out.emplace_back();
+        expected_item &e = out.back();
+        e.is_path = is_path;
+        e.chain = chain;
+        e.group = group;
+        return e;
+    }
+
+    void hit(const std::vector<std::string> &chain, const sim::element &e, double x, double y)
+    {
+        expected_item &it = add(chain, false);
+        it.hit.x = x;
+        it.hit.y = y;
+        it.hit.station = station_of(n, e.tool);
+        it.hit.indexed = e.index == 1;
+        it.hit.angle = e.angle;
+    }
+
+    // The sense a circle or an arc runs in, as the format means its keys:
+    // direction 1 counter-clockwise, -1 clockwise, a negative radius the
+    // other way round; any other direction as the host's arc helper takes
+    // it (from 0 up counter-clockwise).
+    static int sense(const sim::element &e)
+    {
+        int s = e.direction == -1 ? -1 : e.direction == 1 ? 1 : e.direction < 0 ? -1 : 1;
+        if ((e.direction == 1 || e.direction == -1) && e.radius < 0)
+            s = -s;
+        return s;
+    }
+
+    bool body(const sim::element_list &elements, double ox, double oy,
+              std::vector<std::string> chain, int depth)
+    {
+        for (const sim::element e : elements) {
+            ++group;
+            chain.insert(chain.begin(), e.path());
+            double x = ox + e.x, y = oy + e.y;
+            switch (e.kind) {
+            case sim::op::hit:
+                // A hit with its hit off is written as a move.
+                if (!e.hit_off)
+                    hit(chain, e, x, y);
+                break;
+            // A single hit of a cut or a bolt circle goes through the host's
+            // hit with value1 in the place of the hit-off flag.
+            case sim::op::cut:
+                if (e.hits == 1) {
+                    if (!e.value1)
+                        hit(chain, e, x, y);
+                } else if (e.hits > 1) {
+                    double a = std::atan2(e.y2 - e.y, e.x2 - e.x);
+                    for (int k = 0; k < e.hits; ++k)
+                        hit(chain, e, x + k * e.pitch * std::cos(a), y + k * e.pitch * std::sin(a));
+                }
+                break;
+            case sim::op::grid:
+                for (int j = 0; j < e.count2; ++j)
+                    for (int i = 0; i < e.count1; ++i)
+                        hit(chain, e,
+                            x + i * e.pitch1 * std::cos(e.dir1 * RAD) + j * e.pitch2 * std::cos(e.dir2 * RAD),
+                            y + i * e.pitch1 * std::sin(e.dir1 * RAD) + j * e.pitch2 * std::sin(e.dir2 * RAD));
+                break;
+            case sim::op::bolt_circle:
+                if (e.holes == 1) {
+                    if (!e.value1)
+                        hit(chain, e, x, y);
+                } else if (e.holes > 1) {
+                    double s = std::atan2(e.y - e.cy, e.x - e.cx);
+                    for (int k = 0; k < e.holes; ++k) {
+                        double t = s + k * e.pitch_angle * RAD;
+                        hit(chain, e, ox + e.cx + e.radius * std::cos(t), oy + e.cy + e.radius * std::sin(t));
+                    }
+                }
+                break;
+            case sim::op::nibble_line: {
+                expected_item &it = add(chain, true);
+                nc::path &p = it.path;
+                p.kind = nc::path_kind::line;
+                p.x0 = x;
+                p.y0 = y;
+                p.x1 = ox + e.x2;
+                p.y1 = oy + e.y2;
+                p.station = station_of(n, e.tool);
+                break;
+            }
+            case sim::op::nibble_circle:
+            case sim::op::nibble_arc: {
+                expected_item &it = add(chain, true);
+                nc::path &p = it.path;
+                p.cx = ox + e.cx;
+                p.cy = oy + e.cy;
+                p.radius = std::fabs(e.radius);
+                double s = std::atan2(e.y - e.cy, e.x - e.cx) * DEG;
+                int dir = sense(e);
+                if (e.kind == sim::op::nibble_circle) {
+                    p.kind = nc::path_kind::circle;
+                    p.sweep = dir * 360.0;
+                } else {
+                    p.kind = nc::path_kind::arc;
+                    double end = std::atan2(e.y2 - e.cy, e.x2 - e.cx) * DEG;
+                    p.sweep = dir > 0 ? ccw_sweep(s, end) : -ccw_sweep(end, s);
+                }
+                p.start_angle = s;
+                p.x0 = p.cx + p.radius * std::cos(s * RAD);
+                p.y0 = p.cy + p.radius * std::sin(s * RAD);
+                p.x1 = p.cx + p.radius * std::cos((s + p.sweep) * RAD);
+                p.y1 = p.cy + p.radius * std::sin((s + p.sweep) * RAD);
+                p.station = station_of(n, e.tool);
+                break;
+            }
+            case sim::op::sub_call:
+            case sim::op::sub_repeat: {
+                const sim::subroutine *sub = nullptr;
+                for (const sim::subroutine &s : n.subroutines)
+                    if (s.id == e.sub)
+                        sub = &s;
+                if (!sub)
+                    break;
+                if (depth >= MAX_CALL_DEPTH) {
+                    why = e.path() + ": subroutine calls nest deeper than " +
+                          std::to_string(MAX_CALL_DEPTH);
+                    return false;
+                }
+                int runs = e.kind == sim::op::sub_call ? 1 : e.runs;
+                for (int k = 0; k < runs; ++k) {
+                    std::vector<std::string> inner = chain;
+                    inner.front() += " (run " + std::to_string(k + 1) + ")";
+                    if (!body(sub->body, x + k * e.pitch_x, y + k * e.pitch_y, inner, depth + 1))
+                        return false;
+                    if (full())
+                        return false;
+                }
+                break;
+            }
+            default: break;
+            }
+            chain.erase(chain.begin());
+            if (full())
+                return false;
+        }
+        return true;
+    }
+};
+
+bool path_matches(const std::string &warning_path, const std::string &element_path)
+{
+    if (warning_path.compare(0, element_path.size(), element_path) != 0)
+        return false;
+    if (warning_path.size() == element_path.size())
+        return true;
+    char next = warning_path[element_path.size()];
+    return next == '.' || next == '[';
+}
+
+// The element's own JSON path, without the run note.
+std::string bare(const std::string &p)
+{
+    std::size_t blank = p.find(' ');
+    return blank == std::string::npos ? p : p.substr(0, blank);
+}
+
+struct read_item {
+    bool is_path;
+    std::size_t index;
+    std::size_t order, step;
+};
+
+std::string at_text(double x, double y)
+{
+    return "X" + nc::number_text(x) + " Y" + nc::number_text(y);
+}
+
+}   // namespace
+
+std::string expected_item::where() const
+{
+    std::string s = chain.empty() ? std::string() : chain.front();
+    for (std::size_t i = 1; i < chain.size(); ++i)
+        s += i == 1 ? " in " + chain[i] : ", " + chain[i];
+    return s;
+}
+
+bool expect(const sim::nest &n, std::vector<expected_item> &out, std::string &why, std::size_t most)
+{
+    out.clear();
+    expander x{n, out, most, {}, 0};
+    if (!x.body(n.body, 0, 0, {}, 0)) {
+        why = x.why;
+        return false;
+    }
+    return true;
+}
+
+std::vector<explanation> dialect_explanations(const sim::nest &n)
+{
+    std::vector<explanation> out;
+#ifdef VENDRA_HAVE_NEST_CHECKS
+    for (const sim::warning &w : sim::dialect_warnings(n))
+        out.push_back({sim::warning_name(w.kind), w.path, w.what});
+#else
+    // The nest checks are not in this build: every difference stands.
+    (void)n;
+#endif
+    return out;
+}
+
+std::vector<difference> compare(const sim::nest &n, const std::vector<expected_item> &expected,
+                                const nc::program &p, const std::vector<explanation> &explanations)
+{
+    std::vector<difference> diffs;
+
+    // What the explanations cover.
+    auto explain = [&](difference &d, const expected_item *e, const char *kind) {
+        for (const explanation &x : explanations) {
+            if (x.kind == "subroutines-in-main" && !e) {
+                d.explained_by = &x;
+                return;
+            }
+            if (!e)
+                continue;
+            if (x.kind == "station-number" && std::string(kind) == "station") {
+                // "stations[i].station": that station's number is the one lost.
+                std::size_t open = x.path.find('['), close = x.path.find(']');
+                if (open != std::string::npos && close != std::string::npos) {
+                    std::size_t i = std::stoul(x.path.substr(open + 1, close - open - 1));
+                    int want = e->is_path ? e->path.station : e->hit.station;
+                    if (i < n.stations.size() && n.stations[i].station == want) {
+                        d.explained_by = &x;
+                        return;
+                    }
+                }
+                continue;
+            }
+            if (x.kind == "direction" || x.kind == "repeat-pitch") {
+                for (const std::string &c : e->chain)
+                    if (path_matches(x.path, bare(c))) {
+                        d.explained_by = &x;
+                        return;
+                    }
+            }
+        }
+    };
+    auto add = [&](const expected_item *e, const nc::place &at, std::string what, const char *kind) {
+        difference d;
+        d.where = e ? e->where() : std::string();
+        d.at = at;
+        d.what = std::move(what);
+        explain(d, e, kind);
+        diffs.push_back(std::move(d));
+    };
+
+    // The program's hits and paths in the machine's order.
+    std::vector<read_item> items;
+    items.reserve(p.hits.size() + p.paths.size());
+    for (std::size_t i = 0; i < p.hits.size(); ++i)
+        items.push_back({false, i, p.hits[i].order, p.hits[i].from.step});
+    for (std::size_t i = 0; i < p.paths.size(); ++i)
+        items.push_back({true, i, p.paths[i].order, p.paths[i].from.step});
+    std::sort(items.begin(), items.end(), [](const read_item &a, const read_item &b) {
+        return std::tie(a.order, a.step) < std::tie(b.order, b.step);
+    });
+    auto place_of = [&](const read_item &r) { return r.is_path ? p.paths[r.index].at : p.hits[r.index].at; };
+    auto same_block = [&](const read_item &a, const read_item &b) {
+        if (a.is_path != b.is_path || a.is_path)
+            return false;
+        const nc::hit &x = p.hits[a.index], &y = p.hits[b.index];
+        // The items of one run of a block count up from 0.
+        return x.at.line == y.at.line && x.from.call == y.from.call && y.item == x.item + 1;
+    };
+
+    std::size_t cursor = 0;
+    std::size_t e = 0;
+    while (e < expected.size()) {
+        // One element run: its items share a group.
+        std::size_t end = e;
+        while (end < expected.size() && expected[end].group == expected[e].group)
+            ++end;
+        const expected_item &first = expected[e];
+        std::size_t want = end - e;
+
+        if (first.is_path) {
+            if (cursor >= items.size() || !items[cursor].is_path) {
+                add(&first, cursor < items.size() ? place_of(items[cursor]) : nc::place(),
+                    "the nibbled path is missing from the program", "count");
+                e = end;
+                continue;
+            }
+            const nc::path &got = p.paths[items[cursor].index];
+            const nc::path &w = first.path;
+            double tol = got.tolerance + SLACK;
+            std::string what;
+            auto off = [&](double ax, double ay, double bx, double by) {
+                return std::fabs(ax - bx) > tol || std::fabs(ay - by) > tol;
+            };
+            bool want_round = w.kind != nc::path_kind::line, got_round = got.kind != nc::path_kind::line;
+            if (want_round != got_round) {
+                what = std::string("the program nibbles a ") + (got_round ? "circle or arc" : "line") +
+                       " where the nest has a " + (want_round ? "circle or arc" : "line");
+            } else if (off(got.x0, got.y0, w.x0, w.y0)) {
+                what = "the path starts at " + at_text(got.x0, got.y0) + ", the nest's at " +
+                       at_text(w.x0, w.y0);
+            } else if (!want_round && off(got.x1, got.y1, w.x1, w.y1)) {
+                what = "the path ends at " + at_text(got.x1, got.y1) + ", the nest's at " +
+                       at_text(w.x1, w.y1);
+            } else if (want_round &&
+                       (off(got.cx, got.cy, w.cx, w.cy) || std::fabs(got.radius - w.radius) > tol)) {
+                what = "the circle's centre " + at_text(got.cx, got.cy) + " radius " +
+                       nc::number_text(got.radius) + ", the nest's " + at_text(w.cx, w.cy) +
+                       " radius " + nc::number_text(w.radius);
+            } else if (want_round && w.radius > tol &&
+                       std::fabs(got.sweep - w.sweep) * RAD * w.radius > tol + w.radius * 0.0002) {
+                what = "the path sweeps " + nc::number_text(got.sweep) + " degrees, the nest's " +
+                       nc::number_text(w.sweep);
+            }
+            if (!what.empty())
+                add(&first, got.at, what, "path");
+            else if (got.station != w.station)
+                add(&first, got.at,
+                    "the program nibbles with T" + std::to_string(got.station) + ", the nest's station is " +
+                        std::to_string(w.station),
+                    "station");
+            ++cursor;
+            e = end;
+            continue;
+        }
+
+        // Hits: as many as the element asks for, to the end of a cycle block.
+        // One cycle block, or single hits one block each (a refused grid).
+        std::size_t from = cursor;
+        auto single = [&](const read_item &r) { return p.hits[r.index].kind == nc::hit_kind::single; };
+        while (cursor < items.size() && !items[cursor].is_path && cursor - from < want &&
+               (cursor == from || same_block(items[cursor - 1], items[cursor]) ||
+                (single(items[cursor - 1]) && single(items[cursor]))))
+            ++cursor;
+        while (cursor > from && cursor < items.size() && same_block(items[cursor - 1], items[cursor]))
+            ++cursor;
+        std::size_t got_n = cursor - from;
+        nc::place at = got_n ? place_of(items[from]) : cursor < items.size() ? place_of(items[cursor]) : nc::place();
+        if (got_n != want) {
+            add(&first, at,
+                "the nest asks for " + std::to_string(want) + " hit(s), the program makes " +
+                    std::to_string(got_n) + " here",
+                "count");
+            e = end;
+            continue;
+        }
+        // In the same order first (rows, circles and most grids come out as
+        // the host counts them): each hit with its own rounding.
+        bool in_order = true;
+        for (std::size_t k = 0; k < want && in_order; ++k) {
+            const nc::hit &g = p.hits[items[from + k].index];
+            const nc::hit &w = expected[e + k].hit;
+            double tol = g.tolerance + SLACK;
+            in_order = std::fabs(g.x - w.x) <= tol && std::fabs(g.y - w.y) <= tol;
+        }
+        if (in_order) {
+            for (std::size_t k = 0; k < want; ++k) {
+                const nc::hit &g = p.hits[items[from + k].index];
+                const nc::hit &w = expected[e + k].hit;
+                if (g.station != w.station) {
+                    add(&expected[e + k], g.at,
+                        "the program punches with T" + std::to_string(g.station) +
+                            ", the nest's station is " + std::to_string(w.station),
+                        "station");
+                    break;
+                }
+            }
+            for (std::size_t k = 0; k < want; ++k) {
+                const nc::hit &g = p.hits[items[from + k].index];
+                const nc::hit &w = expected[e + k].hit;
+                if (g.indexed != w.indexed || (w.indexed && std::fabs(g.angle - w.angle) > ANGLE_SLACK)) {
+                    add(&expected[e + k], g.at,
+                        std::string("the program's index angle is ") +
+                            (g.indexed ? "C" + nc::number_text(g.angle) : "none") + ", the nest's " +
+                            (w.indexed ? nc::number_text(w.angle) : "none"),
+                        "index");
+                    break;
+                }
+            }
+            e = end;
+            continue;
+        }
+        // Else the same hits in any order: each expected hit takes the
+        // nearest unused one within the rounding.
+        std::vector<std::size_t> by_x(got_n);
+        for (std::size_t i = 0; i < got_n; ++i)
+            by_x[i] = items[from + i].index;
+        std::sort(by_x.begin(), by_x.end(), [&](std::size_t a, std::size_t b) { return p.hits[a].x < p.hits[b].x; });
+        double widest = 0;
+        for (std::size_t i : by_x)
+            widest = std::max(widest, p.hits[i].tolerance);
+        widest += SLACK;
+        std::vector<bool> used(got_n, false);
+        std::size_t missing = 0;
+        const expected_item *first_missing = nullptr;
+        const nc::hit *station_off = nullptr, *index_off = nullptr;
+        const expected_item *station_want = nullptr, *index_want = nullptr;
+        for (std::size_t k = e; k < end; ++k) {
+            const nc::hit &w = expected[k].hit;
+            auto lo = std::lower_bound(by_x.begin(), by_x.end(), w.x - widest,
+                                       [&](std::size_t i, double v) { return p.hits[i].x < v; });
+            std::size_t best = got_n;
+            double best_d = 0;
+            for (auto it = lo; it != by_x.end() && p.hits[*it].x <= w.x + widest; ++it) {
+                std::size_t slot = static_cast<std::size_t>(it - by_x.begin());
+                if (used[slot])
+                    continue;
+                const nc::hit &g = p.hits[*it];
+                double tol = g.tolerance + SLACK;
+                double d = std::max(std::fabs(g.x - w.x), std::fabs(g.y - w.y));
+                if (d <= tol && (best == got_n || d < best_d)) {
+                    best = slot;
+                    best_d = d;
+                }
+            }
+            if (best == got_n) {
+                if (!missing++)
+                    first_missing = &expected[k];
+                continue;
+            }
+            used[best] = true;
+            const nc::hit &g = p.hits[by_x[best]];
+            if (g.station != w.station && !station_off) {
+                station_off = &g;
+                station_want = &expected[k];
+            }
+            if ((g.indexed != w.indexed || (w.indexed && std::fabs(g.angle - w.angle) > ANGLE_SLACK)) &&
+                !index_off) {
+                index_off = &g;
+                index_want = &expected[k];
+            }
+        }
+        if (missing) {
+            const nc::hit *stray = nullptr;
+            for (std::size_t i = 0; i < got_n && !stray; ++i)
+                if (!used[i])
+                    stray = &p.hits[by_x[i]];
+            add(first_missing, stray ? stray->at : at,
+                std::to_string(missing) + " of " + std::to_string(want) + " hit(s) not where the nest puts them: " +
+                    at_text(first_missing->hit.x, first_missing->hit.y) +
+                    (stray ? ", the program's at " + at_text(stray->x, stray->y) : std::string()),
+                "position");
+        }
+        if (station_off)
+            add(station_want, station_off->at,
+                "the program punches with T" + std::to_string(station_off->station) +
+                    ", the nest's station is " + std::to_string(station_want->hit.station),
+                "station");
+        if (index_off)
+            add(index_want, index_off->at,
+                std::string("the program's index angle is ") +
+                    (index_off->indexed ? "C" + nc::number_text(index_off->angle) : "none") + ", the nest's " +
+                    (index_want->hit.indexed ? nc::number_text(index_want->hit.angle) : "none"),
+                "index");
+        e = end;
+    }
+    // What the program does beyond the nest, one difference per block.
+    for (std::size_t i = cursor; i < items.size(); ++i) {
+        if (i > cursor && same_block(items[i - 1], items[i]))
+            continue;
+        const read_item &r = items[i];
+        nc::place at = place_of(r);
+        std::string what = r.is_path ? "a nibbled path that the nest lacks"
+                                     : "hit at " + at_text(p.hits[r.index].x, p.hits[r.index].y) +
+                                           " that the nest lacks";
+        add(nullptr, at, what, "extra");
+    }
+    return diffs;
+}
+
+}

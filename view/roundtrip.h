@@ -1,0 +1,55 @@
+// The round trip: the hits and nibbled paths that a nest's elements ask
+// for, placed as the host places them, against those read back from the
+// program that was posted from it.
+#ifndef VENDRA_VIEW_ROUNDTRIP_H
+#define VENDRA_VIEW_ROUNDTRIP_H
+
+#include "reader/program.h"
+#include "sim/nest.h"
+
+#include <string>
+#include <vector>
+
+namespace vendra::view {
+
+// One hit or path that the nest asks for. `chain` holds the JSON paths of
+// the element and of every subroutine call around it, the element first.
+struct expected_item {
+    bool is_path = false;
+    nc::hit hit;              // x, y, station, indexed, angle
+    nc::path path;            // kind, ends, centre, radius, start_angle, sweep, station
+    std::vector<std::string> chain;
+    int group = 0;            // items of one element run share it
+    std::string where() const;   // "subroutines[0].body[1] (run 2 of body[3])"
+};
+
+// Everything the nest asks for, in the order the host runs it. false when
+// the nest's calls do not end or expand past `most` items.
+bool expect(const sim::nest &n, std::vector<expected_item> &out, std::string &why,
+            std::size_t most = 50000000);
+
+// A warning that explains a difference: the nest checks' warnings on jobs
+// the dialect cannot carry as given. `kind` is the checks' name of it
+// ("direction", "repeat-pitch", "station-number", "subroutines-in-main").
+struct explanation {
+    std::string kind;
+    std::string path;
+    std::string what;
+};
+
+// The nest checks' dialect warnings where the build has them, else none.
+std::vector<explanation> dialect_explanations(const sim::nest &n);
+
+struct difference {
+    std::string where;          // the element's JSON path; empty for what the nest lacks
+    nc::place at;               // the block read back; line 0 when the program lacks it
+    std::string what;
+    const explanation *explained_by = nullptr;
+};
+
+std::vector<difference> compare(const sim::nest &n, const std::vector<expected_item> &expected,
+                                const nc::program &p, const std::vector<explanation> &explanations);
+
+}
+
+#endif
