@@ -6,6 +6,7 @@
 #include "sim/host.h"
 #include "sim/nest.h"
 #include "sim/platform.h"
+#include "view/plot_program.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -47,7 +48,8 @@ const char exit_statuses[] =
     "     not fit in the block buffer\n"
     "  2  the nest was refused, could not be read, or the command line was wrong\n"
     "  3  the plug-in could not be loaded, lacks post_dll_set_pp_vars or left a slot empty\n"
-    "  4  the program was complete but could not be written\n";
+    "  4  the program was complete but could not be written, or its picture (--plot, --svg)\n"
+    "     could not\n";
 
 struct arguments {
     std::vector<std::string> nests;
@@ -55,6 +57,7 @@ struct arguments {
     std::string out_dir;
     int jobs = 1;
     std::string plugin;
+    std::string plot, svg;        // the picture of the program, when asked for
     bool stop_on_message = false, trace = false, strict = false;
     // Every option given that is not about several nests, as the command
     // line of one nest's own run.
@@ -90,6 +93,11 @@ void add_options(CLI::App &app, arguments &a, std::vector<const CLI::Option *> &
     app.add_flag("--trace", a.trace,
                  "on standard error, each element as it is run with the blocks it wrote");
     app.add_flag("--strict", a.strict, "refuse the nest on any warning (exit 2)");
+    app.add_option("--plot", a.plot,
+                   "also write the picture of the program: one HTML page that needs nothing else "
+                   "(docs/picture.md)")
+        ->type_name("FILE.html");
+    app.add_option("--svg", a.svg, "also write the picture as a static SVG")->type_name("FILE.svg");
     cli::add_version_flag(app, program_name);
 }
 
@@ -365,6 +373,15 @@ int post_nest(const arguments &a, const std::string &nest_path, const std::strin
                   << (to_stdout ? std::string("the program to standard output") : output) << ": "
                   << why << "\n";
         return NOT_WRITTEN;
+    }
+
+    // 6. The picture of the program as it reads back.
+    if (!a.plot.empty() || !a.svg.empty()) {
+        if (!vendra::view::plot_posted(sim::state().program, to_stdout ? nest_path : a.output, nest, a.plot,
+                                       a.svg, why)) {
+            std::cerr << "error: " << why << "\n";
+            return NOT_WRITTEN;
+        }
     }
     return WRITTEN;
 }

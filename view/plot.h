@@ -12,7 +12,7 @@ namespace vendra::view {
 // How a tool's outline is drawn. The program's tool table gives the F code
 // and its A/B words; a tool that it lacks or that carries no size (a special
 // tool's number) is drawn as a marker of the drawing's own size.
-enum class PlotShape { round, rectangle, oblong, special, unknown };
+enum class PlotShape { round, square, rectangle, oblong, special, unknown };
 
 struct PlotTool {
   int station = 0;

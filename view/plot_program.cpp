@@ -41,7 +41,7 @@ PlotTool plot_tool(const nc::tool_entry& t) {
   p.station = t.station;
   switch (t.shape) {
     case nc::tool_shape::round: p.shape = PlotShape::round; break;
-    case nc::tool_shape::square:
+    case nc::tool_shape::square: p.shape = PlotShape::square; break;
     case nc::tool_shape::rectangle: p.shape = PlotShape::rectangle; break;
     case nc::tool_shape::oblong: p.shape = PlotShape::oblong; break;
     case nc::tool_shape::special: p.shape = PlotShape::special; break;
@@ -81,6 +81,10 @@ PlotScene scene_from_program(const nc::program& prog, std::string_view text, con
     if (prog.head.has_program_number) s.title = "O" + std::to_string(prog.head.program_number);
     if (prog.head.has_name && !prog.head.name.empty()) s.title += (s.title.empty() ? "" : " ") + prog.head.name;
     if (prog.head.has_material && !prog.head.material.empty()) s.title += " \xC2\xB7 " + prog.head.material;
+    if (!prog.head.has_program_number && !opt.file.empty()) {
+      std::size_t slash = opt.file.find_last_of("/\\");
+      s.title = slash == std::string::npos ? opt.file : opt.file.substr(slash + 1);
+    }
     if (s.title.empty()) s.title = "NC program";
   }
 
@@ -89,7 +93,8 @@ PlotScene scene_from_program(const nc::program& prog, std::string_view text, con
   else if (prog.head.has_sheet) s.sheet = PlotSize{prog.head.sheet.size_x, prog.head.sheet.size_y};
   s.table = opt.table;
   s.clamp_zone = opt.clamp_zone;
-  if (prog.head.has_sheet) s.clamps = prog.head.sheet.clamps;
+  if (opt.clamps) s.clamps = *opt.clamps;
+  else if (prog.head.has_sheet) s.clamps = prog.head.sheet.clamps;
 
   // 3. Tools: the table's lines first, then stations the table lacks. The
   //    first line of a station names its outline, as the reader finds it.
@@ -272,6 +277,27 @@ PlotScene scene_from_program(const nc::program& prog, std::string_view text, con
 
 namespace vendra::view {
 
+PlotOptions picture_options(const std::string& file, const nc::limits& limits,
+                            const std::vector<nc::finding>& findings) {
+  PlotOptions o;
+  o.file = file;
+  if (limits.has_sheet) o.sheet = PlotSize{limits.sheet[0], limits.sheet[1]};
+  if (limits.has_table) o.table = PlotSize{limits.table[0], limits.table[1]};
+  if (limits.has_clamps) o.clamps = limits.clamps;
+  if (limits.has_clamp_zone) o.clamp_zone = PlotSize{limits.clamp_zone[0], limits.clamp_zone[1]};
+  for (const nc::finding& f : findings) {
+    PlotFinding p;
+    p.line = f.at.line;
+    if (f.has_place) {
+      p.x = f.x;
+      p.y = f.y;
+    }
+    p.text = f.what;
+    o.findings.push_back(p);
+  }
+  return o;
+}
+
 bool write_picture(const nc::program& program, std::string_view text, const PlotOptions& options,
                    const std::string& html_path, const std::string& svg_path, std::string& error) {
   PlotScene scene = scene_from_program(program, text, options);
@@ -296,11 +322,49 @@ bool plot_text(std::string_view text, const std::string& file_name, const nc::op
     return false;
   }
   PlotOptions named = options;
-  if (named.title.empty() && !program.head.has_program_number) {
-    std::size_t slash = file_name.find_last_of("/\\");
-    named.title = slash == std::string::npos ? file_name : file_name.substr(slash + 1);
-  }
+  if (named.file.empty()) named.file = file_name;
   return write_picture(program, text, named, html_path, svg_path, error);
+}
+
+}  // namespace vendra::view
+
+namespace vendra::view {
+
+nc::limits nest_limits(const sim::nest& nest) {
+  nc::limits lim;
+  if (nest.size[0] != 0 || nest.size[1] != 0) {
+    lim.has_sheet = true;
+    lim.sheet[0] = nest.size[0];
+    lim.sheet[1] = nest.size[1];
+  }
+  if (nest.table_size[0] != 0 || nest.table_size[1] != 0) {
+    lim.has_table = true;
+    lim.table[0] = nest.table_size[0];
+    lim.table[1] = nest.table_size[1];
+  }
+  lim.has_clamps = true;
+  lim.clamps = nest.clamps;
+  lim.has_clamp_zone = nest.has_clamp_zone;
+  lim.clamp_zone[0] = nest.clamp_zone[0];
+  lim.clamp_zone[1] = nest.clamp_zone[1];
+  return lim;
+}
+
+bool plot_posted(const std::string& program, const std::string& file_name, const sim::nest& nest,
+                 const std::string& html_path, const std::string& svg_path, std::string& error) {
+  nc::limits lim = nest_limits(nest);
+  nc::options opt;
+  opt.unit = nest.units == 1 ? nc::units::inch : nc::units::mm;
+  nc::collector kept;
+  nc::checker checks(lim);
+  nc::tee both(kept, checks);
+  nc::reader reader(both, opt);
+  if (!reader.feed(program) || !reader.finish()) {
+    error = "the program just written reads back as refused: " + nc::describe(file_name, reader.failure());
+    return false;
+  }
+  return write_picture(kept.result, program, picture_options(file_name, lim, checks.findings()), html_path,
+                       svg_path, error);
 }
 
 }  // namespace vendra::view

@@ -1,8 +1,10 @@
 // The picture of a program read back: from the reader's model to a scene.
 #pragma once
 
+#include "reader/checks.h"
 #include "reader/program.h"
 #include "reader/reader.h"
+#include "sim/nest.h"
 #include "view/plot.h"
 
 #include <optional>
@@ -20,12 +22,19 @@ struct PlotFinding {
 };
 
 struct PlotOptions {
-  std::string title;                    // empty: the program's number and name
+  std::string title;                    // empty: the program's number and name, else file's name
+  std::string file;                     // the program's file, as the user named it
   std::optional<PlotSize> sheet;        // in place of the program's sheet line
   std::optional<PlotSize> table;        // the table's travel
   std::optional<PlotSize> clamp_zone;   // width along X, depth into the sheet
+  std::optional<std::vector<double>> clamps;  // in place of the sheet line's
   std::vector<PlotFinding> findings;
 };
+
+// The picture's options from the limits that the checks were given (a nest's
+// sheet, table, clamps and dead zones) and what the checks found.
+PlotOptions picture_options(const std::string& file, const nc::limits& limits,
+                            const std::vector<nc::finding>& findings);
 
 PlotScene scene_from_program(const nc::program& program, std::string_view text, const PlotOptions& options);
 
@@ -43,5 +52,18 @@ bool write_picture(const nc::program& program, std::string_view text, const Plot
 bool plot_text(std::string_view text, const std::string& file_name, const nc::options& read_options,
                const PlotOptions& options, const std::string& html_path, const std::string& svg_path,
                std::string& error);
+
+}  // namespace vendra::view
+
+namespace vendra::view {
+
+// The limits that a nest gives the checks: its sheet, table, clamps and
+// clamp dead zones.
+nc::limits nest_limits(const sim::nest& nest);
+
+// The picture of a program that vendra-post has just written from a nest:
+// read back, checked against the nest's limits, the findings marked.
+bool plot_posted(const std::string& program, const std::string& file_name, const sim::nest& nest,
+                 const std::string& html_path, const std::string& svg_path, std::string& error);
 
 }  // namespace vendra::view

@@ -4,7 +4,7 @@ the page's marks against the summary of vendra-view, a hover that names the
 block, clicks between the drawing and the text, zoom, pan, the player and a
 screenshot whose pixels hold every tool's colour.
 
-usage: check_page.py VENDRA_VIEW SOURCE_DIR WORK_DIR
+usage: check_page.py VENDRA_VIEW VENDRA_POST SOURCE_DIR WORK_DIR
 """
 
 import io
@@ -206,13 +206,46 @@ def check_refusals(view, work):
         check(not leftovers, "%s: files left behind: %r" % (what, leftovers))
 
 
+def check_post(b, view, post, source, work):
+    """vendra-post --plot: the program it has just written, with the nest's
+    clamp dead zones and a hit in one of them marked."""
+    with open(os.path.join(source, "examples", "bracket.json")) as f:
+        nest = json.load(f)
+    nest["machine"]["clamp_zone"] = [400, 60]   # clamp A's zone holds the hit at (25, 25)
+    nest_path = os.path.join(work, "zoned.json")
+    with open(nest_path, "w") as f:
+        json.dump(nest, f)
+    program, page = os.path.join(work, "zoned.nc"), os.path.join(work, "zoned.html")
+    out = run([post, nest_path, "-o", program, "--plot", page])
+    check(out.returncode == 0, "vendra-post --plot exit %d: %s" % (out.returncode, out.stderr))
+    hits = summary_hits(view, program)
+    b.open(page)
+    s = state(b)
+    drawn = {r["station"]: r["drawn"] for r in s["rows"]}
+    check(all(drawn.get(k, 0) == v for k, v in hits.items()),
+          "vendra-post's picture draws %r, the summary counts %r" % (drawn, hits))
+    scene = json.loads(b.evaluate("document.getElementById('vendra-scene').textContent"))
+    check(scene["clamp_zone"] == [400, 60], "the picture has the clamp zone %r" % scene["clamp_zone"])
+    placed = [w for w in scene["warnings"] if w["x"] is not None]
+    check(any(abs(w["x"] - 25) < 1e-6 and abs(w["y"] - 25) < 1e-6 for w in placed),
+          "no warning marked at the hit in the dead zone: %r" % scene["warnings"])
+    counts, _ = colours_present(b.screenshot_bytes(), ["#e02020"])
+    check(counts["#e02020"] > 0, "the warning's mark is not on screen")
+    # A picture that cannot be written: exit 4, and no file of it.
+    missing = os.path.join(work, "no-such-folder", "x.html")
+    out = run([post, nest_path, "-o", program, "--plot", missing])
+    check(out.returncode == 4 and "no-such-folder" in out.stderr,
+          "an unwritable picture gives exit %d: %s" % (out.returncode, out.stderr))
+
+
 def main():
-    view, source, work = sys.argv[1:4]
+    view, post, source, work = sys.argv[1:5]
     os.makedirs(work, exist_ok=True)
     check_refusals(view, work)
     with Browser() as b:
         for case in EXAMPLES:
             check_example(b, view, source, work, case)
+        check_post(b, view, post, source, work)
     if failures:
         print("%d failures" % len(failures))
         return 1

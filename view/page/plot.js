@@ -18,21 +18,24 @@
   const tip = $('tip'), textBox = $('text'), textBody = $('text-body');
   const slider = $('step');
 
-  // 1. Extent of everything that is drawn, and the size of the markers of
-  //    tools without a known outline.
+  // 1. The extent that the first view shows: the sheet and what the program
+  //    punches (the table and the moves only when there is nothing else), and
+  //    the size of the markers of tools without a known outline.
   const box = { x0: Infinity, y0: Infinity, x1: -Infinity, y1: -Infinity };
   const grow = (x, y) => {
     if (x < box.x0) box.x0 = x; if (x > box.x1) box.x1 = x;
     if (y < box.y0) box.y0 = y; if (y > box.y1) box.y1 = y;
   };
   if (scene.sheet) { grow(0, 0); grow(scene.sheet[0], scene.sheet[1]); }
-  if (scene.table) { grow(0, 0); grow(scene.table[0], scene.table[1]); }
   for (let i = 0; i < nHits; i++) grow(hits[i * HIT], hits[i * HIT + 1]);
-  for (let i = 0; i < nTravel; i++) grow(travel[i * PT], travel[i * PT + 1]);
   for (let i = 0; i < nPaths; i++) {
     const o = i * PATH;
     if (paths[o] === 0) { grow(paths[o + 2], paths[o + 3]); grow(paths[o + 4], paths[o + 5]); }
     else { const r = paths[o + 6]; grow(paths[o + 2] - r, paths[o + 3] - r); grow(paths[o + 2] + r, paths[o + 3] + r); }
+  }
+  if (!(box.x1 >= box.x0)) {
+    if (scene.table) { grow(0, 0); grow(scene.table[0], scene.table[1]); }
+    for (let i = 0; i < nTravel; i++) grow(travel[i * PT], travel[i * PT + 1]);
   }
   if (!(box.x1 >= box.x0)) { box.x0 = 0; box.y0 = 0; box.x1 = 100; box.y1 = 100; }
   const span = Math.max(box.x1 - box.x0, box.y1 - box.y0, 1);
@@ -226,7 +229,8 @@
   function drawClamps(px) {
     if (!scene.clamps.length) return;
     const zone = scene.clamp_zone;
-    const jaw = zone ? zone[0] : span * 0.03, reach = zone ? zone[1] : span * 0.012;
+    // The jaws' size is the drawing's own; the dead zone is the machine's.
+    const jaw = span * 0.03, reach = span * 0.012;
     // Where the clamps stand on the sheet now, and dashed where they stood
     // or will stand after the other repositions.
     let now = 0;
@@ -246,7 +250,7 @@
           ctx.strokeRect(c - zone[0] / 2, 0, zone[0], zone[1]); ctx.setLineDash([]);
         }
         ctx.fillStyle = '#46505a';
-        ctx.fillRect(c - jaw / 2, -span * 0.03, jaw, span * 0.03 + Math.min(reach, span * 0.012));
+        ctx.fillRect(c - jaw / 2, -span * 0.03, jaw, span * 0.03 + reach);
       }
     });
   }
@@ -405,10 +409,10 @@
   // 7. Words.
   function fmt(v) { return (Math.round(v * 1000) / 1000).toString(); }
   function blockOf(line) { const b = scene.line_block[line]; return b >= 0 ? 'N' + b : 'line ' + (line + 1); }
-  const SHAPE_NAME = { round: 'round', rectangle: 'rectangle', oblong: 'oblong', special: 'special', unknown: 'not in the table' };
+  const SHAPE_NAME = { round: 'round', square: 'square', rectangle: 'rectangle', oblong: 'oblong', special: 'special', unknown: 'not in the table' };
   function sizeText(t) {
     if (t.shape === 'round' && t.width > 0) return '\u2300' + fmt(t.width);
-    if ((t.shape === 'rectangle' || t.shape === 'oblong') && t.width > 0) return fmt(t.width) + ' \u00d7 ' + fmt(t.height);
+    if ((t.shape === 'square' || t.shape === 'rectangle' || t.shape === 'oblong') && t.width > 0) return fmt(t.width) + ' \u00d7 ' + fmt(t.height);
     return t.shape === 'unknown' ? '\u2013' : t.label || '';
   }
   function describe(found) {
