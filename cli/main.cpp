@@ -82,9 +82,9 @@ void add_options(CLI::App &app, arguments &a, std::vector<const CLI::Option *> &
                        "write the program of each nest A.json to DIR/A.nc (several nests)")
             ->type_name("DIR"));
     batch_options.push_back(
-        app.add_option("-j,--jobs", a.jobs, "with --out-dir: run up to N nests at once (default 1)")
+        app.add_option("-j,--jobs", a.jobs, "with --out-dir: run up to N nests at once, 1 to 256 (default 1)")
             ->type_name("N")
-            ->check(CLI::Range(1, 256)));
+            ->check(CLI::Range(1, 256).description("")));
     app.add_option("--plugin", a.plugin,
                    "the plug-in to load (default: the one beside this command)")
         ->type_name("LIBRARY");
@@ -350,8 +350,14 @@ int post_nest(const arguments &a, const std::string &nest_path, const std::strin
         return NO_PLUGIN;
     }
 
-    // 4. The run.
+    // 4. The run, its program streamed into the output as it is written.
+    struct output_sink : sim::program_sink {
+        platform::output &out;
+        explicit output_sink(platform::output &o) : out(o) {}
+        void write(const char *data, std::size_t size) override { out.write(data, size); }
+    } sink(out);
     sim::host_options options;
+    options.program = &sink;
     options.stop_on_message = a.stop_on_message;
     options.trace = a.trace;
     if (a.trace) {
@@ -366,8 +372,7 @@ int post_nest(const arguments &a, const std::string &nest_path, const std::strin
         return STOPPED;
     }
 
-    // 5. The program, whole.
-    out.write(sim::state().program);   // a failure is sticky: commit reports it
+    // 5. The program, whole: a write failure is sticky and commit reports it.
     if (!out.commit(why)) {
         std::cerr << "error: cannot write "
                   << (to_stdout ? std::string("the program to standard output") : output) << ": "

@@ -5,6 +5,7 @@
 #include "fuzz/fuzz_input.h"
 #include "fuzz/nest_generator.h"
 #include "host/host_abi.h"
+#include "sim/checks.h"
 #include "sim/host.h"
 #include "sim/nest.h"
 #include "tooling/modes.h"
@@ -90,6 +91,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             fail("a nest refused without a reason");
         return 0;
     }
+    // The checks of the whole nest, as vendra-post makes them before a run:
+    // a refusal says where, and every warning is one line.
+    sim::refusals refused = sim::nest_refusals(nest, text);
+    for (const sim::refusal &r : refused.first)
+        if (r.path.empty() || r.what.empty())
+            fail("a nest refused by its checks without a place or a reason");
+    if (refused.total > 0)
+        return 0;
+    for (const std::string &line : sim::warning_lines("nest", text, sim::nest_warnings(nest), false))
+        if (line.find('\n') != std::string::npos)
+            fail("a warning of more than one line");
     if (too_long_to_run(nest))
         return 0;
 

@@ -28,10 +28,13 @@ std::ostream &diagnostics()
 
 bool tracing() { return the_state.options.trace; }
 
+// One write per line. Callers build their text only when tracing is on.
 void trace(const std::string &text)
 {
-    if (tracing())
-        diagnostics() << "trace: " << text << '\n';
+    if (!tracing())
+        return;
+    std::string line = "trace: " + text + "\n";
+    diagnostics().write(line.data(), static_cast<std::streamsize>(line.size()));
 }
 
 std::string number(double v)
@@ -93,10 +96,16 @@ void take_lines(const char *text, std::size_t length, bool dummy_pass)
         if (the_state.dummy_bytes + length > MAX_PROGRAM_BYTES)
             request_stop(PROGRAM_TOO_LARGE);
         the_state.dummy_bytes += length;
-    } else if (the_state.program.size() + length > MAX_PROGRAM_BYTES) {
+    } else if (the_state.program_bytes + length > MAX_PROGRAM_BYTES) {
         request_stop(PROGRAM_TOO_LARGE);
     } else {
+        the_state.program_bytes += length;
         the_state.program.append(text, length);
+        program_sink *sink = the_state.options.program;
+        if (sink && the_state.program.size() >= PROGRAM_CHUNK) {
+            sink->write(the_state.program.data(), the_state.program.size());
+            the_state.program.clear();
+        }
     }
 }
 
@@ -145,7 +154,8 @@ int run_element(const element &e)
     case op::grid: {
         int r = pp_grid(e.x, e.y, radians(e.dir1), radians(e.dir2), record, angle);
         if (r == HANDLER_REFUSED) {
-            trace(std::string(pass_name()) + ": " + e.path() + " refused, written as single hits");
+            if (tracing())
+                trace(std::string(pass_name()) + ": " + e.path() + " refused, written as single hits");
             return grid_as_hits(e, record);
         }
         return r;
@@ -203,12 +213,7 @@ std::vector<std::string> empty_slots()
     return names;
 }
 
-void clear_slots()
-{
-#define VENDRA_SIM_CLEAR(name) pp_##name = nullptr;
-    VENDRA_SLOTS(VENDRA_SIM_CLEAR)
-#undef VENDRA_SIM_CLEAR
-}
+void clear_slots() { host_core::clear_slots(); }
 
 void request_stop(const std::string &reason) { host_core::request_stop(reason); }
 bool stop_requested() { return host_core::stop_requested(); }
@@ -288,16 +293,22 @@ run_result run_program()
         result.reason = host_core::stop_reason();
         return result;
     }
-    if (buffer_length() > 0)
+    if (tracing() && buffer_length() > 0)
         trace("left in the block buffer and not written: \"" +
               std::string(c_nc_buff, buffer_length()) + "\"");
+    program_sink *sink = the_state.options.program;
+    if (sink && !the_state.program.empty()) {
+        sink->write(the_state.program.data(), the_state.program.size());
+        the_state.program.clear();
+    }
     return result;
 }
 
 int run_elements(const element_list &elements)
 {
     for (const element &e : elements) {
-        trace(element_line(e));
+        if (tracing())
+            trace(element_line(e));
         element_running(&e);
         if (stop_result(run_element(e))) {
             element_running(nullptr);
@@ -352,7 +363,8 @@ int gen_nc_sub_call_end_n(int sub_id)
 
 int gen_nc_short_sims(struct host_list *list)
 {
-    sim::trace(std::string(sim::pass_name()) + ": body (list " +
+    if (sim::tracing())
+        sim::trace(std::string(sim::pass_name()) + ": body (list " +
                (list == &ol1 ? "ol1" : list == &sl ? "sl" : "unknown") + ")");
     const sim::nest &n = the_state.the_nest ? *the_state.the_nest : sim::empty_nest();
     return sim::run_elements(n.body);
@@ -362,7 +374,8 @@ int gen_nc_output_all_subs(struct host_list *)
 {
     const sim::nest &n = the_state.the_nest ? *the_state.the_nest : sim::empty_nest();
     for (const sim::subroutine &s : n.subroutines) {
-        sim::trace(std::string(sim::pass_name()) + ": subroutine " + std::to_string(s.id) +
+        if (sim::tracing())
+            sim::trace(std::string(sim::pass_name()) + ": subroutine " + std::to_string(s.id) +
                    " from block " + std::to_string(c_nc_block));
         the_state.sub_first[s.id] = c_nc_block;
         c_nc_x = 0.0;
@@ -452,12 +465,14 @@ void r_t_e_init_vars(void) { sim::trace("r_t_e_init_vars()"); }
 
 void te_update_tool(int new_tool, int previous_tool)
 {
-    sim::trace("te_update_tool(" + std::to_string(new_tool) + ", " + std::to_string(previous_tool) + ")");
+    if (sim::tracing())
+        sim::trace("te_update_tool(" + std::to_string(new_tool) + ", " + std::to_string(previous_tool) + ")");
 }
 
 void te_update_index(double tool_a, double zero)
 {
-    sim::trace("te_update_index(" + sim::number(tool_a) + ", " + sim::number(zero) + ")");
+    if (sim::tracing())
+        sim::trace("te_update_index(" + sim::number(tool_a) + ", " + sim::number(zero) + ")");
 }
 
 void hz_make_all_forms_active(void) { sim::trace("hz_make_all_forms_active()"); }

@@ -17,11 +17,24 @@
 
 namespace sim {
 
+// Where the real pass's program goes, in chunks as it is written, so that
+// no program is held whole in memory. A failed write is the sink's to keep
+// and report; the run goes on.
+class program_sink {
+public:
+    virtual ~program_sink() = default;
+    virtual void write(const char *data, std::size_t size) = 0;
+};
+
 struct host_options {
     bool stop_on_message = false;   // answer every message with "stop"
     bool trace = false;             // elements and the blocks they wrote
     std::ostream *diagnostics = nullptr;   // standard error when null
+    program_sink *program = nullptr;       // null: kept in host_state::program
 };
+
+// Bytes of program that the host gathers before it hands them to a sink.
+const std::size_t PROGRAM_CHUNK = std::size_t(1) << 16;
 
 // Past this the run stops rather than exhaust memory; no real program comes near.
 const std::size_t MAX_PROGRAM_BYTES = std::size_t(256) << 20;
@@ -31,7 +44,9 @@ const std::size_t MAX_PROGRAM_BYTES = std::size_t(256) << 20;
 struct host_state {
     const nest *the_nest = nullptr;
     host_options options;
-    std::string program;            // lines written in the real pass
+    std::string program;            // lines written in the real pass (no sink given),
+                                    // or those not yet handed to the sink
+    std::size_t program_bytes = 0;  // all lines of the real pass, for the size cap
     long dummy_lines = 0;           // lines counted and dropped in the dummy pass
     std::size_t dummy_bytes = 0;    // and their bytes, held to the same cap
     std::unordered_map<int, int> sub_first, sub_last;   // block numbers noted per subroutine id
@@ -59,7 +74,8 @@ struct run_result {
     std::string reason;             // one line, when stopped
 };
 
-// pp_main_questions, then pp_main.
+// pp_main_questions, then pp_main; with a sink, the lines still gathered are
+// handed to it when the run ends without a stop.
 run_result run_program();
 
 // Runs one list of elements as gen_nc_short_sims runs the body: 1 when an

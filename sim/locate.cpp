@@ -37,6 +37,9 @@ place locate(const std::string &text, const std::string &path)
 
 std::vector<place> locate_all(const std::string &text, const std::vector<std::string> &paths)
 {
+    // The map of a whole nest costs more than reading it: only for a place asked for.
+    if (paths.empty())
+        return {};
     text_map map;
     map_text(text, map);
     std::vector<place> out;

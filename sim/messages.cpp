@@ -82,8 +82,10 @@ void print(const std::string &kind, const std::string &words, const std::string 
     std::string line = count > 1 ? "message (" + std::to_string(count) + " times): " : "message: ";
     if (!words.empty())
         line += words + ": ";
+    // One write per line: standard error is unbuffered.
+    line += shown(text) + "\n";
     if (the_messages.out)
-        *the_messages.out << line << shown(text) << '\n';
+        the_messages.out->write(line.data(), static_cast<std::streamsize>(line.size()));
 }
 
 void print_pending()
@@ -142,10 +144,10 @@ void finish_messages()
     the_messages.running = nullptr;
     for (const auto &k : the_messages.left_out)
         if (the_messages.out)
-            *the_messages.out << "message: " << k.second << " more "
-                              << (k.first.empty() ? std::string("outside the elements")
-                                                  : "at " + k.first + " elements")
-                              << ", not shown\n";
+            *the_messages.out << ("message: " + std::to_string(k.second) + " more " +
+                              (k.first.empty() ? std::string("outside the elements")
+                                                  : "at " + k.first + " elements") +
+                              ", not shown\n");
     the_messages.left_out.clear();
 }
 

@@ -34,5 +34,11 @@ version=$("$root/bin/vendra-post" --version)
 grep -q "^vendra-post $(sed -n 's/^#define VENDRA_VERSION "\(.*\)"$/\1/p' "$build/generated/vendra/version.h") " \
   <<<"$version" || fail "unexpected --version: $version"
 grep -q 'out\\-dir' "$root/share/man/man1/vendra-post.1" || fail "the man page lacks the options"
+# The reader comes along once it is built; it reads the program just posted.
+if [ -x "$build/vendra-view" ]; then
+  [ -x "$root/bin/vendra-view" ] && [ -e "$root/share/man/man1/vendra-view.1" ] ||
+    fail "the package lacks vendra-view or its man page"
+  "$root/bin/vendra-view" "$scratch/bracket.nc" >/dev/null || fail "the packaged vendra-view cannot read the program"
+fi
 rm -rf "$scratch"
 echo "check_deb: $(basename "${debs[0]}") unpacked, bracket.json posted byte for byte"

@@ -157,7 +157,7 @@ TEST(RoundTrip, GeneratedNestsComeBackAsTheirJobs)
         std::string text = fuzz::generate_nest(in);
         sim::nest n;
         sim::refusal why;
-        if (!sim::read_nest(text, n, why) || !sim::nest_refusals(n, text).empty())
+        if (!sim::read_nest(text, n, why) || sim::nest_refusals(n, text).total != 0)
             continue;   // vendra-post refuses these
         // Jobs the host cannot finish or the machine cannot run are not the
         // round trip's: stops, calls that never end, grids of millions.

@@ -1,5 +1,7 @@
 // vendra-post as a user runs it: exit statuses, one-line errors, and an
 // output file that is written whole or not at all.
+#include "sim/host.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -379,6 +381,26 @@ TEST_F(Command, DefaultPlugInIsTheOneBesideTheCommand)
     r = run_program((dir / "vendra-post").string(), {(dir / "nest.json").string()});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, program_text);
+}
+
+TEST_F(Command, LongProgramStreamedIntoItsFileIsTheOneOnStandardOutput)
+{
+    // Far more than one chunk of the host's program buffer.
+    std::string body;
+    for (int i = 0; i < 6000; ++i)
+        body += std::string(i ? ", " : "") + "{\"op\": \"hit\", \"x\": " + std::to_string(i % 997) +
+                ".25, \"y\": " + std::to_string(i % 13) + ", \"tool\": 3}";
+    spit(dir / "nest.json", "{\"machine\": {\"max_blocks\": 100000}, \"tools\": [{\"tool\": 3}],"
+                            " \"stations\": [{\"tool\": 3, \"station\": 1}], \"body\": [" + body + "]}");
+    outcome to_file = run({"nest.json", "-o", "out.nc"});
+    ASSERT_EQ(to_file.status, 0) << to_file.err;
+    outcome to_stdout = run({"nest.json"});
+    ASSERT_EQ(to_stdout.status, 0) << to_stdout.err;
+    std::string program = slurp(dir / "out.nc");
+    EXPECT_GT(program.size(), 2 * sim::PROGRAM_CHUNK);
+    EXPECT_EQ(program, to_stdout.out);
+    EXPECT_EQ(program.compare(program.size() - 3, 3, "%\r\n"), 0);
+    EXPECT_EQ(files(), (std::set<std::string>{"nest.json", "out.nc"}));
 }
 
 TEST_F(Command, BuiltPlugInLoadsByDefault)
