@@ -145,6 +145,11 @@ bool parse_arguments(int argc, char **argv, arguments &a, int &exit_code)
         exit_code = REFUSED;
         return false;
     }
+    if (a.nests.size() > 1 && (!a.plot.empty() || !a.svg.empty())) {
+        std::cerr << "error: --plot and --svg draw one nest's program\n" << usage;
+        exit_code = REFUSED;
+        return false;
+    }
     if (!a.out_dir.empty() && app.count("--output") > 0) {
         std::cerr << "error: -o and --out-dir exclude each other\n" << usage;
         exit_code = REFUSED;
@@ -351,11 +356,19 @@ int post_nest(const arguments &a, const std::string &nest_path, const std::strin
     }
 
     // 4. The run, its program streamed into the output as it is written.
+    const bool plotting = !a.plot.empty() || !a.svg.empty();
+    std::string written;   // the text again, for the picture
     struct output_sink : sim::program_sink {
         platform::output &out;
-        explicit output_sink(platform::output &o) : out(o) {}
-        void write(const char *data, std::size_t size) override { out.write(data, size); }
-    } sink(out);
+        std::string *kept;
+        output_sink(platform::output &o, std::string *k) : out(o), kept(k) {}
+        void write(const char *data, std::size_t size) override
+        {
+            out.write(data, size);
+            if (kept)
+                kept->append(data, size);
+        }
+    } sink(out, plotting ? &written : nullptr);
     sim::host_options options;
     options.program = &sink;
     options.stop_on_message = a.stop_on_message;
@@ -381,9 +394,8 @@ int post_nest(const arguments &a, const std::string &nest_path, const std::strin
     }
 
     // 6. The picture of the program as it reads back.
-    if (!a.plot.empty() || !a.svg.empty()) {
-        if (!vendra::view::plot_posted(sim::state().program, to_stdout ? nest_path : a.output, nest, a.plot,
-                                       a.svg, why)) {
+    if (plotting) {
+        if (!vendra::view::plot_posted(written, to_stdout ? nest_path : output, nest, a.plot, a.svg, why)) {
             std::cerr << "error: " << why << "\n";
             return NOT_WRITTEN;
         }
