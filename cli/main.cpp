@@ -3,6 +3,7 @@
 #include "cli/command_line.h"
 #include "host/host_abi.h"
 #include "sim/checks.h"
+#include "view/program_checks.h"
 #include "sim/host.h"
 #include "sim/nest.h"
 #include "sim/platform.h"
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -59,6 +61,7 @@ struct arguments {
     std::string plugin;
     std::string plot, svg;        // the picture of the program, when asked for
     bool stop_on_message = false, trace = false, strict = false;
+    bool no_checks = false;
     // Every option given that is not about several nests, as the command
     // line of one nest's own run.
     std::vector<std::string> per_nest;
@@ -93,6 +96,8 @@ void add_options(CLI::App &app, arguments &a, std::vector<const CLI::Option *> &
     app.add_flag("--trace", a.trace,
                  "on standard error, each element as it is run with the blocks it wrote");
     app.add_flag("--strict", a.strict, "refuse the nest on any warning (exit 2)");
+    app.add_flag("--no-checks", a.no_checks,
+                 "do not read the program back to check it against the sheet, table and clamps");
     app.add_option("--plot", a.plot,
                    "also write the picture of the program: one HTML page that needs nothing else "
                    "(docs/picture.md)")
@@ -356,19 +361,29 @@ int post_nest(const arguments &a, const std::string &nest_path, const std::strin
     }
 
     // 4. The run, its program streamed into the output as it is written.
+    // The program is read back as it goes out, by the checks of vendra-view;
+    // for a picture its text is kept too.
     const bool plotting = !a.plot.empty() || !a.svg.empty();
-    std::string written;   // the text again, for the picture
+    std::string written;
     struct output_sink : sim::program_sink {
         platform::output &out;
+        vendra::view::program_checks *checks;
         std::string *kept;
-        output_sink(platform::output &o, std::string *k) : out(o), kept(k) {}
+        output_sink(platform::output &o, vendra::view::program_checks *c, std::string *k)
+            : out(o), checks(c), kept(k) {}
         void write(const char *data, std::size_t size) override
         {
             out.write(data, size);
+            if (checks)
+                checks->feed(data, size);
             if (kept)
                 kept->append(data, size);
         }
-    } sink(out, plotting ? &written : nullptr);
+    };
+    std::unique_ptr<vendra::view::program_checks> checks;
+    if (!a.no_checks)
+        checks.reset(new vendra::view::program_checks(nest));
+    output_sink sink(out, checks.get(), plotting ? &written : nullptr);
     sim::host_options options;
     options.program = &sink;
     options.stop_on_message = a.stop_on_message;
@@ -385,7 +400,16 @@ int post_nest(const arguments &a, const std::string &nest_path, const std::strin
         return STOPPED;
     }
 
-    // 5. The program, whole: a write failure is sticky and commit reports it.
+    // 5. Its warnings before it goes out; with --strict they refuse it.
+    if (checks) {
+        std::vector<std::string> lines = checks->finish(to_stdout ? std::string("(standard output)") : output);
+        for (const std::string &line : lines)
+            std::cerr << (a.strict ? "error" + line.substr(7) + " (--strict)" : line) << "\n";
+        if (a.strict && !lines.empty())
+            return REFUSED;
+    }
+
+    // 6. The program, whole: a write failure is sticky and commit reports it.
     if (!out.commit(why)) {
         std::cerr << "error: cannot write "
                   << (to_stdout ? std::string("the program to standard output") : output) << ": "
@@ -393,7 +417,7 @@ int post_nest(const arguments &a, const std::string &nest_path, const std::strin
         return NOT_WRITTEN;
     }
 
-    // 6. The picture of the program as it reads back.
+    // 7. The picture of the program as it reads back.
     if (plotting) {
         if (!vendra::view::plot_posted(written, to_stdout ? nest_path : output, nest, a.plot, a.svg, why)) {
             std::cerr << "error: " << why << "\n";

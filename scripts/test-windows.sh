@@ -157,7 +157,9 @@ windows_version=$(win "$windows_post" --version | tr -d '\r')
   fail "versions differ: '$linux_version' and '$windows_version'"
 echo "$windows_version"
 # The trace names the plug-in's version from its version resource.
-first_trace=$(win "$windows_post" "$(winpath "$root/examples/bracket.json")" --trace 2>&1 >/dev/null | head -n 1)
+trace_text=$(win "$windows_post" "$(winpath "$root/examples/bracket.json")" --trace 2>&1 >/dev/null) ||
+  fail "KORVANEX.exe --trace failed"
+first_trace=${trace_text%%$'\n'*}
 dll_version=$(sed -n 's/^#define VENDRA_VERSION "\(.*\)"$/\1/p' "$root/build/mingw/generated/vendra/version.h")
 grep -q "vendra.dll version $dll_version.0" <<<"$first_trace" ||
   fail "the trace does not name the plug-in's version: $first_trace"

@@ -6,6 +6,7 @@
 #include "sim/nest.h"
 #include "sim/platform.h"
 #include "view/plot_program.h"
+#include "view/program_checks.h"
 #include "view/roundtrip.h"
 #include "view/summary.h"
 
@@ -136,24 +137,10 @@ int run(int argc, char **argv)
         opt.unit = nest.units == 1 ? nc::units::inch : nc::units::mm;
     else
         opt.unit = nc::guess_units(text);
-    opt.expect_end = !a.nest.empty() && (nest.variant == 14030 || nest.rewind);
     nc::limits lim;
     if (!a.nest.empty()) {
-        if (nest.size[0] != 0 || nest.size[1] != 0) {
-            lim.has_sheet = true;
-            lim.sheet[0] = nest.size[0];
-            lim.sheet[1] = nest.size[1];
-        }
-        if (nest.table_size[0] != 0 || nest.table_size[1] != 0) {
-            lim.has_table = true;
-            lim.table[0] = nest.table_size[0];
-            lim.table[1] = nest.table_size[1];
-        }
-        lim.has_clamps = true;
-        lim.clamps = nest.clamps;
-        lim.has_clamp_zone = nest.has_clamp_zone;
-        lim.clamp_zone[0] = nest.clamp_zone[0];
-        lim.clamp_zone[1] = nest.clamp_zone[1];
+        lim = vendra::view::limits_of(nest);
+        opt.expect_end = vendra::view::reader_options_of(nest).expect_end;
     }
     nc::collector kept;
     nc::checker checks(lim);

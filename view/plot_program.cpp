@@ -1,6 +1,7 @@
 #include "view/plot_program.h"
 
 #include "sim/platform.h"
+#include "view/program_checks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -330,31 +331,10 @@ bool plot_text(std::string_view text, const std::string& file_name, const nc::op
 
 namespace vendra::view {
 
-nc::limits nest_limits(const sim::nest& nest) {
-  nc::limits lim;
-  if (nest.size[0] != 0 || nest.size[1] != 0) {
-    lim.has_sheet = true;
-    lim.sheet[0] = nest.size[0];
-    lim.sheet[1] = nest.size[1];
-  }
-  if (nest.table_size[0] != 0 || nest.table_size[1] != 0) {
-    lim.has_table = true;
-    lim.table[0] = nest.table_size[0];
-    lim.table[1] = nest.table_size[1];
-  }
-  lim.has_clamps = true;
-  lim.clamps = nest.clamps;
-  lim.has_clamp_zone = nest.has_clamp_zone;
-  lim.clamp_zone[0] = nest.clamp_zone[0];
-  lim.clamp_zone[1] = nest.clamp_zone[1];
-  return lim;
-}
-
 bool plot_posted(const std::string& program, const std::string& file_name, const sim::nest& nest,
                  const std::string& html_path, const std::string& svg_path, std::string& error) {
-  nc::limits lim = nest_limits(nest);
-  nc::options opt;
-  opt.unit = nest.units == 1 ? nc::units::inch : nc::units::mm;
+  nc::limits lim = limits_of(nest);
+  nc::options opt = reader_options_of(nest);
   nc::collector kept;
   nc::checker checks(lim);
   nc::tee both(kept, checks);

@@ -57,10 +57,6 @@ bool plot_text(std::string_view text, const std::string& file_name, const nc::op
 
 namespace vendra::view {
 
-// The limits that a nest gives the checks: its sheet, table, clamps and
-// clamp dead zones.
-nc::limits nest_limits(const sim::nest& nest);
-
 // The picture of a program that vendra-post has just written from a nest:
 // read back, checked against the nest's limits, the findings marked.
 bool plot_posted(const std::string& program, const std::string& file_name, const sim::nest& nest,

@@ -202,4 +202,38 @@ TEST_F(ViewCommand, TheNestsClampZoneIsChecked)
     }
 }
 
+TEST_F(ViewCommand, VendraPostChecksTheProgramItWrites)
+{
+    fs::path nest = dir / "off.json", prog = dir / "off.nc";
+    spit(nest, R"({
+      "machine": {"variant": 14030, "table_size": [2500, 1250]},
+      "sheet": {"size": [1000, 500]},
+      "tools": [{"tool": 1, "shape": 0, "dims": [5, 0]}],
+      "stations": [{"tool": 1, "station": 2}],
+      "body": [{"op": "hit", "x": 100, "y": 10, "tool": 1}, {"op": "hit", "x": 1100, "y": 10, "tool": 1}]
+    })");
+    auto post = [&](const std::string &options) {
+        std::string cmd = "'" VENDRA_POST "' '" + nest.string() + "' -o '" + prog.string() + "' " + options +
+                          " 2>'" + (dir / "err").string() + "'";
+        int raw = std::system(cmd.c_str());
+        outcome o;
+        o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        o.err = slurp(dir / "err");
+        return o;
+    };
+    outcome o = post("");
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.err, "warning: " + prog.string() +
+                         ":2: hit at X1100 Y10 is outside the sheet (0 to 1000 by 0 to 500)\n");
+    EXPECT_TRUE(fs::exists(prog));
+    EXPECT_EQ(post("--no-checks").err, "");
+    fs::remove(prog);
+    outcome strict = post("--strict");
+    EXPECT_EQ(strict.status, 2);
+    EXPECT_NE(strict.err.find("error: " + prog.string() + ":2: hit at X1100 Y10 is outside the sheet"),
+              std::string::npos)
+        << strict.err;
+    EXPECT_FALSE(fs::exists(prog)) << "a refused program is not written";
+}
+
 }
