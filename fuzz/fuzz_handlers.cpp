@@ -89,7 +89,7 @@ int call_element(input &in)
         fuzz::make_record(in, record);
         double angle = in.real();
         int r = pp_grid(x, y, d1, d2, record.data(), angle);
-        if (r != -1)
+        if (r != HANDLER_REFUSED)
             return r;
         // A refused grid goes out as single hits; a few are enough here.
         int tool, index;

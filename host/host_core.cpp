@@ -36,11 +36,16 @@ std::size_t complete_lines(std::size_t length)
 
 }
 
-void clear_variables()
+void clear_slots()
 {
 #define VENDRA_CLEAR_SLOT(name) pp_##name = nullptr;
     VENDRA_SLOTS(VENDRA_CLEAR_SLOT)
 #undef VENDRA_CLEAR_SLOT
+}
+
+void clear_variables()
+{
+    clear_slots();
     std::memset(c_nc_buff, 0, sizeof c_nc_buff);
     c_nc_block = c_line_number_inc = c_nc_max_lines = 0;
     c_nc_g = c_nc_m = c_nc_tool = 0;
@@ -128,37 +133,19 @@ void drop_open_block()
     }
 }
 
-void nibbling_on()
+// A switch reaches its handler only when it changes the state.
+static void switch_to(bool &state, bool on, void (*handler)(void))
 {
-    if (!the_core.nibbling) {
-        the_core.nibbling = true;
-        pp_ni_on();
-    }
+    if (state == on)
+        return;
+    state = on;
+    handler();
 }
 
-void nibbling_off()
-{
-    if (the_core.nibbling) {
-        the_core.nibbling = false;
-        pp_ni_off();
-    }
-}
-
-void laser_on()
-{
-    if (!the_core.laser) {
-        the_core.laser = true;
-        pp_laser_enable();
-    }
-}
-
-void laser_off()
-{
-    if (the_core.laser) {
-        the_core.laser = false;
-        pp_laser_disable();
-    }
-}
+void nibbling_on() { switch_to(the_core.nibbling, true, pp_ni_on); }
+void nibbling_off() { switch_to(the_core.nibbling, false, pp_ni_off); }
+void laser_on() { switch_to(the_core.laser, true, pp_laser_enable); }
+void laser_off() { switch_to(the_core.laser, false, pp_laser_disable); }
 
 void set_feedrate(int mode, double rate)
 {

@@ -23,6 +23,9 @@ namespace host_core {
 // come from the dummy pass (c_nc_dummy_post_pass 1).
 using line_sink = void (*)(const char *lines, std::size_t length, bool dummy_pass);
 
+// Every slot empty.
+void clear_slots();
+
 // Every host variable and slot zeroed.
 void clear_variables();
 

@@ -59,7 +59,7 @@ static int dummy_pass(host_list *list)
         empty_block();
     }
     if (stop(gen_nc_short_sims(list)))
-        return 1;
+        return HANDLER_STOP;
     if (has_special_functions()) {
         begin_block_all_functions_off();
         gen_nc_eob();
@@ -71,8 +71,8 @@ static int dummy_pass(host_list *list)
     if (c_nc_rewind_flag != 0)
         empty_block();
     if (stop(gen_nc_output_all_subs(list)))
-        return 1;
-    return stop(flush_nc_buffer()) ? 1 : 0;
+        return HANDLER_STOP;
+    return stop(flush_nc_buffer()) ? HANDLER_STOP : HANDLER_GO_ON;
 }
 
 // Program number, sheet size and thickness, then a word per clamp. The line
@@ -119,21 +119,21 @@ static int header(void)
     std::snprintf(line, sizeof line, "O%ld", static_cast<long>(c_program_number));
     replace_block_text(line);
     if (end_block_and_flush())
-        return 1;
+        return HANDLER_STOP;
     if (!has_special_functions())
-        return 0;
+        return HANDLER_GO_ON;
 
     // 2. Name, long name, material: the text is cut, never its closing
     // quote, so the lines stay within 16, 32 and 16 characters.
     append_format("O\"%.*s\"", line_text_length(c_nes_name, 13), c_nes_name);
     if (end_block_and_flush())
-        return 1;
+        return HANDLER_STOP;
     append_format("OP\"%.*s\"", line_text_length(c_nes_name, 28), c_nes_name);
     if (end_block_and_flush())
-        return 1;
+        return HANDLER_STOP;
     append_format("OM\"%.*s\"", line_text_length(c_material, 12), c_material);
     if (end_block_and_flush() || sheet_line())
-        return 1;
+        return HANDLER_STOP;
 
     // 3. One tool table line per punching station record.
     int count = station_count();
@@ -142,9 +142,9 @@ static int header(void)
             continue;
         emit_tool_table_line(station_number(i));
         if (stop(flush_nc_buffer()))
-            return 1;
+            return HANDLER_STOP;
     }
-    return 0;
+    return HANDLER_GO_ON;
 }
 
 static int start_blocks(void)
@@ -152,15 +152,15 @@ static int start_blocks(void)
     if (!has_special_functions()) {
         gen_nc_n();
         if (load_block_words(special_state.first_tool))
-            return 1;
+            return HANDLER_STOP;
         return g_block(0);
     }
     if (c_nissh_clamp_check != 0) {
         if (g_block(14))
-            return 1;
+            return HANDLER_STOP;
         return g_block(0);
     }
-    return 0;
+    return HANDLER_GO_ON;
 }
 
 static int real_pass(host_list *list)
@@ -169,7 +169,7 @@ static int real_pass(host_list *list)
     c_nc_dummy_post_pass = 0;
     r_t_e_init_vars();
     if (c_nc_use_program_number != 0 && header())
-        return 1;
+        return HANDLER_STOP;
 
     // 2. Reset; the block numbers start where the dummy pass's did.
     pass_reset(1);
@@ -180,26 +180,26 @@ static int real_pass(host_list *list)
 
     // 3. Start blocks and body.
     if (start_blocks())
-        return 1;
+        return HANDLER_STOP;
     if (stop(gen_nc_short_sims(list)))
-        return 1;
+        return HANDLER_STOP;
     clear_sheet_offsets();
 
     // 4. Closing blocks: specials off, back to the load position.
     if (has_special_functions()) {
         begin_block_all_functions_off();
         if (load_block_words(special_state.first_tool) || g_block(3))
-            return 1;
+            return HANDLER_STOP;
         forget_current_tool();
     }
     if (c_nc_rewind_flag != 0 && g_block(99))
-        return 1;
+        return HANDLER_STOP;
 
     // 5. Subroutines and trailer.
     if (stop(gen_nc_output_all_subs(list)))
-        return 1;
+        return HANDLER_STOP;
     if (stop(flush_nc_buffer()))
-        return 1;
+        return HANDLER_STOP;
     replace_block_text("%");
     return end_block_and_flush();
 }
@@ -216,7 +216,7 @@ int handle_main(void)
 {
     host_list *list = machining_list();
     if (dummy_pass(list))
-        return 1;
+        return HANDLER_STOP;
     return real_pass(list);
 }
 

@@ -213,12 +213,7 @@ std::vector<std::string> empty_slots()
     return names;
 }
 
-void clear_slots()
-{
-#define VENDRA_SIM_CLEAR(name) pp_##name = nullptr;
-    VENDRA_SLOTS(VENDRA_SIM_CLEAR)
-#undef VENDRA_SIM_CLEAR
-}
+void clear_slots() { host_core::clear_slots(); }
 
 void request_stop(const std::string &reason) { host_core::request_stop(reason); }
 bool stop_requested() { return host_core::stop_requested(); }

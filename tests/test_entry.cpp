@@ -1,5 +1,6 @@
 // The entry point, the slot table and the small handlers.
 #include "cycles/handlers.h"
+#include "host/host_core.h"
 #include "host/slots.h"
 #include "program/handlers.h"
 #include "sheet/handlers.h"
@@ -19,16 +20,9 @@ struct Entry : ::testing::Test {
     void SetUp() override { rec::reset(); special_state = special_record(); }
 };
 
-void clear_slots()
-{
-#define VENDRA_CLEAR_SLOT(name) pp_##name = nullptr;
-    VENDRA_SLOTS(VENDRA_CLEAR_SLOT)
-#undef VENDRA_CLEAR_SLOT
-}
-
 TEST_F(Entry, EverySlotHoldsItsHandlerAndNothingElseChanges)
 {
-    clear_slots();
+    host_core::clear_slots();
     // Every host variable that the entry point must not touch, with marks.
     c_nc_block = 77;
     c_nc_tool = 5;
@@ -151,7 +145,7 @@ TEST_F(Entry, SharedLibraryLoadsAndWritesTheSameWords)
     };
     std::string linked = words();
     rec::reset();
-    clear_slots();
+    host_core::clear_slots();
     entry();
     EXPECT_NE(reinterpret_cast<void *>(pp_g), reinterpret_cast<void *>(handle_g));
     // Freshly loaded: no Q/U function is on.

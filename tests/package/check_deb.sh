@@ -16,7 +16,9 @@ cpack --config "$build/CPackConfig.cmake" -G DEB -B "$scratch/out" >"$scratch/cp
   { cat "$scratch/cpack.log" >&2; fail "cpack failed"; }
 debs=("$scratch"/out/*.deb)
 [ "${#debs[@]}" = 1 ] && [ -f "${debs[0]}" ] || fail "expected one .deb in $scratch/out"
-dpkg-deb --info "${debs[0]}" | grep -q "Package: vendra" || fail "the package is not named vendra"
+# (Through a variable: grep -q ends early, which pipefail would count against dpkg-deb.)
+info=$(dpkg-deb --info "${debs[0]}")
+grep -q "Package: vendra$" <<<"$info" || fail "the package is not named vendra"
 dpkg -x "${debs[0]}" "$scratch/root"
 
 root=$scratch/root/usr
@@ -34,5 +36,11 @@ version=$("$root/bin/vendra-post" --version)
 grep -q "^vendra-post $(sed -n 's/^#define VENDRA_VERSION "\(.*\)"$/\1/p' "$build/generated/vendra/version.h") " \
   <<<"$version" || fail "unexpected --version: $version"
 grep -q 'out\\-dir' "$root/share/man/man1/vendra-post.1" || fail "the man page lacks the options"
+# The reader comes along once it is built; it reads the program just posted.
+if [ -x "$build/vendra-view" ]; then
+  [ -x "$root/bin/vendra-view" ] && [ -e "$root/share/man/man1/vendra-view.1" ] ||
+    fail "the package lacks vendra-view or its man page"
+  "$root/bin/vendra-view" "$scratch/bracket.nc" >/dev/null || fail "the packaged vendra-view cannot read the program"
+fi
 rm -rf "$scratch"
 echo "check_deb: $(basename "${debs[0]}") unpacked, bracket.json posted byte for byte"
