@@ -7,6 +7,7 @@
 #include "sim/host.h"
 #include "sim/nest.h"
 #include "sim/platform.h"
+#include "view/plot_program.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -49,7 +50,8 @@ const char exit_statuses[] =
     "     not fit in the block buffer\n"
     "  2  the nest was refused, could not be read, or the command line was wrong\n"
     "  3  the plug-in could not be loaded, lacks post_dll_set_pp_vars or left a slot empty\n"
-    "  4  the program was complete but could not be written\n";
+    "  4  the program was complete but could not be written, or its picture (--plot, --svg)\n"
+    "     could not\n";
 
 struct arguments {
     std::vector<std::string> nests;
@@ -57,6 +59,7 @@ struct arguments {
     std::string out_dir;
     int jobs = 1;
     std::string plugin;
+    std::string plot, svg;        // the picture of the program, when asked for
     bool stop_on_message = false, trace = false, strict = false;
     bool no_checks = false;
     // Every option given that is not about several nests, as the command
@@ -95,6 +98,11 @@ void add_options(CLI::App &app, arguments &a, std::vector<const CLI::Option *> &
     app.add_flag("--strict", a.strict, "refuse the nest on any warning (exit 2)");
     app.add_flag("--no-checks", a.no_checks,
                  "do not read the program back to check it against the sheet, table and clamps");
+    app.add_option("--plot", a.plot,
+                   "also write the picture of the program: one HTML page that needs nothing else "
+                   "(docs/picture.md)")
+        ->type_name("FILE.html");
+    app.add_option("--svg", a.svg, "also write the picture as a static SVG")->type_name("FILE.svg");
     cli::add_version_flag(app, program_name);
 }
 
@@ -139,6 +147,11 @@ bool parse_arguments(int argc, char **argv, arguments &a, int &exit_code)
     if (a.nests.size() > 1 && a.out_dir.empty()) {
         std::cerr << "error: several nest files need --out-dir (also given: " << a.nests[1] << ")\n"
                   << usage;
+        exit_code = REFUSED;
+        return false;
+    }
+    if (a.nests.size() > 1 && (!a.plot.empty() || !a.svg.empty())) {
+        std::cerr << "error: --plot and --svg draw one nest's program\n" << usage;
         exit_code = REFUSED;
         return false;
     }
@@ -348,22 +361,29 @@ int post_nest(const arguments &a, const std::string &nest_path, const std::strin
     }
 
     // 4. The run, its program streamed into the output as it is written.
-    // The program is read back as it goes out, by the checks of vendra-view.
+    // The program is read back as it goes out, by the checks of vendra-view;
+    // for a picture its text is kept too.
+    const bool plotting = !a.plot.empty() || !a.svg.empty();
+    std::string written;
     struct output_sink : sim::program_sink {
         platform::output &out;
         vendra::view::program_checks *checks;
-        output_sink(platform::output &o, vendra::view::program_checks *c) : out(o), checks(c) {}
+        std::string *kept;
+        output_sink(platform::output &o, vendra::view::program_checks *c, std::string *k)
+            : out(o), checks(c), kept(k) {}
         void write(const char *data, std::size_t size) override
         {
             out.write(data, size);
             if (checks)
                 checks->feed(data, size);
+            if (kept)
+                kept->append(data, size);
         }
     };
     std::unique_ptr<vendra::view::program_checks> checks;
     if (!a.no_checks)
         checks.reset(new vendra::view::program_checks(nest));
-    output_sink sink(out, checks.get());
+    output_sink sink(out, checks.get(), plotting ? &written : nullptr);
     sim::host_options options;
     options.program = &sink;
     options.stop_on_message = a.stop_on_message;
@@ -395,6 +415,14 @@ int post_nest(const arguments &a, const std::string &nest_path, const std::strin
                   << (to_stdout ? std::string("the program to standard output") : output) << ": "
                   << why << "\n";
         return NOT_WRITTEN;
+    }
+
+    // 7. The picture of the program as it reads back.
+    if (plotting) {
+        if (!vendra::view::plot_posted(written, to_stdout ? nest_path : output, nest, a.plot, a.svg, why)) {
+            std::cerr << "error: " << why << "\n";
+            return NOT_WRITTEN;
+        }
     }
     return WRITTEN;
 }
