@@ -7,6 +7,7 @@ usage: bench_picture.py VENDRA_VIEW [HITS] [RUNS]
 """
 
 import os
+import shutil
 import statistics
 import subprocess
 import sys
@@ -49,7 +50,7 @@ def main():
     with open(nc, "w", newline="") as f:
         f.write(program(hits))
     t0 = time.monotonic()
-    subprocess.run([view, nc, "--plot", page], check=True)
+    subprocess.run([view, nc, "--plot", page], check=True, stdout=subprocess.DEVNULL)
     write_s = time.monotonic() - t0
     opened, frames, drags, wheels = [], [], [], []
 
@@ -76,6 +77,7 @@ def main():
                 drags.append(answered(lambda: b.mouse("mouseMoved", x + 5 * k, y + 3 * k, "left")))
             b.mouse("mouseReleased", x + 100, y + 60, "left", 1)
     size = os.path.getsize(page)
+    shutil.rmtree(work, ignore_errors=True)
     print("picture of %d hits: page %.1f MB, written in %.2f s" % (hits, size / 1e6, write_s))
     print("open to drawn in headless Chromium: median %.0f ms (min %.0f, max %.0f, %d runs)"
           % (statistics.median(opened), min(opened), max(opened), runs))
