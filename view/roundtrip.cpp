@@ -86,7 +86,7 @@ struct expander {
     bool body(const sim::element_list &elements, double ox, double oy,
               std::vector<std::string> chain, int depth)
     {
-        for (const sim::element e : elements) {
+        for (const sim::element &e : elements) {
             ++group;
             chain.insert(chain.begin(), e.path());
             double x = ox + e.x, y = oy + e.y;
