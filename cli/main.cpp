@@ -3,9 +3,11 @@
 #include "cli/command_line.h"
 #include "host/host_abi.h"
 #include "sim/checks.h"
+#include "view/program_checks.h"
 #include "sim/host.h"
 #include "sim/nest.h"
 #include "sim/platform.h"
+#include "view/plot_program.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -14,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <new>
 #include <string>
 #include <vector>
@@ -47,7 +50,8 @@ const char exit_statuses[] =
     "     not fit in the block buffer\n"
     "  2  the nest was refused, could not be read, or the command line was wrong\n"
     "  3  the plug-in could not be loaded, lacks post_dll_set_pp_vars or left a slot empty\n"
-    "  4  the program was complete but could not be written\n";
+    "  4  the program was complete but could not be written, or its picture (--plot, --svg)\n"
+    "     could not\n";
 
 // One line on standard error, whatever the names in it hold: a file name or
 // an option may carry a line break or an escape sequence for the terminal.
@@ -60,7 +64,9 @@ struct arguments {
     std::string out_dir;
     int jobs = 1;
     std::string plugin;
+    std::string plot, svg;        // the picture of the program, when asked for
     bool stop_on_message = false, trace = false, strict = false;
+    bool no_checks = false;
     // Every option given that is not about several nests, as the command
     // line of one nest's own run.
     std::vector<std::string> per_nest;
@@ -84,9 +90,9 @@ void add_options(CLI::App &app, arguments &a, std::vector<const CLI::Option *> &
                        "write the program of each nest A.json to DIR/A.nc (several nests)")
             ->type_name("DIR"));
     batch_options.push_back(
-        app.add_option("-j,--jobs", a.jobs, "with --out-dir: run up to N nests at once (default 1)")
+        app.add_option("-j,--jobs", a.jobs, "with --out-dir: run up to N nests at once, 1 to 256 (default 1)")
             ->type_name("N")
-            ->check(CLI::Range(1, 256)));
+            ->check(CLI::Range(1, 256).description("")));
     app.add_option("--plugin", a.plugin,
                    "the plug-in to load (default: the one beside this command)")
         ->type_name("LIBRARY");
@@ -95,6 +101,13 @@ void add_options(CLI::App &app, arguments &a, std::vector<const CLI::Option *> &
     app.add_flag("--trace", a.trace,
                  "on standard error, each element as it is run with the blocks it wrote");
     app.add_flag("--strict", a.strict, "refuse the nest on any warning (exit 2)");
+    app.add_flag("--no-checks", a.no_checks,
+                 "do not read the program back to check it against the sheet, table and clamps");
+    app.add_option("--plot", a.plot,
+                   "also write the picture of the program: one HTML page that needs nothing else "
+                   "(docs/picture.md)")
+        ->type_name("FILE.html");
+    app.add_option("--svg", a.svg, "also write the picture as a static SVG")->type_name("FILE.svg");
     cli::add_version_flag(app, program_name);
 }
 
@@ -138,6 +151,11 @@ bool parse_arguments(int argc, char **argv, arguments &a, int &exit_code)
     }
     if (a.nests.size() > 1 && a.out_dir.empty()) {
         say("error: several nest files need --out-dir (also given: " + a.nests[1] + ")", usage);
+        exit_code = REFUSED;
+        return false;
+    }
+    if (a.nests.size() > 1 && (!a.plot.empty() || !a.svg.empty())) {
+        std::cerr << "error: --plot and --svg draw one nest's program\n" << usage;
         exit_code = REFUSED;
         return false;
     }
@@ -344,11 +362,29 @@ int post_nest(const arguments &a, const std::string &nest_path, const std::strin
     }
 
     // 4. The run, its program streamed into the output as it is written.
+    // The program is read back as it goes out, by the checks of vendra-view;
+    // for a picture its text is kept too.
+    const bool plotting = !a.plot.empty() || !a.svg.empty();
+    std::string written;
     struct output_sink : sim::program_sink {
         platform::output &out;
-        explicit output_sink(platform::output &o) : out(o) {}
-        void write(const char *data, std::size_t size) override { out.write(data, size); }
-    } sink(out);
+        vendra::view::program_checks *checks;
+        std::string *kept;
+        output_sink(platform::output &o, vendra::view::program_checks *c, std::string *k)
+            : out(o), checks(c), kept(k) {}
+        void write(const char *data, std::size_t size) override
+        {
+            out.write(data, size);
+            if (checks)
+                checks->feed(data, size);
+            if (kept)
+                kept->append(data, size);
+        }
+    };
+    std::unique_ptr<vendra::view::program_checks> checks;
+    if (!a.no_checks)
+        checks.reset(new vendra::view::program_checks(nest));
+    output_sink sink(out, checks.get(), plotting ? &written : nullptr);
     sim::host_options options;
     options.program = &sink;
     options.stop_on_message = a.stop_on_message;
@@ -365,11 +401,28 @@ int post_nest(const arguments &a, const std::string &nest_path, const std::strin
         return STOPPED;
     }
 
-    // 5. The program, whole: a write failure is sticky and commit reports it.
+    // 5. Its warnings before it goes out; with --strict they refuse it.
+    if (checks) {
+        std::vector<std::string> lines = checks->finish(to_stdout ? std::string("(standard output)") : output);
+        for (const std::string &line : lines)
+            std::cerr << (a.strict ? "error" + line.substr(7) + " (--strict)" : line) << "\n";
+        if (a.strict && !lines.empty())
+            return REFUSED;
+    }
+
+    // 6. The program, whole: a write failure is sticky and commit reports it.
     if (!out.commit(why)) {
         say("error: cannot write " + (to_stdout ? std::string("the program to standard output") : output) +
             ": " + why);
         return NOT_WRITTEN;
+    }
+
+    // 7. The picture of the program as it reads back.
+    if (plotting) {
+        if (!vendra::view::plot_posted(written, to_stdout ? nest_path : output, nest, a.plot, a.svg, why)) {
+            std::cerr << "error: " << why << "\n";
+            return NOT_WRITTEN;
+        }
     }
     return WRITTEN;
 }

@@ -94,7 +94,9 @@ int flush()
         if (the_core.sink)
             the_core.sink(c_nc_buff, complete, c_nc_dummy_post_pass != 0);
         std::memmove(c_nc_buff, c_nc_buff + complete, length - complete);
-        std::memset(c_nc_buff + (length - complete), 0, NC_BUFF_SIZE - (length - complete));
+        // Past the text every byte is zero already (appends stop at their
+        // NUL, and every cut here zeroes what it cuts): only the moved part.
+        std::memset(c_nc_buff + (length - complete), 0, complete);
     }
     return stop_answer();
 }
@@ -122,8 +124,9 @@ int begin_block()
 
 void drop_open_block()
 {
-    std::size_t keep = complete_lines(buffer_length());
-    std::memset(c_nc_buff + keep, 0, NC_BUFF_SIZE - keep);
+    std::size_t length = buffer_length();
+    std::size_t keep = complete_lines(length);
+    std::memset(c_nc_buff + keep, 0, length - keep);
     if (the_core.last_block_counted) {
         c_nc_block -= c_line_number_inc;
         the_core.last_block_counted = false;

@@ -7,9 +7,9 @@ namespace host_utils {
 
 void remove_zeros(char *text)
 {
-    if (!std::strchr(text, '.'))
-        return;
     std::size_t length = std::strlen(text);
+    if (!std::memchr(text, '.', length))
+        return;
     while (length > 0 && text[length - 1] == '0')
         text[--length] = '\0';
 }
@@ -21,7 +21,7 @@ void remove_trailing_point(char *text)
         text[--length] = '\0';
     // The number is the run of digits and points at the end of the word.
     std::size_t start = length;
-    while (start > 0 && (std::strchr("0123456789.", text[start - 1]) != nullptr))
+    while (start > 0 && ((text[start - 1] >= '0' && text[start - 1] <= '9') || text[start - 1] == '.'))
         --start;
     if (start == length || start == 0 || text[start - 1] != '-')
         return;

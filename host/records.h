@@ -48,7 +48,8 @@ enum element_fields {
 
 /* c_tool_stations: an int count at byte 0, then STATION_RECORD-byte records. */
 enum station_fields {
-    STATION_TABLE_HEAD = 4,
+    STATION_TABLE_COUNT = 0,    /* int, records that follow */
+    STATION_TABLE_HEAD = 4,     /* the first record begins here */
     STATION_TOOL = 8,           /* int, tool number */
     STATION_NUMBER = 12,        /* int, number of the T words */
     STATION_H_LENGTH = 16,      /* double */
@@ -57,7 +58,8 @@ enum station_fields {
 
 /* c_turret: an int count at byte 0, then TURRET_RECORD-byte records. */
 enum turret_fields {
-    TURRET_TABLE_HEAD = 4,
+    TURRET_TABLE_COUNT = 0,     /* int, records that follow */
+    TURRET_TABLE_HEAD = 4,      /* the first record begins here */
     TURRET_K_FLAG = 12,         /* byte, bit 0 */
     TURRET_STATION = 16,        /* int */
     TURRET_S_NUMBER = 20        /* int */

@@ -93,7 +93,7 @@ void emit_tool_table_line(int station)
     // 2. Turret data; the last matching record wins.
     int k_flag = 0;
     int s_number = 0;
-    int turrets = record_int(c_turret, 0);
+    int turrets = record_int(c_turret, TURRET_TABLE_COUNT);
     for (int i = 0; i < turrets; ++i) {
         const unsigned char *r = turret_record(i);
         if (record_int(r, TURRET_STATION) == station) {

@@ -348,7 +348,12 @@ bool reader::state::take_line(std::string_view text)
         any_block = true;
         ++blocks;
         frame top;
-        return run(current, top, main, text);
+        if (!run(current, top, main, text))
+            return false;
+        if (expanded > opt.max_expansion)
+            return fail(line, text, "the program makes more than " + std::to_string(opt.max_expansion) +
+                                        " hits and paths");
+        return true;
     }
     if (any_block)
         return fail(line, text, "a header line after the first block");
@@ -640,6 +645,7 @@ void reader::state::position(const block &b, const frame &f, machine &m)
 void reader::state::emit_hit(const block &b, const frame &f, const machine &m, double x, double y,
                              double tol, hit_kind kind, int item)
 {
+    ++expanded;
     hit h;
     h.x = x;
     h.y = y;
@@ -665,6 +671,7 @@ void reader::state::emit_hit(const block &b, const frame &f, const machine &m, d
 
 void reader::state::emit_path(path &p, const block &b, const frame &f, const machine &m)
 {
+    ++expanded;
     p.shift_x = m.shift_x;
     p.side = m.side;
     p.station = m.station;
@@ -764,7 +771,6 @@ bool reader::state::run(const block &b, frame &f, machine &m, std::string_view t
             call_texts.emplace_back(text);
             if (keep)
                 kept.back().call = index;
-            // An end has not come: this may be a subroutine's call.
         } else {
             index = b.call;
         }
@@ -1075,11 +1081,12 @@ bool reader::state::run_call(int index, const machine &at, double tol,
             m.tol = f.btol;
             m.last_g = -1;
             for (const block &b : blocks) {
-                if (++expanded > opt.max_expansion)
-                    return fail(c.at.line, text, "subroutine calls run more blocks than " +
-                                                     std::to_string(opt.max_expansion));
                 if (!run(b, f, m, text))
                     return false;
+                if (++expanded > opt.max_expansion)
+                    return fail(c.at.line, text, "subroutine calls make more than " +
+                                                     std::to_string(opt.max_expansion) +
+                                                     " hits, paths and blocks");
             }
         }
     active.pop_back();

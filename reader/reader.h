@@ -63,9 +63,11 @@ struct options {
     // How deep subroutine calls may nest (a call inside a subroutine that
     // calls ...); deeper, or a subroutine that calls itself, is refused.
     int max_call_depth = 16;
-    // Runs of one call (H x K) and hits of one cycle block past which the
-    // program is refused rather than expanded.
-    long long max_expansion = 100000000;
+    // The most hits, paths and subroutine blocks that the whole program may
+    // make (every run of every call counted), and so the most that one
+    // cycle block or one call may ask for: past it the program is refused
+    // rather than expanded. Twice the most hits that a nest may post.
+    long long max_expansion = 20000000;
 };
 
 class reader {

@@ -30,8 +30,8 @@ for target in "${targets[@]}"; do
   logs=$root/build/fuzz/long-logs/$target
   mkdir -p "$work"
   rm -rf "$logs" && mkdir -p "$logs"
-  dict=()
-  [ -f "fuzz/$target.dict" ] && dict=(-dict="$root/fuzz/$target.dict")
+  [ -f "$root/fuzz/$target.dict" ] || { echo "fuzz-long: no dictionary fuzz/$target.dict" >&2; exit 1; }
+  dict=(-dict="$root/fuzz/$target.dict")
   echo "== $target: ${seconds}s on $jobs processes (logs in $logs)"
   # Each process writes its log (fuzz-N.log) in the folder it starts in.
   (cd "$logs" && "$binary" "$work" "$root/fuzz/corpus/$target" "${dict[@]}" \

@@ -19,8 +19,9 @@ for corpus in fuzz/corpus/*/; do
   [ -x "$binary" ] || { echo "test-fuzz: no target $target" >&2; exit 1; }
   # New inputs go to a scratch folder: the seeds in the repository stay as they are.
   scratch=$(mktemp -d)
-  dict=()
-  [ -f "fuzz/$target.dict" ] && dict=(-dict="fuzz/$target.dict")
+  # Every target has its dictionary: a lost one fails the run.
+  [ -f "fuzz/$target.dict" ] || { echo "test-fuzz: no dictionary fuzz/$target.dict" >&2; exit 1; }
+  dict=(-dict="fuzz/$target.dict")
   echo "== $target: ${seconds}s"
   if ! "$binary" "$scratch" "$corpus" "${dict[@]}" -max_total_time="$seconds" \
        -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \

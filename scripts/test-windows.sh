@@ -157,7 +157,9 @@ windows_version=$(win "$windows_post" --version | tr -d '\r')
   fail "versions differ: '$linux_version' and '$windows_version'"
 echo "$windows_version"
 # The trace names the plug-in's version from its version resource.
-first_trace=$(win "$windows_post" "$(winpath "$root/examples/bracket.json")" --trace 2>&1 >/dev/null | head -n 1)
+trace_text=$(win "$windows_post" "$(winpath "$root/examples/bracket.json")" --trace 2>&1 >/dev/null) ||
+  fail "KORVANEX.exe --trace failed"
+first_trace=${trace_text%%$'\n'*}
 dll_version=$(sed -n 's/^#define VENDRA_VERSION "\(.*\)"$/\1/p' "$root/build/mingw/generated/vendra/version.h")
 grep -q "vendra.dll version $dll_version.0" <<<"$first_trace" ||
   fail "the trace does not name the plug-in's version: $first_trace"
@@ -170,6 +172,30 @@ for nest in "${examples[@]}"; do
   cmp "$work/batch/$name.nc" "examples/$name.nc" || fail "$name: the batch program differs"
 done
 echo "${#examples[@]} examples in one call, same programs"
+
+step "the Windows package"
+cpack --config build/mingw/CPackConfig.cmake -B "$work/package" >"$work/cpack.log" 2>&1 ||
+  { cat "$work/cpack.log" >&2; fail "cpack failed for the Windows build"; }
+zip=$work/package/vendra-$dll_version-win32.zip
+if [ -f "$zip" ]; then
+  listing=$(cd "$work/package" && cmake -E tar tf "$zip")
+  for f in vendra.dll INSTALL.txt docs/README.md docs/descriptors.md docs/dialect.md; do
+    grep -qx "$f" <<<"$listing" || fail "$(basename "$zip") lacks $f"
+  done
+  if grep -qi 'korvanex' <<<"$listing"; then fail "$(basename "$zip") holds the simulated host"; fi
+  mkdir -p "$work/package/unpacked"
+  (cd "$work/package/unpacked" && cmake -E tar xf "$zip")
+  # The packaged (stripped) DLL still carries its version and posts an example.
+  strings -el "$work/package/unpacked/vendra.dll" | grep -qx "$dll_version" ||
+    fail "the packaged vendra.dll lost its version resource"
+  win "$windows_post" "$(winpath "$root/examples/bracket.json")" \
+    --plugin "$(winpath "$work/package/unpacked/vendra.dll")" >"$work/package/bracket.nc" 2>/dev/null ||
+    fail "KORVANEX.exe cannot post with the packaged vendra.dll"
+  cmp "$work/package/bracket.nc" examples/bracket.nc || fail "the packaged vendra.dll gives another program"
+  echo "$(basename "$zip"): $(wc -l <<<"$listing") files"
+else
+  fail "no $zip"
+fi
 
 if [ "$failed" != 0 ]; then
   echo "test-windows: FAILED (outputs in $work)" >&2

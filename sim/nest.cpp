@@ -472,6 +472,8 @@ struct reader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, reader> {
     std::size_t depth = 0;           // frames in use
     std::vector<member_entry> members;
     std::size_t member_count = 0;
+    std::vector<char> duplicate;                 // per member: a key given again
+    std::unordered_set<std::string> unknown_seen;
     std::string key_text;            // the key just read
     std::size_t key_at = 0;
     element_list *current_body = nullptr;
@@ -489,6 +491,12 @@ struct reader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, reader> {
     };
     std::vector<reference> references;
     bool has_program_number = false, has_write_program_number = false;
+    // Sections read to their end: the tools (with the stations) and the subroutines.
+    bool tools_done = false, stations_done = false, subroutines_done = false;
+    bool tables_read(bool is_call) const
+    {
+        return tools_done && stations_done && (!is_call || subroutines_done);
+    }
 
     reader(const std::string &t, std::size_t b, nest &out) : text(t), base(b), n(out) {}
 
@@ -545,17 +553,18 @@ struct reader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, reader> {
         }
     }
 
-    // ---- checks of single values ----
+    // ---- checks of single values: `path` makes the JSON path, only for a refusal ----
 
-    bool check_number(const value &v, const std::string &path, double lo, double hi, double &out)
+    template <class Path>
+    bool check_number(const value &v, const Path &path, double lo, double hi, double &out)
     {
         if (!v.is_number()) {
-            refuse_at(path, place(v), "expected a number, found " + v.found());
+            refuse_at(path(), place(v), "expected a number, found " + v.found());
             return false;
         }
         double d = v.as_double();
         if (!std::isfinite(d) || d < lo || d > hi) {
-            refuse_at(path, place(v), number_text(d) + " is out of range (" + number_text(lo) +
+            refuse_at(path(), place(v), number_text(d) + " is out of range (" + number_text(lo) +
                                           " to " + number_text(hi) + ")");
             return false;
         }
@@ -563,10 +572,11 @@ struct reader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, reader> {
         return true;
     }
 
-    bool check_integer(const value &v, const std::string &path, long long lo, long long hi, int &out)
+    template <class Path>
+    bool check_integer(const value &v, const Path &path, long long lo, long long hi, int &out)
     {
         if (v.type != value::integer && v.type != value::unsigned_integer) {
-            refuse_at(path, place(v), "expected an integer, found " + v.found());
+            refuse_at(path(), place(v), "expected an integer, found " + v.found());
             return false;
         }
         bool in_range = v.type == value::integer
@@ -574,7 +584,7 @@ struct reader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, reader> {
                             : hi >= 0 && v.u <= static_cast<unsigned long long>(hi) &&
                                   (lo <= 0 || v.u >= static_cast<unsigned long long>(lo));
         if (!in_range) {
-            refuse_at(path, place(v), v.integer_text() + " is out of range (" + limit_text(lo) +
+            refuse_at(path(), place(v), v.integer_text() + " is out of range (" + limit_text(lo) +
                                           " to " + limit_text(hi) + ")");
             return false;
         }
@@ -582,10 +592,11 @@ struct reader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, reader> {
         return true;
     }
 
-    bool check_boolean(const value &v, const std::string &path, bool &out)
+    template <class Path>
+    bool check_boolean(const value &v, const Path &path, bool &out)
     {
         if (v.type != value::boolean) {
-            refuse_at(path, place(v), "expected true or false, found " + v.found());
+            refuse_at(path(), place(v), "expected true or false, found " + v.found());
             return false;
         }
         out = v.b;
@@ -596,24 +607,25 @@ struct reader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, reader> {
     // one-line text (a pass-through block, a header line) takes no line break,
     // and a header line no other control character either.
     enum class lines { any, one_block, header };
-    bool check_text(const value &v, const std::string &path, std::size_t max_bytes, lines rule)
+    template <class Path>
+    bool check_text(const value &v, const Path &path, std::size_t max_bytes, lines rule)
     {
         if (v.type != value::string) {
-            refuse_at(path, place(v), "expected a text, found " + v.found());
+            refuse_at(path(), place(v), "expected a text, found " + v.found());
             return false;
         }
         const std::string &s = v.s;
         if (s.size() > max_bytes) {
-            refuse_at(path, place(v), "text of " + std::to_string(s.size()) + " bytes, at most " +
+            refuse_at(path(), place(v), "text of " + std::to_string(s.size()) + " bytes, at most " +
                                           std::to_string(max_bytes));
             return false;
         }
         if (s.find('\0') != std::string::npos) {
-            refuse_at(path, place(v), "text holds a NUL character");
+            refuse_at(path(), place(v), "text holds a NUL character");
             return false;
         }
         if (rule != lines::any && s.find_first_of("\r\n") != std::string::npos) {
-            refuse_at(path, place(v), "text holds a line break (CR or LF)");
+            refuse_at(path(), place(v), "text holds a line break (CR or LF)");
             return false;
         }
         if (rule == lines::header)
@@ -621,7 +633,7 @@ struct reader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, reader> {
                 if (c < 0x20 || c == 0x7f) {
                     char code[8];
                     std::snprintf(code, sizeof code, "\\x%02x", c);
-                    refuse_at(path, place(v), std::string("text holds a control character (") +
+                    refuse_at(path(), place(v), std::string("text holds a control character (") +
                                                   code + ")");
                     return false;
                 }
@@ -634,7 +646,7 @@ struct reader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, reader> {
     {
         field_table t = fields_of(f.what);
         const field &fd = t.fields[fi];
-        std::string path = member_path_here(fd.key);
+        auto path = [&] { return member_path_here(fd.key); };
         bool ok = true;
         int i = 0;
         double d = 0;
@@ -651,22 +663,22 @@ struct reader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, reader> {
         case field_type::units:
             ok = check_text(v, path, fd.max_bytes, lines::one_block);
             if (ok && v.s != "mm" && v.s != "inch") {
-                refuse_at(path, place(v), "expected \"mm\" or \"inch\", found " + v.found());
+                refuse_at(path(), place(v), "expected \"mm\" or \"inch\", found " + v.found());
                 ok = false;
             }
             break;
         case field_type::pair:
-            refuse_at(path, place(v), "expected a pair [x, y], found " + v.found());
+            refuse_at(path(), place(v), "expected a pair [x, y], found " + v.found());
             ok = false;
             break;
         case field_type::clamps:
         case field_type::list:
         case field_type::body:
-            refuse_at(path, place(v), "expected a list, found " + v.found());
+            refuse_at(path(), place(v), "expected a list, found " + v.found());
             ok = false;
             break;
         case field_type::object:
-            refuse_at(path, place(v), "expected an object, found " + v.found());
+            refuse_at(path(), place(v), "expected an object, found " + v.found());
             ok = false;
             break;
         }
@@ -771,7 +783,8 @@ struct reader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, reader> {
 
     void end_element(const frame &f)
     {
-        std::string path = path_of(depth);   // the element's own frame is still open
+        // The element's own frame is still open; its path is made only for a refusal.
+        auto path = [&] { return path_of(depth); };
         const member_entry *op_member = nullptr;
         for (std::size_t k = 0; k < member_count; ++k)
             if (members[k].is_op && !op_member)
@@ -780,8 +793,9 @@ struct reader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, reader> {
         bool faulty = false;
         std::uint32_t seen = 0;
         bool op_seen = false;
-        std::unordered_set<std::string> unknown_seen;
-        std::vector<char> duplicate(member_count, 0);
+        if (!unknown_seen.empty())
+            unknown_seen.clear();
+        duplicate.assign(member_count, 0);
         for (std::size_t k = 0; k < member_count; ++k) {
             const member_entry &m = members[k];
             bool again;
@@ -795,19 +809,18 @@ struct reader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, reader> {
                 again = !unknown_seen.insert(m.key).second;
             }
             if (again) {
-                refuse_at(path + "." + m.key, m.key_at, "key given twice");
+                refuse_at(path() + "." + m.key, m.key_at, "key given twice");
                 duplicate[k] = 1;
                 faulty = true;
             }
         }
         if (!op_member) {
-            refuse_at(path + ".op", f.start, "missing (every element names its op)");
+            refuse_at(path() + ".op", f.start, "missing (every element names its op)");
             mark_faulty();
             return;
         }
-        std::string op_path = path + ".op";
         if (op_member->v.type != value::string) {
-            refuse_at(op_path, place(op_member->v), "expected an op name, found " + op_member->v.found());
+            refuse_at(path() + ".op", place(op_member->v), "expected an op name, found " + op_member->v.found());
             mark_faulty();
             return;
         }
@@ -816,7 +829,7 @@ struct reader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, reader> {
             std::vector<std::string> names;
             for (const op_info &o : ops())
                 names.push_back(o.name);
-            refuse_at(op_path, place(op_member->v),
+            refuse_at(path() + ".op", place(op_member->v),
                       "unknown op " + json(op_member->v.s).dump(-1, ' ', false, json::error_handler_t::replace) +
                           suggestion(op_member->v.s, names));
             mark_faulty();
@@ -830,11 +843,11 @@ struct reader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, reader> {
             const member_entry &m = members[k];
             if (m.is_op || duplicate[k])
                 continue;
-            std::string at = path + "." + m.key;
+            auto at = [&] { return path() + "." + m.key; };
             if (m.field < 0 || !((info->allowed_mask >> m.field) & 1u)) {
                 std::vector<std::string> allowed = info->keys;
                 allowed.push_back("op");
-                refuse_at(at, m.key_at, "unknown key" + suggestion(m.key, allowed));
+                refuse_at(at(), m.key_at, "unknown key" + suggestion(m.key, allowed));
                 faulty = true;
                 continue;
             }
@@ -869,17 +882,24 @@ struct reader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, reader> {
         if (missing)
             for (const std::string &r : info->required)
                 if ((missing >> element_field_of(r.data(), r.size())) & 1u)
-                    refuse_at(path + "." + r, f.start, "missing (required for op \"" +
+                    refuse_at(path() + "." + r, f.start, "missing (required for op \"" +
                                                            std::string(info->name) + "\")");
         if (faulty || missing) {
             mark_faulty();
             return;
         }
-        bool has_tool = is_punching(e.kind) || e.kind == op::sub_call || e.kind == op::sub_repeat;
-        if (has_tool)
-            references.push_back({n.subroutines.empty() || current_body == &n.body ? 0 : n.subroutines.size(),
-                                  current_body->size(), e.kind, e.tool, e.sub, tool_at, sub_at});
-        current_body->push_back(e);
+        bool is_call = e.kind == op::sub_call || e.kind == op::sub_repeat;
+        if (is_punching(e.kind) || is_call) {
+            reference r{current_body == &n.body ? 0 : n.subroutines.size(), current_body->size(), e.kind,
+                        e.tool, e.sub, tool_at, sub_at};
+            // Checked at once where the tables are read already (as nests are
+            // written, tables first): nothing kept per element.
+            if (tables_read(is_call))
+                check_reference(r, path);
+            else
+                references.push_back(r);
+        }
+        current_body->push_back(e, seen);
     }
 
     // ---- the parser's events ----
@@ -1031,6 +1051,13 @@ struct reader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, reader> {
 
     void close_list(frame &f)
     {
+        if (f.what == section::tools)
+            tools_done = true;
+        else if (f.what == section::subroutines)
+            subroutines_done = true;
+        if (f.what != section::pair && f.what != section::clamps && f.what != section::stations &&
+            f.what != section::turret)
+            return;
         std::string path = path_of(depth);
         switch (f.what) {
         case section::pair: {
@@ -1041,8 +1068,8 @@ struct reader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, reader> {
                 return;
             }
             double out[2];
-            bool ok = check_number(f.items[0], path + "[0]", -LENGTH_LIMIT, LENGTH_LIMIT, out[0]) &&
-                      check_number(f.items[1], path + "[1]", -LENGTH_LIMIT, LENGTH_LIMIT, out[1]);
+            bool ok = check_number(f.items[0], [&] { return path + "[0]"; }, -LENGTH_LIMIT, LENGTH_LIMIT, out[0]) &&
+                      check_number(f.items[1], [&] { return path + "[1]"; }, -LENGTH_LIMIT, LENGTH_LIMIT, out[1]);
             if (!ok) {
                 mark_faulty();
                 return;
@@ -1080,7 +1107,7 @@ struct reader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, reader> {
             bool ok = true;
             for (std::size_t i = 0; i < f.items.size(); ++i) {
                 double d = 0;
-                if (check_number(f.items[i], path + "[" + std::to_string(i) + "]", -LENGTH_LIMIT,
+                if (check_number(f.items[i], [&] { return path + "[" + std::to_string(i) + "]"; }, -LENGTH_LIMIT,
                                  LENGTH_LIMIT, d))
                     n.clamps.push_back(d);
                 else
@@ -1091,6 +1118,9 @@ struct reader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, reader> {
             return;
         }
         case section::stations:
+            stations_done = true;
+            for (std::size_t i = 0; i < n.stations.size(); ++i)
+                n.first_station_at.emplace(n.stations[i].tool, i);
             if (f.count > MAX_STATIONS) {
                 refuse_at(path, f.start, std::to_string(f.count) + " stations, at most " +
                                              std::to_string(MAX_STATIONS));
@@ -1213,6 +1243,12 @@ struct reader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, reader> {
     // its code point, which is no UTF-8: the text is refused as broken.
     static bool lone_surrogate(const char *s, std::size_t length)
     {
+        if (length < 16) {
+            for (std::size_t i = 0; i + 1 < length; ++i)
+                if (static_cast<unsigned char>(s[i]) == 0xed && (static_cast<unsigned char>(s[i + 1]) & 0xe0) == 0xa0)
+                    return true;
+            return false;
+        }
         for (const char *p = static_cast<const char *>(std::memchr(s, '\xed', length)); p;
              p = static_cast<const char *>(std::memchr(p + 1, '\xed', static_cast<std::size_t>(s + length - p - 1))))
             if (p + 1 < s + length && (static_cast<unsigned char>(p[1]) & 0xe0) == 0xa0)
@@ -1282,35 +1318,38 @@ struct reader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, reader> {
     bool EndArray(rapidjson::SizeType) { return close(); }
 
     // Tools and subroutines named by elements, once every section is read.
+    // One element's tool and subroutine; `path` makes the element's path.
+    template <class Path>
+    void check_reference(const reference &r, const Path &path)
+    {
+        if (!tools_faulty) {
+            const tool_def *t = n.find_tool(r.tool);
+            if (!t) {
+                refuse_at(path() + ".tool", r.tool_at, "tool " + std::to_string(r.tool) + " is not in tools");
+                return;
+            }
+            if (is_punching(r.kind) && t->laser) {
+                refuse_at(path() + ".tool", r.tool_at, "tool " + std::to_string(r.tool) +
+                                                         " is a laser tool; " + op_name(r.kind) +
+                                                         " needs a punching tool");
+                return;
+            }
+        }
+        if (is_punching(r.kind) && !stations_faulty && !n.first_station(r.tool)) {
+            refuse_at(path() + ".tool", r.tool_at, "no station holds tool " + std::to_string(r.tool));
+            return;
+        }
+        if ((r.kind == op::sub_call || r.kind == op::sub_repeat) && !subroutines_faulty &&
+            !n.find_subroutine(r.sub))
+            refuse_at(path() + ".sub", r.sub_at, "no subroutine with id " + std::to_string(r.sub));
+    }
+
+    // The references kept for the end: those read before their tables.
     void check_references()
     {
         for (const reference &r : references) {
             const element_list &list = r.list == 0 ? n.body : n.subroutines[r.list - 1].body;
-            std::string path = list.path() + "[" + std::to_string(r.position) + "]";
-            std::size_t tool_at = r.tool_at;
-            if (!tools_faulty) {
-                const tool_def *t = n.find_tool(r.tool);
-                if (!t) {
-                    refuse_at(path + ".tool", tool_at, "tool " + std::to_string(r.tool) + " is not in tools");
-                    continue;
-                }
-                if (is_punching(r.kind)) {
-                    if (t->laser) {
-                        refuse_at(path + ".tool", tool_at, "tool " + std::to_string(r.tool) +
-                                                               " is a laser tool; " + op_name(r.kind) +
-                                                               " needs a punching tool");
-                        continue;
-                    }
-                }
-            }
-            if (is_punching(r.kind) && !stations_faulty && !n.first_station(r.tool)) {
-                refuse_at(path + ".tool", tool_at, "no station holds tool " + std::to_string(r.tool));
-                continue;
-            }
-            if ((r.kind == op::sub_call || r.kind == op::sub_repeat) && !subroutines_faulty &&
-                !n.find_subroutine(r.sub))
-                refuse_at(path + ".sub", r.sub_at,
-                          "no subroutine with id " + std::to_string(r.sub));
+            check_reference(r, [&] { return list.path() + "[" + std::to_string(r.position) + "]"; });
         }
     }
 };
@@ -1472,10 +1511,14 @@ std::string element::path() const
 // those fields in table order (doubles 8 bytes, ints 4, the text with its
 // length); hit_off is its bit alone ----
 
-void element_list::push_back(const element &e)
+void element_list::push_back(const element &e) { push_back(e, ~std::uint32_t(0)); }
+
+void element_list::push_back(const element &e, std::uint32_t may_be_set)
 {
     std::uint32_t mask = 0;
-    for (int f = 0; f < FIELD_COUNT; ++f) {
+    const std::uint32_t every_field = static_cast<std::uint32_t>((std::uint64_t(1) << FIELD_COUNT) - 1);
+    for (std::uint32_t left = may_be_set & every_field; left; left &= left - 1) {
+        int f = __builtin_ctz(left);
         const element_field &fd = element_fields[f];
         bool set = fd.real ? e.*fd.real != 0.0 || std::signbit(e.*fd.real)
                  : fd.whole ? e.*fd.whole != 0
@@ -1483,20 +1526,26 @@ void element_list::push_back(const element &e)
         if (set)
             mask |= 1u << f;
     }
-    std::size_t at = bytes_.size();
     std::size_t size = 1 + sizeof mask;
-    for (int f = 0; f < FIELD_COUNT; ++f)
-        if ((mask >> f) & 1u)
-            size += element_fields[f].real ? 8 : element_fields[f].whole ? 4
-                  : f == TEXT_FIELD ? 4 + e.text.size() : 0;
-    bytes_.resize(at + size);
-    unsigned char *p = bytes_.data() + at;
+    for (std::uint32_t left = mask; left; left &= left - 1) {
+        int f = __builtin_ctz(left);
+        size += element_fields[f].real ? 8 : element_fields[f].whole ? 4
+              : f == TEXT_FIELD ? 4 + e.text.size() : 0;
+    }
+    const std::size_t BLOCK = std::size_t(1) << 20;
+    if (blocks_.empty() || blocks_.back().size() + size > blocks_.back().capacity()) {
+        blocks_.emplace_back();
+        blocks_.back().reserve(size > BLOCK ? size : BLOCK);
+    }
+    std::vector<unsigned char> &block = blocks_.back();
+    std::size_t at = block.size();
+    block.resize(at + size);
+    unsigned char *p = block.data() + at;
     *p++ = static_cast<unsigned char>(e.kind);
     std::memcpy(p, &mask, sizeof mask);
     p += sizeof mask;
-    for (int f = 0; f < FIELD_COUNT; ++f) {
-        if (!((mask >> f) & 1u))
-            continue;
+    for (std::uint32_t left = mask; left; left &= left - 1) {
+        int f = __builtin_ctz(left);
         const element_field &fd = element_fields[f];
         if (fd.real) {
             std::memcpy(p, &(e.*fd.real), 8);
@@ -1514,14 +1563,26 @@ void element_list::push_back(const element &e)
     ++count_;
 }
 
-std::size_t element_list::decode(std::size_t at, std::size_t i, element &e) const
+std::size_t element_list::bytes() const
 {
-    const unsigned char *start = bytes_.data() + at;
+    std::size_t n = 0;
+    for (const std::vector<unsigned char> &b : blocks_)
+        n += b.size();
+    return n;
+}
+
+std::uint64_t element_list::decode(std::uint64_t at, std::size_t i, element &e, std::uint32_t *fields) const
+{
+    std::size_t b = static_cast<std::size_t>(at >> 32), offset = static_cast<std::size_t>(at & 0xffffffffu);
+    const std::vector<unsigned char> &block = blocks_[b];
+    const unsigned char *start = block.data() + offset;
     const unsigned char *p = start;
     e.kind = static_cast<op>(*p++);
     std::uint32_t mask;
     std::memcpy(&mask, p, sizeof mask);
     p += sizeof mask;
+    if (fields)
+        *fields = mask;
     while (mask) {
         int f = __builtin_ctz(mask);
         mask &= mask - 1;
@@ -1543,7 +1604,8 @@ std::size_t element_list::decode(std::size_t at, std::size_t i, element &e) cons
     }
     e.list_path = &path_;
     e.position = i;
-    return at + static_cast<std::size_t>(p - start);
+    std::size_t next = offset + static_cast<std::size_t>(p - start);
+    return next < block.size() ? (std::uint64_t(b) << 32 | next) : std::uint64_t(b + 1) << 32;
 }
 
 const element element_list::operator[](std::size_t i) const
@@ -1562,18 +1624,27 @@ const element element_list::operator[](std::size_t i) const
     return e;
 }
 
-const element element_list::iterator::operator*() const
+void element_list::iterator::load()
 {
-    element e;
-    list_->decode(at_, i_, e);
-    return e;
+    if (i_ >= list_->count_)
+        return;
+    // Only the fields that the element before set go back to zero.
+    for (std::uint32_t left = mask_; left; left &= left - 1) {
+        int f = __builtin_ctz(left);
+        const element_field &fd = element_fields[f];
+        if (fd.real) current_.*fd.real = 0;
+        else if (fd.whole) current_.*fd.whole = 0;
+        else if (f == HIT_OFF_FIELD) current_.hit_off = false;
+        else current_.text.clear();
+    }
+    next_ = list_->decode(at_, i_, current_, &mask_);
 }
 
 element_list::iterator &element_list::iterator::operator++()
 {
-    element skipped;
-    at_ = list_->decode(at_, i_, skipped);
     ++i_;
+    at_ = next_;
+    load();
     return *this;
 }
 
@@ -1600,9 +1671,13 @@ void nest::index()
 
 const tool_def *nest::find_tool(int number) const
 {
+    if (last_tool_at < tools.size() && tools[last_tool_at].tool == number)
+        return &tools[last_tool_at];
     auto it = tool_at.find(number);
-    if (it != tool_at.end() && it->second < tools.size() && tools[it->second].tool == number)
+    if (it != tool_at.end() && it->second < tools.size() && tools[it->second].tool == number) {
+        last_tool_at = it->second;
         return &tools[it->second];
+    }
     if (tool_at.size() == tools.size())
         return nullptr;
     // Tools added after index(): look them up the long way.

@@ -7,6 +7,7 @@
 #include "sim/host_variables.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <unordered_map>
@@ -63,36 +64,50 @@ public:
     void set_path(std::string path) { path_ = std::move(path); }
 
     void push_back(const element &e);
+    // The same, where only the fields in `may_be_set` can differ from zero.
+    void push_back(const element &e, std::uint32_t may_be_set);
     // A copy: const, so that a change to it cannot pass for a change to the list.
     const element operator[](std::size_t i) const;
 
+    // Reads each element once, into an element of its own: what it gives
+    // stays valid until it moves on.
     class iterator {
     public:
-        iterator(const element_list *list, std::size_t at, std::size_t i) : list_(list), at_(at), i_(i) {}
-        const element operator*() const;
+        iterator(const element_list *list, std::size_t i) : list_(list), i_(i) { load(); }
+        const element &operator*() const { return current_; }
+        const element *operator->() const { return &current_; }
         iterator &operator++();
         bool operator!=(const iterator &o) const { return i_ != o.i_; }
         bool operator==(const iterator &o) const { return i_ == o.i_; }
 
     private:
+        void load();
         const element_list *list_;
-        std::size_t at_, i_;   // byte offset and number of the element
+        std::uint64_t at_ = 0, next_ = 0;   // places: block << 32 | offset
+        std::size_t i_;                     // number of the element
+        element current_;
+        std::uint32_t mask_ = 0;            // the fields that current_ holds
     };
-    iterator begin() const { return iterator(this, 0, 0); }
-    iterator end() const { return iterator(this, bytes_.size(), count_); }
+    iterator begin() const { return iterator(this, 0); }
+    iterator end() const { return iterator(this, count_); }
 
     // Bytes of the records, for the memory accounting.
-    std::size_t bytes() const { return bytes_.size(); }
+    std::size_t bytes() const;
 
 private:
     friend class iterator;
-    std::size_t decode(std::size_t at, std::size_t i, element &e) const;
+    // Reads the element at `at` into e (over zeros where e has no value) and
+    // answers the place of the next; `fields` gets the mask of those it set.
+    std::uint64_t decode(std::uint64_t at, std::size_t i, element &e, std::uint32_t *fields = nullptr) const;
 
     std::string path_;
-    std::vector<unsigned char> bytes_;
+    // Blocks of records, filled one after the other: a list grows without
+    // ever copying what it holds (and without twice its size at a time).
+    std::vector<std::vector<unsigned char>> blocks_;
     std::size_t count_ = 0;
     // The last element read by index, so that reading in order costs no search.
-    mutable std::size_t cursor_at_ = 0, cursor_i_ = 0;
+    mutable std::uint64_t cursor_at_ = 0;
+    mutable std::size_t cursor_i_ = 0;
 };
 
 struct subroutine {
@@ -159,6 +174,8 @@ struct nest {
     // each subroutine id. index() builds them; the reader calls it.
     std::unordered_map<int, std::size_t> tool_at, first_station_at, subroutine_at;
     void index();
+    // The last tool looked up, since element after element names the same one.
+    mutable std::size_t last_tool_at = 0;
 
     const tool_def *find_tool(int number) const;
     const station_def *first_station(int tool) const;

@@ -29,7 +29,7 @@ void put_head(unsigned char *record, const element &e)
 void fill_station_table(const std::vector<station_def> &stations, unsigned char *table)
 {
     std::memset(table, 0, station_table_bytes(stations.size()));
-    put_int(table, static_cast<int>(stations.size()));
+    put_int(table + STATION_TABLE_COUNT, static_cast<int>(stations.size()));
     for (std::size_t i = 0; i < stations.size(); ++i) {
         unsigned char *r = table + station_table_bytes(i);
         put_int(r + STATION_TOOL, stations[i].tool);
@@ -46,7 +46,7 @@ void fill_station_table(const std::vector<station_def> &stations, unsigned char 
 void fill_turret_table(const std::vector<turret_def> &turret, unsigned char *table)
 {
     std::memset(table, 0, turret_table_bytes(turret.size()));
-    put_int(table, static_cast<int>(turret.size()));
+    put_int(table + TURRET_TABLE_COUNT, static_cast<int>(turret.size()));
     for (std::size_t i = 0; i < turret.size(); ++i) {
         unsigned char *r = table + turret_table_bytes(i);
         r[TURRET_K_FLAG] = turret[i].k2 ? 1 : 0;

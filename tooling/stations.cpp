@@ -13,7 +13,7 @@ static const unsigned char *station_record(int index)
 
 int station_count(void)
 {
-    int count = record_int(c_tool_stations, 0);
+    int count = record_int(c_tool_stations, STATION_TABLE_COUNT);
     return count > 0 ? count : 0;
 }
 

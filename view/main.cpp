@@ -5,6 +5,8 @@
 #include "reader/reader.h"
 #include "sim/nest.h"
 #include "sim/platform.h"
+#include "view/plot_program.h"
+#include "view/program_checks.h"
 #include "view/roundtrip.h"
 #include "view/summary.h"
 
@@ -36,12 +38,14 @@ const char exit_statuses[] =
     "  0  the program was read (its warnings, if any, are on standard error)\n"
     "  1  the program differs from the nest (--nest), or it has warnings and --strict was given\n"
     "  2  the program was refused: the error names its line\n"
-    "  3  the command line was wrong, a file could not be read, or the nest was refused\n";
+    "  3  the command line was wrong, a file could not be read or the picture written,\n"
+    "     or the nest was refused\n";
 
 struct arguments {
     std::vector<std::string> programs;
     std::string nest;
     std::string units;   // "", "mm" or "inch"
+    std::string plot, svg;   // the picture's files, when asked for
     bool json = false, strict = false;
 };
 
@@ -58,7 +62,12 @@ void add_options(CLI::App &app, arguments &a)
     app.add_flag("--strict", a.strict, "exit 1 when there is any warning");
     app.add_option("--units", a.units, "the program's units; default: the nest's, else read from the text")
         ->type_name("mm|inch")
-        ->check(CLI::IsMember({"mm", "inch"}));
+        ->check(CLI::IsMember({"mm", "inch"}).description(""));
+    app.add_option("--plot", a.plot,
+                   "write the picture of the program: one HTML page that needs nothing else "
+                   "(docs/picture.md)")
+        ->type_name("FILE.html");
+    app.add_option("--svg", a.svg, "write the same picture as a static SVG")->type_name("FILE.svg");
     cli::add_version_flag(app, program_name);
 }
 
@@ -128,24 +137,10 @@ int run(int argc, char **argv)
         opt.unit = nest.units == 1 ? nc::units::inch : nc::units::mm;
     else
         opt.unit = nc::guess_units(text);
-    opt.expect_end = !a.nest.empty() && (nest.variant == 14030 || nest.rewind);
     nc::limits lim;
     if (!a.nest.empty()) {
-        if (nest.size[0] != 0 || nest.size[1] != 0) {
-            lim.has_sheet = true;
-            lim.sheet[0] = nest.size[0];
-            lim.sheet[1] = nest.size[1];
-        }
-        if (nest.table_size[0] != 0 || nest.table_size[1] != 0) {
-            lim.has_table = true;
-            lim.table[0] = nest.table_size[0];
-            lim.table[1] = nest.table_size[1];
-        }
-        lim.has_clamps = true;
-        lim.clamps = nest.clamps;
-        lim.has_clamp_zone = nest.has_clamp_zone;
-        lim.clamp_zone[0] = nest.clamp_zone[0];
-        lim.clamp_zone[1] = nest.clamp_zone[1];
+        lim = vendra::view::limits_of(nest);
+        opt.expect_end = vendra::view::reader_options_of(nest).expect_end;
     }
     nc::collector kept;
     nc::checker checks(lim);
@@ -191,7 +186,18 @@ int run(int argc, char **argv)
         }
     }
 
-    // 4. The summary.
+    // 4. The picture, each file whole or not at all.
+    if (!a.plot.empty() || !a.svg.empty()) {
+        std::string error;
+        if (!vendra::view::write_picture(program, text,
+                                         vendra::view::picture_options(file, lim, checks.findings()),
+                                         a.plot, a.svg, error)) {
+            std::cerr << "error: " << error << "\n";
+            return BAD_INPUT;
+        }
+    }
+
+    // 5. The summary.
     vendra::view::summary s = vendra::view::summarize(program);
     if (a.json) {
         std::cout << vendra::view::summary_json(file, program, s, checks.findings(),

@@ -17,3 +17,9 @@ add_library(vendra_plot STATIC ${CMAKE_CURRENT_LIST_DIR}/plot.cpp ${VENDRA_PAGE_
 target_include_directories(vendra_plot PUBLIC ${PROJECT_SOURCE_DIR})
 # vendra_json (sim/) is the one JSON library of the host side, cross builds included.
 target_link_libraries(vendra_plot PUBLIC vendra_json)
+
+# The picture of a program read back, written whole or not at all.
+if(EXISTS ${PROJECT_SOURCE_DIR}/reader/CMakeLists.txt)
+  add_library(vendra_picture STATIC ${CMAKE_CURRENT_LIST_DIR}/plot_program.cpp)
+  target_link_libraries(vendra_picture PUBLIC vendra_plot vendra_program_checks vendra_reader vendra_sim)
+endif()

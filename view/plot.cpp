@@ -4,10 +4,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <random>
-#include <system_error>
 
 #include <nlohmann/json.hpp>
 
@@ -69,6 +65,7 @@ std::string tool_color(const PlotScene& scene, std::size_t i) {
 const char* shape_name(PlotShape s) {
   switch (s) {
     case PlotShape::round: return "round";
+    case PlotShape::square: return "square";
     case PlotShape::rectangle: return "rectangle";
     case PlotShape::oblong: return "oblong";
     case PlotShape::special: return "special";
@@ -123,21 +120,26 @@ struct Box {
   bool empty() const { return !(x1 >= x0); }
 };
 
-// Extent of what the page draws, computed as the page computes it so that
-// markers and clamps have the same size in both forms.
+// The extent of the page's first view, computed as the page computes it so
+// that markers and clamps have the same size in both forms: the sheet and
+// what is punched; the table and the moves only when there is nothing else.
 Box drawing_box(const PlotScene& s, double& span) {
   Box b;
   if (s.sheet) { b.grow(0, 0); b.grow(s.sheet->x, s.sheet->y); }
-  if (s.table) { b.grow(0, 0); b.grow(s.table->x, s.table->y); }
   for (const auto& h : s.hits) b.grow(h.x, h.y);
-  for (const auto& p : s.travel) b.grow(p.x, p.y);
   for (const auto& p : s.paths) {
     if (p.kind == PlotPath::segment) { b.grow(p.x0, p.y0); b.grow(p.x1, p.y1); }
     else { b.grow(p.x0 - p.r, p.y0 - p.r); b.grow(p.x0 + p.r, p.y0 + p.r); }
   }
+  if (b.empty()) {
+    if (s.table) { b.grow(0, 0); b.grow(s.table->x, s.table->y); }
+    for (const auto& p : s.travel) b.grow(p.x, p.y);
+  }
   if (b.empty()) { b = Box{}; b.grow(0, 0); b.grow(100, 100); }
   span = std::max({b.x1 - b.x0, b.y1 - b.y0, 1.0});
   for (double c : s.clamps) b.grow(c, -span * 0.04);
+  for (const auto& k : s.clamp_shifts)
+    for (double c : s.clamps) b.grow(c + k.shift, -span * 0.04);
   return b;
 }
 
@@ -195,7 +197,7 @@ std::string outline_path(const PlotTool& t, const Outline& o) {
 
 std::string size_text(const PlotTool& t) {
   if (t.shape == PlotShape::round && t.width > 0) return "\xE2\x8C\x80" + num(t.width);
-  if ((t.shape == PlotShape::rectangle || t.shape == PlotShape::oblong) && t.width > 0)
+  if ((t.shape == PlotShape::square || t.shape == PlotShape::rectangle || t.shape == PlotShape::oblong) && t.width > 0)
     return num(t.width) + " \xC3\x97 " + num(t.height);
   return t.label;
 }
@@ -212,6 +214,10 @@ std::string scene_json(const PlotScene& s) {
   j["sheet"] = s.sheet ? json::array({s.sheet->x, s.sheet->y}) : json(nullptr);
   j["table"] = s.table ? json::array({s.table->x, s.table->y}) : json(nullptr);
   j["clamps"] = s.clamps;
+  json shifts = json::array();
+  for (const auto& c : s.clamp_shifts) shifts.push_back(json::array({c.shift, c.step}));
+  if (shifts.empty()) shifts.push_back(json::array({0, 0}));
+  j["clamp_shifts"] = std::move(shifts);
   j["clamp_zone"] = s.clamp_zone ? json::array({s.clamp_zone->x, s.clamp_zone->y}) : json(nullptr);
   std::vector<long> per_tool(s.tools.size(), 0);
   for (const auto& h : s.hits)
@@ -356,15 +362,24 @@ std::string render_svg(const PlotScene& s) {
   if (s.sheet)
     o += "<rect class=\"sheet\" x=\"0\" y=\"" + Y(s.sheet->y) + "\" width=\"" + num(s.sheet->x) + "\" height=\"" +
          num(s.sheet->y) + "\" fill=\"#dde3ea\" stroke=\"#5d6b78\" stroke-width=\"" + num(1.5 * px) + "\"/>\n";
-  double jaw = s.clamp_zone ? s.clamp_zone->x : span * 0.03;
-  double reach = s.clamp_zone ? s.clamp_zone->y : span * 0.012;
-  for (double c : s.clamps) {
+  double jaw = span * 0.03, reach = span * 0.012;
+  std::vector<PlotScene::ClampShift> shifts = s.clamp_shifts;
+  if (shifts.empty()) shifts.push_back({0, 0});
+  for (std::size_t k = 1; k < shifts.size(); ++k)
+    for (double c0 : s.clamps) {
+      double c = c0 + shifts[k].shift;
+      o += "<rect class=\"clamp-later\" x=\"" + num(c - jaw / 2) + "\" y=\"0\" width=\"" + num(jaw) + "\" height=\"" +
+           num(span * 0.03) + "\" fill=\"none\" stroke=\"#46505a\" stroke-width=\"" + num(px) + "\" stroke-dasharray=\"" +
+           num(3 * px) + " " + num(2 * px) + "\"/>\n";
+    }
+  for (double c0 : s.clamps) {
+    double c = c0 + shifts.front().shift;
     if (s.clamp_zone)
       o += "<rect class=\"clamp-zone\" x=\"" + num(c - s.clamp_zone->x / 2) + "\" y=\"" + Y(s.clamp_zone->y) +
            "\" width=\"" + num(s.clamp_zone->x) + "\" height=\"" + num(s.clamp_zone->y) +
            "\" fill=\"#dc2828\" fill-opacity=\"0.16\" stroke=\"#d03030\" stroke-width=\"" + num(px) +
            "\" stroke-dasharray=\"" + num(4 * px) + " " + num(3 * px) + "\"/>\n";
-    double h = span * 0.03 + std::min(reach, span * 0.012);
+    double h = span * 0.03 + reach;
     o += "<rect class=\"clamp\" x=\"" + num(c - jaw / 2) + "\" y=\"" + Y(h - span * 0.03) + "\" width=\"" + num(jaw) +
          "\" height=\"" + num(h) + "\" fill=\"#46505a\"/>\n";
   }
@@ -441,37 +456,6 @@ std::string render_svg(const PlotScene& s) {
   }
   o += "</g>\n</svg>\n";
   return o;
-}
-
-bool write_file_atomically(const std::string& path, const std::string& text, std::string& error) {
-  namespace fs = std::filesystem;
-  fs::path target(path);
-  fs::path dir = target.parent_path();
-  std::random_device rd;
-  fs::path temp = dir / (target.filename().string() + ".tmp" + std::to_string(rd()));
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) {
-      error = "cannot write " + path;
-      return false;
-    }
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    if (!out) {
-      std::error_code ec;
-      fs::remove(temp, ec);
-      error = "cannot write " + path;
-      return false;
-    }
-  }
-  std::error_code ec;
-  fs::rename(temp, target, ec);
-  if (ec) {
-    fs::remove(temp, ec);
-    error = "cannot write " + path + ": " + ec.message();
-    return false;
-  }
-  return true;
 }
 
 }  // namespace vendra::view

@@ -12,7 +12,7 @@ namespace vendra::view {
 // How a tool's outline is drawn. The program's tool table gives the F code
 // and its A/B words; a tool that it lacks or that carries no size (a special
 // tool's number) is drawn as a marker of the drawing's own size.
-enum class PlotShape { round, rectangle, oblong, special, unknown };
+enum class PlotShape { round, square, rectangle, oblong, special, unknown };
 
 struct PlotTool {
   int station = 0;
@@ -82,6 +82,13 @@ struct PlotScene {
   std::optional<PlotSize> sheet;
   std::optional<PlotSize> table;    // the table's travel
   std::vector<double> clamps;       // X of each clamp on the sheet's lower edge
+  // The clamps stay put while repositions move the sheet: from each step
+  // on, the clamps stand this much further along the sheet's X. Empty: 0.
+  struct ClampShift {
+    double shift = 0;
+    int step = 0;
+  };
+  std::vector<ClampShift> clamp_shifts;
   std::optional<PlotSize> clamp_zone;  // dead zone: width along X, depth into the sheet
   std::vector<PlotTool> tools;
   std::vector<PlotHit> hits;
@@ -103,9 +110,5 @@ std::string render_html(const PlotScene& scene);
 
 // The same drawing as one SVG document, for printing and reports.
 std::string render_svg(const PlotScene& scene);
-
-// Writes the whole text or nothing: a temporary file beside the target,
-// renamed over it. On failure returns false with the reason in error.
-bool write_file_atomically(const std::string& path, const std::string& text, std::string& error);
 
 }  // namespace vendra::view

@@ -1,5 +1,8 @@
 #include "view/plot_program.h"
 
+#include "sim/platform.h"
+#include "view/program_checks.h"
+
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -39,7 +42,7 @@ PlotTool plot_tool(const nc::tool_entry& t) {
   p.station = t.station;
   switch (t.shape) {
     case nc::tool_shape::round: p.shape = PlotShape::round; break;
-    case nc::tool_shape::square:
+    case nc::tool_shape::square: p.shape = PlotShape::square; break;
     case nc::tool_shape::rectangle: p.shape = PlotShape::rectangle; break;
     case nc::tool_shape::oblong: p.shape = PlotShape::oblong; break;
     case nc::tool_shape::special: p.shape = PlotShape::special; break;
@@ -79,6 +82,10 @@ PlotScene scene_from_program(const nc::program& prog, std::string_view text, con
     if (prog.head.has_program_number) s.title = "O" + std::to_string(prog.head.program_number);
     if (prog.head.has_name && !prog.head.name.empty()) s.title += (s.title.empty() ? "" : " ") + prog.head.name;
     if (prog.head.has_material && !prog.head.material.empty()) s.title += " \xC2\xB7 " + prog.head.material;
+    if (!prog.head.has_program_number && !opt.file.empty()) {
+      std::size_t slash = opt.file.find_last_of("/\\");
+      s.title = slash == std::string::npos ? opt.file : opt.file.substr(slash + 1);
+    }
     if (s.title.empty()) s.title = "NC program";
   }
 
@@ -87,7 +94,8 @@ PlotScene scene_from_program(const nc::program& prog, std::string_view text, con
   else if (prog.head.has_sheet) s.sheet = PlotSize{prog.head.sheet.size_x, prog.head.sheet.size_y};
   s.table = opt.table;
   s.clamp_zone = opt.clamp_zone;
-  if (prog.head.has_sheet) s.clamps = prog.head.sheet.clamps;
+  if (opt.clamps) s.clamps = *opt.clamps;
+  else if (prog.head.has_sheet) s.clamps = prog.head.sheet.clamps;
 
   // 3. Tools: the table's lines first, then stations the table lacks. The
   //    first line of a station names its outline, as the reader finds it.
@@ -176,9 +184,20 @@ PlotScene scene_from_program(const nc::program& prog, std::string_view text, con
     first_place.emplace(line, std::make_pair(x, y));
     first_step.emplace(line, step);
   };
+  double shift = 0;
+  auto shifted = [&](double x) {
+    if (x != shift) {
+      shift = x;
+      s.clamp_shifts.push_back({x, step});
+    }
+  };
+  s.clamp_shifts.push_back({0, 0});
   for (const Item& it : items) {
     std::tuple<int, int, int> key{it.line, it.call, it.run};
     if (key != last || step < 0) { ++step; last = key; }
+    if (it.kind == Item::hit) shifted(prog.hits[it.index].shift_x);
+    if (it.kind == Item::path) shifted(prog.paths[it.index].shift_x);
+    if (it.kind == Item::move) shifted(prog.moves[it.index].shift_x);
     switch (it.kind) {
       case Item::hit: {
         const auto& h = prog.hits[it.index];
@@ -211,6 +230,8 @@ PlotScene scene_from_program(const nc::program& prog, std::string_view text, con
       }
       case Item::move: {
         const auto& m = prog.moves[it.index];
+        // A load move before any position keeps an X that the text never gave.
+        if (m.kind == nc::move_kind::load && !m.has_from) break;
         go(m.x + m.shift_x, m.y, m.at.line);
         break;
       }
@@ -251,6 +272,79 @@ PlotScene scene_from_program(const nc::program& prog, std::string_view text, con
     s.warnings.push_back(w);
   }
   return s;
+}
+
+}  // namespace vendra::view
+
+namespace vendra::view {
+
+PlotOptions picture_options(const std::string& file, const nc::limits& limits,
+                            const std::vector<nc::finding>& findings) {
+  PlotOptions o;
+  o.file = file;
+  if (limits.has_sheet) o.sheet = PlotSize{limits.sheet[0], limits.sheet[1]};
+  if (limits.has_table) o.table = PlotSize{limits.table[0], limits.table[1]};
+  if (limits.has_clamps) o.clamps = limits.clamps;
+  if (limits.has_clamp_zone) o.clamp_zone = PlotSize{limits.clamp_zone[0], limits.clamp_zone[1]};
+  for (const nc::finding& f : findings) {
+    PlotFinding p;
+    p.line = f.at.line;
+    if (f.has_place) {
+      p.x = f.x;
+      p.y = f.y;
+    }
+    p.text = f.what;
+    o.findings.push_back(p);
+  }
+  return o;
+}
+
+bool write_picture(const nc::program& program, std::string_view text, const PlotOptions& options,
+                   const std::string& html_path, const std::string& svg_path, std::string& error) {
+  PlotScene scene = scene_from_program(program, text, options);
+  auto write = [&](const std::string& path, const std::string& bytes) {
+    std::string why;
+    if (platform::replace_file(path, bytes, why)) return true;
+    error = "cannot write " + path + ": " + why;
+    return false;
+  };
+  if (!html_path.empty() && !write(html_path, render_html(scene))) return false;
+  if (!svg_path.empty() && !write(svg_path, render_svg(scene))) return false;
+  return true;
+}
+
+bool plot_text(std::string_view text, const std::string& file_name, const nc::options& read_options,
+               const PlotOptions& options, const std::string& html_path, const std::string& svg_path,
+               std::string& error) {
+  nc::program program;
+  nc::error why;
+  if (!nc::read_program(text, program, why, read_options)) {
+    error = nc::describe(file_name, why);
+    return false;
+  }
+  PlotOptions named = options;
+  if (named.file.empty()) named.file = file_name;
+  return write_picture(program, text, named, html_path, svg_path, error);
+}
+
+}  // namespace vendra::view
+
+namespace vendra::view {
+
+bool plot_posted(const std::string& program, const std::string& file_name, const sim::nest& nest,
+                 const std::string& html_path, const std::string& svg_path, std::string& error) {
+  nc::limits lim = limits_of(nest);
+  nc::options opt = reader_options_of(nest);
+  nc::collector kept;
+  nc::checker checks(lim);
+  nc::tee both(kept, checks);
+  nc::reader reader(both, opt);
+  if (!reader.feed(program) || !reader.finish()) {
+    error = "the program just written reads back as refused: " + nc::describe(file_name, reader.failure());
+    return false;
+  }
+  return write_picture(kept.result, program, picture_options(file_name, lim, checks.findings()), html_path,
+                       svg_path, error);
 }
 
 }  // namespace vendra::view

@@ -1,7 +1,10 @@
 // The picture of a program read back: from the reader's model to a scene.
 #pragma once
 
+#include "reader/checks.h"
 #include "reader/program.h"
+#include "reader/reader.h"
+#include "sim/nest.h"
 #include "view/plot.h"
 
 #include <optional>
@@ -19,13 +22,44 @@ struct PlotFinding {
 };
 
 struct PlotOptions {
-  std::string title;                    // empty: the program's number and name
+  std::string title;                    // empty: the program's number and name, else file's name
+  std::string file;                     // the program's file, as the user named it
   std::optional<PlotSize> sheet;        // in place of the program's sheet line
   std::optional<PlotSize> table;        // the table's travel
   std::optional<PlotSize> clamp_zone;   // width along X, depth into the sheet
+  std::optional<std::vector<double>> clamps;  // in place of the sheet line's
   std::vector<PlotFinding> findings;
 };
 
+// The picture's options from the limits that the checks were given (a nest's
+// sheet, table, clamps and dead zones) and what the checks found.
+PlotOptions picture_options(const std::string& file, const nc::limits& limits,
+                            const std::vector<nc::finding>& findings);
+
 PlotScene scene_from_program(const nc::program& program, std::string_view text, const PlotOptions& options);
+
+}  // namespace vendra::view
+
+namespace vendra::view {
+
+// Writes the page to html_path and the SVG to svg_path (either may be
+// empty), each whole or not at all. false with the reason in error.
+bool write_picture(const nc::program& program, std::string_view text, const PlotOptions& options,
+                   const std::string& html_path, const std::string& svg_path, std::string& error);
+
+// Reads the text first: a text the reader refuses gives its error
+// ("FILE:LINE: what: text") and no file.
+bool plot_text(std::string_view text, const std::string& file_name, const nc::options& read_options,
+               const PlotOptions& options, const std::string& html_path, const std::string& svg_path,
+               std::string& error);
+
+}  // namespace vendra::view
+
+namespace vendra::view {
+
+// The picture of a program that vendra-post has just written from a nest:
+// read back, checked against the nest's limits, the findings marked.
+bool plot_posted(const std::string& program, const std::string& file_name, const sim::nest& nest,
+                 const std::string& html_path, const std::string& svg_path, std::string& error);
 
 }  // namespace vendra::view

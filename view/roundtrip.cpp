@@ -1,9 +1,6 @@
 #include "view/roundtrip.h"
 
-#if __has_include("sim/checks.h")
 #include "sim/checks.h"
-#define VENDRA_HAVE_NEST_CHECKS 1
-#endif
 
 #include <algorithm>
 #include <cmath>
@@ -89,7 +86,7 @@ struct expander {
     bool body(const sim::element_list &elements, double ox, double oy,
               std::vector<std::string> chain, int depth)
     {
-        for (const sim::element e : elements) {
+        for (const sim::element &e : elements) {
             ++group;
             chain.insert(chain.begin(), e.path());
             double x = ox + e.x, y = oy + e.y;
@@ -252,13 +249,8 @@ bool expect(const sim::nest &n, std::vector<expected_item> &out, std::string &wh
 std::vector<explanation> dialect_explanations(const sim::nest &n)
 {
     std::vector<explanation> out;
-#ifdef VENDRA_HAVE_NEST_CHECKS
     for (const sim::warning &w : sim::dialect_warnings(n))
         out.push_back({sim::warning_name(w.kind), w.path, w.what});
-#else
-    // The nest checks are not in this build: every difference stands.
-    (void)n;
-#endif
     return out;
 }
 

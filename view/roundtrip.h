@@ -37,7 +37,7 @@ struct explanation {
     std::string what;
 };
 
-// The nest checks' dialect warnings where the build has them, else none.
+// The nest checks' dialect warnings (sim/checks.h).
 std::vector<explanation> dialect_explanations(const sim::nest &n);
 
 struct difference {

@@ -3,6 +3,7 @@
 #include "host/host_abi.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -102,9 +103,56 @@ void copy_text(char *out, std::size_t capacity, const char *text)
     out[length] = '\0';
 }
 
+// The common case without the general formatter: the value scaled to whole
+// units of its last decimal, rounded as the exact binary value rounds. A
+// scaled value that lies too near half a unit to tell from its rounded
+// product goes the general way, so the digits are always the exact ones.
+// Answers false where it does not apply.
+static bool format_fixed_fast(char *out, std::size_t capacity, double value, int decimals)
+{
+    static const double scales[] = {1.0, 10.0, 100.0, 1000.0};
+    if (decimals < 0 || decimals > 3 || !std::isfinite(value))
+        return false;
+    double scale = scales[decimals];
+    double scaled = std::fabs(value) * scale;
+    // Below 2^50 every whole number and its half are exact doubles.
+    if (scaled >= 1125899906842624.0)
+        return false;
+    // Truncation is the floor here: the value is not negative and below 2^50.
+    double whole = static_cast<double>(static_cast<unsigned long long>(scaled));
+    double fraction = scaled - whole;
+    // The rounded product is within half an ulp (scaled * 2^-53) of the exact one.
+    if (std::fabs(fraction - 0.5) <= scaled * 1e-15 + 1e-300)
+        return false;
+    unsigned long long units = static_cast<unsigned long long>(whole) + (fraction > 0.5 ? 1 : 0);
+    unsigned long long unit = static_cast<unsigned long long>(scale);
+    char digits[40];
+    char *p = digits;
+    if (std::signbit(value))
+        *p++ = '-';
+    p = std::to_chars(p, digits + 24, units / unit).ptr;
+    if (decimals > 0) {
+        *p++ = '.';
+        unsigned long long rest = units % unit;
+        for (int d = decimals - 1; d >= 0; --d) {
+            p[d] = static_cast<char>('0' + rest % 10);
+            rest /= 10;
+        }
+        p += decimals;
+    }
+    std::size_t length = static_cast<std::size_t>(p - digits);
+    if (length + 1 > capacity)
+        return false;
+    std::memcpy(out, digits, length);
+    out[length] = '\0';
+    return true;
+}
+
 void format_fixed(char *out, std::size_t capacity, double value, int decimals)
 {
     if (capacity == 0)
+        return;
+    if (format_fixed_fast(out, capacity, value, decimals))
         return;
     // Straight into the caller's text where it fits, as every length does.
     std::to_chars_result result =

@@ -16,7 +16,9 @@ cpack --config "$build/CPackConfig.cmake" -G DEB -B "$scratch/out" >"$scratch/cp
   { cat "$scratch/cpack.log" >&2; fail "cpack failed"; }
 debs=("$scratch"/out/*.deb)
 [ "${#debs[@]}" = 1 ] && [ -f "${debs[0]}" ] || fail "expected one .deb in $scratch/out"
-dpkg-deb --info "${debs[0]}" | grep -q "Package: vendra" || fail "the package is not named vendra"
+# (Through a variable: grep -q ends early, which pipefail would count against dpkg-deb.)
+info=$(dpkg-deb --info "${debs[0]}")
+grep -q "Package: vendra$" <<<"$info" || fail "the package is not named vendra"
 dpkg -x "${debs[0]}" "$scratch/root"
 
 root=$scratch/root/usr

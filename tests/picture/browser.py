@@ -1,6 +1,7 @@
 """A headless Chromium driven over the DevTools protocol on a pipe: no port,
 no websocket library, nothing but the standard library."""
 
+import base64
 import json
 import os
 import shutil
@@ -89,6 +90,12 @@ class Browser:
                 return answer.get("result", {})
             self.events.append(answer)
 
+    def wait_event(self, method):
+        deadline = time.monotonic() + self.timeout
+        while not any(e.get("method") == method for e in self.events):
+            self.events.append(self._receive(deadline))
+        self.events = [e for e in self.events if e.get("method") != method]
+
     def evaluate(self, expression):
         result = self.call("Runtime.evaluate", {"expression": expression, "awaitPromise": True,
                                                 "returnByValue": True})
@@ -96,17 +103,21 @@ class Browser:
             raise RuntimeError("page script failed: %s" % json.dumps(result["exceptionDetails"])[:2000])
         return result["result"].get("value")
 
-    def open(self, path):
-        """Opens a file and waits until its page says that it has drawn."""
+    def open(self, path, wait=True):
+        """Opens a file and waits until its page says that it has drawn (or,
+        without wait, until it has loaded)."""
+        self.events = [e for e in self.events if e.get("method") != "Page.loadEventFired"]
         self.call("Page.navigate", {"url": "file://" + os.path.abspath(path)})
+        self.wait_event("Page.loadEventFired")
+        ready = "document.body && document.body.dataset.ready" if wait else "document.readyState === 'complete'"
         return self.evaluate("""new Promise((done, fail) => {
             const t0 = Date.now();
             (function wait() {
-              if (document.body && document.body.dataset.ready) return done(true);
+              if (%s) return done(true);
               if (Date.now() - t0 > %d) return fail(new Error('the page never said it had drawn'));
               setTimeout(wait, 50);
             })();
-          })""" % int(self.timeout * 1000))
+          })""" % (ready, int(self.timeout * 1000)))
 
     def mouse(self, kind, x, y, button="none", clicks=0):
         self.call("Input.dispatchMouseEvent", {"type": kind, "x": x, "y": y, "button": button,
@@ -118,11 +129,12 @@ class Browser:
         self.mouse("mousePressed", x, y, "left", 1)
         self.mouse("mouseReleased", x, y, "left", 1)
 
+    def screenshot_bytes(self):
+        return base64.b64decode(self.call("Page.captureScreenshot", {"format": "png"})["data"])
+
     def screenshot(self, path):
-        import base64
-        data = self.call("Page.captureScreenshot", {"format": "png"})["data"]
         with open(path, "wb") as out:
-            out.write(base64.b64decode(data))
+            out.write(self.screenshot_bytes())
 
     def close(self):
         try:

@@ -5,13 +5,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <filesystem>
-#include <fstream>
 #include <regex>
 #include <set>
-#include <sstream>
 
-namespace fs = std::filesystem;
 using namespace vendra::view;
 
 namespace {
@@ -39,13 +35,6 @@ nlohmann::json page_scene(const std::string& html) {
   auto b = html.find("</script>", a);
   EXPECT_NE(b, std::string::npos);
   return nlohmann::json::parse(html.substr(a, b - a));
-}
-
-std::string read(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
 }
 
 }  // namespace
@@ -125,29 +114,6 @@ TEST(PlotSvg, OblongOutlineLiesAlongItsLongSide) {
     s.tools[1] = {5, PlotShape::oblong, c.w, c.h, "F2", ""};
     EXPECT_NE(render_svg(s).find(std::string("<path id=\"t1\" d=\"") + c.d + "\""), std::string::npos) << c.w << "x" << c.h;
   }
-}
-
-TEST(PlotFile, WritesAllOrNothing) {
-  fs::path dir = fs::temp_directory_path() / ("vendra-plot-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" + std::to_string(reinterpret_cast<std::uintptr_t>(&dir)));
-  fs::create_directories(dir);
-  std::string error;
-  fs::path target = dir / "out.html";
-  {
-    std::ofstream old(target);
-    old << "an older picture";
-  }
-  ASSERT_TRUE(write_file_atomically(target.string(), "new", error)) << error;
-  EXPECT_EQ(read(target), "new");
-  EXPECT_FALSE(write_file_atomically((dir / "missing" / "out.html").string(), "x", error));
-  EXPECT_NE(error.find("missing"), std::string::npos) << error;
-  EXPECT_FALSE(fs::exists(dir / "missing"));
-  // A directory in the way: the write fails and leaves nothing beside it.
-  fs::create_directories(dir / "taken.svg" / "inside");
-  EXPECT_FALSE(write_file_atomically((dir / "taken.svg").string(), "x", error));
-  std::size_t entries = 0;
-  for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir)) ++entries;
-  EXPECT_EQ(entries, 2u);  // out.html and taken.svg, no temporary file
-  fs::remove_all(dir);
 }
 
 TEST(PlotPalette, ManyToolsStayApartAndVisible) {

@@ -405,6 +405,30 @@ TEST(ReaderRefusals, BadTextIsRefusedWithItsLine)
     }
 }
 
+TEST(ReaderRefusals, AProgramMayNotExpandPastItsBound)
+{
+    struct {
+        const char *name;
+        std::vector<std::string> lines;
+        int line;
+        const char *what;
+    } cases[] = {
+        {"one grid", {"N1 G73 X0 Y0 I1 J1 H20 K20 T1 F20", "%"}, 1, "too many hits in one block"},
+        {"rows in all", {"N1 G71 X0 Y0 I1 A0 H60 T1 F20", "N2 G71 X0 Y0 I1 A0 H60 T1 F20", "%"}, 2, "more than 100"},
+        {"runs of a call", {"N1 G83 X0 Y0 I5 J0 D0 H30 K1 V3 W3", "N2 G03", "N3 G71 X0 Y0 I1 A0 H10 T1 F20", "%"}, 1,
+         "more than 100"},
+    };
+    nc::options small;
+    small.max_expansion = 100;
+    for (const auto &c : cases) {
+        nc::program p;
+        nc::error e;
+        EXPECT_FALSE(nc::read_program(program_of(c.lines), p, e, small)) << c.name;
+        EXPECT_EQ(e.line, c.line) << c.name << ": " << e.what;
+        EXPECT_NE(e.what.find(c.what), std::string::npos) << c.name << ": " << e.what;
+    }
+}
+
 TEST(ReaderRefusals, PassThroughTextIsNoWordOfTheDialect)
 {
     // Anything after a block number that is no G block is the control's.

@@ -268,4 +268,48 @@ TEST(RoundTrip, WhatTheHostPlacesIsWhatIsExpected)
     EXPECT_EQ(faults(diffs), 0u) << describe(diffs);
 }
 
+struct dialect_case {
+    const char *name;
+    const char *machine;
+    const char *station;
+    const char *body;
+    const char *kind;   // the warning that explains the difference
+};
+
+TEST(RoundTrip, DifferencesTheDialectCannotAvoidAreExplainedByTheirWarning)
+{
+    const char *sub = R"("subroutines": [{"id": 1, "body": [{"op": "hit", "x": 1, "y": 1, "tool": 1}]}])";
+    const dialect_case cases[] = {
+        {"a circle of direction 0", R"({"variant": 14030})", "2",
+         R"([{"op": "nibble_circle", "x": 20, "y": 10, "cx": 10, "cy": 10, "radius": 10, "direction": 0, "tool": 1}])",
+         "direction"},
+        {"an arc of direction 2", R"({"variant": 14030})", "2",
+         R"([{"op": "nibble_arc", "x": 20, "y": 10, "x2": 10, "y2": 20, "cx": 10, "cy": 10, "radius": 10,
+              "direction": 2, "tool": 1}])",
+         "direction"},
+        {"runs along X and Y at once", R"({"variant": 14030})", "2",
+         R"([{"op": "sub_repeat", "tool": 1, "x": 100, "y": 100, "sub": 1, "pitch_x": 50, "pitch_y": 20, "runs": 3}])",
+         "repeat-pitch"},
+        {"station 0 writes T1", R"({"variant": 14030})", "0",
+         R"([{"op": "hit", "x": 10, "y": 10, "tool": 1}])", "station-number"},
+        {"subroutines after a main program with no end", R"({"variant": 14020})", "2",
+         R"([{"op": "sub_call", "tool": 1, "x": 100, "y": 100, "sub": 1}])", "subroutines-in-main"},
+    };
+    for (const dialect_case &c : cases) {
+        std::string text = std::string(R"({"machine": )") + c.machine +
+                           R"(, "tools": [{"tool": 1, "shape": 0, "dims": [5, 0]}], "stations": [{"tool": 1, "station": )" +
+                           c.station + R"(}], "body": )" + c.body + ", " + sub + "}";
+        sim::nest n;
+        sim::refusal why;
+        ASSERT_TRUE(sim::read_nest(text, n, why)) << c.name << ": " << why.path << ": " << why.what;
+        std::vector<vendra::view::explanation> explanations;
+        auto diffs = round_trip(n, c.name, explanations);
+        EXPECT_FALSE(diffs.empty()) << c.name << ": the program should differ from the job";
+        for (const vendra::view::difference &d : diffs) {
+            ASSERT_NE(d.explained_by, nullptr) << c.name << ": " << d.where << ": " << d.what;
+            EXPECT_EQ(d.explained_by->kind, c.kind) << c.name;
+        }
+    }
+}
+
 }

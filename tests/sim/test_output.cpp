@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -300,7 +301,29 @@ const signal_case signal_cases[] = {
     {"IntNamed", SIGINT, true},      {"HupNamed", SIGHUP, true},
 };
 
-class Signal : public Output, public ::testing::WithParamInterface<signal_case> {};
+class Signal : public Output, public ::testing::WithParamInterface<signal_case> {
+protected:
+    // The size of the file that the command has open in the test's folder
+    // other than the nest and the target: its temporary file, named or not.
+    long long bytes_under_way(pid_t pid)
+    {
+        const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+        const std::string in_dir = dir.string() + "/";
+        long long size = -1;
+        std::error_code failed;
+        for (const fs::directory_entry &e : fs::directory_iterator(fds, failed)) {
+            std::error_code unreadable;
+            std::string target = fs::read_symlink(e.path(), unreadable).string();
+            if (unreadable || target.rfind(in_dir, 0) != 0 || target == in_dir + "nest.json" ||
+                target == in_dir + "out.nc")
+                continue;
+            struct stat st;
+            if (stat(e.path().c_str(), &st) == 0 && S_ISREG(st.st_mode))
+                size = std::max<long long>(size, st.st_size);
+        }
+        return size;
+    }
+};
 
 void PrintTo(const signal_case &c, std::ostream *os) { *os << c.name; }
 
@@ -332,6 +355,7 @@ TEST_P(Signal, WhileTheProgramIsUnderWayLeavesTheTargetAndNothingElse)
     if (c.named_temp) {
         EXPECT_EQ(files().size(), 3u) << "the named temporary file is there before the signal";
     }
+    EXPECT_GT(bytes_under_way(pid), 0) << "the program is being written when the signal comes";
     kill(pid, c.signal);
     int status = 0;
     waitpid(pid, &status, 0);

@@ -18,26 +18,29 @@
   const tip = $('tip'), textBox = $('text'), textBody = $('text-body');
   const slider = $('step');
 
-  // 1. Extent of everything that is drawn, and the size of the markers of
-  //    tools without a known outline.
+  // 1. The extent that the first view shows: the sheet and what the program
+  //    punches (the table and the moves only when there is nothing else), and
+  //    the size of the markers of tools without a known outline.
   const box = { x0: Infinity, y0: Infinity, x1: -Infinity, y1: -Infinity };
   const grow = (x, y) => {
     if (x < box.x0) box.x0 = x; if (x > box.x1) box.x1 = x;
     if (y < box.y0) box.y0 = y; if (y > box.y1) box.y1 = y;
   };
   if (scene.sheet) { grow(0, 0); grow(scene.sheet[0], scene.sheet[1]); }
-  if (scene.table) { grow(0, 0); grow(scene.table[0], scene.table[1]); }
   for (let i = 0; i < nHits; i++) grow(hits[i * HIT], hits[i * HIT + 1]);
-  for (let i = 0; i < nTravel; i++) grow(travel[i * PT], travel[i * PT + 1]);
   for (let i = 0; i < nPaths; i++) {
     const o = i * PATH;
     if (paths[o] === 0) { grow(paths[o + 2], paths[o + 3]); grow(paths[o + 4], paths[o + 5]); }
     else { const r = paths[o + 6]; grow(paths[o + 2] - r, paths[o + 3] - r); grow(paths[o + 2] + r, paths[o + 3] + r); }
   }
+  if (!(box.x1 >= box.x0)) {
+    if (scene.table) { grow(0, 0); grow(scene.table[0], scene.table[1]); }
+    for (let i = 0; i < nTravel; i++) grow(travel[i * PT], travel[i * PT + 1]);
+  }
   if (!(box.x1 >= box.x0)) { box.x0 = 0; box.y0 = 0; box.x1 = 100; box.y1 = 100; }
   const span = Math.max(box.x1 - box.x0, box.y1 - box.y0, 1);
   const marker = span / 120;
-  for (const c of scene.clamps) grow(c, -span * 0.04);
+  for (const k of scene.clamp_shifts) for (const c of scene.clamps) grow(c + k[0], -span * 0.04);
   for (const t of tools) {
     if (t.shape === 'special' || t.shape === 'unknown' || !(t.width > 0)) { t.w = marker; t.h = marker; t.marker = true; }
     else { t.w = t.width; t.h = t.shape === 'round' ? t.width : (t.height > 0 ? t.height : t.width); }
@@ -45,11 +48,13 @@
   }
 
   // 2. Outlines. Built in sheet coordinates; the view transform flips Y.
+  //    Each outline ends where it began instead of closePath, which costs
+  //    Chromium's Path2D time that grows with the path.
   const DEG = Math.PI / 180;
   function addShape(p, t, x, y, a) {
     if (t.marker) {
       const m = t.w / 2;
-      p.moveTo(x + m, y); p.lineTo(x, y + m); p.lineTo(x - m, y); p.lineTo(x, y - m); p.closePath();
+      p.moveTo(x + m, y); p.lineTo(x, y + m); p.lineTo(x - m, y); p.lineTo(x, y - m); p.lineTo(x + m, y);
       return;
     }
     if (t.shape === 'round') { const r = t.w / 2; p.moveTo(x + r, y); p.arc(x, y, r, 0, 2 * Math.PI); return; }
@@ -62,7 +67,7 @@
       p.arc(x + ax * l, y + ay * l, r, base + Math.PI / 2, base - Math.PI / 2, true);
       p.lineTo(x - ax * l + ay * r, y - ay * l - ax * r);
       p.arc(x - ax * l, y - ay * l, r, base - Math.PI / 2, base + Math.PI / 2, true);
-      p.closePath();
+      p.lineTo(x + ax * l - ay * r, y + ay * l + ax * r);
       return;
     }
     const hw = t.w / 2, hh = t.h / 2;
@@ -70,7 +75,7 @@
     p.lineTo(x - c * hw - s * hh, y - s * hw + c * hh);
     p.lineTo(x - c * hw + s * hh, y - s * hw - c * hh);
     p.lineTo(x + c * hw + s * hh, y + s * hw - c * hh);
-    p.closePath();
+    p.lineTo(x + c * hw - s * hh, y + s * hw + c * hh);
   }
   function insideShape(t, i, px, py) {
     const o = i * HIT, a = hits[o + 3] * DEG;
@@ -104,7 +109,7 @@
   let selLine = -1, selHits = [], selPaths = [];
   let built = { hits: 0, paths: 0 };
   let toolPaths = [], nibblePaths = [], drawnPerTool = tools.map(() => 0);
-  let lastRenderMs = 0;
+  let lastRenderMs = 0, lastFrameMs = 0;
 
   function firstAtStep(arr, stride, stepOffset, n, v) {
     let lo = 0, hi = n;
@@ -112,20 +117,38 @@
     return lo;
   }
 
-  // 4. Per-tool paths of the items shown; extended in place while the
-  //    program plays forward.
+  // 4. Per-tool paths of the items shown, one for each tile of a grid over
+  //    the drawing, so that a zoomed-in frame fills only the tiles in sight;
+  //    extended in place while the program plays forward.
+  const TILES = 32;
+  const tileW = (box.x1 - box.x0) / TILES || 1, tileH = (box.y1 - box.y0) / TILES || 1;
+  const tileOf = (x, y) => {
+    const a = Math.max(0, Math.min(TILES - 1, Math.floor((x - box.x0) / tileW)));
+    const b = Math.max(0, Math.min(TILES - 1, Math.floor((y - box.y0) / tileH)));
+    return b * TILES + a;
+  };
+  // Hits outside the box (none but in a tile at its edge) count as in sight.
+  function tileInSight(k, reach, v) {
+    const a = k % TILES, b = (k - a) / TILES;
+    const x0 = a === 0 ? -Infinity : box.x0 + a * tileW - reach, x1 = a === TILES - 1 ? Infinity : box.x0 + (a + 1) * tileW + reach;
+    const y0 = b === 0 ? -Infinity : box.y0 + b * tileH - reach, y1 = b === TILES - 1 ? Infinity : box.y0 + (b + 1) * tileH + reach;
+    return x1 >= v.x0 && x0 <= v.x1 && y1 >= v.y0 && y0 <= v.y1;
+  }
   function buildShapes() {
     const nh = firstAtStep(hits, HIT, 5, nHits, upTo);
     const np = firstAtStep(paths, PATH, 10, nPaths, upTo);
     if (nh < built.hits || np < built.paths || toolPaths.length === 0) {
-      toolPaths = tools.map(() => new Path2D());
+      toolPaths = tools.map(() => new Map());
       nibblePaths = tools.map(() => new Map());
       drawnPerTool = tools.map(() => 0);
       built = { hits: 0, paths: 0 };
     }
     for (let i = built.hits; i < nh; i++) {
       const o = i * HIT, ti = hits[o + 2];
-      addShape(toolPaths[ti], tools[ti], hits[o], hits[o + 1], hits[o + 3]);
+      const k = tileOf(hits[o], hits[o + 1]);
+      let p = toolPaths[ti].get(k);
+      if (!p) { p = new Path2D(); toolPaths[ti].set(k, p); }
+      addShape(p, tools[ti], hits[o], hits[o + 1], hits[o + 3]);
       drawnPerTool[ti]++;
     }
     for (let i = built.paths; i < np; i++) {
@@ -149,9 +172,13 @@
   // 5. Drawing.
   function fit() {
     const w = canvas.clientWidth || 800, h = canvas.clientHeight || 600;
+    // Beside the legend while that leaves the drawing most of the width.
+    const legend = $('legend');
+    let left = legend.hidden ? 0 : legend.offsetLeft + legend.offsetWidth + 8;
+    if (left > w * 0.4) left = 0;
     const bw = Math.max(box.x1 - box.x0, 1e-6), bh = Math.max(box.y1 - box.y0, 1e-6);
-    view.s = Math.min(w / bw, h / bh) * 0.9;
-    view.tx = w / 2 - (box.x0 + bw / 2) * view.s;
+    view.s = Math.min((w - left) / bw, h / bh) * 0.92;
+    view.tx = left + (w - left) / 2 - (box.x0 + bw / 2) * view.s;
     view.ty = h / 2 + (box.y0 + bh / 2) * view.s;
   }
   const dpr = () => window.devicePixelRatio || 1;
@@ -171,6 +198,8 @@
     const t0 = performance.now();
     sizeCanvas();
     const px = 1 / view.s;
+    const [sx0, sy1] = toSheet(0, 0), [sx1, sy0] = toSheet(canvas.clientWidth, canvas.clientHeight);
+    const sight = { x0: sx0, y0: sy0, x1: sx1, y1: sy1 };
     ctx.setTransform(1, 0, 0, 1, 0, 0);
     ctx.fillStyle = '#ffffff';
     ctx.fillRect(0, 0, canvas.width, canvas.height);
@@ -188,6 +217,15 @@
       ctx.strokeRect(0, 0, scene.sheet[0], scene.sheet[1]);
     }
     drawClamps(px);
+    if (showMoves && nTravel > 1) {
+      const n = firstAtStep(travel, PT, 3, nTravel, upTo);
+      ctx.beginPath();
+      for (let i = 0; i < n; i++) {
+        const o = i * PT;
+        if (i === 0) ctx.moveTo(travel[o], travel[o + 1]); else ctx.lineTo(travel[o], travel[o + 1]);
+      }
+      ctx.lineWidth = px; ctx.strokeStyle = 'rgba(40,50,60,0.4)'; ctx.lineCap = 'butt'; ctx.stroke();
+    }
     for (let ti = 0; ti < tools.length; ti++) {
       if (!shown[ti]) continue;
       ctx.strokeStyle = tools[ti].color;
@@ -197,37 +235,45 @@
     for (let ti = 0; ti < tools.length; ti++) {
       if (!shown[ti]) continue;
       ctx.fillStyle = tools[ti].color;
-      ctx.fill(toolPaths[ti]);
-    }
-    if (showMoves && nTravel > 1) {
-      const n = firstAtStep(travel, PT, 3, nTravel, upTo);
-      ctx.beginPath();
-      for (let i = 0; i < n; i++) {
-        const o = i * PT;
-        if (i === 0) ctx.moveTo(travel[o], travel[o + 1]); else ctx.lineTo(travel[o], travel[o + 1]);
-      }
-      ctx.lineWidth = px; ctx.strokeStyle = 'rgba(40,50,60,0.55)'; ctx.lineCap = 'butt'; ctx.stroke();
+      const r = tools[ti].reach;
+      for (const [k, p] of toolPaths[ti]) if (tileInSight(k, r, sight)) ctx.fill(p);
     }
     drawSelection(px);
     drawSymbols();
     drawScale();
     lastRenderMs = performance.now() - t0;
     cacheRender();
+    // The canvas is painted after this function returns: the frame's true
+    // cost shows at the next frame.
+    requestAnimationFrame(() => { lastFrameMs = performance.now() - t0; });
   }
   function drawClamps(px) {
     if (!scene.clamps.length) return;
     const zone = scene.clamp_zone;
-    const jaw = zone ? zone[0] : span * 0.03, reach = zone ? zone[1] : span * 0.012;
-    for (const c of scene.clamps) {
-      if (zone) {
-        ctx.fillStyle = 'rgba(220,40,40,0.16)';
-        ctx.fillRect(c - zone[0] / 2, 0, zone[0], zone[1]);
-        ctx.setLineDash([4 * px, 3 * px]); ctx.lineWidth = px; ctx.strokeStyle = '#d03030';
-        ctx.strokeRect(c - zone[0] / 2, 0, zone[0], zone[1]); ctx.setLineDash([]);
+    // The jaws' size is the drawing's own; the dead zone is the machine's.
+    const jaw = span * 0.03, reach = span * 0.012;
+    // Where the clamps stand on the sheet now, and dashed where they stood
+    // or will stand after the other repositions.
+    let now = 0;
+    scene.clamp_shifts.forEach((k, i) => { if (i === 0 || k[1] < upTo) now = i; });
+    scene.clamp_shifts.forEach((k, i) => {
+      for (const c0 of scene.clamps) {
+        const c = c0 + k[0];
+        if (i !== now) {
+          ctx.setLineDash([3 * px, 2 * px]); ctx.lineWidth = px; ctx.strokeStyle = '#46505a';
+          ctx.strokeRect(c - jaw / 2, -span * 0.03, jaw, span * 0.03); ctx.setLineDash([]);
+          continue;
+        }
+        if (zone) {
+          ctx.fillStyle = 'rgba(220,40,40,0.16)';
+          ctx.fillRect(c - zone[0] / 2, 0, zone[0], zone[1]);
+          ctx.setLineDash([4 * px, 3 * px]); ctx.lineWidth = px; ctx.strokeStyle = '#d03030';
+          ctx.strokeRect(c - zone[0] / 2, 0, zone[0], zone[1]); ctx.setLineDash([]);
+        }
+        ctx.fillStyle = '#46505a';
+        ctx.fillRect(c - jaw / 2, -span * 0.03, jaw, span * 0.03 + reach);
       }
-      ctx.fillStyle = '#46505a';
-      ctx.fillRect(c - jaw / 2, -span * 0.03, jaw, span * 0.03 + Math.min(reach, span * 0.012));
-    }
+    });
   }
   function drawSelection(px) {
     if (selLine < 0) return;
@@ -302,7 +348,7 @@
     if (frame) return;
     frame = requestAnimationFrame(() => {
       frame = 0;
-      if (moving && cacheView && lastRenderMs > 25) {
+      if (moving && cacheView && (lastFrameMs > 30 || nHits + nPaths > 20000)) {
         quickRender();
         clearTimeout(settle);
         settle = setTimeout(() => redraw(false), 140);
@@ -384,11 +430,11 @@
   // 7. Words.
   function fmt(v) { return (Math.round(v * 1000) / 1000).toString(); }
   function blockOf(line) { const b = scene.line_block[line]; return b >= 0 ? 'N' + b : 'line ' + (line + 1); }
-  const SHAPE_NAME = { round: 'round', rectangle: 'rectangle', oblong: 'oblong', special: 'special', unknown: 'not in the table' };
+  const SHAPE_NAME = { round: 'round', square: 'square', rectangle: 'rectangle', oblong: 'oblong', special: 'special', unknown: 'not in the table' };
   function sizeText(t) {
     if (t.shape === 'round' && t.width > 0) return '\u2300' + fmt(t.width);
-    if ((t.shape === 'rectangle' || t.shape === 'oblong') && t.width > 0) return fmt(t.width) + ' \u00d7 ' + fmt(t.height);
-    return t.label || '';
+    if ((t.shape === 'square' || t.shape === 'rectangle' || t.shape === 'oblong') && t.width > 0) return fmt(t.width) + ' \u00d7 ' + fmt(t.height);
+    return t.shape === 'unknown' ? '\u2013' : t.label || '';
   }
   function describe(found) {
     if (found.hit !== undefined) {
@@ -583,7 +629,9 @@
   // For scripts that drive the page: where a point of the sheet is on screen.
   window.vendraView = {
     toScreen(x, y) { const r = canvas.getBoundingClientRect(), p = toScreen(x, y); return [p[0] + r.left, p[1] + r.top]; },
+    scale: () => view.s,
     renderMs: () => lastRenderMs,
+    frameMs: () => lastFrameMs,
     drawnMs: 0,
   };
 })();

@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Reading a program back against writing it: vendra-post writes the program
+# of a generated nest, vendra-view reads it (summary and checks) and reads it
+# with the round trip against the nest, each as a whole process.
+# Usage: bench/run_view_bench.sh [BUILD_DIR] [--sizes "1000 ..."] [--runs N]
+# Writes a Markdown table on standard output: median wall time, time per
+# element and peak memory of each, and the reader's time over the writer's.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+build="$here/../build/default"
+sizes="10000 100000 1000000"
+runs=5
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --sizes) sizes="$2"; shift 2 ;;
+    --runs) runs="$2"; shift 2 ;;
+    *) build="$1"; shift ;;
+  esac
+done
+post="$build/vendra-post"
+view="$build/vendra-view"
+meter="$build/bench/bench_measure"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# median of the wall times and of the peak memories of N runs: "SECONDS KIB"
+measure() {
+  local i line status
+  : >"$work/runs"
+  for ((i = 0; i < runs; i++)); do
+    line=$("$meter" "$@")
+    status=${line##* }
+    if [ "$status" != 0 ]; then
+      echo "bench: $* exited $status" >&2
+      exit 1
+    fi
+    echo "$line" >>"$work/runs"
+  done
+  local wall kib
+  wall=$(cut -d' ' -f1 "$work/runs" | sort -g | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}')
+  kib=$(cut -d' ' -f2 "$work/runs" | sort -g | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}')
+  echo "$wall $kib"
+}
+
+echo "| elements | program MiB | command | wall s | µs / element | peak MiB | × vendra-post |"
+echo "|---:|---:|---|---:|---:|---:|---:|"
+for n in $sizes; do
+  nest="$work/nest-$n.json"
+  prog="$work/program-$n.nc"
+  "$build/bench/bench_make_nest" "$n" "$nest"
+  "$post" "$nest" -o "$prog"
+  # The round trip must hold before its time means anything.
+  "$view" "$prog" --nest "$nest" >/dev/null
+  mib=$(awk -v b="$(stat -c %s "$prog")" 'BEGIN {printf "%.1f", b / 1048576}')
+  read -r post_wall post_kib < <(measure "$post" "$nest" -o "$work/again.nc")
+  read -r view_wall view_kib < <(measure "$view" "$prog")
+  read -r trip_wall trip_kib < <(measure "$view" "$prog" --nest "$nest")
+  for row in "vendra-post NEST -o PROGRAM|$post_wall|$post_kib" \
+             "vendra-view PROGRAM|$view_wall|$view_kib" \
+             "vendra-view PROGRAM --nest NEST|$trip_wall|$trip_kib"; do
+    IFS='|' read -r what wall kib <<<"$row"
+    awk -v n="$n" -v m="$mib" -v c="$what" -v w="$wall" -v k="$kib" -v p="$post_wall" \
+      'BEGIN {printf "| %d | %s | `%s` | %.3f | %.2f | %.1f | %.2f |\n", n, m, c, w, w * 1e6 / n, k / 1024, w / p}'
+  done
+done

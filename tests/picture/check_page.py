@@ -1,0 +1,257 @@
+#!/usr/bin/env python3
+"""The picture of a program in a real browser, used as a person would use it:
+the page's marks against the summary of vendra-view, a hover that names the
+block, clicks between the drawing and the text, zoom, pan, the player and a
+screenshot whose pixels hold every tool's colour.
+
+usage: check_page.py VENDRA_VIEW VENDRA_POST SOURCE_DIR WORK_DIR
+"""
+
+import io
+import json
+import os
+import subprocess
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from browser import Browser  # noqa: E402
+
+# For each example: points of the sheet where a hit lands, with the block that
+# made it; and a line whose marks a click on it must light up, with how many.
+EXAMPLES = [
+    {
+        "name": "cover_14030",
+        "marks": [(100, 100, "N4 G02 X100 Y100 T1 F20"),
+                  (250, 400, "N10 G02 X250 Y400 T5 F20 C90"),
+                  (500, 50, "N13 G71 X300 Y50 I100 A0 H5 T12 F20")],
+        "line": ("N6 G72 X500 Y250 R40 A0 B60 H6 T1 F20", 6),
+    },
+    {
+        "name": "subroutines",
+        "marks": [(50, 50, "N1 G02 X50 Y50 T6 F20")],
+        # A subroutine's line: one mark for each run of the two calls of it.
+        "line": ("N9 G02 X0 Y0 T6 F20", 4),
+    },
+]
+
+failures = []
+
+
+def check(ok, what):
+    if not ok:
+        failures.append(what)
+        print("FAIL: " + what)
+
+
+def run(args):
+    return subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+
+
+def summary_hits(view, program):
+    """Hits per station as vendra-view's summary counts them."""
+    out = run([view, program, "--json"])
+    if out.returncode != 0:
+        raise RuntimeError("vendra-view --json failed: " + out.stderr)
+    doc = json.loads(out.stdout)
+    return {int(t["station"]): int(t["hits"]) for t in doc["tools"]}
+
+
+def colours_present(png_bytes, colours):
+    from PIL import Image
+    image = Image.open(io.BytesIO(png_bytes)).convert("RGB")
+    counts = {c: 0 for c in colours}
+    wanted = {tuple(int(c[i:i + 2], 16) for i in (1, 3, 5)): c for c in colours}
+    found = image.getcolors(maxcolors=1 << 24)  # (count, colour) pairs
+    for n, rgb in found:
+        if rgb in wanted:
+            counts[wanted[rgb]] += n
+    return counts, len(found)
+
+
+def page_state(b):
+    return b.evaluate("""JSON.stringify({
+        rows: [...document.querySelectorAll('#legend-rows tr')].map(r => ({
+            station: +r.dataset.station, drawn: +r.dataset.drawn, color: r.dataset.color})),
+        tip: document.getElementById('tip').hidden ? null : document.getElementById('tip').textContent,
+        selected: document.body.dataset.selectedLine, marks: document.body.dataset.selectedMarks,
+        selText: (document.querySelector('.ln.sel') || {}).textContent || null})""")
+
+
+def state(b):
+    return json.loads(page_state(b))
+
+
+def hover(b, x, y):
+    # Whole pixels: a mouse event's position is one.
+    sx, sy = [round(v) for v in b.evaluate("window.vendraView.toScreen(%r, %r)" % (x, y))]
+    b.mouse("mouseMoved", sx, sy)
+    return sx, sy
+
+
+def check_example(b, view, source, work, case):
+    name = case["name"]
+    program = os.path.join(source, "examples", name + ".nc")
+    with open(program, encoding="utf-8", errors="replace") as f:
+        lines = f.read().splitlines()
+    page = os.path.join(work, name + ".html")
+    svg = os.path.join(work, name + ".svg")
+    for stale in (page, svg):
+        if os.path.exists(stale):
+            os.remove(stale)
+    made = run([view, program, "--plot", page, "--svg", svg])
+    check(made.returncode == 0, "%s: vendra-view --plot exit %d: %s" % (name, made.returncode, made.stderr))
+    hits = summary_hits(view, program)
+    b.open(page)
+
+    # 1. Marks per tool: what the page drew, against the summary.
+    s = state(b)
+    drawn = {r["station"]: r["drawn"] for r in s["rows"]}
+    for station, n in hits.items():
+        check(drawn.get(station, 0) == n, "%s: T%d has %d hits in the summary, %s marks on the page"
+              % (name, station, n, drawn.get(station)))
+    for station, n in drawn.items():
+        check(station in hits or n == 0, "%s: the page draws T%d, which the summary lacks" % (name, station))
+
+    # 2. The screenshot is a picture: every tool that left a mark shows its colour.
+    b.evaluate("document.getElementById('tip').hidden = true")
+    shot = b.screenshot_bytes()
+    with open(os.path.join(work, name + ".png"), "wb") as out:
+        out.write(shot)
+    colours = {r["color"]: r["station"] for r in s["rows"] if r["drawn"] > 0}
+    counts, distinct = colours_present(shot, list(colours))
+    check(distinct > 20, "%s: the screenshot has %d colours, a blank page" % (name, distinct))
+    for colour, n in counts.items():
+        check(n > 0, "%s: no pixel of T%d's colour %s in the screenshot" % (name, colours[colour], colour))
+
+    # 3. Hover a mark: its block's number and text. Click it: its line.
+    for x, y, text in case["marks"]:
+        sx, sy = hover(b, x, y)
+        tip = state(b)["tip"] or ""
+        check(text in tip and tip.startswith(text.split()[0]),
+              "%s: hovering (%g, %g) shows %r, not the block %r" % (name, x, y, tip, text))
+        b.click(sx, sy)
+        s = state(b)
+        check(s["selText"] is not None and s["selText"].endswith(text),
+              "%s: clicking (%g, %g) selects line %r, not %r" % (name, x, y, s["selText"], text))
+        check(lines[int(s["selected"])] == text, "%s: selected line %s is not %r" % (name, s["selected"], text))
+
+    # 4. Click a line of the text: its marks light up.
+    text, marks = case["line"]
+    index = lines.index(text)
+    b.evaluate("document.getElementById('text').scrollTop = %d * 18" % max(0, index - 2))
+    b.evaluate("""new Promise(r => requestAnimationFrame(() => {
+        document.querySelector('.ln[data-line="%d"]').click(); r(0); }))""" % index)
+    s = state(b)
+    check(s["selected"] == str(index) and s["marks"] == str(marks),
+          "%s: clicking line %r lights %s marks on line %s, not %d" % (name, text, s["marks"], s["selected"], marks))
+
+    # 5. Zoom at a mark keeps it under the pointer; a drag moves the drawing.
+    x, y, text = case["marks"][0]
+    sx, sy = hover(b, x, y)
+    b.call("Input.dispatchMouseEvent", {"type": "mouseWheel", "x": sx, "y": sy, "deltaX": 0, "deltaY": -600})
+    after = b.evaluate("window.vendraView.toScreen(%r, %r)" % (x, y))
+    check(abs(after[0] - sx) < 1 and abs(after[1] - sy) < 1, "%s: zoom moved the point under the pointer" % name)
+    zoomed = b.evaluate("window.vendraView.scale()")
+    b.mouse("mousePressed", sx, sy, "left", 1)
+    for k in range(1, 6):
+        b.mouse("mouseMoved", sx + 20 * k, sy + 10 * k, "left")
+    b.mouse("mouseReleased", sx + 100, sy + 50, "left", 1)
+    moved = b.evaluate("window.vendraView.toScreen(%r, %r)" % (x, y))
+    check(abs(moved[0] - sx - 100) < 1 and abs(moved[1] - sy - 50) < 1,
+          "%s: a drag of (100, 50) moved the drawing to %r from %r" % (name, moved, (sx, sy)))
+    check(zoomed > 0 and b.evaluate("window.vendraView.scale()") == zoomed, "%s: a drag changed the zoom" % name)
+    hover(b, x, y)
+    tip = state(b)["tip"] or ""
+    check(text in tip, "%s: after zoom and pan the mark at (%g, %g) shows %r" % (name, x, y, tip))
+
+    # 6. The player: nothing at its start, the first block after one step,
+    #    everything at its end.
+    b.evaluate("(() => { const s = document.getElementById('step'); s.value = 0;"
+               " s.dispatchEvent(new Event('input')); })()")
+    check(sum(r["drawn"] for r in state(b)["rows"]) == 0, "%s: marks drawn before the first block" % name)
+    b.evaluate("document.getElementById('step-on').click()")
+    first = sum(r["drawn"] for r in state(b)["rows"])
+    check(0 <= first <= max(hits.values()), "%s: one step drew %d marks" % (name, first))
+    b.evaluate("(() => { const s = document.getElementById('step'); s.value = s.max;"
+               " s.dispatchEvent(new Event('input')); })()")
+    drawn = {r["station"]: r["drawn"] for r in state(b)["rows"]}
+    check(all(drawn.get(k, 0) == v for k, v in hits.items()), "%s: the player's end is not the whole program" % name)
+
+    # 7. The SVG of the same drawing, rendered by the browser: the same colours.
+    b.open(svg, wait=False)
+    counts, distinct = colours_present(b.screenshot_bytes(), list(colours))
+    for colour, n in counts.items():
+        check(n > 0, "%s: the SVG shows no pixel of T%d's colour %s" % (name, colours[colour], colour))
+
+
+def check_refusals(view, work):
+    """A program that the reader refuses: its error, and no file at all."""
+    cases = [
+        ("truncated", "O5\nN1 G02 X10 Y10 T1 F20\nN2 G02 X2", ":3:"),
+        ("unknown code", "O5\nN1 G02 X10 Y10 T1 F20\nN2 G47 X1\nN3 G03\n%\n", ":3:"),
+    ]
+    for what, text, where in cases:
+        program = os.path.join(work, "refused.nc")
+        with open(program, "w") as f:
+            f.write(text)
+        page, svg = os.path.join(work, "refused.html"), os.path.join(work, "refused.svg")
+        for stale in (page, svg):
+            if os.path.exists(stale):
+                os.remove(stale)
+        out = run([view, program, "--plot", page, "--svg", svg])
+        check(out.returncode != 0, "%s: vendra-view --plot took a refused program" % what)
+        check(where in out.stderr, "%s: the error %r does not name the line" % (what, out.stderr))
+        check(not os.path.exists(page) and not os.path.exists(svg), "%s: a refused program left a file" % what)
+        leftovers = [f for f in os.listdir(work) if f.startswith("refused.") and f != "refused.nc"]
+        check(not leftovers, "%s: files left behind: %r" % (what, leftovers))
+
+
+def check_post(b, view, post, source, work):
+    """vendra-post --plot: the program it has just written, with the nest's
+    clamp dead zones and a hit in one of them marked."""
+    with open(os.path.join(source, "examples", "bracket.json")) as f:
+        nest = json.load(f)
+    nest["machine"]["clamp_zone"] = [400, 60]   # clamp A's zone holds the hit at (25, 25)
+    nest_path = os.path.join(work, "zoned.json")
+    with open(nest_path, "w") as f:
+        json.dump(nest, f)
+    program, page = os.path.join(work, "zoned.nc"), os.path.join(work, "zoned.html")
+    out = run([post, nest_path, "-o", program, "--plot", page])
+    check(out.returncode == 0, "vendra-post --plot exit %d: %s" % (out.returncode, out.stderr))
+    hits = summary_hits(view, program)
+    b.open(page)
+    s = state(b)
+    drawn = {r["station"]: r["drawn"] for r in s["rows"]}
+    check(all(drawn.get(k, 0) == v for k, v in hits.items()),
+          "vendra-post's picture draws %r, the summary counts %r" % (drawn, hits))
+    scene = json.loads(b.evaluate("document.getElementById('vendra-scene').textContent"))
+    check(scene["clamp_zone"] == [400, 60], "the picture has the clamp zone %r" % scene["clamp_zone"])
+    placed = [w for w in scene["warnings"] if w["x"] is not None]
+    check(any(abs(w["x"] - 25) < 1e-6 and abs(w["y"] - 25) < 1e-6 for w in placed),
+          "no warning marked at the hit in the dead zone: %r" % scene["warnings"])
+    counts, _ = colours_present(b.screenshot_bytes(), ["#e02020"])
+    check(counts["#e02020"] > 0, "the warning's mark is not on screen")
+    # A picture that cannot be written: exit 4, and no file of it.
+    missing = os.path.join(work, "no-such-folder", "x.html")
+    out = run([post, nest_path, "-o", program, "--plot", missing])
+    check(out.returncode == 4 and "no-such-folder" in out.stderr,
+          "an unwritable picture gives exit %d: %s" % (out.returncode, out.stderr))
+
+
+def main():
+    view, post, source, work = sys.argv[1:5]
+    os.makedirs(work, exist_ok=True)
+    check_refusals(view, work)
+    with Browser() as b:
+        for case in EXAMPLES:
+            check_example(b, view, source, work, case)
+        check_post(b, view, post, source, work)
+    if failures:
+        print("%d failures" % len(failures))
+        return 1
+    print("the page of %s: every check passed" % ", ".join(c["name"] for c in EXAMPLES))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,165 @@
+// From a program read back to the drawing: where things land, in which
+// order they appear, and what the drawing says of tools and findings.
+#include "reader/reader.h"
+#include "view/plot_program.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <unistd.h>
+#include <fstream>
+#include <sstream>
+
+using namespace vendra::view;
+
+namespace {
+
+nc::program read(const std::string& text) {
+  nc::program p;
+  nc::error e;
+  EXPECT_TRUE(nc::read_program(text, p, e)) << e.line << ": " << e.what << ": " << e.text;
+  return p;
+}
+
+std::string example(const std::string& name) {
+  std::ifstream in(std::string(VENDRA_SOURCE_DIR) + "/examples/" + name, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+const PlotTool& tool_of(const PlotScene& s, const PlotHit& h) { return s.tools[static_cast<std::size_t>(h.tool)]; }
+
+const char* const kRepositioned =
+    "O5\r\n"
+    "O\"PLATE\"\r\n"
+    "O5 X300 Y200 T1 A50 B250\r\n"
+    "T001 S1 K1 F1 A10 H30\r\n"
+    "T002 S1 K1 F4 A20 B5 G90 H30\r\n"
+    "T001 S2 K1 F3 A8 B8 H30\r\n"
+    "N1 G02 X10 Y10 T1 F20\r\n"
+    "N2 G01 X100 Y50 T1 F20\r\n"
+    "N3 G10 X-40 F20\r\n"
+    "N4 G02 X20 Y10 T2 F20 C90\r\n"
+    "N5 G02 X30 Y10 T7 F20\r\n"
+    "N6 G03\r\n"
+    "%\r\n";
+
+}  // namespace
+
+TEST(PlotProgram, RepositionMovesTheSheetUnderTheClamps) {
+  nc::program p = read(kRepositioned);
+  PlotScene s = scene_from_program(p, kRepositioned, {});
+  ASSERT_EQ(s.hits.size(), 3u);
+  // Before the reposition the frames agree; after it the hit lands 40 further
+  // along the sheet, and so do the clamps.
+  EXPECT_DOUBLE_EQ(s.hits[0].x, 10);
+  EXPECT_DOUBLE_EQ(s.hits[1].x, 60);
+  EXPECT_DOUBLE_EQ(s.hits[1].angle, 90);
+  ASSERT_EQ(s.clamp_shifts.size(), 2u);
+  EXPECT_DOUBLE_EQ(s.clamp_shifts[1].shift, 40);
+  EXPECT_GT(s.clamp_shifts[1].step, s.hits[0].step);
+  EXPECT_LE(s.clamp_shifts[1].step, s.hits[1].step);
+  ASSERT_EQ(s.events.size(), 1u);
+  EXPECT_EQ(s.events[0].kind, PlotEvent::reposition);
+  EXPECT_EQ(s.lines[static_cast<std::size_t>(s.events[0].line)], "N3 G10 X-40 F20");
+  EXPECT_DOUBLE_EQ(s.events[0].x, 100);  // where the head stood: the G01 before it
+  EXPECT_DOUBLE_EQ(s.events[0].y, 50);
+  EXPECT_GT(s.events[0].step, s.hits[0].step);
+  EXPECT_LT(s.events[0].step, s.hits[1].step);
+  // Sheet and clamps from the sheet line, blocks from the N words.
+  ASSERT_TRUE(s.sheet);
+  EXPECT_DOUBLE_EQ(s.sheet->x, 300);
+  EXPECT_EQ(s.clamps, (std::vector<double>{50, 250}));
+  EXPECT_EQ(s.line_block[static_cast<std::size_t>(s.hits[2].line)], 5);
+  EXPECT_EQ(s.title, "O5 PLATE");
+}
+
+TEST(PlotProgram, ToolsByStationWithTheFirstTableLineAndTheMissingOnesAdded) {
+  nc::program p = read(kRepositioned);
+  PlotScene s = scene_from_program(p, kRepositioned, {});
+  // Stations 1 and 2 from the table, where the first of two lines of
+  // station 1 names it; station 7 only in a block.
+  ASSERT_EQ(s.tools.size(), 3u);
+  const PlotTool& round = tool_of(s, s.hits[0]);
+  EXPECT_EQ(round.station, 1);
+  EXPECT_EQ(round.shape, PlotShape::round);
+  EXPECT_DOUBLE_EQ(round.width, 10);
+  EXPECT_EQ(round.label, "F1 A10");
+  const PlotTool& bar = tool_of(s, s.hits[1]);
+  EXPECT_EQ(bar.station, 2);
+  EXPECT_EQ(bar.shape, PlotShape::rectangle);
+  EXPECT_DOUBLE_EQ(bar.width, 20);
+  EXPECT_DOUBLE_EQ(bar.height, 5);
+  EXPECT_EQ(bar.label, "F4 A20 B5");
+  const PlotTool& missing = tool_of(s, s.hits[2]);
+  EXPECT_EQ(missing.station, 7);
+  EXPECT_EQ(missing.shape, PlotShape::unknown);
+  EXPECT_EQ(&s.tools.back(), &missing);
+}
+
+TEST(PlotProgram, SubroutineRunsAppearWhereTheyAreCalled) {
+  std::string text = example("subroutines.nc");
+  nc::program p = read(text);
+  PlotScene s = scene_from_program(p, text, {});
+  // T15 hits come from the one call of V12..W14 (N4, ten runs); T6 hits of
+  // V9..W11 from N2 (one run) before it and N6 (three runs) after it.
+  std::vector<int> t15, t6_sub;
+  int main_hit = -1;
+  for (const auto& h : s.hits) {
+    int block = static_cast<int>(s.line_block[static_cast<std::size_t>(h.line)]);
+    if (tool_of(s, h).station == 15) t15.push_back(h.step);
+    else if (block >= 9) t6_sub.push_back(h.step);
+    else main_hit = h.step;
+  }
+  ASSERT_EQ(t15.size(), 20u);
+  ASSERT_EQ(t6_sub.size(), 12u);
+  int first15 = *std::min_element(t15.begin(), t15.end()), last15 = *std::max_element(t15.begin(), t15.end());
+  auto before = std::count_if(t6_sub.begin(), t6_sub.end(), [&](int st) { return st < first15; });
+  auto after = std::count_if(t6_sub.begin(), t6_sub.end(), [&](int st) { return st > last15; });
+  EXPECT_EQ(before, 3);
+  EXPECT_EQ(after, 9);
+  EXPECT_LT(main_hit, *std::min_element(t6_sub.begin(), t6_sub.end()));
+  // One step a block of a run: ten runs of two hit blocks each.
+  std::sort(t15.begin(), t15.end());
+  EXPECT_EQ(std::unique(t15.begin(), t15.end()) - t15.begin(), 20);
+}
+
+TEST(PlotProgram, FindingsStandWhereTheyAreOrAtTheirLinesFirstMark) {
+  nc::program p = read(kRepositioned);
+  PlotOptions opt;
+  opt.findings = {{10, 61.0, 12.0, "in the dead zone"},   // a place of its own
+                  {10, std::nullopt, std::nullopt, "x"},  // its line's hit
+                  {3, std::nullopt, std::nullopt, "y"}}; // the sheet line: no mark
+  PlotScene s = scene_from_program(p, kRepositioned, opt);
+  ASSERT_EQ(s.warnings.size(), 3u);
+  EXPECT_TRUE(s.warnings[0].placed);
+  EXPECT_DOUBLE_EQ(s.warnings[0].x, 61);
+  EXPECT_TRUE(s.warnings[1].placed);
+  EXPECT_DOUBLE_EQ(s.warnings[1].x, 60);
+  EXPECT_EQ(s.warnings[1].step, s.hits[1].step);
+  EXPECT_FALSE(s.warnings[2].placed);
+  EXPECT_EQ(s.warnings[2].line, 2);
+}
+
+TEST(PlotProgram, ARefusedProgramWritesNothing) {
+  std::string dir = ::testing::TempDir();
+  std::string html = dir + "/refused-" + std::to_string(::getpid()) + ".html";
+  std::string svg = dir + "/refused-" + std::to_string(::getpid()) + ".svg";
+  std::string error;
+  EXPECT_FALSE(plot_text("O5\r\nN1 G02 X10 Y10 T1 F20\r\nN2 G47\r\n", "bad.nc", {}, {}, html, svg, error));
+  EXPECT_EQ(error.rfind("bad.nc:3:", 0), 0u) << error;
+  EXPECT_FALSE(std::ifstream(html).good());
+  EXPECT_FALSE(std::ifstream(svg).good());
+  // A good one: both files, and the file's name as the title of a program
+  // without a number.
+  ASSERT_TRUE(plot_text("N1 G02 X10 Y10 T1 F20\r\nN2 G03\r\n%\r\n", "dir/plain.nc", {}, {}, html, svg, error)) << error;
+  std::ifstream in(html);
+  std::stringstream page;
+  page << in.rdbuf();
+  EXPECT_NE(page.str().find("<title>plain.nc</title>"), std::string::npos);
+  EXPECT_TRUE(std::ifstream(svg).good());
+  std::remove(html.c_str());
+  std::remove(svg.c_str());
+}

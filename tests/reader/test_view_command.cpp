@@ -1,0 +1,239 @@
+// vendra-view as a user runs it: the summary, the JSON, warnings, the round
+// trip's differences and the exit statuses.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct outcome {
+    int status = -1;
+    std::string out, err;
+};
+
+std::string slurp(const fs::path &p)
+{
+    std::ifstream f(p, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+void spit(const fs::path &p, const std::string &text)
+{
+    std::ofstream f(p, std::ios::binary);
+    f << text;
+}
+
+class ViewCommand : public ::testing::Test {
+protected:
+    fs::path dir;
+    void SetUp() override
+    {
+        char name[] = "/tmp/vendra-view-test-XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        dir = name;
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    outcome view(const std::vector<std::string> &args)
+    {
+        std::string cmd = "'" VENDRA_VIEW "'";
+        for (const std::string &a : args)
+            cmd += " '" + a + "'";
+        cmd += " >'" + (dir / "out").string() + "' 2>'" + (dir / "err").string() + "'";
+        int raw = std::system(cmd.c_str());
+        outcome o;
+        o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        o.out = slurp(dir / "out");
+        o.err = slurp(dir / "err");
+        return o;
+    }
+    std::string example(const char *name) { return std::string(VENDRA_SOURCE_DIR "/examples/") + name; }
+};
+
+TEST_F(ViewCommand, SummaryOfAnExampleAndItsRoundTrip)
+{
+    outcome o = view({example("bracket.nc"), "--nest", example("bracket.json")});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.err, "");
+    EXPECT_NE(o.out.find("32 blocks, program 1201 \"BRACKET-A12\", mm"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("hits 25, nibbled paths 4"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("hits within X 25 to 575, Y 25 to 275"), std::string::npos) << o.out;
+}
+
+TEST_F(ViewCommand, JsonForScripts)
+{
+    outcome o = view({example("subroutines.nc"), "--json", "--nest", example("subroutines.json")});
+    ASSERT_EQ(o.status, 0) << o.err;
+    nlohmann::json j = nlohmann::json::parse(o.out);
+    EXPECT_EQ(j["blocks"], 14);
+    EXPECT_EQ(j["program_number"], 3300);
+    EXPECT_EQ(j["hits"], 33);
+    EXPECT_EQ(j["subroutine_calls"], 3);
+    ASSERT_EQ(j["tools"].size(), 2u);
+    EXPECT_EQ(j["tools"][0]["station"], 6);
+    EXPECT_EQ(j["tools"][0]["hits"], 13);
+    EXPECT_EQ(j["tools"][1]["shape"], "rectangle");
+    EXPECT_TRUE(j["warnings"].empty());
+    EXPECT_TRUE(j["differences"].empty());
+    // Without a nest there is no "differences" member.
+    outcome plain = view({example("subroutines.nc"), "--json"});
+    EXPECT_FALSE(nlohmann::json::parse(plain.out).contains("differences"));
+}
+
+TEST_F(ViewCommand, WarningsGoToStandardErrorAndStrictRefusesThem)
+{
+    fs::path prog = dir / "off.nc";
+    spit(prog, "O1\r\nO1 X100 Y50 T1\r\nN1 G02 X150 Y25 T1 F20\r\nN2 G03\r\n%\r\n");
+    outcome o = view({prog.string()});
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.err, "warning: " + prog.string() + ":3: hit at X150 Y25 is outside the sheet (0 to 100 by 0 to 50)\n");
+    EXPECT_EQ(view({prog.string(), "--strict"}).status, 1);
+}
+
+TEST_F(ViewCommand, ARefusedProgramIsOneErrorLineAndNoSummary)
+{
+    fs::path prog = dir / "cut.nc";
+    spit(prog, "N1 G02 X1 Y1 T1 F20\r\nN2 G04\r\n%\r\n");
+    outcome o = view({prog.string(), "--json"});
+    EXPECT_EQ(o.status, 2);
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err, "error: " + prog.string() + ":2: unknown G code G04: N2 G04\n");
+}
+
+TEST_F(ViewCommand, ExitStatusesOfTheInputs)
+{
+    fs::path bad = dir / "bad.json";
+    spit(bad, "{\"body\": [{\"op\": \"hop\"}]}");
+    struct {
+        std::vector<std::string> args;
+        int status;
+    } cases[] = {
+        {{example("bracket.nc"), "--nest", bad.string()}, 3},
+        {{(dir / "missing.nc").string()}, 3},
+        {{}, 3},
+        {{example("bracket.nc"), "--units", "cm"}, 3},
+        {{example("inch_plate.nc"), "--units", "inch"}, 0},
+    };
+    for (const auto &c : cases) {
+        outcome o = view(c.args);
+        EXPECT_EQ(o.status, c.status) << (c.args.empty() ? "" : c.args[0]) << ": " << o.err;
+    }
+}
+
+TEST_F(ViewCommand, DifferencesNameTheElementAndTheBlock)
+{
+    std::string text = slurp(example("bracket.nc"));
+    text.replace(text.find("N5 G02 X575 Y25"), 15, "N5 G02 X575 Y35");
+    fs::path prog = dir / "moved.nc";
+    spit(prog, text);
+    outcome o = view({prog.string(), "--nest", example("bracket.json")});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.err.find("difference: " + prog.string() +
+                         ":15: body[1]: 1 of 1 hit(s) not where the nest puts them: X575 Y25, "
+                         "the program's at X575 Y35"),
+              std::string::npos)
+        << o.err;
+}
+
+TEST_F(ViewCommand, ADifferenceTheDialectExplainsIsAWarning)
+{
+    // A circle of direction 0: R negative while the sweep is the
+    // counter-clockwise one; the nest checks say so.
+    fs::path nest = dir / "direction.json";
+    spit(nest, R"({
+      "machine": {"variant": 14030},
+      "tools": [{"tool": 1, "shape": 0, "dims": [5, 0]}],
+      "stations": [{"tool": 1, "station": 2}],
+      "body": [{"op": "nibble_circle", "x": 20, "y": 10, "cx": 10, "cy": 10, "radius": 10,
+                "direction": 0, "tool": 1}]
+    })");
+    fs::path prog = dir / "direction.nc";
+    std::string post = "'" VENDRA_POST "' '" + nest.string() + "' -o '" + prog.string() + "' 2>/dev/null";
+    ASSERT_EQ(std::system(post.c_str()), 0);
+    outcome o = view({prog.string(), "--nest", nest.string()});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.err.find("difference:"), std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("warning: " + nest.string() + ": body[0].direction: "), std::string::npos) << o.err;
+    EXPECT_EQ(view({prog.string(), "--nest", nest.string(), "--strict"}).status, 1);
+}
+
+TEST_F(ViewCommand, TheNestsClampZoneIsChecked)
+{
+    auto nest_with = [&](const std::string &zone) {
+        return R"({
+          "machine": {"variant": 14030, "table_size": [2500, 1250], "clamp_zone": )" + zone + R"(},
+          "sheet": {"size": [1000, 500], "clamps": [100, 600]},
+          "tools": [{"tool": 1, "shape": 0, "dims": [5, 0]}],
+          "stations": [{"tool": 1, "station": 2}],
+          "body": [{"op": "hit", "x": 110, "y": 10, "tool": 1}, {"op": "hit", "x": 300, "y": 10, "tool": 1}]
+        })";
+    };
+    fs::path nest = dir / "zone.json", prog = dir / "zone.nc";
+    spit(nest, nest_with("[40, 20]"));
+    std::string post = "'" VENDRA_POST "' '" + nest.string() + "' -o '" + prog.string() + "' 2>/dev/null";
+    ASSERT_EQ(std::system(post.c_str()), 0);
+    outcome o = view({prog.string(), "--nest", nest.string()});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.err, "warning: " + prog.string() +
+                         ":1: hit at X110 Y10 is in the dead zone of clamp A (X80 to 120, Y below 20)\n");
+    // Checked like every key of the nest.
+    struct {
+        const char *zone;
+        const char *path;
+    } refused[] = {{"[-1, 20]", "machine.clamp_zone[0]"}, {"[40]", "machine.clamp_zone"}, {"40", "machine.clamp_zone"}};
+    for (const auto &r : refused) {
+        spit(nest, nest_with(r.zone));
+        outcome bad = view({prog.string(), "--nest", nest.string()});
+        EXPECT_EQ(bad.status, 3) << r.zone;
+        EXPECT_NE(bad.err.find(r.path), std::string::npos) << r.zone << ": " << bad.err;
+    }
+}
+
+TEST_F(ViewCommand, VendraPostChecksTheProgramItWrites)
+{
+    fs::path nest = dir / "off.json", prog = dir / "off.nc";
+    spit(nest, R"({
+      "machine": {"variant": 14030, "table_size": [2500, 1250]},
+      "sheet": {"size": [1000, 500]},
+      "tools": [{"tool": 1, "shape": 0, "dims": [5, 0]}],
+      "stations": [{"tool": 1, "station": 2}],
+      "body": [{"op": "hit", "x": 100, "y": 10, "tool": 1}, {"op": "hit", "x": 1100, "y": 10, "tool": 1}]
+    })");
+    auto post = [&](const std::string &options) {
+        std::string cmd = "'" VENDRA_POST "' '" + nest.string() + "' -o '" + prog.string() + "' " + options +
+                          " 2>'" + (dir / "err").string() + "'";
+        int raw = std::system(cmd.c_str());
+        outcome o;
+        o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        o.err = slurp(dir / "err");
+        return o;
+    };
+    outcome o = post("");
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.err, "warning: " + prog.string() +
+                         ":2: hit at X1100 Y10 is outside the sheet (0 to 1000 by 0 to 500)\n");
+    EXPECT_TRUE(fs::exists(prog));
+    EXPECT_EQ(post("--no-checks").err, "");
+    fs::remove(prog);
+    outcome strict = post("--strict");
+    EXPECT_EQ(strict.status, 2);
+    EXPECT_NE(strict.err.find("error: " + prog.string() + ":2: hit at X1100 Y10 is outside the sheet"),
+              std::string::npos)
+        << strict.err;
+    EXPECT_FALSE(fs::exists(prog)) << "a refused program is not written";
+}
+
+}

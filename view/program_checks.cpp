@@ -1,0 +1,57 @@
+#include "view/program_checks.h"
+
+namespace vendra::view {
+
+nc::limits limits_of(const sim::nest &n)
+{
+    nc::limits lim;
+    if (n.size[0] != 0 || n.size[1] != 0) {
+        lim.has_sheet = true;
+        lim.sheet[0] = n.size[0];
+        lim.sheet[1] = n.size[1];
+    }
+    if (n.table_size[0] != 0 || n.table_size[1] != 0) {
+        lim.has_table = true;
+        lim.table[0] = n.table_size[0];
+        lim.table[1] = n.table_size[1];
+    }
+    lim.has_clamps = true;
+    lim.clamps = n.clamps;
+    lim.has_clamp_zone = n.has_clamp_zone;
+    lim.clamp_zone[0] = n.clamp_zone[0];
+    lim.clamp_zone[1] = n.clamp_zone[1];
+    return lim;
+}
+
+nc::options reader_options_of(const sim::nest &n)
+{
+    nc::options o;
+    o.unit = n.units == 1 ? nc::units::inch : nc::units::mm;
+    o.expect_end = n.variant == 14030 || n.rewind;
+    return o;
+}
+
+program_checks::program_checks(const sim::nest &n)
+    : checks_(limits_of(n)), reader_(checks_, reader_options_of(n))
+{
+}
+
+void program_checks::feed(const char *data, std::size_t size)
+{
+    reader_.feed(std::string_view(data, size));
+}
+
+std::vector<std::string> program_checks::finish(const std::string &program)
+{
+    std::vector<std::string> lines;
+    if (!reader_.finish()) {
+        lines.push_back("warning: " + nc::describe(program, reader_.failure()) +
+                        " (the program does not read back as a program of the press)");
+        return lines;
+    }
+    for (const nc::finding &f : checks_.findings())
+        lines.push_back(nc::warning_line(program, f));
+    return lines;
+}
+
+}
