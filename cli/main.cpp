@@ -405,7 +405,7 @@ int post_nest(const arguments &a, const std::string &nest_path, const std::strin
     if (checks) {
         std::vector<std::string> lines = checks->finish(to_stdout ? std::string("(standard output)") : output);
         for (const std::string &line : lines)
-            std::cerr << (a.strict ? "error" + line.substr(7) + " (--strict)" : line) << "\n";
+            say(a.strict ? "error" + line.substr(7) + " (--strict)" : line);
         if (a.strict && !lines.empty())
             return REFUSED;
     }
@@ -420,7 +420,7 @@ int post_nest(const arguments &a, const std::string &nest_path, const std::strin
     // 7. The picture of the program as it reads back.
     if (plotting) {
         if (!vendra::view::plot_posted(written, to_stdout ? nest_path : output, nest, a.plot, a.svg, why)) {
-            std::cerr << "error: " << why << "\n";
+            say("error: " + why);
             return NOT_WRITTEN;
         }
     }
