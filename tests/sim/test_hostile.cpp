@@ -88,9 +88,9 @@ std::string widened(const std::string &ascii, int width, bool big_endian, bool m
 
 // A grid at 30 degrees: the plug-in refuses it and the host would punch it
 // hit by hit.
-std::string refused_grid_nest(int count1, int count2)
+std::string refused_grid_nest(int count1, int count2, const std::string &sheet = "{}")
 {
-    return "{\"machine\": {\"variant\": 14020, \"max_blocks\": 2147483647},\n"
+    return "{\"machine\": {\"variant\": 14020, \"max_blocks\": 2147483647},\n \"sheet\": " + sheet + ",\n"
            " \"tools\": [{\"tool\": 1, \"shape\": 0, \"dims\": [5, 0]}],\n"
            " \"stations\": [{\"tool\": 1, \"station\": 1, \"h_length\": 30, \"descriptor\": \"F\"}],\n"
            " \"turret\": [{\"station\": 1, \"s\": 1}],\n"
@@ -370,6 +370,23 @@ TEST_F(Hostile, LongProgramOnStandardOutputIsTheOneInAFile)
     EXPECT_EQ(files(), (std::set<std::string>{"nest.json", "out.nc"}));
 }
 
+// Every hit of a long program off the sheet: the read-back checks tell the
+// first ones and count the rest.
+TEST_F(Hostile, ChecksOfTheProgramTellTheFirstOfAKindAndCountTheRest)
+{
+    spit(dir / "nest.json", refused_grid_nest(100, 100, "{\"size\": [1, 1]}"));
+    outcome r = run({"nest.json", "-o", "out.nc"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    expect_tame(r.err, "checks");
+    std::vector<std::string> lines;
+    std::istringstream in(r.err);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    ASSERT_EQ(lines.size(), 21u) << r.err;
+    EXPECT_EQ(lines[0], "warning: out.nc:3: hit at X10 Y10 is outside the sheet (0 to 1 by 0 to 1)");
+    EXPECT_EQ(lines[20], "warning: out.nc: and 9980 more of the kind outside-sheet");
+}
+
 // Tools and subroutines by the ten thousand: every call names the blocks of
 // its own subroutine and every station the dimensions of its own tool,
 // wherever they stand in the lists.
@@ -377,7 +394,7 @@ TEST_F(Hostile, ManyToolsAndSubroutinesEachFoundAsItself)
 {
     const int tools = 20000, subroutines = 30000, stations = 16;
     std::string t = "{\"machine\": {\"variant\": 14030, \"program_number\": 1, \"max_blocks\": 2147483647},\n"
-                    " \"sheet\": {\"thickness\": 1},\n \"tools\": [";
+                    " \"sheet\": {\"size\": [2000, 1000], \"thickness\": 1},\n \"tools\": [";
     for (int i = 1; i <= tools; ++i)
         t += (i > 1 ? ", " : "") + ("{\"tool\": " + std::to_string(i) + ", \"dims\": [" +
                                     std::to_string(i) + ", 0]}");
