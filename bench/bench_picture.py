@@ -7,6 +7,7 @@ usage: bench_picture.py VENDRA_VIEW [HITS] [RUNS]
 """
 
 import os
+import shutil
 import statistics
 import subprocess
 import sys
@@ -49,9 +50,9 @@ def main():
     with open(nc, "w", newline="") as f:
         f.write(program(hits))
     t0 = time.monotonic()
-    subprocess.run([view, nc, "--plot", page], check=True)
+    subprocess.run([view, nc, "--plot", page], check=True, stdout=subprocess.DEVNULL)
     write_s = time.monotonic() - t0
-    opened, frames, drags, wheels = [], [], [], []
+    opened, frames, drags, wheels, zoomed = [], [], [], [], []
 
     def answered(send):
         t = time.monotonic()
@@ -75,11 +76,19 @@ def main():
             for k in range(1, 21):
                 drags.append(answered(lambda: b.mouse("mouseMoved", x + 5 * k, y + 3 * k, "left")))
             b.mouse("mouseReleased", x + 100, y + 60, "left", 1)
+            # The full frame once the hand rests, zoomed in about eight times.
+            for k in range(4):
+                b.call("Input.dispatchMouseEvent", {"type": "mouseWheel", "x": x, "y": y, "deltaX": 0,
+                                                    "deltaY": -346})
+            zoomed.append(b.evaluate("""new Promise(r => { const f0 = window.vendraView.frameMs();
+                setTimeout(() => r(window.vendraView.frameMs()), 3000); })"""))
     size = os.path.getsize(page)
+    shutil.rmtree(work, ignore_errors=True)
     print("picture of %d hits: page %.1f MB, written in %.2f s" % (hits, size / 1e6, write_s))
     print("open to drawn in headless Chromium: median %.0f ms (min %.0f, max %.0f, %d runs)"
           % (statistics.median(opened), min(opened), max(opened), runs))
     print("one full frame, painted: median %.0f ms" % statistics.median(frames))
+    print("one full frame zoomed in eight times, painted: median %.0f ms" % statistics.median(zoomed))
     print("while zooming, a wheel step answered in: median %.0f ms, max %.0f ms"
           % (statistics.median(wheels), max(wheels)))
     print("while panning, a mouse move answered in: median %.0f ms, max %.0f ms"

@@ -771,7 +771,6 @@ bool reader::state::run(const block &b, frame &f, machine &m, std::string_view t
             call_texts.emplace_back(text);
             if (keep)
                 kept.back().call = index;
-            // An end has not come: this may be a subroutine's call.
         } else {
             index = b.call;
         }

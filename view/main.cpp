@@ -62,7 +62,7 @@ void add_options(CLI::App &app, arguments &a)
     app.add_flag("--strict", a.strict, "exit 1 when there is any warning");
     app.add_option("--units", a.units, "the program's units; default: the nest's, else read from the text")
         ->type_name("mm|inch")
-        ->check(CLI::IsMember({"mm", "inch"}));
+        ->check(CLI::IsMember({"mm", "inch"}).description(""));
     app.add_option("--plot", a.plot,
                    "write the picture of the program: one HTML page that needs nothing else "
                    "(docs/picture.md)")
@@ -190,7 +190,8 @@ int run(int argc, char **argv)
     if (!a.plot.empty() || !a.svg.empty()) {
         std::string error;
         if (!vendra::view::write_picture(program, text,
-                                         vendra::view::picture_options(file, lim, checks.findings()),
+                                         vendra::view::picture_options(file, lim, checks.findings(),
+                                                                       a.nest.empty() ? nullptr : &nest),
                                          a.plot, a.svg, error)) {
             std::cerr << "error: " << error << "\n";
             return BAD_INPUT;

@@ -117,20 +117,38 @@
     return lo;
   }
 
-  // 4. Per-tool paths of the items shown; extended in place while the
-  //    program plays forward.
+  // 4. Per-tool paths of the items shown, one for each tile of a grid over
+  //    the drawing, so that a zoomed-in frame fills only the tiles in sight;
+  //    extended in place while the program plays forward.
+  const TILES = 32;
+  const tileW = (box.x1 - box.x0) / TILES || 1, tileH = (box.y1 - box.y0) / TILES || 1;
+  const tileOf = (x, y) => {
+    const a = Math.max(0, Math.min(TILES - 1, Math.floor((x - box.x0) / tileW)));
+    const b = Math.max(0, Math.min(TILES - 1, Math.floor((y - box.y0) / tileH)));
+    return b * TILES + a;
+  };
+  // Hits outside the box (none but in a tile at its edge) count as in sight.
+  function tileInSight(k, reach, v) {
+    const a = k % TILES, b = (k - a) / TILES;
+    const x0 = a === 0 ? -Infinity : box.x0 + a * tileW - reach, x1 = a === TILES - 1 ? Infinity : box.x0 + (a + 1) * tileW + reach;
+    const y0 = b === 0 ? -Infinity : box.y0 + b * tileH - reach, y1 = b === TILES - 1 ? Infinity : box.y0 + (b + 1) * tileH + reach;
+    return x1 >= v.x0 && x0 <= v.x1 && y1 >= v.y0 && y0 <= v.y1;
+  }
   function buildShapes() {
     const nh = firstAtStep(hits, HIT, 5, nHits, upTo);
     const np = firstAtStep(paths, PATH, 10, nPaths, upTo);
     if (nh < built.hits || np < built.paths || toolPaths.length === 0) {
-      toolPaths = tools.map(() => new Path2D());
+      toolPaths = tools.map(() => new Map());
       nibblePaths = tools.map(() => new Map());
       drawnPerTool = tools.map(() => 0);
       built = { hits: 0, paths: 0 };
     }
     for (let i = built.hits; i < nh; i++) {
       const o = i * HIT, ti = hits[o + 2];
-      addShape(toolPaths[ti], tools[ti], hits[o], hits[o + 1], hits[o + 3]);
+      const k = tileOf(hits[o], hits[o + 1]);
+      let p = toolPaths[ti].get(k);
+      if (!p) { p = new Path2D(); toolPaths[ti].set(k, p); }
+      addShape(p, tools[ti], hits[o], hits[o + 1], hits[o + 3]);
       drawnPerTool[ti]++;
     }
     for (let i = built.paths; i < np; i++) {
@@ -180,6 +198,8 @@
     const t0 = performance.now();
     sizeCanvas();
     const px = 1 / view.s;
+    const [sx0, sy1] = toSheet(0, 0), [sx1, sy0] = toSheet(canvas.clientWidth, canvas.clientHeight);
+    const sight = { x0: sx0, y0: sy0, x1: sx1, y1: sy1 };
     ctx.setTransform(1, 0, 0, 1, 0, 0);
     ctx.fillStyle = '#ffffff';
     ctx.fillRect(0, 0, canvas.width, canvas.height);
@@ -215,7 +235,8 @@
     for (let ti = 0; ti < tools.length; ti++) {
       if (!shown[ti]) continue;
       ctx.fillStyle = tools[ti].color;
-      ctx.fill(toolPaths[ti]);
+      const r = tools[ti].reach;
+      for (const [k, p] of toolPaths[ti]) if (tileInSight(k, r, sight)) ctx.fill(p);
     }
     drawSelection(px);
     drawSymbols();
