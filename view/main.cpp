@@ -192,7 +192,8 @@ int run(int argc, char **argv)
     if (!a.plot.empty() || !a.svg.empty()) {
         std::string error;
         if (!vendra::view::write_picture(program, text,
-                                         vendra::view::picture_options(file, lim, checks.findings()),
+                                         vendra::view::picture_options(file, lim, checks.findings(),
+                                                                       a.nest.empty() ? nullptr : &nest),
                                          a.plot, a.svg, error)) {
             std::cerr << "error: " << error << "\n";
             return BAD_INPUT;
