@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Regenerates the pictures of the examples in docs/images/: each program's
-# page, opened in headless Chromium as it opens for a user, and saved as PNG.
+# page (with its nest), opened in headless Chromium as it opens for a user,
+# and saved as PNG.
 # Usage: scripts/picture-screenshots.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,7 +14,15 @@ mkdir -p docs/images
 pages=()
 for program in examples/*.nc; do
   name=$(basename "$program" .nc)
-  build/default/vendra-view "$program" --plot "$work/$name.html" >/dev/null
+  # With its nest: the sheet, the table's travel and the clamps as the job
+  # has them. Exit 1 only tells of round-trip differences; the picture stands.
+  nest=examples/$name.json
+  status=0
+  build/default/vendra-view "$program" --nest "$nest" --plot "$work/$name.html" >/dev/null || status=$?
+  if [ "$status" -gt 1 ]; then
+    echo "picture-screenshots: vendra-view failed on $program" >&2
+    exit 1
+  fi
   pages+=("$work/$name.html" "docs/images/$name.png")
 done
 python3 tests/picture/screenshot.py "${pages[@]}"

@@ -111,6 +111,8 @@ PlotScene scene_from_program(const nc::program& prog, std::string_view text, con
     PlotTool t;
     t.station = station;
     t.label = "not in the tool table";
+    for (const PlotTool& n : opt.nest_tools)
+      if (n.station == station) t = n;
     by_station[station] = static_cast<int>(s.tools.size());
     s.tools.push_back(t);
     return static_cast<int>(s.tools.size()) - 1;
@@ -278,9 +280,40 @@ PlotScene scene_from_program(const nc::program& prog, std::string_view text, con
 
 namespace vendra::view {
 
+// A tool of the nest as the program's tool table would draw it: the host's
+// shape codes give the outlines that the F codes of the table line name.
+PlotTool nest_tool(int station, const sim::tool_def& t) {
+  PlotTool p;
+  p.station = station;
+  p.label = "shape " + std::to_string(t.shape) + " of the nest";
+  switch (t.shape) {
+    case 0: p.shape = PlotShape::round; p.width = p.height = t.dims[0]; break;
+    case 1: p.shape = PlotShape::square; p.width = p.height = t.dims[0]; break;
+    case 2: p.shape = PlotShape::rectangle; p.width = t.dims[0]; p.height = t.dims[1]; break;
+    case 3: p.shape = PlotShape::oblong; p.width = t.dims[0]; p.height = t.dims[1]; break;
+    case 8: p.shape = PlotShape::rectangle; p.width = t.dims[1]; p.height = t.dims[0]; break;
+    case 4: case 5: case 6: case 7: case 9: case 15: p.shape = PlotShape::special; break;
+    default: p.shape = PlotShape::unknown; break;
+  }
+  return p;
+}
+
 PlotOptions picture_options(const std::string& file, const nc::limits& limits,
-                            const std::vector<nc::finding>& findings) {
+                            const std::vector<nc::finding>& findings, const sim::nest* nest) {
   PlotOptions o;
+  if (nest) {
+    // The first station record of a station number, as a T word finds it.
+    std::map<int, bool> seen;
+    for (const sim::station_def& st : nest->stations) {
+      if (seen[st.station]) continue;
+      for (const sim::tool_def& t : nest->tools)
+        if (t.tool == st.tool && !t.laser) {
+          seen[st.station] = true;
+          o.nest_tools.push_back(nest_tool(st.station, t));
+          break;
+        }
+    }
+  }
   o.file = file;
   if (limits.has_sheet) o.sheet = PlotSize{limits.sheet[0], limits.sheet[1]};
   if (limits.has_table) o.table = PlotSize{limits.table[0], limits.table[1]};
@@ -343,8 +376,8 @@ bool plot_posted(const std::string& program, const std::string& file_name, const
     error = "the program just written reads back as refused: " + nc::describe(file_name, reader.failure());
     return false;
   }
-  return write_picture(kept.result, program, picture_options(file_name, lim, checks.findings()), html_path,
-                       svg_path, error);
+  return write_picture(kept.result, program, picture_options(file_name, lim, checks.findings(), &nest),
+                       html_path, svg_path, error);
 }
 
 }  // namespace vendra::view

@@ -28,13 +28,16 @@ struct PlotOptions {
   std::optional<PlotSize> table;        // the table's travel
   std::optional<PlotSize> clamp_zone;   // width along X, depth into the sheet
   std::optional<std::vector<double>> clamps;  // in place of the sheet line's
+  // Outlines of the stations that the program's tool table lacks (a program
+  // of a variant without one), from the nest the program was posted from.
+  std::vector<PlotTool> nest_tools;
   std::vector<PlotFinding> findings;
 };
 
 // The picture's options from the limits that the checks were given (a nest's
 // sheet, table, clamps and dead zones) and what the checks found.
 PlotOptions picture_options(const std::string& file, const nc::limits& limits,
-                            const std::vector<nc::finding>& findings);
+                            const std::vector<nc::finding>& findings, const sim::nest* nest = nullptr);
 
 PlotScene scene_from_program(const nc::program& program, std::string_view text, const PlotOptions& options);
 

@@ -163,3 +163,29 @@ TEST(PlotProgram, ARefusedProgramWritesNothing) {
   std::remove(html.c_str());
   std::remove(svg.c_str());
 }
+
+TEST(PlotProgram, WithoutAToolTableTheNestGivesTheOutlines) {
+  // A variant without tool table: stations 2 and 9 only in blocks. The nest
+  // holds station 2 twice (the first record counts) and 9 as a shape 8 tool,
+  // whose dimensions stand the other way round; station 4 it lacks.
+  const std::string text = "N1 G02 X10 Y10 T2 F20\r\nN2 G02 X20 Y10 T9 F20\r\nN3 G02 X30 Y10 T4 F20\r\nN4 G03\r\n%\r\n";
+  nc::program p = read(text);
+  sim::nest nest;
+  sim::tool_def round{}, other{}, bar{};
+  round.tool = 7; round.shape = 0; round.dims[0] = 6.35;
+  other.tool = 8; other.shape = 1; other.dims[0] = 12;
+  bar.tool = 9; bar.shape = 8; bar.dims[0] = 30; bar.dims[1] = 5;
+  nest.tools = {round, other, bar};
+  nest.stations = {{7, 2, 0, ""}, {8, 2, 0, ""}, {9, 9, 0, ""}};
+  PlotScene s = scene_from_program(p, text, picture_options("plain.nc", {}, {}, &nest));
+  ASSERT_EQ(s.hits.size(), 3u);
+  const PlotTool& t2 = tool_of(s, s.hits[0]);
+  EXPECT_EQ(t2.shape, PlotShape::round);
+  EXPECT_DOUBLE_EQ(t2.width, 6.35);
+  const PlotTool& t9 = tool_of(s, s.hits[1]);
+  EXPECT_EQ(t9.shape, PlotShape::rectangle);
+  EXPECT_DOUBLE_EQ(t9.width, 5);
+  EXPECT_DOUBLE_EQ(t9.height, 30);
+  EXPECT_EQ(tool_of(s, s.hits[2]).shape, PlotShape::unknown);
+  EXPECT_EQ(s.title, "plain.nc");
+}
