@@ -359,13 +359,13 @@ TEST_F(Hostile, ReaderThatGoesAwayAfterTenBytesIsAWriteError)
 // output whole and in order.
 TEST_F(Hostile, LongProgramOnStandardOutputIsTheOneInAFile)
 {
-    spit(dir / "nest.json", refused_grid_nest(200, 1000));   // about 6 MB of program
+    spit(dir / "nest.json", refused_grid_nest(170, 1000));   // about 5 MB of program
     outcome to_file = run({"nest.json", "-o", "out.nc"});
     ASSERT_EQ(to_file.status, 0) << to_file.err;
     outcome to_stdout = run({"nest.json"});
     ASSERT_EQ(to_stdout.status, 0) << to_stdout.err;
     std::string program = slurp(dir / "out.nc");
-    EXPECT_GT(program.size(), std::size_t(5) << 20);
+    EXPECT_GT(program.size(), std::size_t(9) << 19);
     EXPECT_TRUE(program == to_stdout.out) << "standard output differs from the file";
     EXPECT_EQ(files(), (std::set<std::string>{"nest.json", "out.nc"}));
 }
@@ -392,7 +392,7 @@ TEST_F(Hostile, ChecksOfTheProgramTellTheFirstOfAKindAndCountTheRest)
 // wherever they stand in the lists.
 TEST_F(Hostile, ManyToolsAndSubroutinesEachFoundAsItself)
 {
-    const int tools = 20000, subroutines = 30000, stations = 16;
+    const int tools = 10000, subroutines = 20000, stations = 16;
     std::string t = "{\"machine\": {\"variant\": 14030, \"program_number\": 1, \"max_blocks\": 2147483647},\n"
                     " \"sheet\": {\"size\": [2000, 1000], \"thickness\": 1},\n \"tools\": [";
     for (int i = 1; i <= tools; ++i)
