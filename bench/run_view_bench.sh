@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Reading a program back against writing it: vendra-post writes the program
-# of a generated nest, vendra-view reads it (summary and checks) and reads it
-# with the round trip against the nest, each as a whole process.
+# of a generated nest (without and with its own reading back), vendra-view
+# reads it (summary and checks) and reads it with the round trip against the
+# nest, each as a whole process.
 # Usage: bench/run_view_bench.sh [BUILD_DIR] [--sizes "1000 ..."] [--runs N]
 # Writes a Markdown table on standard output: median wall time, time per
-# element and peak memory of each, and the reader's time over the writer's.
+# element and peak memory of each, and each time over vendra-post's writing
+# alone (--no-checks).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -43,7 +45,7 @@ measure() {
   echo "$wall $kib"
 }
 
-echo "| elements | program MiB | command | wall s | µs / element | peak MiB | × vendra-post |"
+echo "| elements | program MiB | command | wall s | µs / element | peak MiB | × writing |"
 echo "|---:|---:|---|---:|---:|---:|---:|"
 for n in $sizes; do
   nest="$work/nest-$n.json"
@@ -53,10 +55,12 @@ for n in $sizes; do
   # The round trip must hold before its time means anything.
   "$view" "$prog" --nest "$nest" >/dev/null
   mib=$(awk -v b="$(stat -c %s "$prog")" 'BEGIN {printf "%.1f", b / 1048576}')
-  read -r post_wall post_kib < <(measure "$post" "$nest" -o "$work/again.nc")
+  read -r post_wall post_kib < <(measure "$post" "$nest" -o "$work/again.nc" --no-checks)
+  read -r checked_wall checked_kib < <(measure "$post" "$nest" -o "$work/again.nc")
   read -r view_wall view_kib < <(measure "$view" "$prog")
   read -r trip_wall trip_kib < <(measure "$view" "$prog" --nest "$nest")
-  for row in "vendra-post NEST -o PROGRAM|$post_wall|$post_kib" \
+  for row in "vendra-post NEST -o PROGRAM --no-checks|$post_wall|$post_kib" \
+             "vendra-post NEST -o PROGRAM|$checked_wall|$checked_kib" \
              "vendra-view PROGRAM|$view_wall|$view_kib" \
              "vendra-view PROGRAM --nest NEST|$trip_wall|$trip_kib"; do
     IFS='|' read -r what wall kib <<<"$row"

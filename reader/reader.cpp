@@ -743,7 +743,7 @@ bool reader::state::run(const block &b, frame &f, machine &m, std::string_view t
     // Blocks after the main program are the subroutines: kept, not run.
     // Without an end every block runs in order, as a control would run it,
     // and is kept as well until an end shows it was the main program.
-    bool keep = !f.step && (ended || !opt.expect_end);
+    bool keep = !f.step && !opt.no_calls && (ended || !opt.expect_end);
     if (keep) {
         if (!kept.empty() && kept.back().n >= b.n)
             kept_sorted = false;

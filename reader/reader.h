@@ -60,6 +60,9 @@ struct options {
     // it every block is kept until an end comes, since a program without
     // one runs its subroutines' blocks in order too.
     bool expect_end = false;
+    // The text calls no subroutine (its job has none): no block is kept at
+    // all, and a G83 is refused as naming no subroutine.
+    bool no_calls = false;
     // How deep subroutine calls may nest (a call inside a subroutine that
     // calls ...); deeper, or a subroutine that calls itself, is refused.
     int max_call_depth = 16;

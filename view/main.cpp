@@ -140,7 +140,9 @@ int run(int argc, char **argv)
     nc::limits lim;
     if (!a.nest.empty()) {
         lim = vendra::view::limits_of(nest);
-        opt.expect_end = vendra::view::reader_options_of(nest).expect_end;
+        nc::options from_nest = vendra::view::reader_options_of(nest);
+        opt.expect_end = from_nest.expect_end;
+        opt.no_calls = from_nest.no_calls;
     }
     nc::collector kept;
     nc::checker checks(lim);

@@ -28,6 +28,7 @@ nc::options reader_options_of(const sim::nest &n)
     nc::options o;
     o.unit = n.units == 1 ? nc::units::inch : nc::units::mm;
     o.expect_end = n.variant == 14030 || n.rewind;
+    o.no_calls = n.subroutines.empty();
     return o;
 }
 

@@ -224,6 +224,25 @@ TEST(ReaderSubroutines, WithoutAnEndTheControlRunsTheSubroutinesInOrderToo)
     expect_points(hit_points(p), {{5, 5}, {105, 105}}, "run on");
 }
 
+TEST(ReaderSubroutines, WhatTheOptionsSayIsNoSubroutineIsRefused)
+{
+    // Told that the main program ends first, or that there are no calls,
+    // the reader keeps nothing before the end, or nothing at all.
+    std::string run_on = program_of({"N1 G83 X100 Y100 I0 J0 D0 H1 K1 V2 W2", "N2 G02 X5 Y5 T1 F20", "%"});
+    std::string ended = program_of({"N1 G83 X100 Y100 I0 J0 D0 H1 K1 V3 W3", "N2 G03", "N3 G02 X5 Y5 T1 F20", "%"});
+    nc::options end_first, no_calls;
+    end_first.expect_end = true;
+    no_calls.no_calls = true;
+    nc::program p;
+    nc::error e;
+    EXPECT_FALSE(nc::read_program(run_on, p, e, end_first));
+    EXPECT_EQ(e.line, 1);
+    EXPECT_TRUE(nc::read_program(ended, p, e, end_first)) << e.what;
+    EXPECT_EQ(p.hits.size(), 1u);
+    EXPECT_FALSE(nc::read_program(ended, p, e, no_calls));
+    EXPECT_NE(e.what.find("no subroutine"), std::string::npos) << e.what;
+}
+
 TEST(ReaderSubroutines, AnEmptySubroutineRunsNothing)
 {
     // The host names an empty subroutine by a last block before its first.

@@ -5,6 +5,7 @@
 #include "sim/checks.h"
 #include "sim/host.h"
 #include "sim/nest.h"
+#include "view/program_checks.h"
 #include "view/roundtrip.h"
 
 #include <gtest/gtest.h>
@@ -72,10 +73,8 @@ posted post(const sim::nest &n)
 
 nc::options options_for(const sim::nest &n)
 {
-    nc::options o;
-    o.unit = n.units == 1 ? nc::units::inch : nc::units::mm;
-    o.expect_end = n.variant == 14030 || n.rewind;
-    return o;
+    // As vendra-post and vendra-view read a program of this nest.
+    return vendra::view::reader_options_of(n);
 }
 
 std::string describe(const std::vector<vendra::view::difference> &diffs)
