@@ -226,11 +226,9 @@ void install_nest(const nest &n, const host_options &options)
     the_state.the_nest = &n;
     the_state.options = options;
     start_messages(&n, diagnostics());
-    for (const tool_def &t : n.tools) {
-        std::vector<unsigned char> r(TOOL_RECORD);
-        fill_tool_record(t, r.data());
-        the_state.tool_records.push_back(std::move(r));
-    }
+    the_state.tool_records.assign(n.tools.size() * TOOL_RECORD, 0);
+    for (std::size_t i = 0; i < n.tools.size(); ++i)
+        fill_tool_record(n.tools[i], the_state.tool_records.data() + i * TOOL_RECORD);
 
     // The slots stay as the plug-in filled them.
     std::memset(c_nc_buff, 0, sizeof c_nc_buff);
@@ -446,7 +444,7 @@ double get_clamp_pos(int index)
 void *find_tool_p(int tool, struct host_tool_library *)
 {
     int at = the_state.the_nest ? sim::tool_position(tool) : -1;
-    return at >= 0 ? the_state.tool_records[static_cast<std::size_t>(at)].data() : nullptr;
+    return at >= 0 ? the_state.tool_records.data() + static_cast<std::size_t>(at) * sim::TOOL_RECORD : nullptr;
 }
 
 int special_tool_ref_num(int tool)

@@ -51,7 +51,7 @@ struct host_state {
     std::size_t dummy_bytes = 0;    // and their bytes, held to the same cap
     std::unordered_map<int, int> sub_first, sub_last;   // block numbers noted per subroutine id
     std::vector<unsigned char> element_record;  // the record of the element being run
-    std::vector<std::vector<unsigned char>> tool_records;   // parallel to the nest's tools
+    std::vector<unsigned char> tool_records;   // one record per tool of the nest, in its order
 };
 
 host_state &state();

@@ -999,7 +999,7 @@ struct reader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, reader> {
             }
             if (f.what == section::subroutines) {
                 n.subroutines.emplace_back();
-                n.subroutines.back().body.set_path(item_path_here(f.count - 1) + ".body");
+                n.subroutines.back().body.set_subroutine(f.count - 1);
                 return section::subroutine;
             }
             // The host's tables hold so many; the rest is only counted.
@@ -1497,7 +1497,7 @@ const char *wide_encoding(const std::string &t)
 
 std::string element::path() const
 {
-    return (list_path ? *list_path : std::string("body")) + "[" + std::to_string(position) + "]";
+    return (list ? list->path() : std::string("body")) + "[" + std::to_string(position) + "]";
 }
 
 // ---- the compact records: op, mask of the fields that are not zero, then
@@ -1525,10 +1525,12 @@ void element_list::push_back(const element &e, std::uint32_t may_be_set)
         size += element_fields[f].real ? 8 : element_fields[f].whole ? 4
               : f == TEXT_FIELD ? 4 + e.text.size() : 0;
     }
-    const std::size_t BLOCK = std::size_t(1) << 20;
+    // Blocks grow from small (a subroutine of one element) to 1 MiB.
+    const std::size_t FIRST_BLOCK = 64, LAST_BLOCK = std::size_t(1) << 20;
     if (blocks_.empty() || blocks_.back().size() + size > blocks_.back().capacity()) {
+        std::size_t capacity = blocks_.empty() ? FIRST_BLOCK : std::min(2 * blocks_.back().capacity(), LAST_BLOCK);
         blocks_.emplace_back();
-        blocks_.back().reserve(size > BLOCK ? size : BLOCK);
+        blocks_.back().reserve(std::max(capacity, size));
     }
     std::vector<unsigned char> &block = blocks_.back();
     std::size_t at = block.size();
@@ -1595,7 +1597,7 @@ std::uint64_t element_list::decode(std::uint64_t at, std::size_t i, element &e, 
             p += 4 + length;
         }
     }
-    e.list_path = &path_;
+    e.list = this;
     e.position = i;
     std::size_t next = offset + static_cast<std::size_t>(p - start);
     return next < block.size() ? (std::uint64_t(b) << 32 | next) : std::uint64_t(b + 1) << 32;

@@ -43,8 +43,8 @@ struct element {
     int hits = 0, holes = 0, runs = 0, count1 = 0, count2 = 0, direction = 0, sub = 0;
     bool hit_off = false;
     std::string text;
-    // Where it stands: its list's path and its place in it.
-    const std::string *list_path = nullptr;
+    // Where it stands: its list and its place in it.
+    const class element_list *list = nullptr;
     std::size_t position = 0;
 
     // "body[3]", for messages and the trace.
@@ -58,10 +58,15 @@ class element_list {
 public:
     explicit element_list(std::string path = "body") : path_(std::move(path)) {}
 
+    // The body of subroutine i: "subroutines[i].body", made when asked for.
+    void set_subroutine(std::size_t i) { subroutine_ = static_cast<long long>(i); }
+
     std::size_t size() const { return count_; }
     bool empty() const { return count_ == 0; }
-    const std::string &path() const { return path_; }
-    void set_path(std::string path) { path_ = std::move(path); }
+    std::string path() const
+    {
+        return subroutine_ < 0 ? path_ : "subroutines[" + std::to_string(subroutine_) + "].body";
+    }
 
     void push_back(const element &e);
     // The same, where only the fields in `may_be_set` can differ from zero.
@@ -101,6 +106,7 @@ private:
     std::uint64_t decode(std::uint64_t at, std::size_t i, element &e, std::uint32_t *fields = nullptr) const;
 
     std::string path_;
+    long long subroutine_ = -1;
     // Blocks of records, filled one after the other: a list grows without
     // ever copying what it holds (and without twice its size at a time).
     std::vector<std::vector<unsigned char>> blocks_;
