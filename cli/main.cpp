@@ -53,6 +53,11 @@ const char exit_statuses[] =
     "  4  the program was complete but could not be written, or its picture (--plot, --svg)\n"
     "     could not\n";
 
+// One line on standard error, whatever the names in it hold: a file name or
+// an option may carry a line break or an escape sequence for the terminal.
+void say(const std::string &line) { std::cerr << sim::one_line(line) << "\n"; }
+void say(const std::string &line, const char *then) { std::cerr << sim::one_line(line) << "\n" << then; }
+
 struct arguments {
     std::vector<std::string> nests;
     std::string output = "-";     // "-": standard output
@@ -128,25 +133,24 @@ bool parse_arguments(int argc, char **argv, arguments &a, int &exit_code)
         exit_code = app.exit(e);
         return false;
     } catch (const CLI::ParseError &e) {
-        std::cerr << cli::describe(e, argc, argv) << "\n" << usage;
+        say(cli::describe(e, argc, argv), usage);
         exit_code = REFUSED;
         return false;
     }
     for (const std::string &extra : app.remaining()) {
         if (extra != "--") {
-            std::cerr << "error: unknown option " << extra << "\n" << usage;
+            say("error: unknown option " + extra, usage);
             exit_code = REFUSED;
             return false;
         }
     }
     if (a.nests.empty()) {
-        std::cerr << "error: no nest file given\n" << usage;
+        say("error: no nest file given", usage);
         exit_code = REFUSED;
         return false;
     }
     if (a.nests.size() > 1 && a.out_dir.empty()) {
-        std::cerr << "error: several nest files need --out-dir (also given: " << a.nests[1] << ")\n"
-                  << usage;
+        say("error: several nest files need --out-dir (also given: " + a.nests[1] + ")", usage);
         exit_code = REFUSED;
         return false;
     }
@@ -156,7 +160,7 @@ bool parse_arguments(int argc, char **argv, arguments &a, int &exit_code)
         return false;
     }
     if (!a.out_dir.empty() && app.count("--output") > 0) {
-        std::cerr << "error: -o and --out-dir exclude each other\n" << usage;
+        say("error: -o and --out-dir exclude each other", usage);
         exit_code = REFUSED;
         return false;
     }
@@ -232,17 +236,15 @@ int post_nests(const arguments &a)
         outputs.push_back(program_path(a.out_dir, a.nests[i]));
         for (std::size_t j = 0; j < i; ++j) {
             if (outputs[j] == outputs[i]) {
-                std::cerr << "error: " << a.nests[j] << " and " << a.nests[i] << " would both write "
-                          << outputs[i] << "\n";
+                say("error: " + a.nests[j] + " and " + a.nests[i] + " would both write " + outputs[i]);
                 return REFUSED;
             }
         }
     }
     std::error_code failed;
     if (!std::filesystem::is_directory(a.out_dir, failed)) {
-        std::cerr << "error: cannot write to " << a.out_dir << ": "
-                  << (std::filesystem::exists(a.out_dir, failed) ? "it is not a folder" : "the folder does not exist")
-                  << "\n";
+        say("error: cannot write to " + a.out_dir + ": " +
+            (std::filesystem::exists(a.out_dir, failed) ? "it is not a folder" : "the folder does not exist"));
         return NOT_WRITTEN;
     }
     if (a.nests.size() == 1)
@@ -271,7 +273,7 @@ int post_nests(const arguments &a)
                 running.push_back(p);
                 running_nest.push_back(next);
             } else {
-                jobs[next] = {true, NOT_WRITTEN, "error: cannot run " + self + ": " + why + "\n"};
+                jobs[next] = {true, NOT_WRITTEN, sim::one_line("error: cannot run " + self + ": " + why) + "\n"};
             }
             ++next;
         }
@@ -293,7 +295,7 @@ int post_nests(const arguments &a)
             while (from < j.errors.size()) {
                 std::size_t end = j.errors.find('\n', from);
                 end = end == std::string::npos ? j.errors.size() : end + 1;
-                std::cerr << a.nests[shown] << ": " << j.errors.substr(from, end - from);
+                std::cerr << sim::one_line(a.nests[shown]) << ": " << j.errors.substr(from, end - from);
                 if (j.errors[end - 1] != '\n')
                     std::cerr << '\n';
                 from = end;
@@ -313,7 +315,7 @@ int post_nest(const arguments &a, const std::string &nest_path, const std::strin
     // 1. The nest, read and checked before anything is loaded.
     std::string text, why;
     if (!platform::read_file(nest_path, text, why, MAX_NEST_BYTES)) {
-        std::cerr << "error: cannot read " << nest_path << ": " << why << "\n";
+        say("error: cannot read " + nest_path + ": " + why);
         return REFUSED;
     }
     sim::nest nest;
@@ -327,13 +329,12 @@ int post_nest(const arguments &a, const std::string &nest_path, const std::strin
 
     // 2. Where the program goes, checked before the run: never the nest itself.
     if (!to_stdout && platform::same_file(nest_path, output)) {
-        std::cerr << "error: the output " << output << " is the nest file " << nest_path
-                  << " itself\n";
+        say("error: the output " + output + " is the nest file " + nest_path + " itself");
         return REFUSED;
     }
     platform::output out;
     if (!out.open(output, why)) {
-        std::cerr << "error: cannot write " << output << ": " << why << "\n";
+        say("error: cannot write " + output + ": " + why);
         return NOT_WRITTEN;
     }
 
@@ -341,12 +342,12 @@ int post_nest(const arguments &a, const std::string &nest_path, const std::strin
     std::string plugin = a.plugin.empty() ? platform::default_plugin_path() : a.plugin;
     void *library = platform::open_library(plugin, why);
     if (!library) {
-        std::cerr << "error: cannot load the plug-in " << plugin << ": " << why << "\n";
+        say("error: cannot load the plug-in " + plugin + ": " + why);
         return NO_PLUGIN;
     }
     void *entry = platform::find_function(library, "post_dll_set_pp_vars");
     if (!entry) {
-        std::cerr << "error: the plug-in " << plugin << " lacks post_dll_set_pp_vars\n";
+        say("error: the plug-in " + plugin + " lacks post_dll_set_pp_vars");
         return NO_PLUGIN;
     }
     void (*set_pp_vars)(void);
@@ -355,8 +356,8 @@ int post_nest(const arguments &a, const std::string &nest_path, const std::strin
     set_pp_vars();
     std::vector<std::string> empty = sim::empty_slots();
     if (!empty.empty()) {
-        std::cerr << "error: the plug-in " << plugin << " left " << empty.size()
-                  << " slot(s) empty, the first " << empty.front() << "\n";
+        say("error: the plug-in " + plugin + " left " + std::to_string(empty.size()) +
+            " slot(s) empty, the first " + empty.front());
         return NO_PLUGIN;
     }
 
@@ -390,13 +391,13 @@ int post_nest(const arguments &a, const std::string &nest_path, const std::strin
     options.trace = a.trace;
     if (a.trace) {
         std::string version = platform::library_version(library);
-        std::cerr << "trace: " << cli::version_text(program_name) << ", plug-in " << plugin
-                  << (version.empty() ? "" : " version " + version) << "\n";
+        say("trace: " + cli::version_text(program_name) + ", plug-in " + plugin +
+            (version.empty() ? "" : " version " + version));
     }
     sim::install_nest(nest, options);
     sim::run_result result = sim::run_program();
     if (result.stopped) {
-        std::cerr << result.reason << "\n";
+        say(result.reason);
         return STOPPED;
     }
 
@@ -404,23 +405,22 @@ int post_nest(const arguments &a, const std::string &nest_path, const std::strin
     if (checks) {
         std::vector<std::string> lines = checks->finish(to_stdout ? std::string("(standard output)") : output);
         for (const std::string &line : lines)
-            std::cerr << (a.strict ? "error" + line.substr(7) + " (--strict)" : line) << "\n";
+            say(a.strict ? "error" + line.substr(7) + " (--strict)" : line);
         if (a.strict && !lines.empty())
             return REFUSED;
     }
 
     // 6. The program, whole: a write failure is sticky and commit reports it.
     if (!out.commit(why)) {
-        std::cerr << "error: cannot write "
-                  << (to_stdout ? std::string("the program to standard output") : output) << ": "
-                  << why << "\n";
+        say("error: cannot write " + (to_stdout ? std::string("the program to standard output") : output) +
+            ": " + why);
         return NOT_WRITTEN;
     }
 
     // 7. The picture of the program as it reads back.
     if (plotting) {
         if (!vendra::view::plot_posted(written, to_stdout ? nest_path : output, nest, a.plot, a.svg, why)) {
-            std::cerr << "error: " << why << "\n";
+            say("error: " + why);
             return NOT_WRITTEN;
         }
     }

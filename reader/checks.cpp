@@ -25,7 +25,7 @@ const char *finding_name(finding_kind k)
     return "?";
 }
 
-checker::checker(const limits &l) : lim_(l) {}
+checker::checker(const limits &l, std::size_t keep) : lim_(l), keep_(keep) {}
 
 void checker::on_header(const header &h)
 {
@@ -49,10 +49,23 @@ void checker::on_tool(const tool_entry &t)
     stations_.insert(t.station);
 }
 
+bool checker::keeping(finding_kind k, const place &at)
+{
+    std::size_t i = static_cast<std::size_t>(k);
+    if (kept_[i] < keep_)
+        return true;
+    if (more_line_[i] != at.line && !reported_.count({static_cast<int>(k), at.line})) {
+        ++more_[i];
+        more_line_[i] = at.line;
+    }
+    return false;
+}
+
 void checker::report(finding_kind k, const place &at, double x, double y, std::string what)
 {
     if (!reported_.emplace(static_cast<int>(k), at.line).second)
         return;
+    ++kept_[static_cast<std::size_t>(k)];
     finding f;
     f.kind = k;
     f.at = at;
@@ -68,14 +81,16 @@ void checker::check_point(const place &at, double x, double y, double shift, dou
 {
     if (lim_.has_sheet) {
         double sx = x + shift;
-        if (sx < -tol || y < -tol || sx > lim_.sheet[0] + tol || y > lim_.sheet[1] + tol)
+        if ((sx < -tol || y < -tol || sx > lim_.sheet[0] + tol || y > lim_.sheet[1] + tol) &&
+            keeping(finding_kind::outside_sheet, at))
             report(finding_kind::outside_sheet, at, sx, y,
                    std::string(what) + " at X" + number_text(sx) + " Y" + number_text(y) +
                        " is outside the sheet (0 to " + number_text(lim_.sheet[0]) + " by 0 to " +
                        number_text(lim_.sheet[1]) + ")");
     }
     if (lim_.has_table) {
-        if (x < -tol || y < -tol || x > lim_.table[0] + tol || y > lim_.table[1] + tol)
+        if ((x < -tol || y < -tol || x > lim_.table[0] + tol || y > lim_.table[1] + tol) &&
+            keeping(finding_kind::outside_table, at))
             report(finding_kind::outside_table, at, x + shift, y,
                    std::string(what) + " at X" + number_text(x) + " Y" + number_text(y) +
                        " is outside the table's travel (0 to " + number_text(lim_.table[0]) +
@@ -88,12 +103,13 @@ void checker::check_point(const place &at, double x, double y, double shift, dou
         for (std::size_t i = 0; i < lim_.clamps.size(); ++i) {
             double c = lim_.clamps[i];
             if (std::fabs(x - c) < half - tol && y < depth - tol) {
-                report(finding_kind::clamp_zone, at, x + shift, y,
-                       std::string(what) + " at X" + number_text(x) + " Y" + number_text(y) +
-                           " is in the dead zone of clamp " +
-                           std::string(1, static_cast<char>('A' + (i % 26))) + " (X" +
-                           number_text(c - half) + " to " + number_text(c + half) + ", Y below " +
-                           number_text(depth) + ")");
+                if (keeping(finding_kind::clamp_zone, at))
+                    report(finding_kind::clamp_zone, at, x + shift, y,
+                           std::string(what) + " at X" + number_text(x) + " Y" + number_text(y) +
+                               " is in the dead zone of clamp " +
+                               std::string(1, static_cast<char>('A' + (i % 26))) + " (X" +
+                               number_text(c - half) + " to " + number_text(c + half) +
+                               ", Y below " + number_text(depth) + ")");
                 break;
             }
         }
@@ -103,7 +119,9 @@ void checker::check_point(const place &at, double x, double y, double shift, dou
 void checker::on_hit(const hit &h)
 {
     check_point(h.at, h.x, h.y, h.shift_x, h.tolerance, "hit");
-    if (has_tool_table_ && !stations_.count(h.station) && unknown_reported_.insert(h.station).second) {
+    if (has_tool_table_ && !stations_.count(h.station) && unknown_reported_.insert(h.station).second &&
+        keeping(finding_kind::unknown_tool, h.at)) {
+        ++kept_[static_cast<std::size_t>(finding_kind::unknown_tool)];
         finding f;
         f.kind = finding_kind::unknown_tool;
         f.at = h.at;
@@ -130,7 +148,9 @@ void checker::on_path(const path &p)
                         p.shift_x, p.tolerance + p.radius * 0.002, "nibbled path");
         }
     }
-    if (has_tool_table_ && !stations_.count(p.station) && unknown_reported_.insert(p.station).second) {
+    if (has_tool_table_ && !stations_.count(p.station) && unknown_reported_.insert(p.station).second &&
+        keeping(finding_kind::unknown_tool, p.at)) {
+        ++kept_[static_cast<std::size_t>(finding_kind::unknown_tool)];
         finding f;
         f.kind = finding_kind::unknown_tool;
         f.at = p.at;

@@ -7,7 +7,9 @@
 
 #include "reader/reader.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <set>
 #include <string>
 #include <utility>
@@ -44,7 +46,11 @@ struct finding {
 
 class checker : public sink {
 public:
-    explicit checker(const limits &l = {});
+    // At most `keep` findings of each kind are kept, the first ones found;
+    // the blocks past them are only counted, so that no program, however
+    // long, makes the checks hold or tell more than that.
+    explicit checker(const limits &l = {},
+                     std::size_t keep = std::numeric_limits<std::size_t>::max());
     void on_header(const header &h) override;
     void on_tool(const tool_entry &t) override;
     void on_hit(const hit &h) override;
@@ -53,8 +59,11 @@ public:
 
     // In the order of the text's lines once the text is finished.
     const std::vector<finding> &findings() const { return found_; }
+    // The blocks of a kind past the ones kept.
+    std::size_t more(finding_kind k) const { return more_[static_cast<std::size_t>(k)]; }
 
 private:
+    bool keeping(finding_kind k, const place &at);   // false: only counted
     void report(finding_kind k, const place &at, double x, double y, std::string what);
     void check_point(const place &at, double x, double y, double shift, double tol, const char *what);
     limits lim_;
@@ -63,6 +72,11 @@ private:
     std::set<int> unknown_reported_;
     std::set<std::pair<int, int>> reported_;   // (kind, line): one finding per block and kind
     std::vector<finding> found_;
+    static constexpr std::size_t KINDS = 4;
+    std::size_t keep_;
+    std::size_t kept_[KINDS] = {};
+    std::size_t more_[KINDS] = {};
+    int more_line_[KINDS] = {0, 0, 0, 0};   // the last line counted
 };
 
 // "warning: FILE:LINE: what"

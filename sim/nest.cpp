@@ -1535,14 +1535,21 @@ const char *wide_encoding(const std::string &t)
     if (at(0) == 0xff && at(1) == 0xfe && at(2) == 0x00 && at(3) == 0x00) return "UTF-32LE";
     if (at(0) == 0xfe && at(1) == 0xff) return "UTF-16BE";
     if (at(0) == 0xff && at(1) == 0xfe) return "UTF-16LE";
-    if (t.size() >= 4) {
-        if (at(0) == 0 && at(1) == 0 && at(2) == 0 && at(3) != 0) return "UTF-32BE";
-        if (at(0) != 0 && at(1) == 0 && at(2) == 0 && at(3) == 0) return "UTF-32LE";
-    }
-    if (t.size() >= 2) {
-        if (at(0) == 0 && at(1) != 0) return "UTF-16BE";
-        if (at(0) != 0 && at(1) == 0) return "UTF-16LE";
-    }
+    // Without a mark, the first two characters of a JSON text are ASCII, so
+    // the pattern holds for two code units: one NUL near the start of a
+    // UTF-8 file is a NUL byte, not an encoding.
+    auto units = [&](std::size_t width, std::size_t ascii_at) {
+        if (t.size() < 2 * width)
+            return false;
+        for (std::size_t i = 0; i < 2 * width; ++i)
+            if ((at(i) == 0) == (i % width == ascii_at))
+                return false;
+        return true;
+    };
+    if (units(4, 3)) return "UTF-32BE";
+    if (units(4, 0)) return "UTF-32LE";
+    if (units(2, 1)) return "UTF-16BE";
+    if (units(2, 0)) return "UTF-16LE";
     return nullptr;
 }
 

@@ -748,7 +748,8 @@ bool output::commit(std::string &error)
         // 1. Open the device (a FIFO waits for its reader here).
         int fd = s.target == "-" ? 1 : ::open(s.target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
         ok = fd >= 0 || s.fail(errno);
-        // 2. What was spooled, then what was held.
+        // 2. What was held (the start of the program), then what was spooled.
+        ok = ok && (write_all(fd, s.held.data(), s.held.size(), why) || s.fail(why));
         if (ok && s.spool >= 0) {
             ok = lseek(s.spool, 0, SEEK_SET) == 0 || s.fail(errno);
             char chunk[1 << 16];
@@ -759,7 +760,6 @@ bool output::commit(std::string &error)
                 ok = (n >= 0 || s.fail(errno)) && (write_all(fd, chunk, n > 0 ? n : 0, why) || s.fail(why));
             }
         }
-        ok = ok && (write_all(fd, s.held.data(), s.held.size(), why) || s.fail(why));
         if (fd > 1 && close(fd) != 0 && ok)
             ok = s.fail(errno);
     } else if (ok) {

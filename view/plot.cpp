@@ -237,7 +237,7 @@ std::string scene_json(const PlotScene& s) {
   json flat = json::array();
   for (const PlotHit* h : hits) {
     flat.push_back(h->x); flat.push_back(h->y); flat.push_back(h->tool);
-    flat.push_back(h->angle); flat.push_back(h->line); flat.push_back(h->step);
+    flat.push_back(h->angle); flat.push_back(h->line); flat.push_back(h->step); flat.push_back(h->side);
   }
   j["hits"] = std::move(flat);
   std::vector<const PlotPath*> paths;
@@ -351,9 +351,10 @@ std::string render_svg(const PlotScene& s) {
   o += "<title>" + xml_escape(valid_utf8(s.title)) + "</title>\n";
   o += "<rect x=\"" + num(vx) + "\" y=\"" + num(vy) + "\" width=\"" + num(vw) + "\" height=\"" + num(vh) +
        "\" fill=\"#ffffff\"/>\n<defs>\n";
+  // No fill of their own: each group of uses gives it, or outlines the
+  // hits on the sheet's other face.
   for (std::size_t i = 0; i < s.tools.size(); ++i)
-    o += "<path id=\"t" + std::to_string(i) + "\" d=\"" + outline_path(s.tools[i], outlines[i]) + "\" fill=\"" +
-         tool_color(s, i) + "\"/>\n";
+    o += "<path id=\"t" + std::to_string(i) + "\" d=\"" + outline_path(s.tools[i], outlines[i]) + "\"/>\n";
   o += "</defs>\n";
   if (s.table)
     o += "<rect class=\"table\" x=\"0\" y=\"" + Y(s.table->y) + "\" width=\"" + num(s.table->x) + "\" height=\"" +
@@ -402,14 +403,23 @@ std::string render_svg(const PlotScene& s) {
            num(p.x0 + p.r * std::cos(a1)) + " " + Y(p.y0 + p.r * std::sin(a1)) + stroke;
     }
   }
-  o += "</g>\n<g class=\"hits\">\n";
-  for (const auto& h : s.hits) {
-    if (h.tool < 0 || static_cast<std::size_t>(h.tool) >= s.tools.size()) continue;
-    o += "<use xlink:href=\"#t" + std::to_string(h.tool) + "\" transform=\"translate(" + num(h.x) + " " + Y(h.y) + ")";
-    if (h.angle != 0) o += " rotate(" + num(-h.angle) + ")";
-    o += "\"/>\n";
-  }
   o += "</g>\n";
+  for (std::size_t ti = 0; ti < s.tools.size(); ++ti) {
+    for (int face = 0; face < 2; ++face) {
+      std::string uses;
+      for (const auto& h : s.hits) {
+        if (h.tool != static_cast<int>(ti) || (h.side > 0) != (face == 1)) continue;
+        uses += "<use xlink:href=\"#t" + std::to_string(h.tool) + "\" transform=\"translate(" + num(h.x) + " " + Y(h.y) + ")";
+        if (h.angle != 0) uses += " rotate(" + num(-h.angle) + ")";
+        uses += "\"/>\n";
+      }
+      if (uses.empty()) continue;
+      o += face == 0 ? "<g class=\"hits\" fill=\"" + tool_color(s, ti) + "\">\n"
+                     : "<g class=\"hits other-face\" fill=\"none\" stroke=\"" + tool_color(s, ti) + "\" stroke-width=\"" +
+                           num(1.5 * px) + "\">\n";
+      o += uses + "</g>\n";
+    }
+  }
   if (s.travel.size() > 1) {
     o += "<polyline class=\"moves\" fill=\"none\" stroke=\"#28323c\" stroke-opacity=\"0.55\" stroke-width=\"" + num(px) +
          "\" points=\"";

@@ -33,6 +33,7 @@ struct PlotHit {
   double angle = 0;    // index angle, degrees counter-clockwise
   int line = 0;
   int step = 0;
+  int side = 0;        // flips or turns of the sheet before it: above 0, the other face
 };
 
 struct PlotPath {

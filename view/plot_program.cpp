@@ -203,7 +203,7 @@ PlotScene scene_from_program(const nc::program& prog, std::string_view text, con
     switch (it.kind) {
       case Item::hit: {
         const auto& h = prog.hits[it.index];
-        PlotHit p{h.sheet_x(), h.sheet_y(), tool_index(h.station), h.indexed ? h.angle : 0.0, at(h.at.line), step};
+        PlotHit p{h.sheet_x(), h.sheet_y(), tool_index(h.station), h.indexed ? h.angle : 0.0, at(h.at.line), step, h.side};
         s.hits.push_back(p);
         go(p.x, p.y, h.at.line);
         note(h.at.line, p.x, p.y);

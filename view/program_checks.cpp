@@ -1,5 +1,7 @@
 #include "view/program_checks.h"
 
+#include "sim/checks.h"
+
 namespace vendra::view {
 
 nc::limits limits_of(const sim::nest &n)
@@ -33,7 +35,7 @@ nc::options reader_options_of(const sim::nest &n)
 }
 
 program_checks::program_checks(const sim::nest &n)
-    : checks_(limits_of(n)), reader_(checks_, reader_options_of(n))
+    : checks_(limits_of(n), sim::MAX_WARNING_LINES), reader_(checks_, reader_options_of(n))
 {
 }
 
@@ -52,6 +54,11 @@ std::vector<std::string> program_checks::finish(const std::string &program)
     }
     for (const nc::finding &f : checks_.findings())
         lines.push_back(nc::warning_line(program, f));
+    for (nc::finding_kind k : {nc::finding_kind::outside_sheet, nc::finding_kind::outside_table,
+                               nc::finding_kind::clamp_zone, nc::finding_kind::unknown_tool})
+        if (checks_.more(k) > 0)
+            lines.push_back("warning: " + program + ": and " + std::to_string(checks_.more(k)) +
+                            " more of the kind " + nc::finding_name(k));
     return lines;
 }
 

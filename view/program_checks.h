@@ -27,7 +27,8 @@ public:
     void feed(const char *data, std::size_t size);
     // The lines for standard error once the program is complete: one per
     // warning, "warning: PROGRAM:LINE: what", or the one line that says why
-    // the program does not read back.
+    // the program does not read back. At most MAX_WARNING_LINES of each
+    // kind, then one line that counts the rest.
     std::vector<std::string> finish(const std::string &program);
 
 private:

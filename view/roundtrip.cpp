@@ -71,6 +71,12 @@ struct expander {
         it.hit.angle = e.angle;
     }
 
+    void grid_hit(const std::vector<std::string> &chain, const sim::element &e, int columns, double x, double y)
+    {
+        hit(chain, e, x, y);
+        out.back().columns = columns;
+    }
+
     // The sense a circle or an arc runs in, as the format means its keys:
     // direction 1 counter-clockwise, -1 clockwise, a negative radius the
     // other way round; any other direction as the host's arc helper takes
@@ -111,7 +117,7 @@ struct expander {
             case sim::op::grid:
                 for (int j = 0; j < e.count2; ++j)
                     for (int i = 0; i < e.count1; ++i)
-                        hit(chain, e,
+                        grid_hit(chain, e, e.count1,
                             x + i * e.pitch1 * std::cos(e.dir1 * RAD) + j * e.pitch2 * std::cos(e.dir2 * RAD),
                             y + i * e.pitch1 * std::sin(e.dir1 * RAD) + j * e.pitch2 * std::sin(e.dir2 * RAD));
                 break;
@@ -396,16 +402,32 @@ std::vector<difference> compare(const sim::nest &n, const std::vector<expected_i
         }
         // In the same order first (rows, circles and most grids come out as
         // the host counts them): each hit with its own rounding.
-        bool in_order = true;
-        for (std::size_t k = 0; k < want && in_order; ++k) {
-            const nc::hit &g = p.hits[items[from + k].index];
-            const nc::hit &w = expected[e + k].hit;
-            double tol = g.tolerance + SLACK;
-            in_order = std::fabs(g.x - w.x) <= tol && std::fabs(g.y - w.y) <= tol;
-        }
+        // A grid that the machine writes along the axes may count its
+        // second direction first: then the same hits come transposed.
+        std::size_t columns = first.columns > 0 ? static_cast<std::size_t>(first.columns) : 0;
+        auto read_at = [&](std::size_t k, bool transposed) {
+            if (!transposed)
+                return from + k;
+            std::size_t rows = want / columns;
+            return from + (k % columns) * rows + k / columns;
+        };
+        auto matches = [&](bool transposed) {
+            for (std::size_t k = 0; k < want; ++k) {
+                const nc::hit &g = p.hits[items[read_at(k, transposed)].index];
+                const nc::hit &w = expected[e + k].hit;
+                double tol = g.tolerance + SLACK;
+                if (std::fabs(g.x - w.x) > tol || std::fabs(g.y - w.y) > tol)
+                    return false;
+            }
+            return true;
+        };
+        bool transposed = false;
+        bool in_order = matches(false);
+        if (!in_order && columns > 0 && want % columns == 0)
+            in_order = transposed = matches(true);
         if (in_order) {
             for (std::size_t k = 0; k < want; ++k) {
-                const nc::hit &g = p.hits[items[from + k].index];
+                const nc::hit &g = p.hits[items[read_at(k, transposed)].index];
                 const nc::hit &w = expected[e + k].hit;
                 if (g.station != w.station) {
                     add(&expected[e + k], g.at,
@@ -416,7 +438,7 @@ std::vector<difference> compare(const sim::nest &n, const std::vector<expected_i
                 }
             }
             for (std::size_t k = 0; k < want; ++k) {
-                const nc::hit &g = p.hits[items[from + k].index];
+                const nc::hit &g = p.hits[items[read_at(k, transposed)].index];
                 const nc::hit &w = expected[e + k].hit;
                 if (g.indexed != w.indexed || (w.indexed && std::fabs(g.angle - w.angle) > ANGLE_SLACK)) {
                     add(&expected[e + k], g.at,

@@ -20,6 +20,7 @@ struct expected_item {
     nc::path path;            // kind, ends, centre, radius, start_angle, sweep, station
     std::vector<std::string> chain;
     int group = 0;            // items of one element run share it
+    int columns = 0;          // a grid's hits along its first direction (count1), else 0
     std::string where() const;   // "subroutines[0].body[1] (run 2 of body[3])"
 };
 

@@ -112,9 +112,12 @@ def check_example(b, view, source, work, case):
     for station, n in drawn.items():
         check(station in hits or n == 0, "%s: the page draws T%d, which the summary lacks" % (name, station))
 
-    # 2. The screenshot is a picture: every tool that left a mark shows its colour.
+    # 2. The screenshot is a picture: every tool that left a mark shows its
+    #    colour in the drawing, the legend's swatches switched off.
     b.evaluate("document.getElementById('tip').hidden = true")
+    b.evaluate("document.getElementById('show-legend').click()")
     shot = b.screenshot_bytes()
+    b.evaluate("document.getElementById('show-legend').click()")
     with open(os.path.join(work, name + ".png"), "wb") as out:
         out.write(shot)
     colours = {r["color"]: r["station"] for r in s["rows"] if r["drawn"] > 0}
@@ -179,6 +182,7 @@ def check_example(b, view, source, work, case):
 
     # 7. The SVG of the same drawing, rendered by the browser: the same colours.
     b.open(svg, wait=False)
+    b.evaluate("document.querySelector('.legend').remove()")
     counts, distinct = colours_present(b.screenshot_bytes(), list(colours))
     for colour, n in counts.items():
         check(n > 0, "%s: the SVG shows no pixel of T%d's colour %s" % (name, colours[colour], colour))

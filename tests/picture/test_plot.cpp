@@ -44,7 +44,7 @@ TEST(PlotPage, CarriesItsWholeSceneAndNeedsNoNetwork) {
   std::string html = render_html(s);
   nlohmann::json j = page_scene(html);
   EXPECT_EQ(j["lines"].size(), s.lines.size());
-  EXPECT_EQ(j["hits"].size(), 6u * s.hits.size());
+  EXPECT_EQ(j["hits"].size(), 7u * s.hits.size());
   EXPECT_EQ(j["tools"][1]["station"], 5);
   EXPECT_EQ(j["tools"][1]["hits"], 1);
   EXPECT_EQ(j["steps"], 3);
@@ -126,4 +126,17 @@ TEST(PlotPalette, ManyToolsStayApartAndVisible) {
         b = std::stoi(c.substr(5, 2), nullptr, 16);
     EXPECT_GT(std::max({r, g, b}) - std::min({r, g, b}), 40) << c << " is too grey to tell from the sheet";
   }
+}
+
+TEST(PlotSvg, HitsOnTheSheetsOtherFaceAreOutlined) {
+  PlotScene s = small_scene();
+  s.hits.push_back({10, 20, 0, 0, 1, 3, 1});  // the first hit again, after a flip
+  std::string svg = render_svg(s);
+  auto other = svg.find("<g class=\"hits other-face\" fill=\"none\" stroke=\"#1f77b4\"");
+  ASSERT_NE(other, std::string::npos);
+  EXPECT_EQ(svg.find("<use", svg.find('>', other)), svg.find("<use xlink:href=\"#t0\" transform=\"translate(10 -20)\"", other));
+  auto filled = svg.find("<g class=\"hits\" fill=\"#1f77b4\">");
+  ASSERT_NE(filled, std::string::npos);
+  EXPECT_LT(filled, other);
+  EXPECT_EQ(page_scene(render_html(s))["hits"][7 * 2 + 6], 1);
 }

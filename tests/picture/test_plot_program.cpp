@@ -76,6 +76,19 @@ TEST(PlotProgram, RepositionMovesTheSheetUnderTheClamps) {
   EXPECT_EQ(s.title, "O5 PLATE");
 }
 
+TEST(PlotProgram, AFlipPutsTheHitsAfterItOnTheOtherFace) {
+  const std::string text =
+      "N1 G02 X10 Y10 T1 F20\r\nN2 G05 Y600 T1 F20 M0 C0\r\nN3 G00\r\nN4 G02 X10 Y10 T1 F20\r\nN5 G03\r\n%\r\n";
+  PlotScene s = scene_from_program(read(text), text, {});
+  ASSERT_EQ(s.hits.size(), 2u);
+  EXPECT_EQ(s.hits[0].side, 0);
+  EXPECT_EQ(s.hits[1].side, 1);
+  ASSERT_EQ(s.events.size(), 1u);
+  EXPECT_EQ(s.events[0].kind, PlotEvent::flip);
+  EXPECT_GT(s.events[0].step, s.hits[0].step);
+  EXPECT_LT(s.events[0].step, s.hits[1].step);
+}
+
 TEST(PlotProgram, ToolsByStationWithTheFirstTableLineAndTheMissingOnesAdded) {
   nc::program p = read(kRepositioned);
   PlotScene s = scene_from_program(p, kRepositioned, {});

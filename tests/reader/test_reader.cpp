@@ -500,6 +500,34 @@ TEST(ReaderChecks, SheetTableClampZoneAndToolTable)
               "warning: p.nc:5: hit at X120 Y25 is outside the sheet (0 to 100 by 0 to 50)");
 }
 
+TEST(ReaderChecks, PastTheFindingsKeptOfAKindEachBlockIsCountedOnce)
+{
+    std::string text = program_of({
+        "O1",
+        "O1 X100 Y50 T1 A40",
+        "T001 S1 K1 F1 A10 H30",
+        "N1 G02 X120 Y25 T1 F20",            // off the sheet: kept
+        "N2 G71 X10 Y10 I50 A0 H4 T1 F20",   // two hits off the sheet, one block: counted once
+        "N3 G02 X130 Y25 T1 F20",            // counted
+        "N4 G02 X50 Y30 T2 F20",             // T2 is not in the tool table: kept
+        "N5 G02 X50 Y30 T3 F20",             // nor T3: counted
+        "N6 G03",
+        "%",
+    });
+    nc::checker checks({}, 1);
+    nc::reader r(checks);
+    ASSERT_TRUE(r.feed(text) && r.finish());
+    std::vector<std::pair<int, nc::finding_kind>> got;
+    for (const nc::finding &f : checks.findings())
+        got.emplace_back(f.at.line, f.kind);
+    std::vector<std::pair<int, nc::finding_kind>> want = {
+        {4, nc::finding_kind::outside_sheet}, {7, nc::finding_kind::unknown_tool}};
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(checks.more(nc::finding_kind::outside_sheet), 2u);
+    EXPECT_EQ(checks.more(nc::finding_kind::unknown_tool), 1u);
+    EXPECT_EQ(checks.more(nc::finding_kind::clamp_zone), 0u);
+}
+
 TEST(ReaderChecks, ThePostsOwnExamplesAreClean)
 {
     for (const char *name : {"bracket", "cover_14030", "subroutines", "grid_14020"}) {

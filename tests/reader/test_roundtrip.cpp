@@ -267,6 +267,25 @@ TEST(RoundTrip, WhatTheHostPlacesIsWhatIsExpected)
     EXPECT_EQ(faults(diffs), 0u) << describe(diffs);
 }
 
+TEST(RoundTrip, AnAxisGridCountedAlongItsSecondDirectionFirstComesBackWhole)
+{
+    // On 14020 a grid whose first row runs along Y is written with H along X:
+    // the machine counts its hits transposed, and in inches the X pitch's
+    // rounding adds up along the 10000 hits.
+    sim::nest n;
+    sim::refusal why;
+    ASSERT_TRUE(sim::read_nest(R"({
+      "machine": {"variant": 14020, "units": "inch", "rewind": true},
+      "tools": [{"tool": 1, "shape": 0, "dims": [5, 0]}],
+      "stations": [{"tool": 1, "station": 7}],
+      "body": [{"op": "grid", "x": 192.5625, "y": -188.328125, "dir1": 90, "dir2": 0, "count1": 3,
+                "pitch1": -53, "count2": 10000, "pitch2": 406.1875, "tool": 1, "index": 1, "angle": 188.01}]
+    })", n, why)) << why.what;
+    std::vector<vendra::view::explanation> explanations;
+    auto diffs = round_trip(n, "axis grid", explanations);
+    EXPECT_EQ(faults(diffs), 0u) << describe(diffs);
+}
+
 struct dialect_case {
     const char *name;
     const char *machine;

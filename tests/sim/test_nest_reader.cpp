@@ -391,6 +391,10 @@ const whole_file_case whole_file_cases[] = {
     {"Utf16BigEndianWithoutAMark", std::string("\0{\0\"\0b", 6), 1, 1, "UTF-16BE"},
     {"Utf32LittleEndianWithoutAMark", std::string("{\0\0\0}\0\0\0", 8), 1, 1, "UTF-32LE"},
     {"Utf32BigEndianWithItsMark", std::string("\0\0\xfe\xff\0\0\0{", 8), 1, 1, "UTF-32BE"},
+    // One NUL by the first character is a NUL byte: the encodings' pattern
+    // holds for two characters.
+    {"NulBeforeTheFirstBrace", std::string("\0{\"body\": []}", 13), 1, 1, "NUL byte"},
+    {"NulsRightAfterTheFirstBrace", std::string("{\0\0\0\"body\": []}", 15), 1, 2, "NUL byte"},
 };
 
 void PrintTo(const whole_file_case &c, std::ostream *os) { *os << c.name; }

@@ -4,7 +4,7 @@
   'use strict';
 
   const scene = JSON.parse(document.getElementById('vendra-scene').textContent);
-  const HIT = 6, PATH = 11, PT = 4;  // numbers per item in the flat arrays
+  const HIT = 7, PATH = 11, PT = 4;  // numbers per item in the flat arrays
   const hits = Float64Array.from(scene.hits);
   const paths = Float64Array.from(scene.paths);
   const travel = Float64Array.from(scene.travel);
@@ -145,7 +145,9 @@
     }
     for (let i = built.hits; i < nh; i++) {
       const o = i * HIT, ti = hits[o + 2];
-      const k = tileOf(hits[o], hits[o + 1]);
+      // Even keys: the face the program began on; odd: the other face, after
+      // a flip or turn, drawn in outline.
+      const k = tileOf(hits[o], hits[o + 1]) * 2 + (hits[o + 6] > 0 ? 1 : 0);
       let p = toolPaths[ti].get(k);
       if (!p) { p = new Path2D(); toolPaths[ti].set(k, p); }
       addShape(p, tools[ti], hits[o], hits[o + 1], hits[o + 3]);
@@ -236,7 +238,11 @@
       if (!shown[ti]) continue;
       ctx.fillStyle = tools[ti].color;
       const r = tools[ti].reach;
-      for (const [k, p] of toolPaths[ti]) if (tileInSight(k, r, sight)) ctx.fill(p);
+      ctx.strokeStyle = tools[ti].color; ctx.lineWidth = 1.5 * px;
+      for (const [k, p] of toolPaths[ti]) {
+        if (!tileInSight(k >> 1, r, sight)) continue;
+        if (k & 1) ctx.stroke(p); else ctx.fill(p);
+      }
     }
     drawSelection(px);
     drawSymbols();
@@ -441,7 +447,8 @@
       const o = found.hit * HIT, t = tools[hits[o + 2]], line = hits[o + 4];
       return { line, text: blockOf(line) + '  (line ' + (line + 1) + ')\n' + lines[line] +
         '\nT' + t.station + ' ' + SHAPE_NAME[t.shape] + ' ' + sizeText(t) + '  at X' + fmt(hits[o]) + ' Y' + fmt(hits[o + 1]) +
-        (hits[o + 3] ? ' C' + fmt(hits[o + 3]) : '') };
+        (hits[o + 3] ? ' C' + fmt(hits[o + 3]) : '') +
+        (hits[o + 6] > 0 ? '\nafter ' + hits[o + 6] + (hits[o + 6] === 1 ? ' flip or turn' : ' flips or turns') + ' of the sheet' : '') };
     }
     if (found.path !== undefined) {
       const o = found.path * PATH, t = tools[paths[o + 1]], line = paths[o + 9];
@@ -520,6 +527,9 @@
     const count = (k) => scene.events.filter((e) => e.kind === k).length;
     for (const [k, name] of [['reposition', 'repositions'], ['flip', 'flips'], ['stop', 'stops']]) if (count(k)) notes.push(count(k) + ' ' + name);
     if (scene.warnings.length) notes.push(scene.warnings.length + ' warnings');
+    let reverse = false;
+    for (let i = 0; i < nHits && !reverse; i++) reverse = hits[i * HIT + 6] > 0;
+    if (reverse) notes.push('outlined: hits after a flip or turn');
     $('legend-notes').textContent = notes.join(' \u00b7 ');
   }
   function updateLegendCounts() {
