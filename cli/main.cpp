@@ -332,6 +332,10 @@ int post_nest(const arguments &a, const std::string &nest_path, const std::strin
         say("error: the output " + output + " is the nest file " + nest_path + " itself");
         return REFUSED;
     }
+    if (vendra::view::picture_paths_clash(a.plot, a.svg, {nest_path, output}, why)) {
+        std::cerr << "error: " << why << "\n";
+        return REFUSED;
+    }
     platform::output out;
     if (!out.open(output, why)) {
         say("error: cannot write " + output + ": " + why);

@@ -109,6 +109,13 @@ int run(int argc, char **argv)
         return exit_code;
     const std::string &file = a.programs.front();
 
+    // The picture never takes the place of what is read.
+    std::string clash;
+    if (vendra::view::picture_paths_clash(a.plot, a.svg, {file, a.nest}, clash)) {
+        std::cerr << "error: " << clash << "\n";
+        return BAD_INPUT;
+    }
+
     // 1. The nest, when given: it fixes the units and the limits.
     sim::nest nest;
     if (!a.nest.empty()) {

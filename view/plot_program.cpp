@@ -364,6 +364,24 @@ bool plot_text(std::string_view text, const std::string& file_name, const nc::op
 
 namespace vendra::view {
 
+bool picture_paths_clash(const std::string& html_path, const std::string& svg_path,
+                         const std::vector<std::string>& others, std::string& error) {
+  auto same = [](const std::string& a, const std::string& b) {
+    return !a.empty() && !b.empty() && b != "-" && (a == b || platform::same_file(a, b));
+  };
+  if (same(html_path, svg_path)) {
+    error = "--plot and --svg both name " + html_path;
+    return true;
+  }
+  for (const std::string& path : {html_path, svg_path})
+    for (const std::string& other : others)
+      if (same(path, other)) {
+        error = "the picture " + path + " would overwrite " + other;
+        return true;
+      }
+  return false;
+}
+
 bool plot_posted(const std::string& program, const std::string& file_name, const sim::nest& nest,
                  const std::string& html_path, const std::string& svg_path, std::string& error) {
   nc::limits lim = limits_of(nest);

@@ -60,6 +60,11 @@ bool plot_text(std::string_view text, const std::string& file_name, const nc::op
 
 namespace vendra::view {
 
+// Whether the picture's files would overwrite each other or a file that the
+// command reads or writes (the program, the nest): true with the error.
+bool picture_paths_clash(const std::string& html_path, const std::string& svg_path,
+                         const std::vector<std::string>& others, std::string& error);
+
 // The picture of a program that vendra-post has just written from a nest:
 // read back, checked against the nest's limits, the findings marked.
 bool plot_posted(const std::string& program, const std::string& file_name, const sim::nest& nest,

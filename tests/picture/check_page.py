@@ -242,10 +242,37 @@ def check_post(b, view, post, source, work):
           "an unwritable picture gives exit %d: %s" % (out.returncode, out.stderr))
 
 
+def check_clashes(view, post, source, work):
+    """A picture never takes the place of the program, the nest or the other
+    picture: the command refuses, and the file is as it was."""
+    import shutil
+    program, nest = os.path.join(work, "kept.nc"), os.path.join(work, "kept.json")
+    shutil.copy(os.path.join(source, "examples", "bracket.nc"), program)
+    shutil.copy(os.path.join(source, "examples", "bracket.json"), nest)
+    written = os.path.join(work, "kept-out.nc")
+    page = os.path.join(work, "kept.html")
+    cases = [
+        ([view, program, "--plot", program], 3, program),
+        ([view, program, "--nest", nest, "--svg", nest], 3, nest),
+        ([view, program, "--plot", page, "--svg", page], 3, None),
+        ([post, nest, "-o", written, "--plot", nest], 2, nest),
+        ([post, nest, "-o", written, "--svg", written], 2, None),
+    ]
+    for args, status, kept in cases:
+        before = open(kept, "rb").read() if kept else None
+        out = run(args)
+        check(out.returncode == status and "error:" in out.stderr,
+              "%s: exit %d (%r), not %d" % (" ".join(args[1:]), out.returncode, out.stderr, status))
+        if kept:
+            check(open(kept, "rb").read() == before, "%s: %s was overwritten" % (" ".join(args[1:]), kept))
+    check(not os.path.exists(page), "a refused picture left %s" % page)
+
+
 def main():
     view, post, source, work = sys.argv[1:5]
     os.makedirs(work, exist_ok=True)
     check_refusals(view, work)
+    check_clashes(view, post, source, work)
     with Browser() as b:
         for case in EXAMPLES:
             check_example(b, view, source, work, case)
