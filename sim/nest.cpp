@@ -474,7 +474,9 @@ struct reader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, reader> {
     std::size_t member_count = 0;
     std::vector<char> duplicate;                 // per member: a key given again
     std::unordered_set<std::string> unknown_seen;
-    std::string key_text;            // the key just read
+    std::string key_text;            // the key just read (in an element: only an unknown one)
+    enum { OP_KEY = -2, UNKNOWN_KEY = -1 };
+    int element_key = UNKNOWN_KEY;   // an element's key just read: its field, op or unknown
     std::size_t key_at = 0;
     element_list *current_body = nullptr;
 
@@ -767,10 +769,11 @@ struct reader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, reader> {
         if (member_count == members.size())
             members.emplace_back();
         member_entry &m = members[member_count++];
-        m.key = key_text;
         m.key_at = key_at;
-        m.is_op = key_text == "op";
-        m.field = m.is_op ? -1 : element_field_of(key_text.data(), key_text.size());
+        m.is_op = element_key == OP_KEY;
+        m.field = m.is_op ? -1 : element_key;
+        if (element_key == UNKNOWN_KEY)
+            m.key = key_text;
         m.v.type = v.type;
         m.v.b = v.b;
         m.v.i = v.i;
@@ -779,6 +782,11 @@ struct reader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, reader> {
         m.v.at = v.at;
         if (v.type == value::string)
             m.v.s = v.s;
+    }
+
+    static std::string key_name(const member_entry &m)
+    {
+        return m.is_op ? "op" : m.field >= 0 ? element_fields[m.field].key : m.key;
     }
 
     void end_element(const frame &f)
@@ -809,7 +817,7 @@ struct reader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, reader> {
                 again = !unknown_seen.insert(m.key).second;
             }
             if (again) {
-                refuse_at(path() + "." + m.key, m.key_at, "key given twice");
+                refuse_at(path() + "." + key_name(m), m.key_at, "key given twice");
                 duplicate[k] = 1;
                 faulty = true;
             }
@@ -843,7 +851,7 @@ struct reader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, reader> {
             const member_entry &m = members[k];
             if (m.is_op || duplicate[k])
                 continue;
-            auto at = [&] { return path() + "." + m.key; };
+            auto at = [&] { return path() + "." + key_name(m); };
             if (m.field < 0 || !((info->allowed_mask >> m.field) & 1u)) {
                 std::vector<std::string> allowed = info->keys;
                 allowed.push_back("op");
@@ -1226,6 +1234,8 @@ struct reader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, reader> {
             }
         }
         v.type = value::real;
+        if (plain_decimal(s, end, v.d))
+            return scalar(v);
         std::from_chars_result r = std::from_chars(s, end, v.d);
         if (r.ec == std::errc::result_out_of_range) {
             // Too small is zero or a denormal, as strtod reads it; too large is refused.
@@ -1237,6 +1247,40 @@ struct reader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, reader> {
             }
         }
         return scalar(v);
+    }
+
+    // Plain decimals ("-229.84", at most 15 digits): the digits as an integer
+    // divided by a power of ten, both exact, so the quotient is the correctly
+    // rounded double that a full parse gives.
+    static bool plain_decimal(const char *s, const char *end, double &out)
+    {
+        static const double tens[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
+                                      1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+        const char *p = s;
+        bool minus = p < end && *p == '-';
+        if (minus)
+            ++p;
+        unsigned long long digits = 0;
+        int count = 0, fraction = -1;
+        for (; p < end; ++p) {
+            char c = *p;
+            if (c == '.') {
+                if (fraction >= 0)
+                    return false;
+                fraction = 0;
+                continue;
+            }
+            if (c < '0' || c > '9' || ++count > 15)
+                return false;
+            digits = digits * 10 + static_cast<unsigned>(c - '0');
+            if (fraction >= 0)
+                ++fraction;
+        }
+        if (fraction < 0)
+            return false;
+        double v = static_cast<double>(digits) / tens[fraction];
+        out = minus ? -v : v;
+        return true;
     }
 
     // A \u escape of a lone low surrogate comes out as the three bytes of
@@ -1272,21 +1316,30 @@ struct reader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, reader> {
 
     bool Key(const char *s, rapidjson::SizeType length, bool)
     {
+        key_at = tell();
+        frame &f = top_frame();
+        ++f.count;
+        f.field = -1;
+        if (f.what == section::element) {
+            // Kept with the element's members; the text only of a key it does not know.
+            f.field = 0;
+            element_key = length == 2 && s[0] == 'o' && s[1] == 'p' ? OP_KEY : element_field_of(s, length);
+            if (element_key == UNKNOWN_KEY) {
+                if (lone_surrogate(s, length)) {
+                    broken = true;
+                    return false;
+                }
+                key_text.assign(s, length);
+            }
+            return true;
+        }
         if (lone_surrogate(s, length)) {
             broken = true;
             return false;
         }
         key_text.assign(s, length);
-        key_at = tell();
-        frame &f = top_frame();
-        ++f.count;
-        f.field = -1;
         if (f.what == section::skip)
             return true;
-        if (f.what == section::element) {
-            f.field = 0;   // kept with the element's members
-            return true;
-        }
         field_table t = fields_of(f.what);
         int fi = field_of(t, s, length);
         if (fi < 0) {
@@ -1697,8 +1750,14 @@ const station_def *nest::first_station(int tool) const
                 return &s;
         return nullptr;
     }
+    // Kept only from the index, so a kept station is the first of its tool.
+    if (last_station_at < stations.size() && stations[last_station_at].tool == tool)
+        return &stations[last_station_at];
     auto it = first_station_at.find(tool);
-    return it != first_station_at.end() && it->second < stations.size() ? &stations[it->second] : nullptr;
+    if (it == first_station_at.end() || it->second >= stations.size())
+        return nullptr;
+    last_station_at = it->second;
+    return &stations[it->second];
 }
 
 const subroutine *nest::find_subroutine(int id) const

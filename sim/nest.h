@@ -181,7 +181,7 @@ struct nest {
     std::unordered_map<int, std::size_t> tool_at, first_station_at, subroutine_at;
     void index();
     // The last tool looked up, since element after element names the same one.
-    mutable std::size_t last_tool_at = 0;
+    mutable std::size_t last_tool_at = 0, last_station_at = static_cast<std::size_t>(-1);
 
     const tool_def *find_tool(int number) const;
     const station_def *first_station(int tool) const;

@@ -61,25 +61,18 @@ void append_to_block(const char *text)
     put_string(end, text);
 }
 
-void append_word(const char *prefix, const char *text)
+void append_text_word(const char *prefix, std::size_t prefix_length, const char *text)
 {
     block_end end = find_block_end();
-    put_string(end, prefix);
+    put_text(end, prefix, prefix_length);
     put_string(end, text);
 }
 
-void append_int_word(const char *prefix, int value)
+void append_integer_word(const char *prefix, std::size_t prefix_length, int value, bool two_digits)
 {
     block_end end = find_block_end();
-    put_string(end, prefix);
-    put_int(end, value, false);
-}
-
-void append_code_word(const char *prefix, int code)
-{
-    block_end end = find_block_end();
-    put_string(end, prefix);
-    put_int(end, code, true);
+    put_text(end, prefix, prefix_length);
+    put_int(end, value, two_digits);
 }
 
 void append_format(const char *format, ...)
@@ -125,15 +118,21 @@ static bool format_fixed_fast(char *out, std::size_t capacity, double value, int
     if (std::fabs(fraction - 0.5) <= scaled * 1e-15 + 1e-300)
         return false;
     unsigned long long units = static_cast<unsigned long long>(whole) + (fraction > 0.5 ? 1 : 0);
-    unsigned long long unit = static_cast<unsigned long long>(scale);
     char digits[40];
     char *p = digits;
     if (std::signbit(value))
         *p++ = '-';
-    p = std::to_chars(p, digits + 24, units / unit).ptr;
+    // Constant divisors, which the compiler turns into multiplications.
+    unsigned long long ones = units, rest = 0;
+    switch (decimals) {
+    case 1: ones = units / 10; rest = units % 10; break;
+    case 2: ones = units / 100; rest = units % 100; break;
+    case 3: ones = units / 1000; rest = units % 1000; break;
+    default: break;
+    }
+    p = std::to_chars(p, digits + 24, ones).ptr;
     if (decimals > 0) {
         *p++ = '.';
-        unsigned long long rest = units % unit;
         for (int d = decimals - 1; d >= 0; --d) {
             p[d] = static_cast<char>('0' + rest % 10);
             rest /= 10;

@@ -4,6 +4,7 @@
 #define VENDRA_WORDS_BLOCK_H
 
 #include <cstddef>
+#include <cstring>
 
 // Local texts: block numbers, G/M words and numbers; all other words.
 enum { SHORT_TEXT = 256, WORD_TEXT = 512 };
@@ -15,10 +16,22 @@ void append_to_block(const char *text);
 // A word of a prefix and a text ("X" and "12.5"), or of a prefix and an
 // integer ("N" 12, " T" 4), appended from one scan of the buffer's length,
 // formatted straight into the buffer.
-void append_word(const char *prefix, const char *text);
-void append_int_word(const char *prefix, int value);
+// Inline, so that a literal prefix's length is known where it is written.
+void append_text_word(const char *prefix, std::size_t prefix_length, const char *text);
+void append_integer_word(const char *prefix, std::size_t prefix_length, int value, bool two_digits);
+inline void append_word(const char *prefix, const char *text)
+{
+    append_text_word(prefix, std::strlen(prefix), text);
+}
+inline void append_int_word(const char *prefix, int value)
+{
+    append_integer_word(prefix, std::strlen(prefix), value, false);
+}
 // " G%02d" / " M%02d": at least two digits.
-void append_code_word(const char *prefix, int code);
+inline void append_code_word(const char *prefix, int code)
+{
+    append_integer_word(prefix, std::strlen(prefix), code, true);
+}
 
 // printf-style append through a WORD_TEXT local; for the plug-in's own
 // literal formats with integer and text arguments only.
