@@ -265,8 +265,11 @@ int post_nests(const arguments &a)
     const std::string self = platform::self_path();
     while (shown < jobs.size()) {
         while (next < jobs.size() && running.size() < static_cast<std::size_t>(a.jobs)) {
-            std::vector<std::string> args = {self, a.nests[next], "--output=" + outputs[next]};
+            // The nest after "--": a file named like an option stays a file.
+            std::vector<std::string> args = {self, "--output=" + outputs[next]};
             args.insert(args.end(), a.per_nest.begin(), a.per_nest.end());
+            args.push_back("--");
+            args.push_back(a.nests[next]);
             platform::process p;
             std::string why;
             if (platform::start_process(args, p, why)) {

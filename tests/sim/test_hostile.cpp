@@ -330,6 +330,21 @@ TEST_F(Hostile, NamesOfFilesThatAreNotThereStayOnOneLine)
     EXPECT_EQ(files(), std::set<std::string>{"nest.json"});
 }
 
+TEST_F(Hostile, NestsNamedLikeOptionsStayNestsInEachOwnRun)
+{
+    spit(dir / "--stop-on-message.json", refused_grid_nest(2, 2));
+    spit(dir / "-o.json", nest());
+    fs::create_directory(dir / "out");
+    outcome r = run({"--out-dir", "out", "-j", "2", "--", "--stop-on-message.json", "-o.json"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    for (const char *name : {"--stop-on-message", "-o"}) {
+        outcome alone = run({"-o", "alone.nc", "--", std::string(name) + ".json"});
+        EXPECT_EQ(alone.status, 0) << name << alone.err;
+        EXPECT_EQ(slurp(dir / "out" / (std::string(name) + ".nc")), slurp(dir / "alone.nc")) << name;
+    }
+}
+
 TEST_F(Hostile, ReaderThatGoesAwayAfterTenBytesIsAWriteError)
 {
     // Longer than a pipe holds, so that the command is still writing when
