@@ -449,6 +449,7 @@ int run(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
+    platform::hold_standard_streams();
     try {
         return run(argc, argv);
     } catch (const std::bad_alloc &) {

@@ -126,8 +126,9 @@ struct Hostile : ::testing::Test {
     }
 
     // vendra-post with the plug-in beside it, run in `dir`; standard output
-    // to `out` when given, else caught.
-    pid_t start(const std::vector<std::string> &args, int out = -1, const char *env = nullptr)
+    // to `out` when given, else caught; `closed` (0, 1 or 2) given closed.
+    pid_t start(const std::vector<std::string> &args, int out = -1, const char *env = nullptr,
+                int closed = -1)
     {
         std::vector<std::string> argv = {VENDRA_POST};
         argv.insert(argv.end(), args.begin(), args.end());
@@ -140,6 +141,8 @@ struct Hostile : ::testing::Test {
                 _exit(126);
             if (env)
                 putenv(const_cast<char *>(env));
+            if (closed >= 0)
+                close(closed);
             std::vector<char *> v;
             for (const std::string &a : argv)
                 v.push_back(const_cast<char *>(a.c_str()));
@@ -343,6 +346,27 @@ TEST_F(Hostile, NestsNamedLikeOptionsStayNestsInEachOwnRun)
         EXPECT_EQ(alone.status, 0) << name << alone.err;
         EXPECT_EQ(slurp(dir / "out" / (std::string(name) + ".nc")), slurp(dir / "alone.nc")) << name;
     }
+}
+
+TEST_F(Hostile, ClosedStandardStreamsTakeNothingOfTheProgram)
+{
+    spit(dir / "nest.json", nest("\"PLATE\"", "\"DC01 \\\"1.5\\\"\""));   // brings a warning
+    outcome normal = run({"nest.json", "-o", "normal.nc"});
+    ASSERT_EQ(normal.status, 0) << normal.err;
+    ASSERT_NE(normal.err, "");
+
+    // Standard output closed: a write error, not a program gone without a word.
+    outcome r = finish(start({"nest.json"}, -1, nullptr, 1));
+    EXPECT_EQ(r.status, 4);
+    EXPECT_NE(r.err.find("error: cannot write the program to standard output: Bad file descriptor\n"),
+              std::string::npos) << r.err;
+
+    // Standard error closed: the program is the program, and the warning
+    // meant for standard error is not in it.
+    r = finish(start({"nest.json", "-o", "out.nc"}, -1, nullptr, 2));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(slurp(dir / "out.nc"), slurp(dir / "normal.nc"));
+    EXPECT_EQ(files(), (std::set<std::string>{"nest.json", "normal.nc", "out.nc"}));
 }
 
 TEST_F(Hostile, ReaderThatGoesAwayAfterTenBytesIsAWriteError)
