@@ -306,20 +306,26 @@ int post_nest(const arguments &a, const std::string &nest_path, const std::strin
 {
     const bool to_stdout = output == "-";
 
-    // 1. The nest, read and checked before anything is loaded.
+    // 1. The nest, read and checked before anything is loaded. A nest that
+    //    needs more memory than there is cannot be read: refused like one.
     std::string text, why;
-    if (!platform::read_file(nest_path, text, why, MAX_NEST_BYTES)) {
-        say("error: cannot read " + nest_path + ": " + why);
-        return REFUSED;
-    }
     sim::nest nest;
-    sim::refusals refused;
-    if (!sim::read_nest(text, nest, refused)) {
-        report_refusals(nest_path, refused);
+    try {
+        if (!platform::read_file(nest_path, text, why, MAX_NEST_BYTES)) {
+            say("error: cannot read " + nest_path + ": " + why);
+            return REFUSED;
+        }
+        sim::refusals refused;
+        if (!sim::read_nest(text, nest, refused)) {
+            report_refusals(nest_path, refused);
+            return REFUSED;
+        }
+        if (!report_checks(nest_path, a.strict, text, nest))
+            return REFUSED;
+    } catch (const std::bad_alloc &) {
+        say("error: cannot read " + nest_path + ": out of memory");
         return REFUSED;
     }
-    if (!report_checks(nest_path, a.strict, text, nest))
-        return REFUSED;
 
     // 2. Where the program goes, checked before the run: never the nest itself.
     if (!to_stdout && platform::same_file(nest_path, output)) {

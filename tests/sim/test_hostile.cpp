@@ -12,6 +12,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -128,7 +129,7 @@ struct Hostile : ::testing::Test {
     // vendra-post with the plug-in beside it, run in `dir`; standard output
     // to `out` when given, else caught; `closed` (0, 1 or 2) given closed.
     pid_t start(const std::vector<std::string> &args, int out = -1, const char *env = nullptr,
-                int closed = -1)
+                int closed = -1, rlim_t memory = RLIM_INFINITY)
     {
         std::vector<std::string> argv = {VENDRA_POST};
         argv.insert(argv.end(), args.begin(), args.end());
@@ -143,6 +144,9 @@ struct Hostile : ::testing::Test {
                 putenv(const_cast<char *>(env));
             if (closed >= 0)
                 close(closed);
+            struct rlimit limit = {memory, memory};
+            if (memory != RLIM_INFINITY)
+                setrlimit(RLIMIT_AS, &limit);
             std::vector<char *> v;
             for (const std::string &a : argv)
                 v.push_back(const_cast<char *>(a.c_str()));
@@ -367,6 +371,26 @@ TEST_F(Hostile, ClosedStandardStreamsTakeNothingOfTheProgram)
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(slurp(dir / "out.nc"), slurp(dir / "normal.nc"));
     EXPECT_EQ(files(), (std::set<std::string>{"nest.json", "normal.nc", "out.nc"}));
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VENDRA_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VENDRA_UNDER_ASAN 1
+#endif
+#endif
+
+TEST_F(Hostile, NestThatNeedsMoreMemoryThanThereIsCannotBeRead)
+{
+#ifdef VENDRA_UNDER_ASAN
+    GTEST_SKIP() << "the sanitizer's own reservations do not fit under a memory limit";
+#endif
+    // Room for the command and a real nest, not for 256 MiB of zeros.
+    outcome r = finish(start({"/dev/zero", "-o", "out.nc"}, -1, nullptr, -1, rlim_t(300) << 20));
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "error: cannot read /dev/zero: out of memory\n");
+    EXPECT_TRUE(files().empty());
 }
 
 TEST_F(Hostile, ReaderThatGoesAwayAfterTenBytesIsAWriteError)
