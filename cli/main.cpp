@@ -3,7 +3,7 @@
 #include "cli/command_line.h"
 #include "host/host_abi.h"
 #include "sim/checks.h"
-#include "view/program_checks.h"
+#include "view/background_checks.h"
 #include "sim/host.h"
 #include "sim/nest.h"
 #include "sim/platform.h"
@@ -366,15 +366,15 @@ int post_nest(const arguments &a, const std::string &nest_path, const std::strin
     }
 
     // 4. The run, its program streamed into the output as it is written.
-    // The program is read back as it goes out, by the checks of vendra-view;
-    // for a picture its text is kept too.
+    // The program is read back as it goes out, by the checks of vendra-view
+    // on a thread of their own; for a picture its text is kept too.
     const bool plotting = !a.plot.empty() || !a.svg.empty();
     std::string written;
     struct output_sink : sim::program_sink {
         platform::output &out;
-        vendra::view::program_checks *checks;
+        vendra::view::background_checks *checks;
         std::string *kept;
-        output_sink(platform::output &o, vendra::view::program_checks *c, std::string *k)
+        output_sink(platform::output &o, vendra::view::background_checks *c, std::string *k)
             : out(o), checks(c), kept(k) {}
         void write(const char *data, std::size_t size) override
         {
@@ -385,9 +385,9 @@ int post_nest(const arguments &a, const std::string &nest_path, const std::strin
                 kept->append(data, size);
         }
     };
-    std::unique_ptr<vendra::view::program_checks> checks;
+    std::unique_ptr<vendra::view::background_checks> checks;
     if (!a.no_checks)
-        checks.reset(new vendra::view::program_checks(nest));
+        checks.reset(new vendra::view::background_checks(nest));
     output_sink sink(out, checks.get(), plotting ? &written : nullptr);
     sim::host_options options;
     options.program = &sink;
