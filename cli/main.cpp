@@ -308,9 +308,12 @@ int post_nest(const arguments &a, const std::string &nest_path, const std::strin
 
     // 1. The nest, read and checked before anything is loaded. A nest that
     //    needs more memory than there is cannot be read: refused like one.
-    std::string text, why;
+    //    Its text goes once it is read: the nest's records hold all the
+    //    run needs.
+    std::string why;
     sim::nest nest;
     try {
+        std::string text;
         if (!platform::read_file(nest_path, text, why, MAX_NEST_BYTES)) {
             say("error: cannot read " + nest_path + ": " + why);
             return REFUSED;

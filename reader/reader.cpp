@@ -241,7 +241,10 @@ struct reader::state {
     std::string kept_text;
     std::vector<kept_line> kept;
     bool kept_sorted = true;
-    std::vector<std::vector<block>> sub_blocks;   // by subroutine
+    // By subroutine, the first and last of its kept lines. Its blocks are
+    // parsed when a call runs it and dropped after: held all at once, a
+    // program of many subroutines would take several times its text.
+    std::vector<std::pair<std::size_t, std::size_t>> sub_kept;
     std::vector<sub_call> calls;
     std::vector<std::string> call_texts;
     std::vector<pending_call> pending;
@@ -277,6 +280,7 @@ struct reader::state {
     bool parse_block(std::string_view text, block &b);
     bool run(const block &b, frame &f, machine &m, std::string_view text);
     bool finish();
+    void blocks_of(int subroutine, std::vector<block> &blocks);
 
     // The main program ends here: what was kept was its own.
     void end_main()
@@ -1046,6 +1050,21 @@ bool reader::state::run(const block &b, frame &f, machine &m, std::string_view t
     return true;
 }
 
+void reader::state::blocks_of(int subroutine, std::vector<block> &blocks)
+{
+    const auto &range = sub_kept[static_cast<std::size_t>(subroutine)];
+    int at_line = line;
+    for (std::size_t i = range.first; i <= range.second; ++i) {
+        block b;
+        line = kept[i].line;
+        // Read once already: it parses the same again.
+        parse_block(std::string_view(kept_text).substr(kept[i].offset, kept[i].length), b);
+        b.call = kept[i].call;
+        blocks.push_back(std::move(b));
+    }
+    line = at_line;
+}
+
 // Runs every run of call `index` from the machine's state `at`.
 bool reader::state::run_call(int index, const machine &at, double tol,
                              std::size_t order_of_call, std::size_t *step, int depth)
@@ -1057,11 +1076,13 @@ bool reader::state::run_call(int index, const machine &at, double tol,
                                          std::to_string(opt.max_call_depth));
     if (c.subroutine < 0)
         return true;   // a subroutine without blocks
-    const std::vector<block> &blocks = sub_blocks[static_cast<std::size_t>(c.subroutine)];
     for (const auto &r : active)
         if (c.first_block <= r.second && r.first <= c.last_block)
             return fail(c.at.line, text, "subroutine calls itself");
     active.emplace_back(c.first_block, c.last_block);
+    std::vector<block> blocks;
+    if (c.runs_x > 0 && c.runs_y > 0)
+        blocks_of(c.subroutine, blocks);
     for (int k = 0; k < c.runs_y; ++k)
         for (int h = 0; h < c.runs_x; ++h) {
             frame f;
@@ -1137,18 +1158,7 @@ bool reader::state::finish()
         c.subroutine = static_cast<int>(subs.size());
         subs.push_back(s);
         by_first[c.first_block] = c.subroutine;
-        std::vector<block> blocks;
-        int at_line = line;
-        for (std::size_t i = first; i <= last; ++i) {
-            block b;
-            line = kept[i].line;
-            // Read once already: it parses the same again.
-            parse_block(std::string_view(kept_text).substr(kept[i].offset, kept[i].length), b);
-            b.call = kept[i].call;
-            blocks.push_back(std::move(b));
-        }
-        line = at_line;
-        sub_blocks.push_back(std::move(blocks));
+        sub_kept.emplace_back(first, last);
     }
     for (const pending_call &p : pending) {
         std::size_t step = 0;
