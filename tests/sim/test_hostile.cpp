@@ -1,9 +1,11 @@
 // vendra-post and the built plug-in against input made to hurt: texts that
 // would start a line of the program, NUL bytes and wide encodings, a tiny
 // nest that would run for hours, keys and file names that would break or
-// take over the terminal, a reader that goes away, very many tools and
-// subroutines, and signals while a long program is written. Each gives its
-// one-line refusal or a sound program, and leaves nothing else behind.
+// take over the terminal, nests named like options, a reader that goes
+// away, closed standard streams, too little memory, very many tools and
+// subroutines, a long program off the sheet, and signals while a long
+// program is written. Each gives its one-line refusal or a sound program,
+// and leaves nothing else behind.
 //
 // Devices and endless inputs as the nest, a nest file past the bound, names
 // at the folder's limit and a full file are tried in test_output.cpp.
@@ -17,6 +19,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
