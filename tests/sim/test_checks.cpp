@@ -517,6 +517,15 @@ TEST_F(CheckedCommand, WarningsComeBeforeTheRunAndStrictRefusesThem)
          "{" + tools + stations + "\n \"body\": [\n  {\"op\": \"nibble_circle\", \"x\": 20, \"y\": 0, \"cx\": 0, "
          "\"cy\": 0, \"radius\": 20, \"direction\": 3, \"tool\": 1}]}",
          "nest.json:3:89: body[0].direction: 3 is neither 1 nor -1: written as R-20, the R of a clockwise circle"},
+        {"pass-through text",
+         "{" + tools + stations + "\n \"body\": [{\"op\": \"nc\", \"text\": \"82\"}]}",
+         "nest.json:2:32: body[0].text: \"82\" begins with a digit: written right after the block number, it "
+         "reads as 2 more digits of it: the block reads N<number>82, another block number"},
+        {"arc sweep",
+         "{" + tools + stations + "\n \"body\": [\n  {\"op\": \"nibble_arc\", \"x\": 100, \"y\": 0, "
+         "\"x2\": 99.99999, \"y2\": 0.005, \"cx\": 0, \"cy\": 0, \"radius\": 100, \"direction\": 1, \"tool\": 1}]}",
+         "nest.json:3:3: body[0]: the arc sweeps 0.00286 degrees, less than its A and B words tell apart: written "
+         "as A0 B0, which the machine nibbles as a full circle"},
         {"descriptor group",
          "{" + tools + "\n \"stations\": [{\"tool\": 1, \"station\": 4, \"descriptor\": \"Q1,2\"}], \"body\": []}",
          "nest.json:2:55: stations[0].descriptor: station 4: the Q group of \"Q1,2\" cannot be read (six numbers, "
