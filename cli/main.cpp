@@ -265,8 +265,11 @@ int post_nests(const arguments &a)
     const std::string self = platform::self_path();
     while (shown < jobs.size()) {
         while (next < jobs.size() && running.size() < static_cast<std::size_t>(a.jobs)) {
-            std::vector<std::string> args = {self, a.nests[next], "--output=" + outputs[next]};
+            // The nest after "--": a file named like an option stays a file.
+            std::vector<std::string> args = {self, "--output=" + outputs[next]};
             args.insert(args.end(), a.per_nest.begin(), a.per_nest.end());
+            args.push_back("--");
+            args.push_back(a.nests[next]);
             platform::process p;
             std::string why;
             if (platform::start_process(args, p, why)) {
@@ -312,20 +315,26 @@ int post_nest(const arguments &a, const std::string &nest_path, const std::strin
 {
     const bool to_stdout = output == "-";
 
-    // 1. The nest, read and checked before anything is loaded.
+    // 1. The nest, read and checked before anything is loaded. A nest that
+    //    needs more memory than there is cannot be read: refused like one.
     std::string text, why;
-    if (!platform::read_file(nest_path, text, why, MAX_NEST_BYTES)) {
-        say("error: cannot read " + nest_path + ": " + why);
-        return REFUSED;
-    }
     sim::nest nest;
-    sim::refusals refused;
-    if (!sim::read_nest(text, nest, refused)) {
-        report_refusals(nest_path, refused);
+    try {
+        if (!platform::read_file(nest_path, text, why, MAX_NEST_BYTES)) {
+            say("error: cannot read " + nest_path + ": " + why);
+            return REFUSED;
+        }
+        sim::refusals refused;
+        if (!sim::read_nest(text, nest, refused)) {
+            report_refusals(nest_path, refused);
+            return REFUSED;
+        }
+        if (!report_checks(nest_path, a.strict, text, nest))
+            return REFUSED;
+    } catch (const std::bad_alloc &) {
+        say("error: cannot read " + nest_path + ": out of memory");
         return REFUSED;
     }
-    if (!report_checks(nest_path, a.strict, text, nest))
-        return REFUSED;
 
     // 2. Where the program goes, checked before the run: never the nest itself.
     if (!to_stdout && platform::same_file(nest_path, output)) {
@@ -446,6 +455,7 @@ int run(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
+    platform::hold_standard_streams();
     try {
         return run(argc, argv);
     } catch (const std::bad_alloc &) {

@@ -347,16 +347,32 @@ int gen_nc_hit(void *, double x, double y, int tool, int index_flag, double inde
     return pp_hit(x, y, tool, index_flag, index_angle, value3, value1);
 }
 
+namespace sim {
+namespace {
+
+// The numbers noted for a subroutine id, null for an id that the nest lacks.
+const host_state::noted_blocks *noted_for(int sub_id)
+{
+    const subroutine *s = the_state.the_nest ? the_state.the_nest->find_subroutine(sub_id) : nullptr;
+    if (!s)
+        return nullptr;
+    std::size_t at = static_cast<std::size_t>(s - the_state.the_nest->subroutines.data());
+    return at < the_state.sub_blocks.size() ? &the_state.sub_blocks[at] : nullptr;
+}
+
+}
+}
+
 int gen_nc_sub_call_start_n(int sub_id)
 {
-    auto it = the_state.sub_first.find(sub_id);
-    return it == the_state.sub_first.end() ? 0 : it->second;
+    const sim::host_state::noted_blocks *b = sim::noted_for(sub_id);
+    return b && b->has_first ? b->first : 0;
 }
 
 int gen_nc_sub_call_end_n(int sub_id)
 {
-    auto it = the_state.sub_last.find(sub_id);
-    return it == the_state.sub_last.end() ? 0 : it->second;
+    const sim::host_state::noted_blocks *b = sim::noted_for(sub_id);
+    return b && b->has_last ? b->last : 0;
 }
 
 int gen_nc_short_sims(struct host_list *list)
@@ -371,18 +387,23 @@ int gen_nc_short_sims(struct host_list *list)
 int gen_nc_output_all_subs(struct host_list *)
 {
     const sim::nest &n = the_state.the_nest ? *the_state.the_nest : sim::empty_nest();
-    for (const sim::subroutine &s : n.subroutines) {
+    the_state.sub_blocks.resize(n.subroutines.size());
+    for (std::size_t i = 0; i < n.subroutines.size(); ++i) {
+        const sim::subroutine &s = n.subroutines[i];
+        sim::host_state::noted_blocks &noted = the_state.sub_blocks[i];
         if (sim::tracing())
             sim::trace(std::string(sim::pass_name()) + ": subroutine " + std::to_string(s.id) +
                    " from block " + std::to_string(c_nc_block));
-        the_state.sub_first[s.id] = c_nc_block;
+        noted.first = c_nc_block;
+        noted.has_first = true;
         c_nc_x = 0.0;
         c_nc_y = 0.0;
         if (sim::stop_result(pp_sub_begin()))
             return 1;
         if (sim::run_elements(s.body))
             return 1;
-        the_state.sub_last[s.id] = c_nc_block - c_line_number_inc;
+        noted.last = c_nc_block - c_line_number_inc;
+        noted.has_last = true;
         if (sim::stop_result(pp_sub_end()))
             return 1;
     }

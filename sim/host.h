@@ -49,7 +49,12 @@ struct host_state {
     std::size_t program_bytes = 0;  // all lines of the real pass, for the size cap
     long dummy_lines = 0;           // lines counted and dropped in the dummy pass
     std::size_t dummy_bytes = 0;    // and their bytes, held to the same cap
-    std::unordered_map<int, int> sub_first, sub_last;   // block numbers noted per subroutine id
+    // Block numbers noted for each subroutine of the nest, in its order.
+    struct noted_blocks {
+        int first = 0, last = 0;
+        bool has_first = false, has_last = false;
+    };
+    std::vector<noted_blocks> sub_blocks;
     std::vector<unsigned char> element_record;  // the record of the element being run
     std::vector<unsigned char> tool_records;   // one record per tool of the nest, in its order
 };

@@ -467,6 +467,7 @@ struct reader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, reader> {
     std::vector<pending> refused;
     std::size_t refused_total = 0;
     bool broken = false;             // the parser must stop: the text is no JSON
+    std::size_t too_deep_at = 0;     // where the lists and objects passed MAX_DEPTH (+1)
 
     std::vector<frame> stack;
     std::size_t depth = 0;           // frames in use
@@ -1036,6 +1037,7 @@ struct reader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, reader> {
     {
         if (depth >= MAX_DEPTH) {
             broken = true;
+            too_deep_at = tell() + 1;
             return false;
         }
         value v;
@@ -1804,6 +1806,10 @@ bool read_nest(const std::string &text, nest &out, refusals &why)
     rapidjson::ParseResult result =
         parser.Parse<rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseValidateEncodingFlag |
                      rapidjson::kParseIterativeFlag>(in, r);
+    if (r.too_deep_at > 0)
+        return refuse_whole(r.too_deep_at - 1, "lists and objects nested more than " +
+                                                   std::to_string(MAX_DEPTH) +
+                                                   " deep; no nest goes so deep");
     if (result.IsError() || r.broken) {
         refusal b;
         describe_broken(text, base + result.Offset(), b);

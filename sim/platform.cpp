@@ -449,6 +449,8 @@ void binary_stdout()
     _setmode(_fileno(stdout), _O_BINARY);
 }
 
+void hold_standard_streams() {}
+
 #else
 
 std::string self_path()
@@ -898,6 +900,20 @@ std::size_t wait_any(const std::vector<process> &running, int &status, int &sign
 }
 
 void binary_stdout() {}
+
+void hold_standard_streams()
+{
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        // Read-only: a write to it fails with EBADF, as to the closed stream.
+        int held = ::open("/dev/null", O_RDONLY);
+        if (held >= 0 && held != fd) {
+            dup2(held, fd);
+            close(held);
+        }
+    }
+}
 
 #endif
 

@@ -85,6 +85,12 @@ bool replace_file(const std::string &path, const std::string &bytes, std::string
 // Standard output without any line-end translation.
 void binary_stdout();
 
+// Standard input, output and error given closed (`>&-`) are held by a file
+// that takes no writes, so that no file the command opens gets their numbers:
+// a program written to a closed standard output then fails as a write error,
+// and no message can land in a file that happens to get number 2.
+void hold_standard_streams();
+
 }
 
 #endif

@@ -256,6 +256,7 @@ std::string scene_json(const PlotScene& s) {
   flat = json::array();
   for (const PlotPoint* p : travel) {
     flat.push_back(p->x); flat.push_back(p->y); flat.push_back(p->line); flat.push_back(p->step);
+    flat.push_back(p->moved ? 1 : 0);
   }
   j["travel"] = std::move(flat);
   json events = json::array();
@@ -384,6 +385,16 @@ std::string render_svg(const PlotScene& s) {
     o += "<rect class=\"clamp\" x=\"" + num(c - jaw / 2) + "\" y=\"" + Y(h - span * 0.03) + "\" width=\"" + num(jaw) +
          "\" height=\"" + num(h) + "\" fill=\"#46505a\"/>\n";
   }
+  if (s.travel.size() > 1) {
+    o += "<path class=\"moves\" fill=\"none\" stroke=\"#28323c\" stroke-opacity=\"0.4\" stroke-width=\"" + num(px) +
+         "\" d=\"";
+    bool first = true;
+    for (const auto& p : s.travel) {
+      o += (first || !p.moved ? "M" : "L") + num(p.x) + " " + Y(p.y);
+      first = false;
+    }
+    o += "\"/>\n";
+  }
   o += "<g class=\"nibbling\" fill=\"none\">\n";
   for (const auto& p : s.paths) {
     if (p.tool < 0 || static_cast<std::size_t>(p.tool) >= s.tools.size()) continue;
@@ -419,12 +430,6 @@ std::string render_svg(const PlotScene& s) {
                            num(1.5 * px) + "\">\n";
       o += uses + "</g>\n";
     }
-  }
-  if (s.travel.size() > 1) {
-    o += "<polyline class=\"moves\" fill=\"none\" stroke=\"#28323c\" stroke-opacity=\"0.55\" stroke-width=\"" + num(px) +
-         "\" points=\"";
-    for (const auto& p : s.travel) o += num(p.x) + "," + Y(p.y) + " ";
-    o += "\"/>\n";
   }
   double sym = span / 110;
   for (const auto& e : s.events) {

@@ -53,6 +53,7 @@ struct PlotPoint {
   double x = 0, y = 0;
   int line = 0;
   int step = 0;
+  bool moved = true;  // a move led here; false: a nibbled path did, which shows its own way
 };
 
 struct PlotEvent {

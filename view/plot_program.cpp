@@ -176,8 +176,8 @@ PlotScene scene_from_program(const nc::program& prog, std::string_view text, con
   double head_x = 0, head_y = 0;
   bool head_known = false;
   auto at = [](int line) { return std::max(0, line - 1); };
-  auto go = [&](double x, double y, int line) {
-    s.travel.push_back({x, y, at(line), step});
+  auto go = [&](double x, double y, int line, bool moved = true) {
+    s.travel.push_back({x, y, at(line), step, moved});
     head_x = x; head_y = y; head_known = true;
   };
   std::map<int, std::pair<double, double>> first_place;  // a line's first mark, for findings
@@ -226,7 +226,7 @@ PlotScene scene_from_program(const nc::program& prog, std::string_view text, con
         }
         s.paths.push_back(p);
         go(q.x0 + q.shift_x, q.y0, q.at.line);
-        go(q.x1 + q.shift_x, q.y1, q.at.line);
+        go(q.x1 + q.shift_x, q.y1, q.at.line, false);
         note(q.at.line, q.x0 + q.shift_x, q.y0);
         break;
       }

@@ -118,7 +118,9 @@ static bool format_fixed_fast(char *out, std::size_t capacity, double value, int
     if (std::fabs(fraction - 0.5) <= scaled * 1e-15 + 1e-300)
         return false;
     unsigned long long units = static_cast<unsigned long long>(whole) + (fraction > 0.5 ? 1 : 0);
-    char digits[40];
+    // Straight into the caller's text when it has room for any such number.
+    char local[40];
+    char *digits = capacity >= sizeof local ? out : local;
     char *p = digits;
     if (std::signbit(value))
         *p++ = '-';
@@ -142,7 +144,8 @@ static bool format_fixed_fast(char *out, std::size_t capacity, double value, int
     std::size_t length = static_cast<std::size_t>(p - digits);
     if (length + 1 > capacity)
         return false;
-    std::memcpy(out, digits, length);
+    if (digits != out)
+        std::memcpy(out, digits, length);
     out[length] = '\0';
     return true;
 }

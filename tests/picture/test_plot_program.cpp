@@ -202,3 +202,25 @@ TEST(PlotProgram, WithoutAToolTableTheNestGivesTheOutlines) {
   EXPECT_EQ(tool_of(s, s.hits[2]).shape, PlotShape::unknown);
   EXPECT_EQ(s.title, "plain.nc");
 }
+
+TEST(PlotProgram, ANibbledPathIsItsOwnWayBetweenTheMoves) {
+  // The contour of the bracket: lines and an arc. The head's way reaches
+  // each path's start by a move and leaves from its end; start to end is the
+  // path itself, never a straight move across an arc.
+  std::string text = example("bracket.nc");
+  PlotScene s = scene_from_program(read(text), text, {});
+  ASSERT_EQ(s.paths.size(), 4u);
+  std::size_t ends = 0;
+  for (std::size_t i = 0; i < s.travel.size(); ++i) {
+    if (s.travel[i].moved) continue;
+    ++ends;
+    ASSERT_GT(i, 0u);
+    EXPECT_EQ(s.travel[i].line, s.travel[i - 1].line) << "an end without its start";
+  }
+  EXPECT_EQ(ends, s.paths.size());
+  std::string svg = render_svg(s);
+  auto d = svg.find("class=\"moves\"");
+  ASSERT_NE(d, std::string::npos);
+  std::string way = svg.substr(d, svg.find("/>", d) - d);
+  EXPECT_EQ(static_cast<std::size_t>(std::count(way.begin(), way.end(), 'M')), 1 + s.paths.size());
+}

@@ -12,6 +12,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -126,8 +127,9 @@ struct Hostile : ::testing::Test {
     }
 
     // vendra-post with the plug-in beside it, run in `dir`; standard output
-    // to `out` when given, else caught.
-    pid_t start(const std::vector<std::string> &args, int out = -1, const char *env = nullptr)
+    // to `out` when given, else caught; `closed` (0, 1 or 2) given closed.
+    pid_t start(const std::vector<std::string> &args, int out = -1, const char *env = nullptr,
+                int closed = -1, rlim_t memory = RLIM_INFINITY)
     {
         std::vector<std::string> argv = {VENDRA_POST};
         argv.insert(argv.end(), args.begin(), args.end());
@@ -140,6 +142,11 @@ struct Hostile : ::testing::Test {
                 _exit(126);
             if (env)
                 putenv(const_cast<char *>(env));
+            if (closed >= 0)
+                close(closed);
+            struct rlimit limit = {memory, memory};
+            if (memory != RLIM_INFINITY)
+                setrlimit(RLIMIT_AS, &limit);
             std::vector<char *> v;
             for (const std::string &a : argv)
                 v.push_back(const_cast<char *>(a.c_str()));
@@ -328,6 +335,62 @@ TEST_F(Hostile, NamesOfFilesThatAreNotThereStayOnOneLine)
         expect_tame(r.err, w.says);
     }
     EXPECT_EQ(files(), std::set<std::string>{"nest.json"});
+}
+
+TEST_F(Hostile, NestsNamedLikeOptionsStayNestsInEachOwnRun)
+{
+    spit(dir / "--stop-on-message.json", refused_grid_nest(2, 2));
+    spit(dir / "-o.json", nest());
+    fs::create_directory(dir / "out");
+    outcome r = run({"--out-dir", "out", "-j", "2", "--", "--stop-on-message.json", "-o.json"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    for (const char *name : {"--stop-on-message", "-o"}) {
+        outcome alone = run({"-o", "alone.nc", "--", std::string(name) + ".json"});
+        EXPECT_EQ(alone.status, 0) << name << alone.err;
+        EXPECT_EQ(slurp(dir / "out" / (std::string(name) + ".nc")), slurp(dir / "alone.nc")) << name;
+    }
+}
+
+TEST_F(Hostile, ClosedStandardStreamsTakeNothingOfTheProgram)
+{
+    spit(dir / "nest.json", nest("\"PLATE\"", "\"DC01 \\\"1.5\\\"\""));   // brings a warning
+    outcome normal = run({"nest.json", "-o", "normal.nc"});
+    ASSERT_EQ(normal.status, 0) << normal.err;
+    ASSERT_NE(normal.err, "");
+
+    // Standard output closed: a write error, not a program gone without a word.
+    outcome r = finish(start({"nest.json"}, -1, nullptr, 1));
+    EXPECT_EQ(r.status, 4);
+    EXPECT_NE(r.err.find("error: cannot write the program to standard output: Bad file descriptor\n"),
+              std::string::npos) << r.err;
+
+    // Standard error closed: the program is the program, and the warning
+    // meant for standard error is not in it.
+    r = finish(start({"nest.json", "-o", "out.nc"}, -1, nullptr, 2));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(slurp(dir / "out.nc"), slurp(dir / "normal.nc"));
+    EXPECT_EQ(files(), (std::set<std::string>{"nest.json", "normal.nc", "out.nc"}));
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VENDRA_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VENDRA_UNDER_ASAN 1
+#endif
+#endif
+
+TEST_F(Hostile, NestThatNeedsMoreMemoryThanThereIsCannotBeRead)
+{
+#ifdef VENDRA_UNDER_ASAN
+    GTEST_SKIP() << "the sanitizer's own reservations do not fit under a memory limit";
+#endif
+    // Room for the command and a real nest, not for 256 MiB of zeros.
+    outcome r = finish(start({"/dev/zero", "-o", "out.nc"}, -1, nullptr, -1, rlim_t(300) << 20));
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, "error: cannot read /dev/zero: out of memory\n");
+    EXPECT_TRUE(files().empty());
 }
 
 TEST_F(Hostile, ReaderThatGoesAwayAfterTenBytesIsAWriteError)

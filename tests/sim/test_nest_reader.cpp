@@ -403,6 +403,8 @@ const whole_file_case whole_file_cases[] = {
     // holds for two characters.
     {"NulBeforeTheFirstBrace", std::string("\0{\"body\": []}", 13), 1, 1, "NUL byte"},
     {"NulsRightAfterTheFirstBrace", std::string("{\0\0\0\"body\": []}", 15), 1, 2, "NUL byte"},
+    // The object and 10000 lists: the last one is one too deep.
+    {"NestedDeeperThanAnyNest", "{\"body\": " + std::string(10000, '['), 1, 10009, "nested more than 10000 deep"},
 };
 
 void PrintTo(const whole_file_case &c, std::ostream *os) { *os << c.name; }

@@ -4,7 +4,7 @@
   'use strict';
 
   const scene = JSON.parse(document.getElementById('vendra-scene').textContent);
-  const HIT = 7, PATH = 11, PT = 4;  // numbers per item in the flat arrays
+  const HIT = 7, PATH = 11, PT = 5;  // numbers per item in the flat arrays
   const hits = Float64Array.from(scene.hits);
   const paths = Float64Array.from(scene.paths);
   const travel = Float64Array.from(scene.travel);
@@ -224,7 +224,8 @@
       ctx.beginPath();
       for (let i = 0; i < n; i++) {
         const o = i * PT;
-        if (i === 0) ctx.moveTo(travel[o], travel[o + 1]); else ctx.lineTo(travel[o], travel[o + 1]);
+        // A point that a nibbled path led to starts afresh: the path is the way.
+        if (i === 0 || !travel[o + 4]) ctx.moveTo(travel[o], travel[o + 1]); else ctx.lineTo(travel[o], travel[o + 1]);
       }
       ctx.lineWidth = px; ctx.strokeStyle = 'rgba(40,50,60,0.4)'; ctx.lineCap = 'butt'; ctx.stroke();
     }
