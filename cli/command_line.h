@@ -1,5 +1,6 @@
 // What every vendra command shares on its command line: the version text
-// and --version, and one way of reporting a bad command line.
+// and --version, --help with the exit statuses, and one way of parsing and
+// of reporting a bad command line.
 #ifndef VENDRA_CLI_COMMAND_LINE_H
 #define VENDRA_CLI_COMMAND_LINE_H
 
@@ -34,6 +35,35 @@ inline std::string describe(const CLI::ParseError &e, int argc, const char *cons
             return "error: " + last + " needs a value";
     }
     return std::string("error: ") + e.what();
+}
+
+// --help and what it shows after the options: the exit statuses.
+inline void add_help(CLI::App &app, const char *exit_statuses)
+{
+    app.set_help_flag("-h,--help", "print this help with the exit statuses, then exit");
+    app.footer(exit_statuses);
+    app.get_formatter()->column_width(26);
+}
+
+// Parses the command line; false when the command goes no further: --help
+// or --version printed (`exit_code` is CLI11's), or the line refused
+// (`error` holds its one line, `exit_code` is `refused`).
+inline bool parse(CLI::App &app, int argc, char **argv, int refused, int &exit_code, std::string &error)
+{
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp &e) {
+        exit_code = app.exit(e);
+        return false;
+    } catch (const CLI::CallForVersion &e) {
+        exit_code = app.exit(e);
+        return false;
+    } catch (const CLI::ParseError &e) {
+        error = describe(e, argc, argv);
+        exit_code = refused;
+        return false;
+    }
+    return true;
 }
 
 }

@@ -117,24 +117,15 @@ bool parse_arguments(int argc, char **argv, arguments &a, int &exit_code)
     CLI::App app{"Posts a nest through the vendra plug-in as the CAM host does: writes the\n"
                  "NC program whole, or nothing at all. Several nests with --out-dir.",
                  program_name};
-    app.set_help_flag("-h,--help", "print this help with the exit statuses, then exit");
-    app.footer(exit_statuses);
-    app.get_formatter()->column_width(26);
+    cli::add_help(app, exit_statuses);
     // Unknown options are reported here, in the command's own words.
     app.allow_extras();
     std::vector<const CLI::Option *> batch_options = {app.get_help_ptr()};
     add_options(app, a, batch_options);
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::CallForHelp &e) {
-        exit_code = app.exit(e);
-        return false;
-    } catch (const CLI::CallForVersion &e) {
-        exit_code = app.exit(e);
-        return false;
-    } catch (const CLI::ParseError &e) {
-        say(cli::describe(e, argc, argv), usage);
-        exit_code = REFUSED;
+    std::string error;
+    if (!cli::parse(app, argc, argv, REFUSED, exit_code, error)) {
+        if (!error.empty())
+            say(error, usage);
         return false;
     }
     for (const std::string &extra : app.remaining()) {

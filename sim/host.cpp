@@ -33,7 +33,9 @@ void trace(const std::string &text)
 {
     if (!tracing())
         return;
-    std::string line = "trace: " + text + "\n";
+    // A pass-through text may hold an escape sequence: shown escaped, never
+    // cut short of a whole block.
+    std::string line = "trace: " + one_line(text, 2 * NC_BUFF_SIZE) + "\n";
     diagnostics().write(line.data(), static_cast<std::streamsize>(line.size()));
 }
 

@@ -76,21 +76,12 @@ bool parse_arguments(int argc, char **argv, arguments &a, int &exit_code)
     CLI::App app{"Reads an NC program of the press back: what it makes the machine do, its\n"
                  "warnings, and with --nest every difference from the job.",
                  program_name};
-    app.set_help_flag("-h,--help", "print this help with the exit statuses, then exit");
-    app.footer(exit_statuses);
-    app.get_formatter()->column_width(26);
+    cli::add_help(app, exit_statuses);
     add_options(app, a);
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::CallForHelp &e) {
-        exit_code = app.exit(e);
-        return false;
-    } catch (const CLI::CallForVersion &e) {
-        exit_code = app.exit(e);
-        return false;
-    } catch (const CLI::ParseError &e) {
-        std::cerr << cli::describe(e, argc, argv) << "\n" << usage;
-        exit_code = BAD_INPUT;
+    std::string error;
+    if (!cli::parse(app, argc, argv, BAD_INPUT, exit_code, error)) {
+        if (!error.empty())
+            std::cerr << error << "\n" << usage;
         return false;
     }
     if (a.programs.size() != 1) {

@@ -1,6 +1,7 @@
 // From a program read back to the drawing: where things land, in which
 // order they appear, and what the drawing says of tools and findings.
 #include "reader/reader.h"
+#include "tests/support/command.h"
 #include "view/plot_program.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,6 @@
 #include <cstdio>
 #include <unistd.h>
 #include <fstream>
-#include <sstream>
 
 using namespace vendra::view;
 
@@ -23,10 +23,7 @@ nc::program read(const std::string& text) {
 }
 
 std::string example(const std::string& name) {
-  std::ifstream in(std::string(VENDRA_SOURCE_DIR) + "/examples/" + name, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
+  return support::slurp(std::string(VENDRA_SOURCE_DIR) + "/examples/" + name);
 }
 
 const PlotTool& tool_of(const PlotScene& s, const PlotHit& h) { return s.tools[static_cast<std::size_t>(h.tool)]; }
@@ -168,10 +165,7 @@ TEST(PlotProgram, ARefusedProgramWritesNothing) {
   // A good one: both files, and the file's name as the title of a program
   // without a number.
   ASSERT_TRUE(plot_text("N1 G02 X10 Y10 T1 F20\r\nN2 G03\r\n%\r\n", "dir/plain.nc", {}, {}, html, svg, error)) << error;
-  std::ifstream in(html);
-  std::stringstream page;
-  page << in.rdbuf();
-  EXPECT_NE(page.str().find("<title>plain.nc</title>"), std::string::npos);
+  EXPECT_NE(support::slurp(html).find("<title>plain.nc</title>"), std::string::npos);
   EXPECT_TRUE(std::ifstream(svg).good());
   std::remove(html.c_str());
   std::remove(svg.c_str());

@@ -2,25 +2,18 @@
 // header, subroutine runs, units, feeding by pieces, and the refusals.
 #include "reader/checks.h"
 #include "reader/reader.h"
+#include "tests/support/command.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
 
-std::string slurp(const std::string &path)
-{
-    std::ifstream f(path, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
+using support::slurp;
 
 // A body between a G03 end and the trailer, lines joined with CR LF.
 std::string program_of(const std::vector<std::string> &lines)

@@ -6,6 +6,7 @@
 #include "sim/host.h"
 #include "sim/nest.h"
 #include "view/program_checks.h"
+#include "tests/support/command.h"
 #include "view/roundtrip.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,6 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
@@ -26,13 +26,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string slurp(const fs::path &p)
-{
-    std::ifstream f(p, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
+using support::slurp;
 
 // The plug-in, loaded once as vendra-post loads it.
 void load_plugin()

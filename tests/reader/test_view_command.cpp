@@ -1,15 +1,12 @@
 // vendra-view as a user runs it: the summary, the JSON, warnings, the round
 // trip's differences and the exit statuses.
+#include "tests/support/command.h"
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 
-#include <sys/wait.h>
-
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,48 +14,41 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct outcome {
-    int status = -1;
-    std::string out, err;
-};
-
-std::string slurp(const fs::path &p)
-{
-    std::ifstream f(p, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-void spit(const fs::path &p, const std::string &text)
-{
-    std::ofstream f(p, std::ios::binary);
-    f << text;
-}
+using support::outcome;
+using support::slurp;
+using support::spit;
 
 class ViewCommand : public ::testing::Test {
 protected:
-    fs::path dir;
+    fs::path dir, capture;
     void SetUp() override
     {
-        char name[] = "/tmp/vendra-view-test-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        dir = name;
+        dir = support::make_temp_dir("vendra-view-test");
+        capture = support::make_temp_dir("vendra-view-capture");
+        ASSERT_FALSE(dir.empty() || capture.empty());
     }
-    void TearDown() override { fs::remove_all(dir); }
-
-    outcome view(const std::vector<std::string> &args)
+    void TearDown() override
     {
-        std::string cmd = "'" VENDRA_VIEW "'";
-        for (const std::string &a : args)
-            cmd += " '" + a + "'";
-        cmd += " >'" + (dir / "out").string() + "' 2>'" + (dir / "err").string() + "'";
-        int raw = std::system(cmd.c_str());
-        outcome o;
-        o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        o.out = slurp(dir / "out");
-        o.err = slurp(dir / "err");
-        return o;
+        std::error_code ignored;
+        fs::remove_all(dir, ignored);
+        fs::remove_all(capture, ignored);
+    }
+
+    // A command run in `dir` with its output and errors caught.
+    outcome run(const char *program, std::vector<std::string> args)
+    {
+        args.insert(args.begin(), program);
+        support::child_setup s;
+        s.dir = dir;
+        s.capture = capture;
+        return support::run_child(args, s);
+    }
+    outcome view(const std::vector<std::string> &args) { return run(VENDRA_VIEW, args); }
+    // vendra-post writing a nest's program.
+    outcome post(const fs::path &nest, const fs::path &prog, std::vector<std::string> options = {})
+    {
+        options.insert(options.begin(), {nest.string(), "-o", prog.string()});
+        return run(VENDRA_POST, options);
     }
     std::string example(const char *name) { return std::string(VENDRA_SOURCE_DIR "/examples/") + name; }
 };
@@ -161,8 +151,7 @@ TEST_F(ViewCommand, ADifferenceTheDialectExplainsIsAWarning)
                 "direction": 0, "tool": 1}]
     })");
     fs::path prog = dir / "direction.nc";
-    std::string post = "'" VENDRA_POST "' '" + nest.string() + "' -o '" + prog.string() + "' 2>/dev/null";
-    ASSERT_EQ(std::system(post.c_str()), 0);
+    ASSERT_EQ(post(nest, prog).status, 0);
     outcome o = view({prog.string(), "--nest", nest.string()});
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.err.find("difference:"), std::string::npos) << o.err;
@@ -215,8 +204,7 @@ TEST_F(ViewCommand, TheNestsClampZoneIsChecked)
     };
     fs::path nest = dir / "zone.json", prog = dir / "zone.nc";
     spit(nest, nest_with("[40, 20]"));
-    std::string post = "'" VENDRA_POST "' '" + nest.string() + "' -o '" + prog.string() + "' 2>/dev/null";
-    ASSERT_EQ(std::system(post.c_str()), 0);
+    ASSERT_EQ(post(nest, prog).status, 0);
     outcome o = view({prog.string(), "--nest", nest.string()});
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.err, "warning: " + prog.string() +
@@ -244,23 +232,14 @@ TEST_F(ViewCommand, VendraPostChecksTheProgramItWrites)
       "stations": [{"tool": 1, "station": 2}],
       "body": [{"op": "hit", "x": 100, "y": 10, "tool": 1}, {"op": "hit", "x": 1100, "y": 10, "tool": 1}]
     })");
-    auto post = [&](const std::string &options) {
-        std::string cmd = "'" VENDRA_POST "' '" + nest.string() + "' -o '" + prog.string() + "' " + options +
-                          " 2>'" + (dir / "err").string() + "'";
-        int raw = std::system(cmd.c_str());
-        outcome o;
-        o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        o.err = slurp(dir / "err");
-        return o;
-    };
-    outcome o = post("");
+    outcome o = post(nest, prog);
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(o.err, "warning: " + prog.string() +
                          ":2: hit at X1100 Y10 is outside the sheet (0 to 1000 by 0 to 500)\n");
     EXPECT_TRUE(fs::exists(prog));
-    EXPECT_EQ(post("--no-checks").err, "");
+    EXPECT_EQ(post(nest, prog, {"--no-checks"}).err, "");
     fs::remove(prog);
-    outcome strict = post("--strict");
+    outcome strict = post(nest, prog, {"--strict"});
     EXPECT_EQ(strict.status, 2);
     EXPECT_NE(strict.err.find("error: " + prog.string() + ":2: hit at X1100 Y10 is outside the sheet"),
               std::string::npos)

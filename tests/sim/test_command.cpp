@@ -1,18 +1,14 @@
 // vendra-post as a user runs it: exit statuses, one-line errors, and an
 // output file that is written whole or not at all.
 #include "sim/host.h"
+#include "tests/support/command.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,39 +16,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct outcome {
-    int status = -1;
-    std::string out, err;
-};
-
-std::string slurp(const fs::path &p)
-{
-    std::ifstream f(p, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-void spit(const fs::path &p, const std::string &text)
-{
-    std::ofstream f(p, std::ios::binary);
-    f << text;
-}
-
-fs::path make_temp_dir()
-{
-    char name[] = "/tmp/vendra-post-test-XXXXXX";
-    const char *made = mkdtemp(name);
-    return made ? fs::path(made) : fs::path();
-}
-
-int count_lines(const std::string &s)
-{
-    int n = 0;
-    for (char c : s)
-        n += c == '\n';
-    return n;
-}
+using support::count_lines;
+using support::outcome;
+using support::slurp;
+using support::spit;
 
 const char *const program_nest = R"({
   "machine": {"variant": 14030, "block_step": 10},
@@ -81,8 +48,8 @@ struct Command : ::testing::Test {
 
     void SetUp() override
     {
-        dir = make_temp_dir();
-        capture = make_temp_dir();
+        dir = support::make_temp_dir("vendra-post-test");
+        capture = support::make_temp_dir("vendra-post-test");
         ASSERT_FALSE(dir.empty());
         ASSERT_FALSE(capture.empty());
     }
@@ -95,30 +62,13 @@ struct Command : ::testing::Test {
     }
 
     // Runs a program in `dir` with its output and errors caught.
-    outcome run_program(const std::string &program, const std::vector<std::string> &args)
+    outcome run_program(const std::string &program, std::vector<std::string> args)
     {
-        fs::path out = capture / "stdout", err = capture / "stderr";
-        pid_t pid = fork();
-        if (pid == 0) {
-            int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0 || chdir(dir.c_str()) != 0)
-                _exit(126);
-            std::vector<char *> argv;
-            argv.push_back(const_cast<char *>(program.c_str()));
-            for (const std::string &a : args)
-                argv.push_back(const_cast<char *>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(program.c_str(), argv.data());
-            _exit(127);
-        }
-        outcome r;
-        int status = 0;
-        waitpid(pid, &status, 0);
-        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.out = slurp(out);
-        r.err = slurp(err);
-        return r;
+        args.insert(args.begin(), program);
+        support::child_setup s;
+        s.dir = dir;
+        s.capture = capture;
+        return support::run_child(args, s);
     }
 
     outcome run(const std::vector<std::string> &args) { return run_program(VENDRA_POST, args); }
@@ -130,13 +80,7 @@ struct Command : ::testing::Test {
         return run(args);
     }
 
-    std::set<std::string> files()
-    {
-        std::set<std::string> names;
-        for (const fs::directory_entry &e : fs::directory_iterator(dir))
-            names.insert(e.path().filename().string());
-        return names;
-    }
+    std::set<std::string> files() { return support::files_in(dir); }
 };
 
 struct refused_nest {

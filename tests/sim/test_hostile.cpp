@@ -314,6 +314,18 @@ TEST_F(Hostile, DoubleQuoteInTheMaterialIsWarnedAndStaysOnItsLine)
     EXPECT_NE(program.find("\r\nOM\"DC01 \"1.5\"\"\r\n"), std::string::npos) << program;
 }
 
+TEST_F(Hostile, PassThroughTextWithAnEscapeSequenceIsWrittenAsReceivedAndTracedEscaped)
+{
+    std::string text = nest();
+    text.insert(text.rfind("]}"), ", {\"op\": \"nc\", \"text\": \"M08\\u001b[2J\"}");
+    spit(dir / "nest.json", text);
+    outcome r = run({"nest.json", "-o", "out.nc", "--trace"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    expect_tame(r.err, "trace");
+    EXPECT_NE(r.err.find("M08\\x1b[2J\n"), std::string::npos) << r.err;
+    EXPECT_NE(slurp(dir / "out.nc").find("M08\x1b[2J\r\n"), std::string::npos);
+}
+
 TEST_F(Hostile, NamesOfFilesThatAreNotThereStayOnOneLine)
 {
     spit(dir / "nest.json", nest());

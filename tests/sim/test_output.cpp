@@ -2,11 +2,12 @@
 // devices and FIFOs written directly, links kept, names near the limit, a
 // broken pipe, signals while the program is under way, and a nest file read
 // with a bound.
+#include "tests/support/command.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,7 +16,6 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,46 +23,27 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string slurp(const fs::path &p)
-{
-    std::ifstream f(p, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-void spit(const fs::path &p, const std::string &text)
-{
-    std::ofstream f(p, std::ios::binary);
-    f << text;
-}
+using support::outcome;
+using support::slurp;
+using support::spit;
 
 const char *const nest_text = R"({"tools": [{"tool": 3}], "stations": [{"tool": 3, "station": 5}],
   "body": [{"op": "hit", "x": 10, "y": 20, "tool": 3}]})";
 const char *const program_text = "N1 HIT X10 Y20 T3\r\n%\r\n";
 const char *const old_text = "OLD PROGRAM\r\n";
 
-struct outcome {
-    int status = -1;       // exit status, -1 when ended by a signal
-    int signal = 0;
-    std::string out, err;
-};
-
-// How a child's standard streams are set up before it runs.
-struct streams {
-    int in = -1, out = -1, err = -1;   // -1: a capture file
-    rlim_t file_size_limit = RLIM_INFINITY;
-};
+// How a child's standard streams are set up before it runs; its folder and
+// capture are the test's.
+using streams = support::child_setup;
 
 struct Output : ::testing::Test {
     fs::path dir, capture;
 
     void SetUp() override
     {
-        char a[] = "/tmp/vendra-output-test-XXXXXX", b[] = "/tmp/vendra-output-capture-XXXXXX";
-        ASSERT_TRUE(mkdtemp(a) && mkdtemp(b));
-        dir = a;
-        capture = b;
+        dir = support::make_temp_dir("vendra-output-test");
+        capture = support::make_temp_dir("vendra-output-capture");
+        ASSERT_FALSE(dir.empty() || capture.empty());
         spit(dir / "nest.json", nest_text);
     }
 
@@ -81,45 +62,15 @@ struct Output : ::testing::Test {
         return args;
     }
 
-    pid_t start(const std::vector<std::string> &argv, const streams &s,
-                const std::vector<std::string> &env = {})
+    pid_t start(const std::vector<std::string> &argv, streams s, const std::vector<std::string> &env = {})
     {
-        fs::path out = capture / "stdout", err = capture / "stderr";
-        pid_t pid = fork();
-        if (pid == 0) {
-            int o = s.out >= 0 ? s.out : open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            int e = s.err >= 0 ? s.err : open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            int i = s.in >= 0 ? s.in : open("/dev/null", O_RDONLY);
-            if (o < 0 || e < 0 || i < 0 || dup2(i, 0) < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0 ||
-                chdir(dir.c_str()) != 0)
-                _exit(126);
-            struct rlimit limit = {s.file_size_limit, s.file_size_limit};
-            if (s.file_size_limit != RLIM_INFINITY)
-                setrlimit(RLIMIT_FSIZE, &limit);
-            for (const std::string &v : env)
-                if (!v.empty())
-                    putenv(const_cast<char *>(v.c_str()));
-            std::vector<char *> args;
-            for (const std::string &a : argv)
-                args.push_back(const_cast<char *>(a.c_str()));
-            args.push_back(nullptr);
-            execv(args[0], args.data());
-            _exit(127);
-        }
-        return pid;
+        s.dir = dir;
+        s.capture = capture;
+        s.env = env;
+        return support::start_child(argv, s);
     }
 
-    outcome finish(pid_t pid)
-    {
-        outcome r;
-        int status = 0;
-        waitpid(pid, &status, 0);
-        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-        r.out = slurp(capture / "stdout");
-        r.err = slurp(capture / "stderr");
-        return r;
-    }
+    outcome finish(pid_t pid) { return support::finish_child(pid, capture); }
 
     outcome run(const std::vector<std::string> &argv, const streams &s = {},
                 const std::vector<std::string> &env = {})
@@ -127,13 +78,7 @@ struct Output : ::testing::Test {
         return finish(start(argv, s, env));
     }
 
-    std::set<std::string> files(const fs::path &where)
-    {
-        std::set<std::string> names;
-        for (const fs::directory_entry &e : fs::directory_iterator(where))
-            names.insert(e.path().filename().string());
-        return names;
-    }
+    std::set<std::string> files(const fs::path &where) { return support::files_in(where); }
     std::set<std::string> files() { return files(dir); }
 };
 
