@@ -311,6 +311,32 @@ struct reader::state {
 
     // Helpers of run().
     void position(const block &b, const frame &f, machine &m);
+    // What every hit, path and move carries: the machine's sheet, clamp
+    // travel and station, the block that made it and its place in the
+    // machine's order (a call's runs take the call's place, then a step).
+    template <class item> void stamp(item &it, const block &b, const frame &f, const machine &m)
+    {
+        it.shift_x = m.shift_x;
+        it.side = m.side;
+        it.station = m.station;
+        it.at = {b.n, b.line};
+        it.from = f.from;
+        if (f.step) {
+            it.order = f.order;
+            it.from.step = (*f.step)++;
+        } else {
+            it.order = order++;
+        }
+    }
+    // And a hit or a path: its index angle and the special functions on.
+    template <class item> void stamp_punched(item &it, const block &b, const frame &f, const machine &m)
+    {
+        ++expanded;
+        it.indexed = b.with('C');
+        it.angle = b.at('C');
+        it.specials = m.specials;
+        stamp(it, b, f, m);
+    }
     void emit_hit(const block &b, const frame &f, const machine &m, double x, double y, double tol,
                   hit_kind kind, int item);
     void emit_path(path &p, const block &b, const frame &f, const machine &m);
@@ -645,48 +671,25 @@ void reader::state::position(const block &b, const frame &f, machine &m)
 void reader::state::emit_hit(const block &b, const frame &f, const machine &m, double x, double y,
                              double tol, hit_kind kind, int item)
 {
-    ++expanded;
     hit h;
     h.x = x;
     h.y = y;
-    h.shift_x = m.shift_x;
-    h.side = m.side;
-    h.station = m.station;
-    h.indexed = b.with('C');
-    h.angle = b.at('C');
     h.kind = kind;
     h.item = item;
-    h.specials = m.specials;
     h.tolerance = tol + 1e-9 * (1 + std::fabs(x) + std::fabs(y));
-    h.at = {b.n, b.line};
-    h.from = f.from;
-    if (f.step) {
-        h.order = f.order;
-        h.from.step = (*f.step)++;
-    } else {
-        h.order = order++;
-    }
+    stamp_punched(h, b, f, m);
     out.on_hit(h);
 }
 
 void reader::state::emit_path(path &p, const block &b, const frame &f, const machine &m)
 {
-    ++expanded;
-    p.shift_x = m.shift_x;
-    p.side = m.side;
-    p.station = m.station;
-    p.indexed = b.with('C');
-    p.angle = b.at('C');
-    p.specials = m.specials;
+    // The words of either form: S of the plain one, I, F and K of the Q/U one.
+    p.s_code = b.integer('S');
+    p.qu_i = b.at('I');
+    p.qu_f = b.at('F');
+    p.qu_k = b.integer('K');
     p.tolerance += 1e-9 * (1 + std::fabs(p.x0) + std::fabs(p.y0) + std::fabs(p.radius));
-    p.at = {b.n, b.line};
-    p.from = f.from;
-    if (f.step) {
-        p.order = f.order;
-        p.from.step = (*f.step)++;
-    } else {
-        p.order = order++;
-    }
+    stamp_punched(p, b, f, m);
     out.on_path(p);
 }
 
@@ -859,18 +862,8 @@ bool reader::state::run(const block &b, frame &f, machine &m, std::string_view t
         position(b, f, m);
         mv.x = m.x;
         mv.y = m.y;
-        mv.shift_x = m.shift_x;
-        mv.side = m.side;
-        mv.station = m.station;
         mv.length = mv.has_from ? std::hypot(mv.x - mv.x0, mv.y - mv.y0) : 0;
-        mv.at = {b.n, b.line};
-        mv.from = f.from;
-        if (f.step) {
-            mv.order = f.order;
-            mv.from.step = (*f.step)++;
-        } else {
-            mv.order = order++;
-        }
+        stamp(mv, b, f, m);
         out.on_move(mv);
         break;
     }
@@ -893,20 +886,11 @@ bool reader::state::run(const block &b, frame &f, machine &m, std::string_view t
         mv.y0 = m.y;
         mv.x = m.x;
         mv.y = b.at('Y');
-        mv.shift_x = m.shift_x;
-        mv.side = m.side;
-        mv.station = m.station;
         mv.length = mv.has_from ? std::fabs(mv.y - mv.y0) : 0;
-        mv.at = {b.n, b.line};
-        mv.from = f.from;
-        if (f.step) {
-            mv.order = f.order;
-            mv.from.step = (*f.step)++;
-        } else {
-            mv.order = order++;
-            // The load position has no X: the machine keeps its X.
+        stamp(mv, b, f, m);
+        // The load position has no X: the machine keeps its X.
+        if (!f.step)
             m.y = mv.y;
-        }
         out.on_move(mv);
         break;
     }
@@ -997,10 +981,6 @@ bool reader::state::run(const block &b, frame &f, machine &m, std::string_view t
         p.y1 = m.y + len * std::sin(a * RAD);
         p.start_angle = a;
         p.length = std::fabs(len);
-        p.s_code = b.integer('S');
-        p.qu_i = b.at('I');
-        p.qu_f = b.at('F');
-        p.qu_k = b.integer('K');
         p.tolerance = m.tol + hu + std::fabs(len) * ANGLE_HALF_UNIT;
         emit_path(p, b, f, m);
         break;
@@ -1032,10 +1012,6 @@ bool reader::state::run(const block &b, frame &f, machine &m, std::string_view t
         p.x1 = p.cx + p.radius * std::cos((a + p.sweep) * RAD);
         p.y1 = p.cy + p.radius * std::sin((a + p.sweep) * RAD);
         p.length = p.radius * std::fabs(p.sweep) * RAD;
-        p.s_code = b.integer('S');
-        p.qu_i = b.at('I');
-        p.qu_f = b.at('F');
-        p.qu_k = b.integer('K');
         p.tolerance = m.tol + hu + p.radius * ANGLE_HALF_UNIT;
         emit_path(p, b, f, m);
         break;
