@@ -173,7 +173,7 @@ struct block {
 // subroutine run's point.
 struct frame {
     bool relative = false;
-    double bx = 0, by = 0, btol = 0;
+    double bx = 0, by = 0;
     origin from;
     std::size_t order = 0;      // the calling block's place (runs only)
     std::size_t *step = nullptr;
@@ -197,7 +197,6 @@ struct machine {
 struct pending_call {
     int call = 0;
     machine at;
-    double tol = 0;
 };
 
 }   // namespace
@@ -343,8 +342,7 @@ struct reader::state {
     void emit_event(event &e, const block &b, const frame &f, const machine &m);
     void switch_special(const block &b, const frame &f, machine &m, special s, bool on,
                         double v0, double v1, double v2);
-    bool run_call(int call, const machine &at, double tol, std::size_t order, std::size_t *step,
-                  int depth);
+    bool run_call(int call, const machine &at, std::size_t order, std::size_t *step, int depth);
 };
 
 // ---- lines ----
@@ -781,11 +779,11 @@ bool reader::state::run(const block &b, frame &f, machine &m, std::string_view t
             return true;
         position(b, f, m);
         if (f.step) {
-            if (!run_call(index, m, m.tol, f.order, f.step, f.depth + 1))
+            if (!run_call(index, m, f.order, f.step, f.depth + 1))
                 return false;
         } else {
             calls[static_cast<std::size_t>(index)].order = order++;
-            pending.push_back({index, m, m.tol});
+            pending.push_back({index, m});
             // A run may switch tools and functions; the main program goes on
             // with what it wrote itself.
         }
@@ -1023,8 +1021,8 @@ bool reader::state::run(const block &b, frame &f, machine &m, std::string_view t
 }
 
 // Runs every run of call `index` from the machine's state `at`.
-bool reader::state::run_call(int index, const machine &at, double tol,
-                             std::size_t order_of_call, std::size_t *step, int depth)
+bool reader::state::run_call(int index, const machine &at, std::size_t order_of_call, std::size_t *step,
+                             int depth)
 {
     const sub_call &c = calls[static_cast<std::size_t>(index)];
     const std::string &text = call_texts[static_cast<std::size_t>(index)];
@@ -1044,7 +1042,6 @@ bool reader::state::run_call(int index, const machine &at, double tol,
             f.relative = true;
             f.bx = at.x + h * c.pitch_x;
             f.by = at.y + k * c.pitch_y;
-            f.btol = tol + (h + k) * half_unit;
             f.from.call = index;
             f.from.run = k * c.runs_x + h;
             f.order = order_of_call;
@@ -1054,7 +1051,7 @@ bool reader::state::run_call(int index, const machine &at, double tol,
             m.x = f.bx;
             m.y = f.by;
             m.rx = m.ry = 0;
-            m.tol = f.btol;
+            m.tol = at.tol + (h + k) * half_unit;
             m.last_g = -1;
             for (const block &b : blocks) {
                 if (!run(b, f, m, text))
@@ -1128,7 +1125,7 @@ bool reader::state::finish()
     }
     for (const pending_call &p : pending) {
         std::size_t step = 0;
-        if (!run_call(p.call, p.at, p.tol, calls[static_cast<std::size_t>(p.call)].order, &step, 1))
+        if (!run_call(p.call, p.at, calls[static_cast<std::size_t>(p.call)].order, &step, 1))
             return false;
     }
     for (const subroutine &s : subs)
