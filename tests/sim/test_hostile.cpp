@@ -180,6 +180,13 @@ const hostile_case hostile_cases[] = {
          return "error: nest.json:" + place(t, "\"DC01") +
                 ": sheet.material: text holds a control character (\\x1b)\n";
      }},
+    // A pass-through block is a line of the program as well.
+    {"PassThroughTextWithAnEscapeSequence",
+     [] { std::string t = nest(); return t.insert(t.rfind("]}"), ", {\"op\": \"nc\", \"text\": \"M08\\u001b[2J\"}"); },
+     "nest.json", 2,
+     [](const std::string &t) {
+         return "error: nest.json:" + place(t, "\"M08") + ": body[1].text: text holds a control character (\\x1b)\n";
+     }},
     // The whole file is the JSON.
     {"NulAfterAWholeNest", [] { return nest() + "\n" + std::string(1, '\0') + "this is not JSON {{{"; },
      "nest.json", 2,
@@ -268,18 +275,6 @@ TEST_F(Hostile, DoubleQuoteInTheMaterialIsWarnedAndStaysOnItsLine)
                          "early on its header line\n");
     std::string program = slurp(dir / "out.nc");
     EXPECT_NE(program.find("\r\nOM\"DC01 \"1.5\"\"\r\n"), std::string::npos) << program;
-}
-
-TEST_F(Hostile, PassThroughTextWithAnEscapeSequenceIsWrittenAsReceivedAndTracedEscaped)
-{
-    std::string text = nest();
-    text.insert(text.rfind("]}"), ", {\"op\": \"nc\", \"text\": \"M08\\u001b[2J\"}");
-    spit(dir / "nest.json", text);
-    outcome r = run({"nest.json", "-o", "out.nc", "--trace"});
-    EXPECT_EQ(r.status, 0) << r.err;
-    expect_tame(r.err, "trace");
-    EXPECT_NE(r.err.find("M08\\x1b[2J\n"), std::string::npos) << r.err;
-    EXPECT_NE(slurp(dir / "out.nc").find("M08\x1b[2J\r\n"), std::string::npos);
 }
 
 TEST_F(Hostile, NamesOfFilesThatAreNotThereStayOnOneLine)
