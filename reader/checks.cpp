@@ -116,18 +116,24 @@ void checker::check_point(const place &at, double x, double y, double shift, dou
     }
 }
 
-void checker::on_hit(const hit &h)
+// Once a station, at the first block that uses it.
+void checker::check_station(int station, const place &at)
 {
-    check_point(h.at, h.x, h.y, h.shift_x, h.tolerance, "hit");
-    if (has_tool_table_ && !stations_.count(h.station) && unknown_reported_.insert(h.station).second &&
-        keeping(finding_kind::unknown_tool, h.at)) {
+    if (has_tool_table_ && !stations_.count(station) && unknown_reported_.insert(station).second &&
+        keeping(finding_kind::unknown_tool, at)) {
         ++kept_[static_cast<std::size_t>(finding_kind::unknown_tool)];
         finding f;
         f.kind = finding_kind::unknown_tool;
-        f.at = h.at;
-        f.what = "T" + std::to_string(h.station) + " is not in the tool table (first block that uses it)";
+        f.at = at;
+        f.what = "T" + std::to_string(station) + " is not in the tool table (first block that uses it)";
         found_.push_back(std::move(f));
     }
+}
+
+void checker::on_hit(const hit &h)
+{
+    check_point(h.at, h.x, h.y, h.shift_x, h.tolerance, "hit");
+    check_station(h.station, h.at);
 }
 
 void checker::on_path(const path &p)
@@ -148,15 +154,7 @@ void checker::on_path(const path &p)
                         p.shift_x, p.tolerance + p.radius * 0.002, "nibbled path");
         }
     }
-    if (has_tool_table_ && !stations_.count(p.station) && unknown_reported_.insert(p.station).second &&
-        keeping(finding_kind::unknown_tool, p.at)) {
-        ++kept_[static_cast<std::size_t>(finding_kind::unknown_tool)];
-        finding f;
-        f.kind = finding_kind::unknown_tool;
-        f.at = p.at;
-        f.what = "T" + std::to_string(p.station) + " is not in the tool table (first block that uses it)";
-        found_.push_back(std::move(f));
-    }
+    check_station(p.station, p.at);
 }
 
 void checker::on_finish(const program &)

@@ -66,6 +66,7 @@ private:
     bool keeping(finding_kind k, const place &at);   // false: only counted
     void report(finding_kind k, const place &at, double x, double y, std::string what);
     void check_point(const place &at, double x, double y, double shift, double tol, const char *what);
+    void check_station(int station, const place &at);
     limits lim_;
     bool has_tool_table_ = false;
     std::set<int> stations_;

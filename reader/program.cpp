@@ -9,7 +9,7 @@ double tool_entry::width() const
 {
     switch (shape) {
     case tool_shape::round:
-    case tool_shape::square: return a;
+    case tool_shape::square:
     case tool_shape::rectangle:
     case tool_shape::oblong: return a;
     default: return 0;

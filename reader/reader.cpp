@@ -173,7 +173,7 @@ struct block {
 // subroutine run's point.
 struct frame {
     bool relative = false;
-    double bx = 0, by = 0, btol = 0;
+    double bx = 0, by = 0;
     origin from;
     std::size_t order = 0;      // the calling block's place (runs only)
     std::size_t *step = nullptr;
@@ -197,7 +197,6 @@ struct machine {
 struct pending_call {
     int call = 0;
     machine at;
-    double tol = 0;
 };
 
 }   // namespace
@@ -315,14 +314,39 @@ struct reader::state {
 
     // Helpers of run().
     void position(const block &b, const frame &f, machine &m);
+    // What every hit, path and move carries: the machine's sheet, clamp
+    // travel and station, the block that made it and its place in the
+    // machine's order (a call's runs take the call's place, then a step).
+    template <class item> void stamp(item &it, const block &b, const frame &f, const machine &m)
+    {
+        it.shift_x = m.shift_x;
+        it.side = m.side;
+        it.station = m.station;
+        it.at = {b.n, b.line};
+        it.from = f.from;
+        if (f.step) {
+            it.order = f.order;
+            it.from.step = (*f.step)++;
+        } else {
+            it.order = order++;
+        }
+    }
+    // And a hit or a path: its index angle and the special functions on.
+    template <class item> void stamp_punched(item &it, const block &b, const frame &f, const machine &m)
+    {
+        ++expanded;
+        it.indexed = b.with('C');
+        it.angle = b.at('C');
+        it.specials = m.specials;
+        stamp(it, b, f, m);
+    }
     void emit_hit(const block &b, const frame &f, const machine &m, double x, double y, double tol,
                   hit_kind kind, int item);
     void emit_path(path &p, const block &b, const frame &f, const machine &m);
     void emit_event(event &e, const block &b, const frame &f, const machine &m);
     void switch_special(const block &b, const frame &f, machine &m, special s, bool on,
                         double v0, double v1, double v2);
-    bool run_call(int call, const machine &at, double tol, std::size_t order, std::size_t *step,
-                  int depth);
+    bool run_call(int call, const machine &at, std::size_t order, std::size_t *step, int depth);
 };
 
 // ---- lines ----
@@ -649,48 +673,25 @@ void reader::state::position(const block &b, const frame &f, machine &m)
 void reader::state::emit_hit(const block &b, const frame &f, const machine &m, double x, double y,
                              double tol, hit_kind kind, int item)
 {
-    ++expanded;
     hit h;
     h.x = x;
     h.y = y;
-    h.shift_x = m.shift_x;
-    h.side = m.side;
-    h.station = m.station;
-    h.indexed = b.with('C');
-    h.angle = b.at('C');
     h.kind = kind;
     h.item = item;
-    h.specials = m.specials;
     h.tolerance = tol + 1e-9 * (1 + std::fabs(x) + std::fabs(y));
-    h.at = {b.n, b.line};
-    h.from = f.from;
-    if (f.step) {
-        h.order = f.order;
-        h.from.step = (*f.step)++;
-    } else {
-        h.order = order++;
-    }
+    stamp_punched(h, b, f, m);
     out.on_hit(h);
 }
 
 void reader::state::emit_path(path &p, const block &b, const frame &f, const machine &m)
 {
-    ++expanded;
-    p.shift_x = m.shift_x;
-    p.side = m.side;
-    p.station = m.station;
-    p.indexed = b.with('C');
-    p.angle = b.at('C');
-    p.specials = m.specials;
+    // The words of either form: S of the plain one, I, F and K of the Q/U one.
+    p.s_code = b.integer('S');
+    p.qu_i = b.at('I');
+    p.qu_f = b.at('F');
+    p.qu_k = b.integer('K');
     p.tolerance += 1e-9 * (1 + std::fabs(p.x0) + std::fabs(p.y0) + std::fabs(p.radius));
-    p.at = {b.n, b.line};
-    p.from = f.from;
-    if (f.step) {
-        p.order = f.order;
-        p.from.step = (*f.step)++;
-    } else {
-        p.order = order++;
-    }
+    stamp_punched(p, b, f, m);
     out.on_path(p);
 }
 
@@ -782,11 +783,11 @@ bool reader::state::run(const block &b, frame &f, machine &m, std::string_view t
             return true;
         position(b, f, m);
         if (f.step) {
-            if (!run_call(index, m, m.tol, f.order, f.step, f.depth + 1))
+            if (!run_call(index, m, f.order, f.step, f.depth + 1))
                 return false;
         } else {
             calls[static_cast<std::size_t>(index)].order = order++;
-            pending.push_back({index, m, m.tol});
+            pending.push_back({index, m});
             // A run may switch tools and functions; the main program goes on
             // with what it wrote itself.
         }
@@ -863,18 +864,8 @@ bool reader::state::run(const block &b, frame &f, machine &m, std::string_view t
         position(b, f, m);
         mv.x = m.x;
         mv.y = m.y;
-        mv.shift_x = m.shift_x;
-        mv.side = m.side;
-        mv.station = m.station;
         mv.length = mv.has_from ? std::hypot(mv.x - mv.x0, mv.y - mv.y0) : 0;
-        mv.at = {b.n, b.line};
-        mv.from = f.from;
-        if (f.step) {
-            mv.order = f.order;
-            mv.from.step = (*f.step)++;
-        } else {
-            mv.order = order++;
-        }
+        stamp(mv, b, f, m);
         out.on_move(mv);
         break;
     }
@@ -897,20 +888,11 @@ bool reader::state::run(const block &b, frame &f, machine &m, std::string_view t
         mv.y0 = m.y;
         mv.x = m.x;
         mv.y = b.at('Y');
-        mv.shift_x = m.shift_x;
-        mv.side = m.side;
-        mv.station = m.station;
         mv.length = mv.has_from ? std::fabs(mv.y - mv.y0) : 0;
-        mv.at = {b.n, b.line};
-        mv.from = f.from;
-        if (f.step) {
-            mv.order = f.order;
-            mv.from.step = (*f.step)++;
-        } else {
-            mv.order = order++;
-            // The load position has no X: the machine keeps its X.
+        stamp(mv, b, f, m);
+        // The load position has no X: the machine keeps its X.
+        if (!f.step)
             m.y = mv.y;
-        }
         out.on_move(mv);
         break;
     }
@@ -1001,10 +983,6 @@ bool reader::state::run(const block &b, frame &f, machine &m, std::string_view t
         p.y1 = m.y + len * std::sin(a * RAD);
         p.start_angle = a;
         p.length = std::fabs(len);
-        p.s_code = b.integer('S');
-        p.qu_i = b.at('I');
-        p.qu_f = b.at('F');
-        p.qu_k = b.integer('K');
         p.tolerance = m.tol + hu + std::fabs(len) * ANGLE_HALF_UNIT;
         emit_path(p, b, f, m);
         break;
@@ -1036,10 +1014,6 @@ bool reader::state::run(const block &b, frame &f, machine &m, std::string_view t
         p.x1 = p.cx + p.radius * std::cos((a + p.sweep) * RAD);
         p.y1 = p.cy + p.radius * std::sin((a + p.sweep) * RAD);
         p.length = p.radius * std::fabs(p.sweep) * RAD;
-        p.s_code = b.integer('S');
-        p.qu_i = b.at('I');
-        p.qu_f = b.at('F');
-        p.qu_k = b.integer('K');
         p.tolerance = m.tol + hu + p.radius * ANGLE_HALF_UNIT;
         emit_path(p, b, f, m);
         break;
@@ -1066,8 +1040,8 @@ void reader::state::blocks_of(int subroutine, std::vector<block> &blocks)
 }
 
 // Runs every run of call `index` from the machine's state `at`.
-bool reader::state::run_call(int index, const machine &at, double tol,
-                             std::size_t order_of_call, std::size_t *step, int depth)
+bool reader::state::run_call(int index, const machine &at, std::size_t order_of_call, std::size_t *step,
+                             int depth)
 {
     const sub_call &c = calls[static_cast<std::size_t>(index)];
     const std::string &text = call_texts[static_cast<std::size_t>(index)];
@@ -1089,7 +1063,6 @@ bool reader::state::run_call(int index, const machine &at, double tol,
             f.relative = true;
             f.bx = at.x + h * c.pitch_x;
             f.by = at.y + k * c.pitch_y;
-            f.btol = tol + (h + k) * half_unit;
             f.from.call = index;
             f.from.run = k * c.runs_x + h;
             f.order = order_of_call;
@@ -1099,7 +1072,7 @@ bool reader::state::run_call(int index, const machine &at, double tol,
             m.x = f.bx;
             m.y = f.by;
             m.rx = m.ry = 0;
-            m.tol = f.btol;
+            m.tol = at.tol + (h + k) * half_unit;
             m.last_g = -1;
             for (const block &b : blocks) {
                 if (!run(b, f, m, text))
@@ -1162,7 +1135,7 @@ bool reader::state::finish()
     }
     for (const pending_call &p : pending) {
         std::size_t step = 0;
-        if (!run_call(p.call, p.at, p.tol, calls[static_cast<std::size_t>(p.call)].order, &step, 1))
+        if (!run_call(p.call, p.at, calls[static_cast<std::size_t>(p.call)].order, &step, 1))
             return false;
     }
     for (const subroutine &s : subs)

@@ -39,9 +39,13 @@ int handle_sheet_nc(void *record)
     gen_nc_ni_off();
 
     // 1. The text as received, up to its NUL: however long the host's record,
-    //    no more is read than fits behind the open block.
+    //    no more is read than fits behind the open block. It ends at a CR or
+    //    LF as well, so that no host text starts a line of the program.
     const char *source = static_cast<const char *>(record) + SHEET_NC_TEXT;
-    std::size_t length = strnlen(source, nc_text_room());
+    std::size_t room = nc_text_room();
+    std::size_t length = 0;
+    while (length < room && source[length] != '\0' && source[length] != '\r' && source[length] != '\n')
+        ++length;
 
     // 2. Appended unchanged.
     char text[NC_BUFF_SIZE];

@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <unordered_map>
 
@@ -505,6 +506,55 @@ struct checker {
                  " and all land on the same spot");
     }
 
+    // The reader, as a control, takes every digit behind the N as part of
+    // the block number, and the text is written right behind it.
+    void pass_through(const element &e, bool first, bool last, const subroutine *owner)
+    {
+        if (e.kind != op::nc || e.text.empty() || !is_digit(e.text[0]))
+            return;
+        std::size_t digits = 0;
+        while (digits < e.text.size() && is_digit(e.text[digits]))
+            ++digits;
+        std::string s = quoted(e.text, 20) + " begins with a digit: written right after the block number, it reads as " +
+            (digits == 1 ? "one more digit" : std::to_string(digits) + " more digits") +
+            " of it: the block reads N<number>" + e.text.substr(0, std::min<std::size_t>(e.text.size(), 20)) +
+            (e.text.size() > 20 ? "..." : "") + ", another block number";
+        if (owner) {
+            if (first || last)
+                s += std::string("; it is the ") + (first && last ? "only" : first ? "first" : "last") +
+                     " block of subroutine " + std::to_string(owner->id) + ", so the " +
+                     (first && last ? "V and W" : first ? "V" : "W") + " of its calls name" +
+                     (first && last ? "" : "s") + " a block that the program does not have: they run no subroutine";
+        }
+        warn(warning_kind::pass_through_number, member_path(path_of(e), "text"), s);
+    }
+
+    // The A and B words of an arc carry two decimals: an arc that sweeps
+    // less than that tells them apart reads as a whole turn.
+    void arc_sweep(const element &e)
+    {
+        if (e.kind != op::nibble_arc)
+            return;
+        double start = 0, end = 0, swept = 0;
+        host_utils::calc_sra_era_da(e.x, e.y, e.x2, e.y2, e.cx, e.cy, static_cast<double>(e.direction),
+                                    &start, &end, &swept);
+        if (e.direction == -1)
+            swept = -swept;
+        std::string a = plain_text(host_utils::cad_fmod(start * TO_DEGREES, 360.0));
+        std::string b = plain_text(host_utils::cad_fmod((start + swept) * TO_DEGREES, 360.0));
+        double ccw = std::fmod(std::strtod(b.c_str(), nullptr) - std::strtod(a.c_str(), nullptr), 360.0);
+        if (ccw < 0)
+            ccw += 360.0;
+        double degrees = std::fabs(swept * TO_DEGREES);
+        if ((ccw >= 1e-9 && ccw <= 360.0 - 1e-9) || degrees >= 180.0)
+            return;
+        char sweep[32];
+        std::snprintf(sweep, sizeof sweep, "%.3g", degrees);
+        warn(warning_kind::arc_sweep, path_of(e),
+             std::string("the arc sweeps ") + sweep + " degrees, less than its A and B words tell apart: "
+             "written as A" + a + " B" + b + ", which the machine nibbles as a full circle");
+    }
+
     void calls(const element &e)
     {
         if (!is_call(e.kind) || n.variant != SPECIAL_VARIANT || is_laser(n, e.tool) ||
@@ -515,15 +565,19 @@ struct checker {
                  ": the call switches no special functions, those in force stay on");
     }
 
-    void elements(const element_list_of &body)
+    void elements(const element_list_of &body, const subroutine *owner)
     {
+        std::size_t i = 0;
         for (const element &e : body) {
             if (is_punching(e.kind))
                 index_angle(e);
             patterns(e);
             direction(e);
+            arc_sweep(e);
             repeat(e);
             calls(e);
+            pass_through(e, i == 0, i + 1 == body.size(), owner);
+            ++i;
         }
     }
 
@@ -593,9 +647,9 @@ struct checker {
         sheet();
         stations();
         station_numbers();
-        elements(n.body);
+        elements(n.body, nullptr);
         for (const subroutine &s : n.subroutines)
-            elements(s.body);
+            elements(s.body, &s);
         uncalled();
     }
 };
@@ -845,6 +899,8 @@ const char *warning_name(warning_kind kind)
     case warning_kind::repeat_pitch: return "repeat-pitch";
     case warning_kind::station_number: return "station-number";
     case warning_kind::subroutines_in_main: return "subroutines-in-main";
+    case warning_kind::pass_through_number: return "pass-through-number";
+    case warning_kind::arc_sweep: return "arc-sweep";
     }
     return "?";
 }
@@ -852,7 +908,8 @@ const char *warning_name(warning_kind kind)
 bool is_dialect_warning(warning_kind kind)
 {
     return kind == warning_kind::direction || kind == warning_kind::repeat_pitch ||
-           kind == warning_kind::station_number || kind == warning_kind::subroutines_in_main;
+           kind == warning_kind::station_number || kind == warning_kind::subroutines_in_main ||
+           kind == warning_kind::pass_through_number || kind == warning_kind::arc_sweep;
 }
 
 std::vector<warning> nest_warnings(const nest &n)

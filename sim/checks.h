@@ -39,12 +39,14 @@ enum class warning_kind {
     repeat_pitch,           // a repeated call whose runs are not where the pitches say
     station_number,         // a punching tool in a station numbered 0 or less
     subroutines_in_main,    // subroutines after a main program that nothing ends
+    pass_through_number,    // a pass-through text that runs on the block's number
+    arc_sweep,              // an arc whose A and B words are written equal
 };
 
 // "shared-station", "direction", ...
 const char *warning_name(warning_kind kind);
 
-// The four kinds where the program, written as the dialect writes it, is not
+// The kinds where the program, written as the dialect writes it, is not
 // the job: a program read back differs from its nest exactly there.
 bool is_dialect_warning(warning_kind kind);
 

@@ -607,9 +607,10 @@ struct reader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, reader> {
     }
 
     // Texts are bytes; a NUL would cut them short in the host's records. A
-    // one-line text (a pass-through block, a header line) takes no line break,
-    // and a header line no other control character either.
-    enum class lines { any, one_block, header };
+    // text that the program carries on a line of its own (a pass-through
+    // block, a header line) takes no line break and no other control
+    // character either: no host text starts a line or acts on a terminal.
+    enum class lines { any, one_line };
     template <class Path>
     bool check_text(const value &v, const Path &path, std::size_t max_bytes, lines rule)
     {
@@ -631,7 +632,7 @@ struct reader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, reader> {
             refuse_at(path(), place(v), "text holds a line break (CR or LF)");
             return false;
         }
-        if (rule == lines::header)
+        if (rule == lines::one_line)
             for (unsigned char c : s)
                 if (c < 0x20 || c == 0x7f) {
                     char code[8];
@@ -661,10 +662,10 @@ struct reader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, reader> {
         case field_type::boolean: ok = check_boolean(v, path, b); break;
         case field_type::text:
             ok = check_text(v, path, fd.max_bytes,
-                            f.what == section::sheet ? lines::header : lines::any);
+                            f.what == section::sheet ? lines::one_line : lines::any);
             break;
         case field_type::units:
-            ok = check_text(v, path, fd.max_bytes, lines::one_block);
+            ok = check_text(v, path, fd.max_bytes, lines::one_line);
             if (ok && v.s != "mm" && v.s != "inch") {
                 refuse_at(path(), place(v), "expected \"mm\" or \"inch\", found " + v.found());
                 ok = false;
@@ -880,7 +881,7 @@ struct reader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, reader> {
                 ok = check_boolean(m.v, at, e.hit_off);
                 break;
             case kind::text:
-                ok = check_text(m.v, at, NC_TEXT_BYTES, lines::one_block);
+                ok = check_text(m.v, at, NC_TEXT_BYTES, lines::one_line);
                 if (ok)
                     e.text = m.v.s;
                 break;

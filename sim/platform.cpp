@@ -630,30 +630,34 @@ bool output::open(const std::string &path, std::string &error)
         s.kind = state::direct;
         return true;
     }
-    // 1. The path that is finally written: links followed, the link kept.
+    // 1. A device or a FIFO, also through a link that only the kernel can
+    //    follow (/dev/stdout into a pipe: /proc/self/fd/1, "pipe:[...]"), is
+    //    written directly by its own name.
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0 && (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode))) {
+        if (access(path.c_str(), W_OK) != 0) {
+            error = std::strerror(errno);
+            return false;
+        }
+        s.target = path;
+        s.kind = state::direct;
+        return true;
+    }
+    // 2. The path that is finally written: links followed, the link kept.
     if (!resolve_links(path, s.target, error))
         return false;
-    // 2. What is there: a device or a FIFO is written directly.
-    struct stat st;
+    // 3. What is there: a file to replace, or nothing yet.
     if (stat(s.target.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode)) {
             error = "it is a folder";
             return false;
-        }
-        if (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode)) {
-            if (access(s.target.c_str(), W_OK) != 0) {
-                error = std::strerror(errno);
-                return false;
-            }
-            s.kind = state::direct;
-            return true;
         }
         if (!S_ISREG(st.st_mode)) {
             error = "it is neither a file nor a character device nor a FIFO";
             return false;
         }
     }
-    // 3. Its folder.
+    // 4. Its folder.
     split_path(s.target, s.folder, s.name);
     if (s.name.empty()) {
         error = "it names a folder";
@@ -672,7 +676,7 @@ bool output::open(const std::string &path, std::string &error)
         error = std::strerror(errno);
         return false;
     }
-    // 4. The temporary file: unnamed where it can be, else named and removed
+    // 5. The temporary file: unnamed where it can be, else named and removed
     //    by the signal handlers.
     //    VENDRA_NAMED_TEMP_FILES forces the named one, as on a file system
     //    without unnamed files, so that the tests reach it.

@@ -63,6 +63,24 @@ TEST_F(SheetEvents, PassThroughTextIsWrittenAsReceived)
     }
 }
 
+TEST_F(SheetEvents, PassThroughTextEndsAtItsFirstLineBreak)
+{
+    // A host text never starts a line of the program; every other byte is
+    // passed on as it is.
+    const pass_case cases[] = {
+        {"M08\r\nM30\r\n%", "N1M08"},
+        {"M08\nG28", "N1M08"},
+        {"\rM30", "N1"},
+        {" M08\x1b[2J\t", "N1 M08\x1b[2J\t"},
+    };
+    for (const pass_case &c : cases) {
+        rec::reset();
+        std::vector<unsigned char> record = nc_record(c.text);
+        EXPECT_EQ(pp_sheet_nc(record.data()), 0) << c.text;
+        EXPECT_EQ(rec::host().output, std::string(c.line) + "\r\n") << c.text;
+    }
+}
+
 struct room_case { size_t waiting; size_t text; size_t text_kept; };
 
 TEST_F(SheetEvents, PassThroughTextIsReadToItsNulAndCutToTheRoomInTheBuffer)

@@ -147,6 +147,15 @@ int run(int argc, char **argv)
     nc::tee both(kept, checks);
     nc::reader reader(both, opt);
     if (!reader.feed(text) || !reader.finish()) {
+        // A job the dialect cannot carry may be why: said first, as the
+        // round trip says it.
+        if (!a.nest.empty()) {
+            std::vector<vendra::view::explanation> explanations = vendra::view::dialect_explanations(nest);
+            if (const vendra::view::explanation *x =
+                    vendra::view::explain_refusal(nest, text, reader.failure(), explanations))
+                std::cerr << "warning: " << a.nest << ": " << x->path << ": " << x->what << " (" << file << ":"
+                          << reader.failure().line << " reads so)\n";
+        }
         std::cerr << "error: " << nc::describe(file, reader.failure()) << "\n";
         return PROGRAM_REFUSED;
     }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <tuple>
 
 namespace vendra::view {
@@ -260,6 +261,65 @@ std::vector<explanation> dialect_explanations(const sim::nest &n)
     return out;
 }
 
+namespace {
+
+// The number of an integer word (" V12") in a block's text; false without one.
+bool word_of(const std::string &text, char letter, long long &out)
+{
+    char key[3] = {' ', letter, '\0'};
+    std::size_t at = text.find(key);
+    if (at == std::string::npos || at + 2 >= text.size())
+        return false;
+    const char *from = text.c_str() + at + 2;
+    char *end = nullptr;
+    out = std::strtoll(from, &end, 10);
+    return end != from;
+}
+
+// Whether the program has the line "N<number><text>".
+bool has_line(const std::string &program, long long number, const std::string &text)
+{
+    std::string line = "N" + std::to_string(number) + text + "\r\n";
+    if (program.compare(0, line.size(), line) == 0)
+        return true;
+    std::string after_break = "\n" + line;
+    return program.find(after_break) != std::string::npos;
+}
+
+}
+
+const explanation *explain_refusal(const sim::nest &n, const std::string &program, const nc::error &why,
+                                   const std::vector<explanation> &explanations)
+{
+    // 1. A call block, the one kind of refusal a changed block number brings.
+    const std::string &t = why.text;
+    std::size_t digits = 1;
+    while (digits < t.size() && t[digits] >= '0' && t[digits] <= '9')
+        ++digits;
+    if (t.empty() || t[0] != 'N' || t.compare(digits, 5, " G83 ") != 0)
+        return nullptr;
+    long long first = 0, last = 0;
+    bool has_first = word_of(t, 'V', first), has_last = word_of(t, 'W', last);
+
+    // 2. A subroutine whose first or last block is a text that ran on the
+    //    number the call names, found in the program as written.
+    for (const explanation &x : explanations) {
+        if (x.kind != "pass-through-number")
+            continue;
+        for (const sim::subroutine &s : n.subroutines) {
+            if (s.body.empty())
+                continue;
+            const sim::element head = s.body[0], tail = s.body[s.body.size() - 1];
+            if ((has_first && head.kind == sim::op::nc && x.path == head.path() + ".text" &&
+                 has_line(program, first, head.text)) ||
+                (has_last && tail.kind == sim::op::nc && x.path == tail.path() + ".text" &&
+                 has_line(program, last, tail.text)))
+                return &x;
+        }
+    }
+    return nullptr;
+}
+
 std::vector<difference> compare(const sim::nest &n, const std::vector<expected_item> &expected,
                                 const nc::program &p, const std::vector<explanation> &explanations)
 {
@@ -287,7 +347,7 @@ std::vector<difference> compare(const sim::nest &n, const std::vector<expected_i
                 }
                 continue;
             }
-            if (x.kind == "direction" || x.kind == "repeat-pitch") {
+            if (x.kind == "direction" || x.kind == "repeat-pitch" || x.kind == "arc-sweep") {
                 for (const std::string &c : e->chain)
                     if (path_matches(x.path, bare(c))) {
                         d.explained_by = &x;

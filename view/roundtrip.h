@@ -31,7 +31,8 @@ bool expect(const sim::nest &n, std::vector<expected_item> &out, std::string &wh
 
 // A warning that explains a difference: the nest checks' warnings on jobs
 // the dialect cannot carry as given. `kind` is the checks' name of it
-// ("direction", "repeat-pitch", "station-number", "subroutines-in-main").
+// ("direction", "repeat-pitch", "station-number", "subroutines-in-main",
+// "pass-through-number", "arc-sweep").
 struct explanation {
     std::string kind;
     std::string path;
@@ -40,6 +41,14 @@ struct explanation {
 
 // The nest checks' dialect warnings (sim/checks.h).
 std::vector<explanation> dialect_explanations(const sim::nest &n);
+
+// A program that does not read back because of a job the dialect cannot
+// carry: the explanation that says why, else null. So far one: a call that
+// names no subroutine, because the first or last block of its subroutine is
+// a pass-through text that ran on into the block number (the program holds
+// that block as "N<number><text>").
+const explanation *explain_refusal(const sim::nest &n, const std::string &program, const nc::error &why,
+                                   const std::vector<explanation> &explanations);
 
 struct difference {
     std::string where;          // the element's JSON path; empty for what the nest lacks

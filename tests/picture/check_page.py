@@ -68,17 +68,13 @@ def colours_present(png_bytes, colours):
     return counts, len(found)
 
 
-def page_state(b):
-    return b.evaluate("""JSON.stringify({
+def state(b):
+    return json.loads(b.evaluate("""JSON.stringify({
         rows: [...document.querySelectorAll('#legend-rows tr')].map(r => ({
             station: +r.dataset.station, drawn: +r.dataset.drawn, color: r.dataset.color})),
         tip: document.getElementById('tip').hidden ? null : document.getElementById('tip').textContent,
         selected: document.body.dataset.selectedLine, marks: document.body.dataset.selectedMarks,
-        selText: (document.querySelector('.ln.sel') || {}).textContent || null})""")
-
-
-def state(b):
-    return json.loads(page_state(b))
+        selText: (document.querySelector('.ln.sel') || {}).textContent || null})"""))
 
 
 def hover(b, x, y):

@@ -163,9 +163,12 @@ TEST(RoundTrip, GeneratedNestsComeBackAsTheirJobs)
             continue;
         nc::program p;
         nc::error e;
-        ASSERT_TRUE(nc::read_program(run.program, p, e, options_for(n)))
-            << "nest " << i << ": " << nc::describe("program", e) << "\n" << text;
         auto explanations = vendra::view::dialect_explanations(n);
+        if (!nc::read_program(run.program, p, e, options_for(n))) {
+            EXPECT_NE(vendra::view::explain_refusal(n, run.program, e, explanations), nullptr)
+                << "nest " << i << ": " << nc::describe("program", e) << "\n" << text;
+            continue;
+        }
         auto diffs = vendra::view::compare(n, expected, p, explanations);
         EXPECT_EQ(faults(diffs), 0u) << "nest " << i << "\n" << describe(diffs) << text;
         ++compared;
@@ -286,11 +289,12 @@ struct dialect_case {
     const char *station;
     const char *body;
     const char *kind;   // the warning that explains the difference
+    const char *subroutines = R"([{"id": 1, "body": [{"op": "hit", "x": 1, "y": 1, "tool": 1}]}])";
 };
 
 TEST(RoundTrip, DifferencesTheDialectCannotAvoidAreExplainedByTheirWarning)
 {
-    const char *sub = R"("subroutines": [{"id": 1, "body": [{"op": "hit", "x": 1, "y": 1, "tool": 1}]}])";
+    const char *call = R"([{"op": "sub_call", "tool": 1, "x": 100, "y": 100, "sub": 1}])";
     const dialect_case cases[] = {
         {"a circle of direction 0", R"({"variant": 14030})", "2",
          R"([{"op": "nibble_circle", "x": 20, "y": 10, "cx": 10, "cy": 10, "radius": 10, "direction": 0, "tool": 1}])",
@@ -304,18 +308,46 @@ TEST(RoundTrip, DifferencesTheDialectCannotAvoidAreExplainedByTheirWarning)
          "repeat-pitch"},
         {"station 0 writes T1", R"({"variant": 14030})", "0",
          R"([{"op": "hit", "x": 10, "y": 10, "tool": 1}])", "station-number"},
-        {"subroutines after a main program with no end", R"({"variant": 14020})", "2",
-         R"([{"op": "sub_call", "tool": 1, "x": 100, "y": 100, "sub": 1}])", "subroutines-in-main"},
+        {"subroutines after a main program with no end", R"({"variant": 14020})", "2", call,
+         "subroutines-in-main"},
+        {"an arc too short for its A and B words", R"({"variant": 14030})", "2",
+         R"([{"op": "nibble_arc", "x": 110, "y": 10, "x2": 109.99999, "y2": 10.005, "cx": 10, "cy": 10,
+              "radius": 100, "direction": 1, "tool": 1},
+             {"op": "nibble_arc", "x": 109.99999, "y": 10.0025, "x2": 109.99999, "y2": 9.9975, "cx": 10, "cy": 10,
+              "radius": 100, "direction": -1, "tool": 1}])",
+         "arc-sweep"},
+        // The call's V and W name blocks that now read N<V><text>.
+        {"a text that runs on the first block number of a subroutine", R"({"variant": 14030})", "2", call,
+         "pass-through-number",
+         R"([{"id": 1, "body": [{"op": "nc", "text": "5 M08"}, {"op": "hit", "x": 1, "y": 1, "tool": 1}]}])"},
+        {"a text that runs on the last block number of a subroutine", R"({"variant": 14020, "rewind": true})", "2",
+         call, "pass-through-number",
+         R"([{"id": 1, "body": [{"op": "hit", "x": 1, "y": 1, "tool": 1}, {"op": "nc", "text": "0"}]}])"},
     };
     for (const dialect_case &c : cases) {
         std::string text = std::string(R"({"machine": )") + c.machine +
                            R"(, "tools": [{"tool": 1, "shape": 0, "dims": [5, 0]}], "stations": [{"tool": 1, "station": )" +
-                           c.station + R"(}], "body": )" + c.body + ", " + sub + "}";
+                           c.station + R"(}], "body": )" + c.body + R"(, "subroutines": )" + c.subroutines + "}";
         sim::nest n;
         sim::refusal why;
         ASSERT_TRUE(sim::read_nest(text, n, why)) << c.name << ": " << why.path << ": " << why.what;
-        std::vector<vendra::view::explanation> explanations;
-        auto diffs = round_trip(n, c.name, explanations);
+        std::vector<vendra::view::explanation> explanations = vendra::view::dialect_explanations(n);
+        posted run = post(n);
+        ASSERT_TRUE(run.ran) << c.name;
+        nc::program p;
+        nc::error e;
+        if (!nc::read_program(run.program, p, e, options_for(n))) {
+            // The program does not read back: the warning says why.
+            const vendra::view::explanation *x = vendra::view::explain_refusal(n, run.program, e, explanations);
+            ASSERT_NE(x, nullptr) << c.name << ": " << nc::describe("program", e);
+            EXPECT_EQ(x->kind, c.kind) << c.name;
+            continue;
+        }
+        EXPECT_NE(std::string(c.kind), "pass-through-number") << c.name << ": the program should not read back";
+        std::vector<vendra::view::expected_item> expected;
+        std::string too_many;
+        ASSERT_TRUE(vendra::view::expect(n, expected, too_many)) << c.name;
+        auto diffs = vendra::view::compare(n, expected, p, explanations);
         EXPECT_FALSE(diffs.empty()) << c.name << ": the program should differ from the job";
         for (const vendra::view::difference &d : diffs) {
             ASSERT_NE(d.explained_by, nullptr) << c.name << ": " << d.where << ": " << d.what;

@@ -159,6 +159,38 @@ TEST_F(ViewCommand, ADifferenceTheDialectExplainsIsAWarning)
     EXPECT_EQ(view({prog.string(), "--nest", nest.string(), "--strict"}).status, 1);
 }
 
+TEST_F(ViewCommand, AProgramThatTheDialectKeepsFromReadingBackNamesTheWarning)
+{
+    // The subroutine's first block is a text that begins with a digit: it
+    // reads N<number>5 M08, and the call names a block that is not there.
+    fs::path nest = dir / "text.json";
+    spit(nest, R"({
+      "machine": {"variant": 14030},
+      "tools": [{"tool": 1, "shape": 0, "dims": [5, 0]}],
+      "stations": [{"tool": 1, "station": 2}],
+      "body": [{"op": "sub_call", "tool": 1, "x": 100, "y": 100, "sub": 1}],
+      "subroutines": [{"id": 1, "body": [{"op": "nc", "text": "5 M08"}, {"op": "hit", "x": 1, "y": 1, "tool": 1}]}]
+    })");
+    fs::path prog = dir / "text.nc";
+    std::string post = "'" VENDRA_POST "' '" + nest.string() + "' -o '" + prog.string() + "' 2>/dev/null";
+    ASSERT_EQ(std::system(post.c_str()), 0);
+    outcome o = view({prog.string(), "--nest", nest.string()});
+    EXPECT_EQ(o.status, 2) << o.err;
+    EXPECT_EQ(o.out, "");
+    std::size_t warning = o.err.find("warning: " + nest.string() + ": subroutines[0].body[0].text: \"5 M08\" "
+                                     "begins with a digit");
+    std::size_t error = o.err.find("error: " + prog.string() + ":");
+    EXPECT_NE(warning, std::string::npos) << o.err;
+    EXPECT_NE(o.err.find("(" + prog.string() + ":"), std::string::npos) << o.err;
+    EXPECT_NE(error, std::string::npos) << o.err;
+    EXPECT_LT(warning, error) << o.err;
+
+    // Without the nest the same program is refused alone.
+    o = view({prog.string()});
+    EXPECT_EQ(o.status, 2);
+    EXPECT_EQ(o.err.find("warning:"), std::string::npos) << o.err;
+}
+
 TEST_F(ViewCommand, TheNestsClampZoneIsChecked)
 {
     auto nest_with = [&](const std::string &zone) {

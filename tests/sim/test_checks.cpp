@@ -177,6 +177,42 @@ const warning_case warning_cases[] = {
      nest_of(R"("machine": {"variant": 14020},)" + tools + stations,
              R"({"op": "sub_call", "tool": 1, "x": 0, "y": 0, "sub": 1})", sub_1),
      {{sim::warning_kind::subroutines_in_main, "subroutines", "runs the blocks of subroutine 1"}}},
+    {"PassThroughTextThatRunsOnTheBlockNumber",
+     nest_of(tools + stations, R"({"op": "nc", "text": "4X10 M08"})"),
+     {{sim::warning_kind::pass_through_number, "body[0].text",
+       "\"4X10 M08\" begins with a digit: written right after the block number, it reads as one more "
+       "digit of it: the block reads N<number>4X10 M08, another block number"}}},
+    {"PassThroughTextsThatBeginAndEndSubroutines",
+     nest_of(tools + stations, R"({"op": "sub_call", "tool": 1, "x": 0, "y": 0, "sub": 1},
+                                  {"op": "sub_call", "tool": 1, "x": 0, "y": 0, "sub": 2},
+                                  {"op": "sub_call", "tool": 1, "x": 0, "y": 0, "sub": 3})",
+             R"(, "subroutines": [
+                  {"id": 1, "body": [{"op": "nc", "text": "12 M08"}, {"op": "hit", "x": 0, "y": 0, "tool": 1}]},
+                  {"id": 2, "body": [{"op": "hit", "x": 0, "y": 0, "tool": 1}, {"op": "nc", "text": "0"},
+                                     {"op": "nc", "text": "7"}]},
+                  {"id": 3, "body": [{"op": "nc", "text": "9"}]}])"),
+     {{sim::warning_kind::pass_through_number, "subroutines[0].body[0].text",
+       "reads as 2 more digits of it: the block reads N<number>12 M08, another block number; it is the first "
+       "block of subroutine 1, so the V of its calls names a block that the program does not have: they run "
+       "no subroutine"},
+      {sim::warning_kind::pass_through_number, "subroutines[1].body[1].text", "another block number"},
+      {sim::warning_kind::pass_through_number, "subroutines[1].body[2].text",
+       "the last block of subroutine 2, so the W of its calls names"},
+      {sim::warning_kind::pass_through_number, "subroutines[2].body[0].text",
+       "the only block of subroutine 3, so the V and W of its calls name a block"}}},
+    // The sweeps below: 0.00286 degrees on a radius of 100 (0.005 mm).
+    {"ArcThatSweepsLessThanItsAngleWordsTellApart",
+     nest_of(tools + stations,
+             R"({"op": "nibble_arc", "x": 100, "y": 0, "x2": 99.99999, "y2": 0.005, "cx": 0, "cy": 0,
+                 "radius": 100, "direction": 1, "tool": 1})"),
+     {{sim::warning_kind::arc_sweep, "body[0]",
+       "the arc sweeps 0.00286 degrees, less than its A and B words tell apart: written as A0 B0, which the "
+       "machine nibbles as a full circle"}}},
+    {"ClockwiseArcAcrossZeroDegrees",
+     nest_of(tools + stations,
+             R"({"op": "nibble_arc", "x": 99.99999, "y": 0.0025, "x2": 99.99999, "y2": -0.0025, "cx": 0, "cy": 0,
+                 "radius": 100, "direction": -1, "tool": 1})"),
+     {{sim::warning_kind::arc_sweep, "body[0]", "written as A0 B360, which the machine nibbles as a full circle"}}},
 };
 
 class Warning : public ::testing::TestWithParam<warning_case> {};
@@ -246,7 +282,12 @@ TEST(Warnings, GoodNestsStaySilent)
             "direction": -1, "tool": 2},
            {"op": "sub_repeat", "tool": 1, "x": 0, "y": 0, "sub": 1, "pitch_x": 0.0000005, "pitch_y": 0.01, "runs": 3},
            {"op": "sub_repeat", "tool": 1, "x": 0, "y": 0, "sub": 1, "pitch_x": 5, "runs": 3},
-           {"op": "sub_call", "tool": 2, "x": 0, "y": 0, "sub": 2})",
+           {"op": "sub_call", "tool": 2, "x": 0, "y": 0, "sub": 2},
+           {"op": "nc", "text": " 4X"}, {"op": "nc", "text": ".5"}, {"op": "nc", "text": "X4"},
+           {"op": "nibble_arc", "x": 100, "y": 0, "x2": 99.99999391, "y2": 0.0349066, "cx": 0, "cy": 0,
+            "radius": 100, "direction": 1, "tool": 2},
+           {"op": "nibble_arc", "x": 100, "y": 0, "x2": 100, "y2": 0, "cx": 0, "cy": 0,
+            "radius": 100, "direction": -1, "tool": 2})",
         R"(, "subroutines": [{"id": 1, "body": [{"op": "hit", "x": 0, "y": 0, "tool": 1}]},
                             {"id": 2, "body": [{"op": "sub_call", "tool": 1, "x": 0, "y": 0, "sub": 1}]}])"));
     nests.emplace_back("empty", R"({"body": []})");
@@ -476,6 +517,15 @@ TEST_F(CheckedCommand, WarningsComeBeforeTheRunAndStrictRefusesThem)
          "{" + tools + stations + "\n \"body\": [\n  {\"op\": \"nibble_circle\", \"x\": 20, \"y\": 0, \"cx\": 0, "
          "\"cy\": 0, \"radius\": 20, \"direction\": 3, \"tool\": 1}]}",
          "nest.json:3:89: body[0].direction: 3 is neither 1 nor -1: written as R-20, the R of a clockwise circle"},
+        {"pass-through text",
+         "{" + tools + stations + "\n \"body\": [{\"op\": \"nc\", \"text\": \"82\"}]}",
+         "nest.json:2:32: body[0].text: \"82\" begins with a digit: written right after the block number, it "
+         "reads as 2 more digits of it: the block reads N<number>82, another block number"},
+        {"arc sweep",
+         "{" + tools + stations + "\n \"body\": [\n  {\"op\": \"nibble_arc\", \"x\": 100, \"y\": 0, "
+         "\"x2\": 99.99999, \"y2\": 0.005, \"cx\": 0, \"cy\": 0, \"radius\": 100, \"direction\": 1, \"tool\": 1}]}",
+         "nest.json:3:3: body[0]: the arc sweeps 0.00286 degrees, less than its A and B words tell apart: written "
+         "as A0 B0, which the machine nibbles as a full circle"},
         {"descriptor group",
          "{" + tools + "\n \"stations\": [{\"tool\": 1, \"station\": 4, \"descriptor\": \"Q1,2\"}], \"body\": []}",
          "nest.json:2:55: stations[0].descriptor: station 4: the Q group of \"Q1,2\" cannot be read (six numbers, "

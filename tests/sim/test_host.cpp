@@ -407,6 +407,21 @@ TEST_F(Host, LongPassThroughTextReachesTheHandlerWhole)
     EXPECT_EQ(the_script.calls, std::vector<std::string>{"pp_sheet_nc(" + text + ")"});
 }
 
+TEST_F(Host, TraceShowsControlBytesOfABlockEscapedWhileTheProgramHoldsThemAsWritten)
+{
+    // The nest reader lets no control byte into a pass-through text; a
+    // plug-in may still write one.
+    sim::host_options options;
+    options.diagnostics = &diagnostics;
+    options.trace = true;
+    sim::install_nest(nest, options);
+    std::strcpy(c_nc_buff, "N1 M08\x1b[2J\r\n");
+    EXPECT_EQ(flush_nc_buffer(), 0);
+    EXPECT_EQ(program(), "N1 M08\x1b[2J\r\n");
+    EXPECT_NE(diagnostics.str().find("trace:   N1 M08\\x1b[2J\n"), std::string::npos) << diagnostics.str();
+    EXPECT_EQ(diagnostics.str().find('\x1b'), std::string::npos);
+}
+
 TEST_F(Host, FullBufferMeansACutBlockAndStops)
 {
     c_nc_block = 41;

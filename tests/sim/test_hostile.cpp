@@ -1,12 +1,16 @@
 // vendra-post and the built plug-in against input made to hurt: texts that
 // would start a line of the program, NUL bytes and wide encodings, a tiny
 // nest that would run for hours, keys and file names that would break or
-// take over the terminal, a reader that goes away, very many tools and
-// subroutines, and signals while a long program is written. Each gives its
-// one-line refusal or a sound program, and leaves nothing else behind.
+// take over the terminal, nests named like options, a reader that goes
+// away, closed standard streams, too little memory, very many tools and
+// subroutines, a long program off the sheet, and signals while a long
+// program is written. Each gives its one-line refusal or a sound program,
+// and leaves nothing else behind.
 //
 // Devices and endless inputs as the nest, a nest file past the bound, names
 // at the folder's limit and a full file are tried in test_output.cpp.
+#include "tests/support/command.h"
+
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -17,9 +21,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <set>
 #include <sstream>
@@ -30,19 +34,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string slurp(const fs::path &p)
-{
-    std::ifstream f(p, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-void spit(const fs::path &p, const std::string &text)
-{
-    std::ofstream f(p, std::ios::binary);
-    f << text;
-}
+using support::outcome;
+using support::slurp;
+using support::spit;
 
 // One sheet, one tool, one hit; the header is written (variant 14030 with a
 // program number), so that the name and the material reach the program.
@@ -102,21 +96,14 @@ std::string refused_grid_nest(int count1, int count2, const std::string &sheet =
 
 const char *const bad_name = "bad\nname\x1b[2J.json";   // a line break and "clear the screen"
 
-struct outcome {
-    int status = -1;   // -1 when ended by a signal
-    int signal = 0;
-    std::string out, err;
-};
-
 struct Hostile : ::testing::Test {
     fs::path dir, capture;
 
     void SetUp() override
     {
-        char a[] = "/tmp/vendra-hostile-XXXXXX", b[] = "/tmp/vendra-hostile-capture-XXXXXX";
-        ASSERT_TRUE(mkdtemp(a) && mkdtemp(b));
-        dir = a;
-        capture = b;
+        dir = support::make_temp_dir("vendra-hostile");
+        capture = support::make_temp_dir("vendra-hostile-capture");
+        ASSERT_FALSE(dir.empty() || capture.empty());
     }
 
     void TearDown() override
@@ -126,58 +113,27 @@ struct Hostile : ::testing::Test {
         fs::remove_all(capture, ignored);
     }
 
-    // vendra-post with the plug-in beside it, run in `dir`; standard output
-    // to `out` when given, else caught; `closed` (0, 1 or 2) given closed.
-    pid_t start(const std::vector<std::string> &args, int out = -1, const char *env = nullptr,
-                int closed = -1, rlim_t memory = RLIM_INFINITY)
+    // How vendra-post runs: in `dir`, its streams caught.
+    support::child_setup setup() const
+    {
+        support::child_setup s;
+        s.dir = dir;
+        s.capture = capture;
+        return s;
+    }
+
+    // vendra-post with the plug-in beside it.
+    pid_t start(const std::vector<std::string> &args, const support::child_setup &s)
     {
         std::vector<std::string> argv = {VENDRA_POST};
         argv.insert(argv.end(), args.begin(), args.end());
-        fs::path out_file = capture / "stdout", err_file = capture / "stderr";
-        pid_t pid = fork();
-        if (pid == 0) {
-            int o = out >= 0 ? out : open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            int e = open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (o < 0 || e < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0 || chdir(dir.c_str()) != 0)
-                _exit(126);
-            if (env)
-                putenv(const_cast<char *>(env));
-            if (closed >= 0)
-                close(closed);
-            struct rlimit limit = {memory, memory};
-            if (memory != RLIM_INFINITY)
-                setrlimit(RLIMIT_AS, &limit);
-            std::vector<char *> v;
-            for (const std::string &a : argv)
-                v.push_back(const_cast<char *>(a.c_str()));
-            v.push_back(nullptr);
-            execv(v[0], v.data());
-            _exit(127);
-        }
-        return pid;
+        return support::start_child(argv, s);
     }
-
-    outcome finish(pid_t pid)
-    {
-        outcome r;
-        int status = 0;
-        waitpid(pid, &status, 0);
-        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-        r.out = slurp(capture / "stdout");
-        r.err = slurp(capture / "stderr");
-        return r;
-    }
-
+    pid_t start(const std::vector<std::string> &args) { return start(args, setup()); }
+    outcome finish(pid_t pid) { return support::finish_child(pid, capture); }
     outcome run(const std::vector<std::string> &args) { return finish(start(args)); }
 
-    std::set<std::string> files()
-    {
-        std::set<std::string> names;
-        for (const fs::directory_entry &e : fs::directory_iterator(dir))
-            names.insert(e.path().filename().string());
-        return names;
-    }
+    std::set<std::string> files() const { return support::files_in(dir); }
 };
 
 // What standard error must be, whatever the input: short lines, each ended,
@@ -223,6 +179,13 @@ const hostile_case hostile_cases[] = {
      [](const std::string &t) {
          return "error: nest.json:" + place(t, "\"DC01") +
                 ": sheet.material: text holds a control character (\\x1b)\n";
+     }},
+    // A pass-through block is a line of the program as well.
+    {"PassThroughTextWithAnEscapeSequence",
+     [] { std::string t = nest(); return t.insert(t.rfind("]}"), ", {\"op\": \"nc\", \"text\": \"M08\\u001b[2J\"}"); },
+     "nest.json", 2,
+     [](const std::string &t) {
+         return "error: nest.json:" + place(t, "\"M08") + ": body[1].text: text holds a control character (\\x1b)\n";
      }},
     // The whole file is the JSON.
     {"NulAfterAWholeNest", [] { return nest() + "\n" + std::string(1, '\0') + "this is not JSON {{{"; },
@@ -314,18 +277,6 @@ TEST_F(Hostile, DoubleQuoteInTheMaterialIsWarnedAndStaysOnItsLine)
     EXPECT_NE(program.find("\r\nOM\"DC01 \"1.5\"\"\r\n"), std::string::npos) << program;
 }
 
-TEST_F(Hostile, PassThroughTextWithAnEscapeSequenceIsWrittenAsReceivedAndTracedEscaped)
-{
-    std::string text = nest();
-    text.insert(text.rfind("]}"), ", {\"op\": \"nc\", \"text\": \"M08\\u001b[2J\"}");
-    spit(dir / "nest.json", text);
-    outcome r = run({"nest.json", "-o", "out.nc", "--trace"});
-    EXPECT_EQ(r.status, 0) << r.err;
-    expect_tame(r.err, "trace");
-    EXPECT_NE(r.err.find("M08\\x1b[2J\n"), std::string::npos) << r.err;
-    EXPECT_NE(slurp(dir / "out.nc").find("M08\x1b[2J\r\n"), std::string::npos);
-}
-
 TEST_F(Hostile, NamesOfFilesThatAreNotThereStayOnOneLine)
 {
     spit(dir / "nest.json", nest());
@@ -372,14 +323,17 @@ TEST_F(Hostile, ClosedStandardStreamsTakeNothingOfTheProgram)
     ASSERT_NE(normal.err, "");
 
     // Standard output closed: a write error, not a program gone without a word.
-    outcome r = finish(start({"nest.json"}, -1, nullptr, 1));
+    support::child_setup s = setup();
+    s.closed = 1;
+    outcome r = finish(start({"nest.json"}, s));
     EXPECT_EQ(r.status, 4);
     EXPECT_NE(r.err.find("error: cannot write the program to standard output: Bad file descriptor\n"),
               std::string::npos) << r.err;
 
     // Standard error closed: the program is the program, and the warning
     // meant for standard error is not in it.
-    r = finish(start({"nest.json", "-o", "out.nc"}, -1, nullptr, 2));
+    s.closed = 2;
+    r = finish(start({"nest.json", "-o", "out.nc"}, s));
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(slurp(dir / "out.nc"), slurp(dir / "normal.nc"));
     EXPECT_EQ(files(), (std::set<std::string>{"nest.json", "normal.nc", "out.nc"}));
@@ -399,7 +353,9 @@ TEST_F(Hostile, NestThatNeedsMoreMemoryThanThereIsCannotBeRead)
     GTEST_SKIP() << "the sanitizer's own reservations do not fit under a memory limit";
 #endif
     // Room for the command and a real nest, not for 256 MiB of zeros.
-    outcome r = finish(start({"/dev/zero", "-o", "out.nc"}, -1, nullptr, -1, rlim_t(300) << 20));
+    support::child_setup s = setup();
+    s.memory_limit = rlim_t(300) << 20;
+    outcome r = finish(start({"/dev/zero", "-o", "out.nc"}, s));
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.err, "error: cannot read /dev/zero: out of memory\n");
     EXPECT_TRUE(files().empty());
@@ -412,7 +368,9 @@ TEST_F(Hostile, ReaderThatGoesAwayAfterTenBytesIsAWriteError)
     spit(dir / "nest.json", refused_grid_nest(100, 100));
     int ends[2];
     ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);   // the command holds no reading end of its own
-    pid_t pid = start({"nest.json"}, ends[1]);
+    support::child_setup s = setup();
+    s.out = ends[1];
+    pid_t pid = start({"nest.json"}, s);
     close(ends[1]);
     char first[10];
     std::size_t got = 0;
@@ -596,7 +554,10 @@ TEST_P(SignalWhileWriting, LeavesTheTargetAsItWasAndNothingElse)
     const signal_case &c = GetParam();
     spit(dir / "nest.json", refused_grid_nest(400, 500));   // about 5 MB of program
     spit(dir / "out.nc", "OLD\r\n");
-    pid_t pid = start({"nest.json", "-o", "out.nc"}, -1, c.named_temp ? "VENDRA_NAMED_TEMP_FILES=1" : nullptr);
+    support::child_setup s = setup();
+    if (c.named_temp)
+        s.env.push_back("VENDRA_NAMED_TEMP_FILES=1");
+    pid_t pid = start({"nest.json", "-o", "out.nc"}, s);
     long long seen = -1;
     int status = 0;
     bool ended = false;

@@ -151,6 +151,24 @@ TEST_F(Output, FifoGetsTheProgramAndStaysAFifo)
     EXPECT_EQ(files(), (std::set<std::string>{"nest.json", "machine"}));
 }
 
+TEST_F(Output, DevStdoutIntoAPipeIsThePipe)
+{
+    // /dev/stdout is a link to /proc/self/fd/1, which names no file for a
+    // pipe: only opening it reaches the pipe.
+    int ends[2];
+    ASSERT_EQ(pipe2(ends, O_CLOEXEC), 0);
+    streams s;
+    s.out = ends[1];
+    outcome r = run(fake({"nest.json", "-o", "/dev/stdout"}), s);
+    close(ends[1]);
+    char got[256];
+    ssize_t n = read(ends[0], got, sizeof got);
+    close(ends[0]);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(std::string(got, n > 0 ? static_cast<std::size_t>(n) : 0), program_text);
+    EXPECT_EQ(files(), std::set<std::string>{"nest.json"});
+}
+
 TEST_F(Output, LinkedOutputReplacesTheTargetAndKeepsTheLink)
 {
     fs::create_directory(dir / "programs");

@@ -68,6 +68,10 @@ pid_t start_child(const std::vector<std::string> &argv, const child_setup &s)
             struct rlimit limit = {s.file_size_limit, s.file_size_limit};
             setrlimit(RLIMIT_FSIZE, &limit);
         }
+        if (s.memory_limit != RLIM_INFINITY) {
+            struct rlimit limit = {s.memory_limit, s.memory_limit};
+            setrlimit(RLIMIT_AS, &limit);
+        }
         for (const std::string &v : s.env)
             if (!v.empty())
                 putenv(const_cast<char *>(v.c_str()));

@@ -40,6 +40,7 @@ struct child_setup {
     int in = -1, out = -1, err = -1;   // -1: /dev/null for input, a capture file for the others
     int closed = -1;                   // a standard stream given closed, or -1
     rlim_t file_size_limit = RLIM_INFINITY;
+    rlim_t memory_limit = RLIM_INFINITY;   // of its address space
     std::vector<std::string> env;      // NAME=value each; an empty one is passed over
 };
 
