@@ -172,8 +172,7 @@ TEST_F(ViewCommand, AProgramThatTheDialectKeepsFromReadingBackNamesTheWarning)
       "subroutines": [{"id": 1, "body": [{"op": "nc", "text": "5 M08"}, {"op": "hit", "x": 1, "y": 1, "tool": 1}]}]
     })");
     fs::path prog = dir / "text.nc";
-    std::string post = "'" VENDRA_POST "' '" + nest.string() + "' -o '" + prog.string() + "' 2>/dev/null";
-    ASSERT_EQ(std::system(post.c_str()), 0);
+    ASSERT_EQ(post(nest, prog).status, 0);
     outcome o = view({prog.string(), "--nest", nest.string()});
     EXPECT_EQ(o.status, 2) << o.err;
     EXPECT_EQ(o.out, "");

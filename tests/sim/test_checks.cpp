@@ -4,15 +4,11 @@
 #include "sim/checks.h"
 #include "sim/locate.h"
 #include "sim/nest.h"
+#include "tests/support/command.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -22,20 +18,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using support::outcome;
+using support::slurp;
+
 sim::nest read(const std::string &text)
 {
     sim::nest n;
     sim::refusal why;
     EXPECT_TRUE(sim::read_nest(text, n, why)) << sim::describe("nest.json", why) << "\n" << text;
     return n;
-}
-
-std::string slurp(const fs::path &p)
-{
-    std::ifstream f(p, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
 }
 
 // Tools 1 to 3, tools 1 and 2 in stations 1 and 2; tool 3 in no station.
@@ -456,51 +447,31 @@ TEST(Hits, MoreThanANestMayMakeIsRefusedWhereTheyPassTheLimit)
 
 // ---- through the command ----
 
-struct outcome {
-    int status = -1;
-    std::string err;
-};
-
 struct CheckedCommand : ::testing::Test {
-    fs::path dir;
+    fs::path dir, capture;
 
     void SetUp() override
     {
-        char name[] = "/tmp/vendra-checks-test-XXXXXX";
-        const char *made = mkdtemp(name);
-        ASSERT_NE(made, nullptr);
-        dir = made;
+        dir = support::make_temp_dir("vendra-checks-test");
+        capture = support::make_temp_dir("vendra-checks-capture");
+        ASSERT_FALSE(dir.empty() || capture.empty());
     }
 
     void TearDown() override
     {
         std::error_code ignored;
         fs::remove_all(dir, ignored);
+        fs::remove_all(capture, ignored);
     }
 
     outcome post(const std::string &nest, std::vector<std::string> args)
     {
-        std::ofstream(dir / "nest.json", std::ios::binary) << nest;
-        fs::path err = dir / "stderr";
-        pid_t pid = fork();
-        if (pid == 0) {
-            int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            int null = open("/dev/null", O_WRONLY);
-            if (e < 0 || null < 0 || dup2(e, 2) < 0 || dup2(null, 1) < 0 || chdir(dir.c_str()) != 0)
-                _exit(126);
-            std::vector<char *> argv{const_cast<char *>(VENDRA_POST), const_cast<char *>("nest.json")};
-            for (std::string &a : args)
-                argv.push_back(&a[0]);
-            argv.push_back(nullptr);
-            execv(VENDRA_POST, argv.data());
-            _exit(127);
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        outcome r;
-        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.err = slurp(err);
-        return r;
+        support::spit(dir / "nest.json", nest);
+        args.insert(args.begin(), {VENDRA_POST, "nest.json"});
+        support::child_setup s;
+        s.dir = dir;
+        s.capture = capture;
+        return support::run_child(args, s);
     }
 };
 
