@@ -1,6 +1,6 @@
 // vendra-view as a user runs it: the summary, the JSON, warnings, the round
 // trip's differences and the exit statuses.
-#include "tests/support/command.h"
+#include "tests/support/command_test.h"
 
 #include <gtest/gtest.h>
 
@@ -18,30 +18,13 @@ using support::outcome;
 using support::slurp;
 using support::spit;
 
-class ViewCommand : public ::testing::Test {
+class ViewCommand : public support::command_test {
 protected:
-    fs::path dir, capture;
-    void SetUp() override
-    {
-        dir = support::make_temp_dir("vendra-view-test");
-        capture = support::make_temp_dir("vendra-view-capture");
-        ASSERT_FALSE(dir.empty() || capture.empty());
-    }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        fs::remove_all(dir, ignored);
-        fs::remove_all(capture, ignored);
-    }
-
     // A command run in `dir` with its output and errors caught.
     outcome run(const char *program, std::vector<std::string> args)
     {
         args.insert(args.begin(), program);
-        support::child_setup s;
-        s.dir = dir;
-        s.capture = capture;
-        return support::run_child(args, s);
+        return support::run_child(args, setup());
     }
     outcome view(const std::vector<std::string> &args) { return run(VENDRA_VIEW, args); }
     // vendra-post writing a nest's program.

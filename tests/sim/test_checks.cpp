@@ -4,7 +4,7 @@
 #include "sim/checks.h"
 #include "sim/locate.h"
 #include "sim/nest.h"
-#include "tests/support/command.h"
+#include "tests/support/command_test.h"
 
 #include <gtest/gtest.h>
 
@@ -447,31 +447,12 @@ TEST(Hits, MoreThanANestMayMakeIsRefusedWhereTheyPassTheLimit)
 
 // ---- through the command ----
 
-struct CheckedCommand : ::testing::Test {
-    fs::path dir, capture;
-
-    void SetUp() override
-    {
-        dir = support::make_temp_dir("vendra-checks-test");
-        capture = support::make_temp_dir("vendra-checks-capture");
-        ASSERT_FALSE(dir.empty() || capture.empty());
-    }
-
-    void TearDown() override
-    {
-        std::error_code ignored;
-        fs::remove_all(dir, ignored);
-        fs::remove_all(capture, ignored);
-    }
-
+struct CheckedCommand : support::command_test {
     outcome post(const std::string &nest, std::vector<std::string> args)
     {
         support::spit(dir / "nest.json", nest);
         args.insert(args.begin(), {VENDRA_POST, "nest.json"});
-        support::child_setup s;
-        s.dir = dir;
-        s.capture = capture;
-        return support::run_child(args, s);
+        return support::run_child(args, setup());
     }
 };
 

@@ -1,7 +1,7 @@
 // vendra-post as a user runs it: exit statuses, one-line errors, and an
 // output file that is written whole or not at all.
 #include "sim/host.h"
-#include "tests/support/command.h"
+#include "tests/support/command_test.h"
 
 #include <gtest/gtest.h>
 
@@ -43,32 +43,12 @@ std::string scenario_nest(const std::string &name)
     return "{\"sheet\": {\"name\": \"" + name + "\"}, \"body\": []}";
 }
 
-struct Command : ::testing::Test {
-    fs::path dir, capture;
-
-    void SetUp() override
-    {
-        dir = support::make_temp_dir("vendra-post-test");
-        capture = support::make_temp_dir("vendra-post-test");
-        ASSERT_FALSE(dir.empty());
-        ASSERT_FALSE(capture.empty());
-    }
-
-    void TearDown() override
-    {
-        std::error_code ignored;
-        fs::remove_all(dir, ignored);
-        fs::remove_all(capture, ignored);
-    }
-
+struct Command : support::command_test {
     // Runs a program in `dir` with its output and errors caught.
     outcome run_program(const std::string &program, std::vector<std::string> args)
     {
         args.insert(args.begin(), program);
-        support::child_setup s;
-        s.dir = dir;
-        s.capture = capture;
-        return support::run_child(args, s);
+        return support::run_child(args, setup());
     }
 
     outcome run(const std::vector<std::string> &args) { return run_program(VENDRA_POST, args); }
@@ -79,8 +59,6 @@ struct Command : ::testing::Test {
         args.push_back(VENDRA_FAKE_PLUGIN);
         return run(args);
     }
-
-    std::set<std::string> files() { return support::files_in(dir); }
 };
 
 struct refused_nest {

@@ -9,7 +9,7 @@
 //
 // Devices and endless inputs as the nest, a nest file past the bound, names
 // at the folder's limit and a full file are tried in test_output.cpp.
-#include "tests/support/command.h"
+#include "tests/support/command_test.h"
 
 #include <gtest/gtest.h>
 
@@ -96,32 +96,7 @@ std::string refused_grid_nest(int count1, int count2, const std::string &sheet =
 
 const char *const bad_name = "bad\nname\x1b[2J.json";   // a line break and "clear the screen"
 
-struct Hostile : ::testing::Test {
-    fs::path dir, capture;
-
-    void SetUp() override
-    {
-        dir = support::make_temp_dir("vendra-hostile");
-        capture = support::make_temp_dir("vendra-hostile-capture");
-        ASSERT_FALSE(dir.empty() || capture.empty());
-    }
-
-    void TearDown() override
-    {
-        std::error_code ignored;
-        fs::remove_all(dir, ignored);
-        fs::remove_all(capture, ignored);
-    }
-
-    // How vendra-post runs: in `dir`, its streams caught.
-    support::child_setup setup() const
-    {
-        support::child_setup s;
-        s.dir = dir;
-        s.capture = capture;
-        return s;
-    }
-
+struct Hostile : support::command_test {
     // vendra-post with the plug-in beside it.
     pid_t start(const std::vector<std::string> &args, const support::child_setup &s)
     {
@@ -133,7 +108,6 @@ struct Hostile : ::testing::Test {
     outcome finish(pid_t pid) { return support::finish_child(pid, capture); }
     outcome run(const std::vector<std::string> &args) { return finish(start(args)); }
 
-    std::set<std::string> files() const { return support::files_in(dir); }
 };
 
 // What standard error must be, whatever the input: short lines, each ended,

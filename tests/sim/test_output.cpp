@@ -2,7 +2,7 @@
 // devices and FIFOs written directly, links kept, names near the limit, a
 // broken pipe, signals while the program is under way, and a nest file read
 // with a bound.
-#include "tests/support/command.h"
+#include "tests/support/command_test.h"
 
 #include <gtest/gtest.h>
 
@@ -36,22 +36,12 @@ const char *const old_text = "OLD PROGRAM\r\n";
 // capture are the test's.
 using streams = support::child_setup;
 
-struct Output : ::testing::Test {
-    fs::path dir, capture;
-
+struct Output : support::command_test {
     void SetUp() override
     {
-        dir = support::make_temp_dir("vendra-output-test");
-        capture = support::make_temp_dir("vendra-output-capture");
-        ASSERT_FALSE(dir.empty() || capture.empty());
-        spit(dir / "nest.json", nest_text);
-    }
-
-    void TearDown() override
-    {
-        std::error_code ignored;
-        fs::remove_all(dir, ignored);
-        fs::remove_all(capture, ignored);
+        command_test::SetUp();
+        if (!HasFatalFailure())
+            spit(dir / "nest.json", nest_text);
     }
 
     std::vector<std::string> fake(std::vector<std::string> args)
@@ -79,7 +69,7 @@ struct Output : ::testing::Test {
     }
 
     std::set<std::string> files(const fs::path &where) { return support::files_in(where); }
-    std::set<std::string> files() { return files(dir); }
+    using command_test::files;
 };
 
 TEST_F(Output, NeverTheNestItself)
