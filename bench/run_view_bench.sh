@@ -26,24 +26,8 @@ meter="$build/bench/bench_measure"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# median of the wall times and of the peak memories of N runs: "SECONDS KIB"
-measure() {
-  local i line status
-  : >"$work/runs"
-  for ((i = 0; i < runs; i++)); do
-    line=$("$meter" "$@")
-    status=${line##* }
-    if [ "$status" != 0 ]; then
-      echo "bench: $* exited $status" >&2
-      exit 1
-    fi
-    echo "$line" >>"$work/runs"
-  done
-  local wall kib
-  wall=$(cut -d' ' -f1 "$work/runs" | sort -g | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}')
-  kib=$(cut -d' ' -f2 "$work/runs" | sort -g | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}')
-  echo "$wall $kib"
-}
+# measure CMD ARGS...: "SECONDS KIB", the medians of $runs runs.
+. "$here/median.sh"
 
 echo "| elements | program MiB | command | wall s | µs / element | peak MiB | × writing |"
 echo "|---:|---:|---|---:|---:|---:|---:|"
