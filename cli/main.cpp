@@ -31,10 +31,6 @@ enum exit_status {
     NOT_WRITTEN = 4,   // the program was complete but could not be written
 };
 
-// A nest file is read up to this and refused past it: no real nest comes
-// near, and a device or an endless pipe given as the nest ends here.
-const std::size_t MAX_NEST_BYTES = std::size_t(256) << 20;
-
 #ifdef _WIN32
 #define PROGRAM_NAME "KORVANEX.exe"
 #else
@@ -314,7 +310,7 @@ int post_nest(const arguments &a, const std::string &nest_path, const std::strin
     sim::nest nest;
     try {
         std::string text;
-        if (!platform::read_file(nest_path, text, why, MAX_NEST_BYTES)) {
+        if (!platform::read_file(nest_path, text, why, sim::MAX_NEST_BYTES)) {
             say("error: cannot read " + nest_path + ": " + why);
             return REFUSED;
         }

@@ -28,8 +28,7 @@ enum exit_status {
 
 const char program_name[] = "vendra-view";
 
-// Files larger than these are refused rather than read whole.
-const std::size_t MAX_NEST_BYTES = std::size_t(256) << 20;
+// A program file larger than this is refused rather than read whole.
 const std::size_t MAX_PROGRAM_BYTES = std::size_t(2) << 30;
 const char usage[] = "usage: vendra-view PROGRAM.nc [--nest NEST.json] [--json] [--strict]   (--help for every option)\n";
 
@@ -111,7 +110,7 @@ int run(int argc, char **argv)
     sim::nest nest;
     if (!a.nest.empty()) {
         std::string text, why;
-        if (!platform::read_file(a.nest, text, why, MAX_NEST_BYTES)) {
+        if (!platform::read_file(a.nest, text, why, sim::MAX_NEST_BYTES)) {
             std::cerr << "error: cannot read " << a.nest << ": " << why << "\n";
             return BAD_INPUT;
         }
