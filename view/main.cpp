@@ -70,6 +70,9 @@ void add_options(CLI::App &app, arguments &a)
     cli::add_version_flag(app, program_name);
 }
 
+// Every line on standard error stays one line, whatever a file name holds.
+void say(const std::string &line) { std::cerr << sim::one_line(line) << "\n"; }
+
 bool parse_arguments(int argc, char **argv, arguments &a, int &exit_code)
 {
     CLI::App app{"Reads an NC program of the press back: what it makes the machine do, its\n"
@@ -79,8 +82,10 @@ bool parse_arguments(int argc, char **argv, arguments &a, int &exit_code)
     add_options(app, a);
     std::string error;
     if (!cli::parse(app, argc, argv, BAD_INPUT, exit_code, error)) {
-        if (!error.empty())
-            std::cerr << error << "\n" << usage;
+        if (!error.empty()) {
+            say(error);
+            std::cerr << usage;
+        }
         return false;
     }
     if (a.programs.size() != 1) {
@@ -102,7 +107,7 @@ int run(int argc, char **argv)
     // The picture never takes the place of what is read.
     std::string clash;
     if (vendra::view::picture_paths_clash(a.plot, a.svg, {file, a.nest}, clash)) {
-        std::cerr << "error: " << clash << "\n";
+        say("error: " + clash);
         return BAD_INPUT;
     }
 
@@ -111,12 +116,12 @@ int run(int argc, char **argv)
     if (!a.nest.empty()) {
         std::string text, why;
         if (!platform::read_file(a.nest, text, why, sim::MAX_NEST_BYTES)) {
-            std::cerr << "error: cannot read " << a.nest << ": " << why << "\n";
+            say("error: cannot read " + a.nest + ": " + why);
             return BAD_INPUT;
         }
         sim::refusal refusal;
         if (!sim::read_nest(text, nest, refusal)) {
-            std::cerr << "error: " << sim::describe(a.nest, refusal) << "\n";
+            say("error: " + sim::describe(a.nest, refusal));
             return BAD_INPUT;
         }
     }
@@ -124,7 +129,7 @@ int run(int argc, char **argv)
     // 2. The program, read through the checks.
     std::string text, why;
     if (!platform::read_file(file, text, why, MAX_PROGRAM_BYTES)) {
-        std::cerr << "error: cannot read " << file << ": " << why << "\n";
+        say("error: cannot read " + file + ": " + why);
         return BAD_INPUT;
     }
     nc::options opt;
@@ -152,16 +157,16 @@ int run(int argc, char **argv)
             std::vector<vendra::view::explanation> explanations = vendra::view::dialect_explanations(nest);
             if (const vendra::view::explanation *x =
                     vendra::view::explain_refusal(nest, text, reader.failure(), explanations))
-                std::cerr << "warning: " << a.nest << ": " << x->path << ": " << x->what << " (" << file << ":"
-                          << reader.failure().line << " reads so)\n";
+                say("warning: " + a.nest + ": " + x->path + ": " + x->what + " (" + file + ":" +
+                    std::to_string(reader.failure().line) + " reads so)");
         }
-        std::cerr << "error: " << nc::describe(file, reader.failure()) << "\n";
+        say("error: " + nc::describe(file, reader.failure()));
         return PROGRAM_REFUSED;
     }
     const nc::program &program = kept.result;
     std::size_t warnings = checks.findings().size();
     for (const nc::finding &f : checks.findings())
-        std::cerr << nc::warning_line(file, f) << "\n";
+        say(nc::warning_line(file, f));
 
     // 3. The round trip.
     std::vector<vendra::view::difference> diffs;
@@ -171,7 +176,7 @@ int run(int argc, char **argv)
         std::vector<vendra::view::expected_item> expected;
         std::string why_not;
         if (!vendra::view::expect(nest, expected, why_not)) {
-            std::cerr << "error: " << a.nest << ": cannot compare: " << why_not << "\n";
+            say("error: " + a.nest + ": cannot compare: " + why_not);
             return BAD_INPUT;
         }
         explanations = vendra::view::dialect_explanations(nest);
@@ -181,16 +186,14 @@ int run(int argc, char **argv)
             if (d.explained_by) {
                 if (told.insert(d.explained_by).second) {
                     ++warnings;
-                    std::cerr << "warning: " << a.nest << ": " << d.explained_by->path << ": "
-                              << d.explained_by->what << " (" << file << ":" << d.at.line
-                              << " reads so)\n";
+                    say("warning: " + a.nest + ": " + d.explained_by->path + ": " + d.explained_by->what +
+                        " (" + file + ":" + std::to_string(d.at.line) + " reads so)");
                 }
                 continue;
             }
             ++faults;
-            std::cerr << "difference: " << file << ":" << d.at.line << ": "
-                      << (d.where.empty() ? std::string("the program") : d.where) << ": " << d.what
-                      << "\n";
+            say("difference: " + file + ":" + std::to_string(d.at.line) + ": " +
+                (d.where.empty() ? std::string("the program") : d.where) + ": " + d.what);
         }
     }
 
@@ -201,7 +204,7 @@ int run(int argc, char **argv)
                                          vendra::view::picture_options(file, lim, checks.findings(),
                                                                        a.nest.empty() ? nullptr : &nest),
                                          a.plot, a.svg, error)) {
-            std::cerr << "error: " << error << "\n";
+            say("error: " + error);
             return BAD_INPUT;
         }
     }

@@ -86,6 +86,26 @@ TEST_F(ViewCommand, ARefusedProgramIsOneErrorLineAndNoSummary)
     EXPECT_EQ(o.err, "error: " + prog.string() + ":2: unknown G code G04: N2 G04\n");
 }
 
+TEST_F(ViewCommand, FileNamesWithLineBreaksOrEscapesStayOnOneLine)
+{
+    // A refused program, a missing program and a missing nest, each named
+    // with a line break and an escape sequence in it.
+    fs::path prog = dir / "two\nlines\x1b[2J.nc";
+    spit(prog, "N1 G04\r\n%\r\n");
+    const std::vector<std::vector<std::string>> cases = {
+        {prog.string()},
+        {(dir / "gone\n.nc").string()},
+        {example("bracket.nc"), "--nest", (dir / "gone\x1b.json").string()},
+    };
+    for (const auto &args : cases) {
+        outcome o = view(args);
+        EXPECT_NE(o.status, 0) << args.back();
+        ASSERT_FALSE(o.err.empty()) << args.back();
+        EXPECT_EQ(o.err.find('\n'), o.err.size() - 1) << o.err;
+        EXPECT_EQ(o.err.find('\x1b'), std::string::npos) << o.err;
+    }
+}
+
 TEST_F(ViewCommand, ExitStatusesOfTheInputs)
 {
     fs::path bad = dir / "bad.json";
