@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace floor_pass {
 
@@ -114,6 +115,63 @@ private:
     std::size_t used_ = 0;
     long block_ = 1;
     double feed_ = 0;
+};
+
+
+// What the SAX floors keep of the nest, whatever parser sends the events: the
+// settings, each station's tool and the body's hits.
+struct events {
+    struct hit { double x, y; long tool; };
+
+    settings s;
+    std::vector<hit> hits;
+    int depth = 0;
+    std::string section, name;   // the object at depth 1, the member below it
+    long station_tool = 0, station = 0;
+    hit current{};
+
+    void on_number(double v)
+    {
+        if (section == "machine" && depth == 2) {
+            if (name == "program_number") s.program_number = static_cast<long>(v);
+            else if (name == "load_position_y") s.load_position_y = v;
+            else if (name == "initial_feedrate") s.initial_feedrate = v;
+        } else if (section == "stations" && depth == 3) {
+            if (name == "tool") station_tool = static_cast<long>(v);
+            else if (name == "station") station = static_cast<long>(v);
+        } else if (section == "body" && depth == 3) {
+            if (name == "x") current.x = v;
+            else if (name == "y") current.y = v;
+            else if (name == "tool") current.tool = static_cast<long>(v);
+        }
+    }
+    void on_key(const char *text, std::size_t length) { (depth == 1 ? section : name).assign(text, length); }
+    void on_open() { ++depth; }
+    void on_close_object()
+    {
+        if (section == "stations" && depth == 3)
+            s.station_of.emplace(station_tool, station);
+        if (section == "body" && depth == 3)
+            hits.push_back(current);
+        --depth;
+    }
+    void on_close_array() { --depth; }
+
+    // The program into `path`: the floor's exit status.
+    int write_program(const char *path)
+    {
+        std::FILE *out = std::fopen(path, "wb");
+        if (!out)
+            return 1;
+        {
+            writer w(out);
+            w.header(s, hits.empty() ? 1 : s.station_of[hits[0].tool]);
+            for (const hit &e : hits)
+                w.hit(e.x, e.y, s.station_of[e.tool]);
+            w.trailer();
+        }
+        return std::fclose(out) == 0 ? 0 : 1;
+    }
 };
 
 }

@@ -3,36 +3,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include <vector>
-
 namespace {
 
-struct hit { double x, y; long tool; };
-
-struct handler : nlohmann::json_sax<nlohmann::json> {
-    floor_pass::settings s;
-    std::vector<hit> hits;
-    int depth = 0;
-    std::string section, name;
-    long station_tool = 0, station = 0;
-    hit current{};
-
-    bool number(double v)
-    {
-        if (section == "machine" && depth == 2) {
-            if (name == "program_number") s.program_number = static_cast<long>(v);
-            else if (name == "load_position_y") s.load_position_y = v;
-            else if (name == "initial_feedrate") s.initial_feedrate = v;
-        } else if (section == "stations" && depth == 3) {
-            if (name == "tool") station_tool = static_cast<long>(v);
-            else if (name == "station") station = static_cast<long>(v);
-        } else if (section == "body" && depth == 3) {
-            if (name == "x") current.x = v;
-            else if (name == "y") current.y = v;
-            else if (name == "tool") current.tool = static_cast<long>(v);
-        }
-        return true;
-    }
+struct handler : nlohmann::json_sax<nlohmann::json>, floor_pass::events {
     bool null() override { return true; }
     bool boolean(bool) override { return true; }
     bool number_integer(number_integer_t v) override { return number(static_cast<double>(v)); }
@@ -42,36 +15,39 @@ struct handler : nlohmann::json_sax<nlohmann::json> {
     bool binary(binary_t &) override { return true; }
     bool key(string_t &k) override
     {
-        (depth == 1 ? section : name) = k;
+        on_key(k.data(), k.size());
         return true;
     }
     bool start_object(std::size_t) override
     {
-        ++depth;
+        on_open();
         return true;
     }
     bool end_object() override
     {
-        if (section == "stations" && depth == 3)
-            s.station_of.emplace(station_tool, station);
-        if (section == "body" && depth == 3)
-            hits.push_back(current);
-        --depth;
+        on_close_object();
         return true;
     }
     bool start_array(std::size_t) override
     {
-        ++depth;
+        on_open();
         return true;
     }
     bool end_array() override
     {
-        --depth;
+        on_close_array();
         return true;
     }
     bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &) override
     {
         return false;
+    }
+
+private:
+    bool number(double v)
+    {
+        on_number(v);
+        return true;
     }
 };
 
@@ -85,13 +61,5 @@ int main(int argc, char **argv)
     handler h;
     if (!nlohmann::json::sax_parse(text, &h))
         return 2;
-    std::FILE *out = std::fopen(argv[2], "wb");
-    {
-        floor_pass::writer w(out);
-        w.header(h.s, h.hits.empty() ? 1 : h.s.station_of[h.hits[0].tool]);
-        for (const hit &e : h.hits)
-            w.hit(e.x, e.y, h.s.station_of[e.tool]);
-        w.trailer();
-    }
-    return std::fclose(out) == 0 ? 0 : 1;
+    return h.write_program(argv[2]);
 }
