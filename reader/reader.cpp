@@ -16,6 +16,14 @@
 #include <utility>
 #include <vector>
 
+// A refusal is kept where it is found (state::fail); every step above it
+// only stops and hands the failure up.
+#define READER_PASS_UP(step)                                                                    \
+    do {                                                                                        \
+        if (!(step))                                                                            \
+            return false;                                                                       \
+    } while (false)
+
 namespace nc {
 namespace {
 
@@ -278,7 +286,23 @@ struct reader::state {
     bool tool_line(std::string_view text);
     bool parse_block(std::string_view text, block &b);
     bool run(const block &b, frame &f, machine &m, std::string_view text);
+    // The steps of run(), one per family of codes.
+    bool keep_block(const block &b, const frame &f, std::string_view text);
+    bool convert_call(const block &b, frame &f, machine &m, std::string_view text, bool kept_now);
+    void convert_text(const block &b, const frame &f, const machine &m);
+    void convert_motion(const block &b, const frame &f, machine &m);
+    void convert_hit(const block &b, const frame &f, machine &m);
+    void convert_pattern(const block &b, const frame &f, machine &m);
+    void punch_row(const block &b, const frame &f, const machine &m);
+    void punch_circle(const block &b, const frame &f, const machine &m);
+    void punch_grid(const block &b, const frame &f, const machine &m);
+    void convert_nibble(const block &b, const frame &f, machine &m);
+    void nibble_line(const block &b, const machine &m, path &p) const;
+    void nibble_arc(const block &b, const machine &m, path &p) const;
+    void convert_special(const block &b, const frame &f, machine &m);
+    void convert_sheet_event(const block &b, const frame &f, machine &m);
     bool finish();
+    bool name_subroutines();
     void blocks_of(int subroutine, std::vector<block> &blocks);
 
     // The main program ends here: what was kept was its own.
@@ -344,6 +368,8 @@ struct reader::state {
                   hit_kind kind, int item);
     void emit_path(path &p, const block &b, const frame &f, const machine &m);
     void emit_event(event &e, const block &b, const frame &f, const machine &m);
+    void emit_code(event_kind kind, double value, const block &b, const frame &f, const machine &m);
+    void change_station(const block &b, const frame &f, machine &m);
     void switch_special(const block &b, const frame &f, machine &m, special s, bool on,
                         double v0, double v1, double v2);
     bool run_call(int call, const machine &at, std::size_t order, std::size_t *step, int depth);
@@ -370,14 +396,12 @@ bool reader::state::take_line(std::string_view text)
     if (text.empty())
         return fail(line, text, "empty line");
     if (text[0] == 'N') {
-        if (!parse_block(text, current))
-            return false;
+        READER_PASS_UP(parse_block(text, current));
         send_header();
         any_block = true;
         ++blocks;
         frame top;
-        if (!run(current, top, main, text))
-            return false;
+        READER_PASS_UP(run(current, top, main, text));
         if (expanded > opt.max_expansion)
             return fail(line, text, "the program makes more than " + std::to_string(opt.max_expansion) +
                                         " hits and paths");
@@ -743,11 +767,66 @@ void reader::state::switch_special(const block &b, const frame &f, machine &m, s
     }
 }
 
+// ---- the blocks by code family ----
+
+// A block is run in this order:
+//  1. kept as text while a later call may run it (keep_block);
+//  2. a G83 is noted as a call; the main program's calls run once the
+//     subroutines have been read (convert_call);
+//  3. after the main program's end nothing else runs here: those blocks are
+//     the subroutines, which run from their calls;
+//  4. a pass-through text or an M block is an event (convert_text);
+//  5. a G block runs by its family: positioning, hits, patterns, nibbling,
+//     special functions, sheet events. Every one of them leaves its G code
+//     as the last one (G00 reads it).
 bool reader::state::run(const block &b, frame &f, machine &m, std::string_view text)
 {
-    // Blocks after the main program are the subroutines: kept, not run.
-    // Without an end every block runs in order, as a control would run it,
-    // and is kept as well until an end shows it was the main program.
+    bool keep = keep_block(b, f, text);
+    if (b.kind == block::form::words && b.g == 83)
+        return convert_call(b, f, m, text, keep);
+    if (ended && !f.step)
+        return true;
+    if (b.kind != block::form::words) {
+        convert_text(b, f, m);
+        m.last_g = -1;
+        return true;
+    }
+    switch (b.g) {
+    case 1:
+    case 5: convert_motion(b, f, m); break;
+    case 2: convert_hit(b, f, m); break;
+    case 71:
+    case 72:
+    case 73: convert_pattern(b, f, m); break;
+    case 80:
+    case 161:
+    case 81:
+    case 162: convert_nibble(b, f, m); break;
+    case 30:
+    case 31:
+    case 140:
+    case 141:
+    case 32:
+    case 33:
+    case 34:
+    case 35:
+    case 36:
+    case 97:
+    case 98:
+    case 130:
+    case 131:
+    case 132: convert_special(b, f, m); break;
+    default: convert_sheet_event(b, f, m); break;
+    }
+    m.last_g = b.g;
+    return true;
+}
+
+// Blocks after the main program are the subroutines: kept, not run.
+// Without an end every block runs in order, as a control would run it, and
+// is kept as well until an end shows it was the main program.
+bool reader::state::keep_block(const block &b, const frame &f, std::string_view text)
+{
     bool keep = !f.step && !opt.no_calls && (ended || !opt.expect_end);
     if (keep) {
         if (!kept.empty() && kept.back().n >= b.n)
@@ -755,9 +834,16 @@ bool reader::state::run(const block &b, frame &f, machine &m, std::string_view t
         kept.push_back({b.n, b.line, kept_text.size(), text.size(), -1});
         kept_text.append(text.data(), text.size());
     }
-    int g = b.kind == block::form::words ? b.g : -1;
+    return keep;
+}
 
-    if (g == 83) {
+// G83. In a run the call runs at once, one level deeper; in the main program
+// it waits for the subroutines after the main program.
+bool reader::state::convert_call(const block &b, frame &f, machine &m, std::string_view text,
+                                 bool kept_now)
+{
+    int index = b.call;
+    if (!f.step) {
         sub_call c;
         c.x = b.at('X');
         c.y = b.at('Y');
@@ -768,124 +854,88 @@ bool reader::state::run(const block &b, frame &f, machine &m, std::string_view t
         c.first_block = static_cast<std::int64_t>(b.at('V'));
         c.last_block = static_cast<std::int64_t>(b.at('W'));
         c.at = {b.n, b.line};
-        int index;
-        if (!f.step) {
-            c.in_subroutine = ended;
-            index = static_cast<int>(calls.size());
-            calls.push_back(c);
-            call_texts.emplace_back(text);
-            if (keep)
-                kept.back().call = index;
-        } else {
-            index = b.call;
-        }
-        if (ended && !f.step)
+        c.in_subroutine = ended;
+        index = static_cast<int>(calls.size());
+        calls.push_back(c);
+        call_texts.emplace_back(text);
+        if (kept_now)
+            kept.back().call = index;
+        if (ended)
             return true;
-        position(b, f, m);
-        if (f.step) {
-            if (!run_call(index, m, f.order, f.step, f.depth + 1))
-                return false;
-        } else {
-            calls[static_cast<std::size_t>(index)].order = order++;
-            pending.push_back({index, m});
-            // A run may switch tools and functions; the main program goes on
-            // with what it wrote itself.
-        }
-        m.last_g = g;
-        return true;
     }
-    if (ended && !f.step)
-        return true;
+    position(b, f, m);
+    if (f.step) {
+        READER_PASS_UP(run_call(index, m, f.order, f.step, f.depth + 1));
+    } else {
+        calls[static_cast<std::size_t>(index)].order = order++;
+        // A run may switch tools and functions; the main program goes on
+        // with what it wrote itself.
+        pending.push_back({index, m});
+    }
+    m.last_g = b.g;
+    return true;
+}
 
-    switch (b.kind) {
-    case block::form::empty:
-    case block::form::text: {
-        event e;
-        e.kind = event_kind::nc_text;
-        e.text = b.text;
-        emit_event(e, b, f, m);
-        m.last_g = -1;
-        return true;
-    }
-    case block::form::m_only: {
-        event e;
+// Empty blocks and pass-through text, and blocks of M words only.
+void reader::state::convert_text(const block &b, const frame &f, const machine &m)
+{
+    event e;
+    e.text = b.text;
+    if (b.kind == block::form::m_only) {
         e.kind = event_kind::m_function;
         std::int64_t code = 0;
         std::string_view t(b.text);
         parse_integer(t.substr(2, t.find(' ', 1) == t.npos ? t.npos : t.find(' ', 1) - 2), code);
         e.code = static_cast<int>(code);
-        e.text = b.text;
-        emit_event(e, b, f, m);
-        m.last_g = -1;
-        return true;
+    } else {
+        e.kind = event_kind::nc_text;
     }
-    case block::form::words: break;
-    }
+    emit_event(e, b, f, m);
+}
 
-    auto set_station = [&] {
-        if (!b.with('T'))
-            return;
-        int t = b.integer('T');
-        if (t != m.station) {
-            m.station = t;
-            event e;
-            e.kind = event_kind::tool_change;
-            e.code = t;
-            emit_event(e, b, f, m);
-        }
-    };
-    auto simple = [&](event_kind k, double value) {
+// The T word of a punching block: a tool change when the station is new.
+void reader::state::change_station(const block &b, const frame &f, machine &m)
+{
+    if (!b.with('T'))
+        return;
+    int t = b.integer('T');
+    if (t != m.station) {
+        m.station = t;
         event e;
-        e.kind = k;
-        e.code = g;
-        e.value[0] = value;
+        e.kind = event_kind::tool_change;
+        e.code = t;
         emit_event(e, b, f, m);
-    };
-    const double hu = half_unit;
+    }
+}
 
-    switch (g) {
-    case 0:
-        if (m.last_g == 5 && !m.start_load) {
-            m.side += 1;
-            m.shift_x = 0;
-            simple(event_kind::sheet_change, 0);
-        } else if (m.last_g == 5 || m.last_g == 14) {
-            // The start blocks: the load position or the clamp check, then G00.
-        } else {
-            simple(event_kind::program_stop, 0);
-        }
-        break;
-    case 1: {
-        move mv;
+// An event that carries its block's G code and at most one value.
+void reader::state::emit_code(event_kind kind, double value, const block &b, const frame &f,
+                              const machine &m)
+{
+    event e;
+    e.kind = kind;
+    e.code = b.g;
+    e.value[0] = value;
+    emit_event(e, b, f, m);
+}
+
+// G01 rapid and G05 load position.
+void reader::state::convert_motion(const block &b, const frame &f, machine &m)
+{
+    move mv;
+    mv.has_from = m.has_pos;
+    mv.x0 = m.x;
+    mv.y0 = m.y;
+    if (b.g == 1) {
         mv.kind = move_kind::rapid;
-        mv.has_from = m.has_pos;
-        mv.x0 = m.x;
-        mv.y0 = m.y;
         position(b, f, m);
         mv.x = m.x;
         mv.y = m.y;
         mv.length = mv.has_from ? std::hypot(mv.x - mv.x0, mv.y - mv.y0) : 0;
         stamp(mv, b, f, m);
-        out.on_move(mv);
-        break;
-    }
-    case 2:
-        set_station();
-        position(b, f, m);
-        emit_hit(b, f, m, m.x, m.y, m.tol, hit_kind::single, 0);
-        break;
-    case 3:
-        if (!f.step)
-            end_main();
-        simple(event_kind::program_end, 0);
-        break;
-    case 5: {
+    } else {
         m.start_load = !f.step && blocks == 1;
-        move mv;
         mv.kind = move_kind::load;
-        mv.has_from = m.has_pos;
-        mv.x0 = m.x;
-        mv.y0 = m.y;
         mv.x = m.x;
         mv.y = b.at('Y');
         mv.length = mv.has_from ? std::fabs(mv.y - mv.y0) : 0;
@@ -893,14 +943,135 @@ bool reader::state::run(const block &b, frame &f, machine &m, std::string_view t
         // The load position has no X: the machine keeps its X.
         if (!f.step)
             m.y = mv.y;
-        out.on_move(mv);
-        break;
     }
-    case 10:
-        m.shift_x -= b.at('X');
-        simple(event_kind::reposition, b.at('X'));
-        break;
-    case 14: simple(event_kind::clamp_check, 0); break;
+    out.on_move(mv);
+}
+
+// G02: one hit.
+void reader::state::convert_hit(const block &b, const frame &f, machine &m)
+{
+    change_station(b, f, m);
+    position(b, f, m);
+    emit_hit(b, f, m, m.x, m.y, m.tol, hit_kind::single, 0);
+}
+
+// G71 row, G72 bolt-hole circle, G73 grid: the hits the control makes of
+// them, each with the tolerance its words add up to.
+void reader::state::convert_pattern(const block &b, const frame &f, machine &m)
+{
+    change_station(b, f, m);
+    position(b, f, m);
+    if (b.g == 71)
+        punch_row(b, f, m);
+    else if (b.g == 72)
+        punch_circle(b, f, m);
+    else
+        punch_grid(b, f, m);
+}
+
+void reader::state::punch_row(const block &b, const frame &f, const machine &m)
+{
+    long long n = b.integer('H');
+    double pitch = b.at('I'), a = b.at('A') * RAD;
+    double ux = std::cos(a), uy = std::sin(a);
+    for (long long k = 0; k < n; ++k) {
+        double d = static_cast<double>(k) * pitch;
+        double tol = m.tol + static_cast<double>(k) * half_unit + std::fabs(d) * ANGLE_HALF_UNIT;
+        emit_hit(b, f, m, m.x + d * ux, m.y + d * uy, tol, hit_kind::row, static_cast<int>(k));
+    }
+}
+
+void reader::state::punch_circle(const block &b, const frame &f, const machine &m)
+{
+    long long n = b.integer('H');
+    double r = b.at('R'), a = b.at('A'), step = b.at('B');
+    for (long long k = 0; k < n; ++k) {
+        double t = (a + static_cast<double>(k) * step) * RAD;
+        double tol = m.tol + half_unit + std::fabs(r) * (1 + static_cast<double>(k)) * ANGLE_HALF_UNIT;
+        emit_hit(b, f, m, m.x + r * std::cos(t), m.y + r * std::sin(t), tol, hit_kind::circle,
+                 static_cast<int>(k));
+    }
+}
+
+void reader::state::punch_grid(const block &b, const frame &f, const machine &m)
+{
+    long long nx = b.integer('H'), ny = b.integer('K');
+    double pi = b.at('I'), pj = b.at('J');
+    // Without A the pitches lie along X and Y.
+    double a = b.with('A') ? b.at('A') * RAD : 0;
+    double ux = std::cos(a), uy = std::sin(a);
+    double atol = b.with('A') ? ANGLE_HALF_UNIT : 0;
+    for (long long j = 0; j < ny; ++j)
+        for (long long i = 0; i < nx; ++i) {
+            double di = static_cast<double>(i) * pi, dj = static_cast<double>(j) * pj;
+            double tol = m.tol + static_cast<double>(i + j) * half_unit +
+                         (std::fabs(di) + std::fabs(dj)) * atol;
+            emit_hit(b, f, m, m.x + di * ux - dj * uy, m.y + di * uy + dj * ux, tol,
+                     hit_kind::grid, static_cast<int>(j * nx + i));
+        }
+}
+
+// G80 and G161 nibble a line, G81 and G162 an arc or a circle; the second
+// of each pair is the Q/U form.
+void reader::state::convert_nibble(const block &b, const frame &f, machine &m)
+{
+    change_station(b, f, m);
+    position(b, f, m);
+    path p;
+    if (b.g == 80 || b.g == 161)
+        nibble_line(b, m, p);
+    else
+        nibble_arc(b, m, p);
+    emit_path(p, b, f, m);
+}
+
+void reader::state::nibble_line(const block &b, const machine &m, path &p) const
+{
+    p.kind = path_kind::line;
+    p.qu = b.g == 161;
+    double len = b.at('L'), a = b.at('A');
+    p.x0 = m.x;
+    p.y0 = m.y;
+    p.x1 = m.x + len * std::cos(a * RAD);
+    p.y1 = m.y + len * std::sin(a * RAD);
+    p.start_angle = a;
+    p.length = std::fabs(len);
+    p.tolerance = m.tol + half_unit + std::fabs(len) * ANGLE_HALF_UNIT;
+}
+
+void reader::state::nibble_arc(const block &b, const machine &m, path &p) const
+{
+    p.qu = b.g == 162;
+    double r = b.at('R'), a = b.at('A'), e = b.at('B');
+    p.cx = m.x;
+    p.cy = m.y;
+    p.radius = std::fabs(r);
+    p.start_angle = a;
+    // A positive R runs counter-clockwise from A to B, a negative one
+    // clockwise; B on A is a whole turn.
+    double ccw = std::fmod(e - a, 360.0);
+    if (ccw < 0)
+        ccw += 360.0;
+    bool whole = ccw < 1e-9 || ccw > 360.0 - 1e-9;
+    if (whole)
+        p.sweep = r < 0 ? -360.0 : 360.0;
+    else
+        p.sweep = r < 0 ? -(360.0 - ccw) : ccw;
+    p.kind = whole ? path_kind::circle : path_kind::arc;
+    p.x0 = p.cx + p.radius * std::cos(a * RAD);
+    p.y0 = p.cy + p.radius * std::sin(a * RAD);
+    p.x1 = p.cx + p.radius * std::cos((a + p.sweep) * RAD);
+    p.y1 = p.cy + p.radius * std::sin((a + p.sweep) * RAD);
+    p.length = p.radius * std::fabs(p.sweep) * RAD;
+    p.tolerance = m.tol + half_unit + p.radius * ANGLE_HALF_UNIT;
+}
+
+// The tool's special functions switched on and off: F (G30/G140, G31/G141),
+// R (G32 to G34; G32 I0 switches it off), A (G97, G98), B (G35, G36) and
+// Q/U (G130, G131), and G132, where Q/U nibbling starts again.
+void reader::state::convert_special(const block &b, const frame &f, machine &m)
+{
+    switch (b.g) {
     case 30:
     case 140: switch_special(b, f, m, special::f, true, b.at('H'), b.at('K'), 0); break;
     case 31:
@@ -908,8 +1079,7 @@ bool reader::state::run(const block &b, frame &f, machine &m, std::string_view t
     case 32:
     case 33:
     case 34:
-        // G32 I0 is the switch-off block.
-        switch_special(b, f, m, special::r, !(g == 32 && b.at('I') == 0), b.at('I'), 0, 0);
+        switch_special(b, f, m, special::r, !(b.g == 32 && b.at('I') == 0), b.at('I'), 0, 0);
         break;
     case 97: switch_special(b, f, m, special::a, true, b.at('V'), 0, 0); break;
     case 98: switch_special(b, f, m, special::a, false, 0, 0, 0); break;
@@ -917,111 +1087,40 @@ bool reader::state::run(const block &b, frame &f, machine &m, std::string_view t
     case 36: switch_special(b, f, m, special::b, false, 0, 0, 0); break;
     case 130: switch_special(b, f, m, special::qu, true, b.at('I'), b.at('J'), b.at('L')); break;
     case 131: switch_special(b, f, m, special::qu, false, 0, 0, 0); break;
-    case 132: simple(event_kind::qu_nibble_start, b.at('I')); break;
+    case 132: emit_code(event_kind::qu_nibble_start, b.at('I'), b, f, m); break;
+    default: break;
+    }
+}
+
+// G00 (a stop, or the next sheet after a load position), G03 and G99 (the
+// main program's end), G10 (a clamp reposition), G14 (the clamp check).
+void reader::state::convert_sheet_event(const block &b, const frame &f, machine &m)
+{
+    switch (b.g) {
+    case 0:
+        if (m.last_g == 5 && !m.start_load) {
+            m.side += 1;
+            m.shift_x = 0;
+            emit_code(event_kind::sheet_change, 0, b, f, m);
+        } else if (m.last_g == 5 || m.last_g == 14) {
+            // The start blocks: the load position or the clamp check, then G00.
+        } else {
+            emit_code(event_kind::program_stop, 0, b, f, m);
+        }
+        break;
+    case 3:
     case 99:
         if (!f.step)
             end_main();
-        simple(event_kind::rewind, 0);
+        emit_code(b.g == 3 ? event_kind::program_end : event_kind::rewind, 0, b, f, m);
         break;
-    case 71: {
-        set_station();
-        position(b, f, m);
-        long long n = b.integer('H');
-        double pitch = b.at('I'), a = b.at('A') * RAD;
-        double ux = std::cos(a), uy = std::sin(a);
-        for (long long k = 0; k < n; ++k) {
-            double d = static_cast<double>(k) * pitch;
-            double tol = m.tol + static_cast<double>(k) * hu + std::fabs(d) * ANGLE_HALF_UNIT;
-            emit_hit(b, f, m, m.x + d * ux, m.y + d * uy, tol, hit_kind::row, static_cast<int>(k));
-        }
+    case 10:
+        m.shift_x -= b.at('X');
+        emit_code(event_kind::reposition, b.at('X'), b, f, m);
         break;
-    }
-    case 72: {
-        set_station();
-        position(b, f, m);
-        long long n = b.integer('H');
-        double r = b.at('R'), a = b.at('A'), step = b.at('B');
-        for (long long k = 0; k < n; ++k) {
-            double t = (a + static_cast<double>(k) * step) * RAD;
-            double tol = m.tol + hu +
-                         std::fabs(r) * (1 + static_cast<double>(k)) * ANGLE_HALF_UNIT;
-            emit_hit(b, f, m, m.x + r * std::cos(t), m.y + r * std::sin(t), tol, hit_kind::circle,
-                     static_cast<int>(k));
-        }
-        break;
-    }
-    case 73: {
-        set_station();
-        position(b, f, m);
-        long long nx = b.integer('H'), ny = b.integer('K');
-        double pi = b.at('I'), pj = b.at('J');
-        // Without A the pitches lie along X and Y.
-        double a = b.with('A') ? b.at('A') * RAD : 0;
-        double ux = std::cos(a), uy = std::sin(a);
-        double atol = b.with('A') ? ANGLE_HALF_UNIT : 0;
-        for (long long j = 0; j < ny; ++j)
-            for (long long i = 0; i < nx; ++i) {
-                double di = static_cast<double>(i) * pi, dj = static_cast<double>(j) * pj;
-                double tol = m.tol + static_cast<double>(i + j) * hu +
-                             (std::fabs(di) + std::fabs(dj)) * atol;
-                emit_hit(b, f, m, m.x + di * ux - dj * uy, m.y + di * uy + dj * ux, tol,
-                         hit_kind::grid, static_cast<int>(j * nx + i));
-            }
-        break;
-    }
-    case 80:
-    case 161: {
-        set_station();
-        position(b, f, m);
-        path p;
-        p.kind = path_kind::line;
-        p.qu = g == 161;
-        double len = b.at('L'), a = b.at('A');
-        p.x0 = m.x;
-        p.y0 = m.y;
-        p.x1 = m.x + len * std::cos(a * RAD);
-        p.y1 = m.y + len * std::sin(a * RAD);
-        p.start_angle = a;
-        p.length = std::fabs(len);
-        p.tolerance = m.tol + hu + std::fabs(len) * ANGLE_HALF_UNIT;
-        emit_path(p, b, f, m);
-        break;
-    }
-    case 81:
-    case 162: {
-        set_station();
-        position(b, f, m);
-        path p;
-        p.qu = g == 162;
-        double r = b.at('R'), a = b.at('A'), e = b.at('B');
-        p.cx = m.x;
-        p.cy = m.y;
-        p.radius = std::fabs(r);
-        p.start_angle = a;
-        // A positive R runs counter-clockwise from A to B, a negative one
-        // clockwise; B on A is a whole turn.
-        double ccw = std::fmod(e - a, 360.0);
-        if (ccw < 0)
-            ccw += 360.0;
-        bool whole = ccw < 1e-9 || ccw > 360.0 - 1e-9;
-        if (whole)
-            p.sweep = r < 0 ? -360.0 : 360.0;
-        else
-            p.sweep = r < 0 ? -(360.0 - ccw) : ccw;
-        p.kind = whole ? path_kind::circle : path_kind::arc;
-        p.x0 = p.cx + p.radius * std::cos(a * RAD);
-        p.y0 = p.cy + p.radius * std::sin(a * RAD);
-        p.x1 = p.cx + p.radius * std::cos((a + p.sweep) * RAD);
-        p.y1 = p.cy + p.radius * std::sin((a + p.sweep) * RAD);
-        p.length = p.radius * std::fabs(p.sweep) * RAD;
-        p.tolerance = m.tol + hu + p.radius * ANGLE_HALF_UNIT;
-        emit_path(p, b, f, m);
-        break;
-    }
+    case 14: emit_code(event_kind::clamp_check, 0, b, f, m); break;
     default: break;
     }
-    m.last_g = g;
-    return true;
 }
 
 void reader::state::blocks_of(int subroutine, std::vector<block> &blocks)
@@ -1075,8 +1174,7 @@ bool reader::state::run_call(int index, const machine &at, std::size_t order_of_
             m.tol = at.tol + (h + k) * half_unit;
             m.last_g = -1;
             for (const block &b : blocks) {
-                if (!run(b, f, m, text))
-                    return false;
+                READER_PASS_UP(run(b, f, m, text));
                 if (++expanded > opt.max_expansion)
                     return fail(c.at.line, text, "subroutine calls make more than " +
                                                      std::to_string(opt.max_expansion) +
@@ -1094,8 +1192,7 @@ bool reader::state::finish()
     if (!partial.empty()) {
         std::string last;
         last.swap(partial);
-        if (!take_line(last))
-            return false;
+        READER_PASS_UP(take_line(last));
     }
     if (!trailer)
         return fail(line, last_line,
@@ -1106,7 +1203,30 @@ bool reader::state::finish()
             out.on_special(spans[i]);
             span_open[i] = false;
         }
-    // The subroutines named by the calls, each parsed once.
+    READER_PASS_UP(name_subroutines());
+    for (const pending_call &p : pending) {
+        std::size_t step = 0;
+        READER_PASS_UP(run_call(p.call, p.at, calls[static_cast<std::size_t>(p.call)].order, &step, 1));
+    }
+    for (const subroutine &s : subs)
+        out.on_subroutine(s);
+    for (const sub_call &c : calls)
+        out.on_call(c);
+    program summary;
+    summary.unit = opt.unit;
+    summary.head = head;
+    summary.blocks = blocks;
+    summary.lines = static_cast<std::size_t>(line);
+    summary.has_end = ended;
+    summary.has_trailer = trailer;
+    out.on_finish(summary);
+    return true;
+}
+
+// The subroutines that the calls name, each once, found among the kept
+// blocks; a call that names blocks which are no subroutine is refused.
+bool reader::state::name_subroutines()
+{
     std::unordered_map<std::int64_t, int> by_first;
     for (std::size_t ci = 0; ci < calls.size(); ++ci) {
         sub_call &c = calls[ci];
@@ -1133,23 +1253,6 @@ bool reader::state::finish()
         by_first[c.first_block] = c.subroutine;
         sub_kept.emplace_back(first, last);
     }
-    for (const pending_call &p : pending) {
-        std::size_t step = 0;
-        if (!run_call(p.call, p.at, calls[static_cast<std::size_t>(p.call)].order, &step, 1))
-            return false;
-    }
-    for (const subroutine &s : subs)
-        out.on_subroutine(s);
-    for (const sub_call &c : calls)
-        out.on_call(c);
-    program summary;
-    summary.unit = opt.unit;
-    summary.head = head;
-    summary.blocks = blocks;
-    summary.lines = static_cast<std::size_t>(line);
-    summary.has_end = ended;
-    summary.has_trailer = trailer;
-    out.on_finish(summary);
     return true;
 }
 
@@ -1184,8 +1287,7 @@ bool reader::feed(std::string_view text)
             return s.fail(s.line + 1, whole, "a control character inside a line");
         bool ok = s.take_line(whole);
         s.partial.clear();
-        if (!ok)
-            return false;
+        READER_PASS_UP(ok);
         text.remove_prefix(nl + 1);
     }
     return true;
