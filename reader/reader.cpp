@@ -285,6 +285,7 @@ struct reader::state {
     bool sheet_line_(std::string_view text, std::string_view words);
     bool tool_line(std::string_view text);
     bool parse_block(std::string_view text, block &b);
+    bool check_words(std::string_view text, const compiled_rule &r, const block &b);
     bool run(const block &b, frame &f, machine &m, std::string_view text);
     // The steps of run(), one per family of codes.
     bool keep_block(const block &b, const frame &f, std::string_view text);
@@ -577,6 +578,60 @@ bool reader::state::tool_line(std::string_view text)
 
 // ---- blocks ----
 
+namespace {
+
+bool read_g_word(std::string_view value, block &b, const compiled_rule *&r, std::string &what)
+{
+    std::int64_t g = 0;
+    if (!parse_integer(value, g) || value[0] == '-') {
+        what = "malformed word G" + std::string(value);
+        return false;
+    }
+    r = rule_for(static_cast<long>(g > 1000 ? -1 : g));
+    if (!r) {
+        what = "unknown G code G" + std::string(value);
+        return false;
+    }
+    b.g = static_cast<int>(g);
+    return true;
+}
+
+// A word after the G word, as its block's rule reads it; lengths are
+// scaled to mm.
+bool read_word(const compiled_rule &r, double scale, char c, std::string_view value, block &b,
+               std::string &what)
+{
+    if (!(r.allowed & bit(c))) {
+        what = std::string("word ") + c + std::string(value) + " does not belong in a G" +
+               std::to_string(b.g) + " block";
+        return false;
+    }
+    if (b.has & bit(c)) {
+        what = std::string("word ") + c + " given twice";
+        return false;
+    }
+    double v = 0;
+    bool good;
+    if (r.integers & bit(c)) {
+        std::int64_t n = 0;
+        good = parse_integer(value, n) && n >= INT_MIN && n <= INT_MAX;
+        v = static_cast<double>(n);
+    } else {
+        good = parse_number(value, v, (r.plain & bit(c)) != 0);
+        if (good && (r.lengths & bit(c)))
+            v *= scale;
+    }
+    if (!good) {
+        what = std::string("malformed word ") + c + std::string(value);
+        return false;
+    }
+    b.has |= bit(c);
+    b.v[static_cast<std::size_t>(c - 'A')] = v;
+    return true;
+}
+
+}
+
 bool reader::state::parse_block(std::string_view text, block &b)
 {
     b.line = line;
@@ -608,55 +663,21 @@ bool reader::state::parse_block(std::string_view text, block &b)
     }
     b.kind = block::form::words;
     const compiled_rule *r = nullptr;
-    bool first = true;
     std::string what;
     bool ok = each_word(rest, [&](char c, std::string_view value) {
-        if (first) {
-            first = false;
-            std::int64_t g = 0;
-            if (!parse_integer(value, g) || value[0] == '-') {
-                what = "malformed word G" + std::string(value);
-                return false;
-            }
-            r = rule_for(static_cast<long>(g > 1000 ? -1 : g));
-            if (!r) {
-                what = "unknown G code G" + std::string(value);
-                return false;
-            }
-            b.g = static_cast<int>(g);
-            return true;
-        }
-        if (!(r->allowed & bit(c))) {
-            what = std::string("word ") + c + std::string(value) + " does not belong in a G" +
-                   std::to_string(b.g) + " block";
-            return false;
-        }
-        if (b.has & bit(c)) {
-            what = std::string("word ") + c + " given twice";
-            return false;
-        }
-        double v = 0;
-        bool good;
-        if (r->integers & bit(c)) {
-            std::int64_t n = 0;
-            good = parse_integer(value, n) && n >= INT_MIN && n <= INT_MAX;
-            v = static_cast<double>(n);
-        } else {
-            good = parse_number(value, v, (r->plain & bit(c)) != 0);
-            if (good && (r->lengths & bit(c)))
-                v *= scale;
-        }
-        if (!good) {
-            what = std::string("malformed word ") + c + std::string(value);
-            return false;
-        }
-        b.has |= bit(c);
-        b.v[static_cast<std::size_t>(c - 'A')] = v;
-        return true;
+        // The first word is the G word: it names the rule of the others.
+        return r ? read_word(*r, scale, c, value, b, what) : read_g_word(value, b, r, what);
     });
     if (!ok)
         return fail(line, text, what.empty() ? "malformed text between the words" : what);
-    unsigned missing = r->required & ~b.has;
+    return check_words(text, *r, b);
+}
+
+// The words that the block's rule requires, and the counts of a block that
+// expands: bounded before it runs.
+bool reader::state::check_words(std::string_view text, const compiled_rule &r, const block &b)
+{
+    unsigned missing = r.required & ~b.has;
     if (missing) {
         char c = 'A';
         while (!(missing & bit(c)))
@@ -664,7 +685,6 @@ bool reader::state::parse_block(std::string_view text, block &b)
         return fail(line, text,
                     "G" + std::to_string(b.g) + " block without its " + std::string(1, c) + " word");
     }
-    // Counts: what a block expands into is bounded before it runs.
     if (b.g == 71 || b.g == 72 || b.g == 73 || b.g == 83) {
         long long h = b.with('H') ? b.integer('H') : 1, k = b.with('K') ? b.integer('K') : 1;
         if (h < 0 || k < 0)
