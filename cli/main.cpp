@@ -1,13 +1,13 @@
 // vendra-post: runs a nest file through the plug-in as the CAM host does and
 // writes the NC program, whole or not at all.
-#include "cli/command_line.h"
+#include "command_line/command_line.h"
 #include "host/host_abi.h"
-#include "sim/checks.h"
-#include "view/background_checks.h"
+#include "nest/checks.h"
+#include "readback/background_checks.h"
 #include "sim/host.h"
-#include "sim/nest.h"
-#include "sim/platform.h"
-#include "view/plot_program.h"
+#include "nest/nest.h"
+#include "platform/platform.h"
+#include "picture/plot_program.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -20,6 +20,8 @@
 #include <new>
 #include <string>
 #include <vector>
+
+using namespace vendra;
 
 namespace {
 
@@ -51,8 +53,8 @@ const char exit_statuses[] =
 
 // One line on standard error, whatever the names in it hold: a file name or
 // an option may carry a line break or an escape sequence for the terminal.
-void say(const std::string &line) { std::cerr << sim::one_line(line) << "\n"; }
-void say(const std::string &line, const char *then) { std::cerr << sim::one_line(line) << "\n" << then; }
+void say(const std::string &line) { std::cerr << nest::one_line(line) << "\n"; }
+void say(const std::string &line, const char *then) { std::cerr << nest::one_line(line) << "\n" << then; }
 
 struct arguments {
     std::vector<std::string> nests;
@@ -104,7 +106,7 @@ void add_options(CLI::App &app, arguments &a, std::vector<const CLI::Option *> &
                    "(docs/picture.md)")
         ->type_name("FILE.html");
     app.add_option("--svg", a.svg, "also write the picture as a static SVG")->type_name("FILE.svg");
-    cli::add_version_flag(app, program_name);
+    command_line::add_version_flag(app, program_name);
 }
 
 // 1 when the command line is fine, else the one error line is written.
@@ -113,13 +115,13 @@ bool parse_arguments(int argc, char **argv, arguments &a, int &exit_code)
     CLI::App app{"Posts a nest through the vendra plug-in as the CAM host does: writes the\n"
                  "NC program whole, or nothing at all. Several nests with --out-dir.",
                  program_name};
-    cli::add_help(app, exit_statuses);
+    command_line::add_help(app, exit_statuses);
     // Unknown options are reported here, in the command's own words.
     app.allow_extras();
     std::vector<const CLI::Option *> batch_options = {app.get_help_ptr()};
     add_options(app, a, batch_options);
     std::string error;
-    if (!cli::parse(app, argc, argv, REFUSED, exit_code, error)) {
+    if (!command_line::parse(app, argc, argv, REFUSED, exit_code, error)) {
         if (!error.empty())
             say(error, usage);
         return false;
@@ -169,13 +171,13 @@ bool parse_arguments(int argc, char **argv, arguments &a, int &exit_code)
 }
 
 // Every refusal at once, as a compiler reports, the first ones in file order.
-void report_refusals(const std::string &nest_path, const sim::refusals &refused)
+void report_refusals(const std::string &nest_path, const nest::refusals &refused)
 {
     std::string lines;
-    for (const sim::refusal &r : refused.first)
-        lines += "error: " + sim::describe(nest_path, r) + "\n";
+    for (const nest::refusal &r : refused.first)
+        lines += "error: " + nest::describe(nest_path, r) + "\n";
     if (refused.total > refused.first.size())
-        lines += "error: " + sim::one_line(nest_path) + ": and " +
+        lines += "error: " + nest::one_line(nest_path) + ": and " +
                  std::to_string(refused.total - refused.first.size()) + " more\n";
     std::cerr << lines << std::flush;
 }
@@ -183,15 +185,15 @@ void report_refusals(const std::string &nest_path, const sim::refusals &refused)
 // Refusals that need the whole nest, then the warnings (refusals too under
 // --strict). False when the nest is refused.
 bool report_checks(const std::string &nest_path, bool strict, const std::string &text,
-                   const sim::nest &nest)
+                   const nest::nest &nest)
 {
-    sim::refusals refused = sim::nest_refusals(nest, text);
+    nest::refusals refused = nest::nest_refusals(nest, text);
     if (refused.total > 0) {
         report_refusals(nest_path, refused);
         return false;
     }
-    std::vector<sim::warning> warnings = sim::nest_warnings(nest);
-    for (const std::string &line : sim::warning_lines(nest_path, text, warnings, strict))
+    std::vector<nest::warning> warnings = nest::nest_warnings(nest);
+    for (const std::string &line : nest::warning_lines(nest_path, text, warnings, strict))
         std::cerr << line << "\n";
     return !(strict && !warnings.empty());
 }
@@ -263,7 +265,7 @@ int post_nests(const arguments &a)
                 running.push_back(p);
                 running_nest.push_back(next);
             } else {
-                jobs[next] = {true, NOT_WRITTEN, sim::one_line("error: cannot run " + self + ": " + why) + "\n"};
+                jobs[next] = {true, NOT_WRITTEN, nest::one_line("error: cannot run " + self + ": " + why) + "\n"};
             }
             ++next;
         }
@@ -285,7 +287,7 @@ int post_nests(const arguments &a)
             while (from < j.errors.size()) {
                 std::size_t end = j.errors.find('\n', from);
                 end = end == std::string::npos ? j.errors.size() : end + 1;
-                std::cerr << sim::one_line(a.nests[shown]) << ": " << j.errors.substr(from, end - from);
+                std::cerr << nest::one_line(a.nests[shown]) << ": " << j.errors.substr(from, end - from);
                 if (j.errors[end - 1] != '\n')
                     std::cerr << '\n';
                 from = end;
@@ -307,15 +309,15 @@ int post_nest(const arguments &a, const std::string &nest_path, const std::strin
     //    Its text goes once it is read: the nest's records hold all the
     //    run needs.
     std::string why;
-    sim::nest nest;
+    nest::nest nest;
     try {
         std::string text;
-        if (!platform::read_file(nest_path, text, why, sim::MAX_NEST_BYTES)) {
+        if (!platform::read_file(nest_path, text, why, nest::MAX_NEST_BYTES)) {
             say("error: cannot read " + nest_path + ": " + why);
             return REFUSED;
         }
-        sim::refusals refused;
-        if (!sim::read_nest(text, nest, refused)) {
+        nest::refusals refused;
+        if (!nest::read_nest(text, nest, refused)) {
             report_refusals(nest_path, refused);
             return REFUSED;
         }
@@ -331,7 +333,7 @@ int post_nest(const arguments &a, const std::string &nest_path, const std::strin
         say("error: the output " + output + " is the nest file " + nest_path + " itself");
         return REFUSED;
     }
-    if (vendra::view::picture_paths_clash(a.plot, a.svg, {nest_path, output}, why)) {
+    if (picture::picture_paths_clash(a.plot, a.svg, {nest_path, output}, why)) {
         std::cerr << "error: " << why << "\n";
         return REFUSED;
     }
@@ -371,9 +373,9 @@ int post_nest(const arguments &a, const std::string &nest_path, const std::strin
     std::string written;
     struct output_sink : sim::program_sink {
         platform::output &out;
-        vendra::view::background_checks *checks;
+        readback::background_checks *checks;
         std::string *kept;
-        output_sink(platform::output &o, vendra::view::background_checks *c, std::string *k)
+        output_sink(platform::output &o, readback::background_checks *c, std::string *k)
             : out(o), checks(c), kept(k) {}
         void write(const char *data, std::size_t size) override
         {
@@ -384,9 +386,9 @@ int post_nest(const arguments &a, const std::string &nest_path, const std::strin
                 kept->append(data, size);
         }
     };
-    std::unique_ptr<vendra::view::background_checks> checks;
+    std::unique_ptr<readback::background_checks> checks;
     if (!a.no_checks)
-        checks.reset(new vendra::view::background_checks(nest));
+        checks.reset(new readback::background_checks(nest));
     output_sink sink(out, checks.get(), plotting ? &written : nullptr);
     sim::host_options options;
     options.program = &sink;
@@ -394,7 +396,7 @@ int post_nest(const arguments &a, const std::string &nest_path, const std::strin
     options.trace = a.trace;
     if (a.trace) {
         std::string version = platform::library_version(library);
-        say("trace: " + cli::version_text(program_name) + ", plug-in " + plugin +
+        say("trace: " + command_line::version_text(program_name) + ", plug-in " + plugin +
             (version.empty() ? "" : " version " + version));
     }
     sim::install_nest(nest, options);
@@ -422,7 +424,7 @@ int post_nest(const arguments &a, const std::string &nest_path, const std::strin
 
     // 7. The picture of the program as it reads back.
     if (plotting) {
-        if (!vendra::view::plot_posted(written, to_stdout ? nest_path : output, nest, a.plot, a.svg, why)) {
+        if (!picture::plot_posted(written, to_stdout ? nest_path : output, nest, a.plot, a.svg, why)) {
             say("error: " + why);
             return NOT_WRITTEN;
         }

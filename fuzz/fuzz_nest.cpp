@@ -5,9 +5,9 @@
 #include "fuzz/fuzz_input.h"
 #include "fuzz/nest_generator.h"
 #include "host/host_abi.h"
-#include "sim/checks.h"
+#include "nest/checks.h"
 #include "sim/host.h"
-#include "sim/nest.h"
+#include "nest/nest.h"
 #include "tooling/modes.h"
 
 #include <nlohmann/json.hpp>
@@ -19,6 +19,8 @@
 #include <ostream>
 #include <streambuf>
 #include <string>
+
+using namespace vendra;
 
 namespace {
 
@@ -37,19 +39,19 @@ std::ostream quiet(&discard);
 
 // A refused grid goes out as count1 x count2 single hits per pass; the nest
 // limits allow 10^8 of them, more than a fuzzing run can wait for.
-long long refused_grid_hits(const sim::element_list &body)
+long long refused_grid_hits(const nest::element_list &body)
 {
     long long hits = 0;
-    for (const sim::element &e : body)
-        if (e.kind == sim::op::grid)
+    for (const nest::element &e : body)
+        if (e.kind == nest::op::grid)
             hits += static_cast<long long>(e.count1) * e.count2;
     return hits;
 }
 
-bool too_long_to_run(const sim::nest &n)
+bool too_long_to_run(const nest::nest &n)
 {
     long long hits = refused_grid_hits(n.body);
-    for (const sim::subroutine &s : n.subroutines)
+    for (const nest::subroutine &s : n.subroutines)
         hits += refused_grid_hits(s.body);
     return hits > 20000;
 }
@@ -79,27 +81,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         fuzz::input in(data, size);
         text = fuzz::generate_nest(in);
     }
-    sim::nest nest;
-    sim::refusal why;
+    nest::nest nest;
+    nest::refusal why;
     static const bool show = std::getenv("FUZZ_SHOW") != nullptr;
     if (show)
         std::fprintf(stderr, "---- nest\n%s\n", text.c_str());
-    if (!sim::read_nest(text, nest, why)) {
+    if (!nest::read_nest(text, nest, why)) {
         if (show)
-            std::fprintf(stderr, "---- refused: %s\n", sim::describe("nest", why).c_str());
+            std::fprintf(stderr, "---- refused: %s\n", nest::describe("nest", why).c_str());
         if (why.what.empty())
             fail("a nest refused without a reason");
         return 0;
     }
     // The checks of the whole nest, as vendra-post makes them before a run:
     // a refusal says where, and every warning is one line.
-    sim::refusals refused = sim::nest_refusals(nest, text);
-    for (const sim::refusal &r : refused.first)
+    nest::refusals refused = nest::nest_refusals(nest, text);
+    for (const nest::refusal &r : refused.first)
         if (r.path.empty() || r.what.empty())
             fail("a nest refused by its checks without a place or a reason");
     if (refused.total > 0)
         return 0;
-    for (const std::string &line : sim::warning_lines("nest", text, sim::nest_warnings(nest), false))
+    for (const std::string &line : nest::warning_lines("nest", text, nest::nest_warnings(nest), false))
         if (line.find('\n') != std::string::npos)
             fail("a warning of more than one line");
     if (too_long_to_run(nest))

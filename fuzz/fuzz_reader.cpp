@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <string_view>
 
+using namespace vendra;
+
 namespace {
 
 [[noreturn]] void fail(const char *what)
@@ -17,13 +19,13 @@ namespace {
     std::abort();
 }
 
-struct counts : nc::sink {
+struct counts : reader::sink {
     std::size_t hits = 0, paths = 0, moves = 0, events = 0;
     double sum = 0;
-    void on_hit(const nc::hit &h) override { ++hits; sum += h.x + h.y; }
-    void on_path(const nc::path &p) override { ++paths; sum += p.x1 + p.y1; }
-    void on_move(const nc::move &) override { ++moves; }
-    void on_event(const nc::event &) override { ++events; }
+    void on_hit(const reader::hit &h) override { ++hits; sum += h.x + h.y; }
+    void on_path(const reader::path &p) override { ++paths; sum += p.x1 + p.y1; }
+    void on_move(const reader::move &) override { ++moves; }
+    void on_event(const reader::event &) override { ++events; }
 };
 
 }
@@ -31,16 +33,16 @@ struct counts : nc::sink {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     std::string_view text(reinterpret_cast<const char *>(data), size);
-    nc::options opt;
-    opt.unit = nc::guess_units(text);
+    reader::options opt;
+    opt.unit = reader::guess_units(text);
     // Small bounds, so that a few words cannot ask for hours of hits.
     opt.max_expansion = 100000;
     opt.expect_end = size % 2 == 1;
 
     counts whole;
-    nc::checker checks;
-    nc::tee both(whole, checks);
-    nc::reader r(both, opt);
+    reader::checker checks;
+    reader::tee both(whole, checks);
+    reader::reader r(both, opt);
     bool ok = r.feed(text) && r.finish();
     if (!ok && r.failure().what.empty())
         fail("a refusal without a reason");
@@ -48,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // The same text in pieces of a size the input picks.
     std::size_t piece = size ? 1 + data[0] % 13 : 1;
     counts pieces;
-    nc::reader again(pieces, opt);
+    reader::reader again(pieces, opt);
     bool ok2 = true;
     for (std::size_t i = 0; i < size && ok2; i += piece)
         ok2 = again.feed(text.substr(i, piece));

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace nc {
+namespace vendra::reader {
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-namespace nc {
+namespace vendra::reader {
 
 // What the program is checked against. Whatever is not given here comes
 // from the program's own header (the sheet line's size and clamps) or is

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cmath>
 
-namespace nc {
+namespace vendra::reader {
 
 double tool_entry::width() const
 {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace nc {
+namespace vendra::reader {
 
 enum class units { mm, inch };
 

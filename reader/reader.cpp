@@ -24,7 +24,7 @@
             return false;                                                                       \
     } while (false)
 
-namespace nc {
+namespace vendra::reader {
 namespace {
 
 constexpr double MM_PER_INCH = 25.4;

@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-namespace nc {
+namespace vendra::reader {
 
 // Receives what the machine does, in the machine's order (hits, paths and
 // moves carry `order`). The default of each is to ignore it.

@@ -15,7 +15,7 @@
 #include <string_view>
 
 
-namespace sim {
+namespace vendra::sim {
 
 namespace {
 
@@ -35,7 +35,7 @@ void trace(const std::string &text)
         return;
     // A pass-through text may hold an escape sequence: shown escaped, never
     // cut short of a whole block.
-    std::string line = "trace: " + one_line(text, 2 * NC_BUFF_SIZE) + "\n";
+    std::string line = "trace: " + nest::one_line(text, 2 * NC_BUFF_SIZE) + "\n";
     diagnostics().write(line.data(), static_cast<std::streamsize>(line.size()));
 }
 
@@ -48,24 +48,24 @@ std::string number(double v)
 
 const char *pass_name() { return c_nc_dummy_post_pass ? "dummy pass" : "real pass"; }
 
-std::string element_line(const element &e)
+std::string element_line(const nest::element &e)
 {
-    std::string s = std::string(pass_name()) + ": " + e.path() + " " + op_name(e.kind);
+    std::string s = std::string(pass_name()) + ": " + e.path() + " " + nest::op_name(e.kind);
     switch (e.kind) {
-    case op::stop: case op::flip: case op::turn: case op::trap_door: case op::tab_break:
-    case op::dwell:
+    case nest::op::stop: case nest::op::flip: case nest::op::turn: case nest::op::trap_door: case nest::op::tab_break:
+    case nest::op::dwell:
         return s;
-    case op::nc:
+    case nest::op::nc:
         return s + " \"" + e.text + "\"";
-    case op::feedrate:
+    case nest::op::feedrate:
         return s + " rate " + number(e.rate);
     default:
         break;
     }
     s += " x " + number(e.x) + " y " + number(e.y);
-    if (e.kind != op::move && e.kind != op::sheet_move && e.kind != op::reposition)
+    if (e.kind != nest::op::move && e.kind != nest::op::sheet_move && e.kind != nest::op::reposition)
         s += " tool " + std::to_string(e.tool);
-    if (e.kind == op::sub_call || e.kind == op::sub_repeat)
+    if (e.kind == nest::op::sub_call || e.kind == nest::op::sub_repeat)
         s += " sub " + std::to_string(e.sub);
     return s;
 }
@@ -112,7 +112,7 @@ void take_lines(const char *text, std::size_t length, bool dummy_pass)
 }
 
 // A grid that the plug-in refused, as its single hits, row by row.
-int grid_as_hits(const element &e, unsigned char *record)
+int grid_as_hits(const nest::element &e, unsigned char *record)
 {
     double d1 = radians(e.dir1), d2 = radians(e.dir2), angle = radians(e.angle);
     for (int j = 0; j < e.count2; ++j)
@@ -128,7 +128,7 @@ int grid_as_hits(const element &e, unsigned char *record)
     return 0;
 }
 
-int run_element(const element &e)
+int run_element(const nest::element &e)
 {
     // One buffer for every element, grown for a long pass-through text.
     std::vector<unsigned char> &buffer = the_state.element_record;
@@ -138,22 +138,22 @@ int run_element(const element &e)
     fill_element_record(e, record);
     double angle = radians(e.angle);
     switch (e.kind) {
-    case op::hit:
+    case nest::op::hit:
         return pp_hit(e.x, e.y, e.tool, e.index, angle, e.value3, e.hit_off ? 1 : 0);
-    case op::move:
+    case nest::op::move:
         gen_nc_n();
         pp_movement(e.x, e.y);
         host_core::drop_open_block();
         return flush_nc_buffer();
-    case op::cut:
+    case nest::op::cut:
         return pp_cut(e.x, e.y, e.x2, e.y2, record, angle);
-    case op::nibble_line:
+    case nest::op::nibble_line:
         return pp_nibble_l(e.x, e.y, e.x2, e.y2, record, angle);
-    case op::nibble_circle:
+    case nest::op::nibble_circle:
         return pp_nibble_c(e.x, e.y, e.cx, e.cy, record, angle);
-    case op::nibble_arc:
+    case nest::op::nibble_arc:
         return pp_nibble_a(e.x, e.y, e.x2, e.y2, e.cx, e.cy, record, angle);
-    case op::grid: {
+    case nest::op::grid: {
         int r = pp_grid(e.x, e.y, radians(e.dir1), radians(e.dir2), record, angle);
         if (r == HANDLER_REFUSED) {
             if (tracing())
@@ -162,43 +162,43 @@ int run_element(const element &e)
         }
         return r;
     }
-    case op::bolt_circle:
+    case nest::op::bolt_circle:
         return pp_bolt_hole_circle(e.x, e.y, e.x2, e.y2, e.cx, e.cy, record, angle);
-    case op::stop: return pp_sheet_stop();
-    case op::flip: return pp_sheet_flip_sheet();
-    case op::turn: return pp_sheet_turn_sheet();
-    case op::trap_door: return pp_sheet_trap_door();
-    case op::tab_break: return pp_sheet_tab_break();
-    case op::dwell: return pp_sheet_dwell();
-    case op::nc: return pp_sheet_nc(record);
-    case op::feedrate: return pp_sheet_feedrate(record);
-    case op::sheet_move: return pp_sheet_move(e.x, e.y);
-    case op::reposition: return pp_sheet_reposition(record);
-    case op::sub_call:
+    case nest::op::stop: return pp_sheet_stop();
+    case nest::op::flip: return pp_sheet_flip_sheet();
+    case nest::op::turn: return pp_sheet_turn_sheet();
+    case nest::op::trap_door: return pp_sheet_trap_door();
+    case nest::op::tab_break: return pp_sheet_tab_break();
+    case nest::op::dwell: return pp_sheet_dwell();
+    case nest::op::nc: return pp_sheet_nc(record);
+    case nest::op::feedrate: return pp_sheet_feedrate(record);
+    case nest::op::sheet_move: return pp_sheet_move(e.x, e.y);
+    case nest::op::reposition: return pp_sheet_reposition(record);
+    case nest::op::sub_call:
         return pp_sub_call(e.tool, e.x, e.y, 0, 0, 0, e.sub);
-    case op::sub_repeat:
+    case nest::op::sub_repeat:
         return pp_sub_rep_call(e.tool, e.x, e.y, 0, 0, 0, e.sub, e.pitch_x, e.pitch_y, e.runs);
     }
     return 0;
 }
 
-const station_def *first_station_of(int tool) { return the_state.the_nest->first_station(tool); }
+const nest::station_def *first_station_of(int tool) { return the_state.the_nest->first_station(tool); }
 
 int tool_position(int tool)
 {
-    const tool_def *t = the_state.the_nest->find_tool(tool);
+    const nest::tool_def *t = the_state.the_nest->find_tool(tool);
     return t ? static_cast<int>(t - the_state.the_nest->tools.data()) : -1;
 }
 
 void copy_name(char *out, const std::string &text)
 {
-    std::memset(out, 0, TEXT_SIZE);
-    std::memcpy(out, text.data(), text.size() < TEXT_SIZE - 1 ? text.size() : TEXT_SIZE - 1);
+    std::memset(out, 0, nest::TEXT_SIZE);
+    std::memcpy(out, text.data(), text.size() < nest::TEXT_SIZE - 1 ? text.size() : nest::TEXT_SIZE - 1);
 }
 
-const nest &empty_nest()
+const nest::nest &empty_nest()
 {
-    static const nest none;
+    static const nest::nest none;
     return none;
 }
 
@@ -221,7 +221,7 @@ void request_stop(const std::string &reason) { host_core::request_stop(reason); 
 bool stop_requested() { return host_core::stop_requested(); }
 const std::string &stop_reason() { return host_core::stop_reason(); }
 
-void install_nest(const nest &n, const host_options &options)
+void install_nest(const nest::nest &n, const host_options &options)
 {
     the_state = host_state();
     host_core::reset(take_lines);
@@ -263,12 +263,12 @@ void install_nest(const nest &n, const host_options &options)
     copy_name(c_material, n.material);
     std::memset(aaa_ps1, 0, host_sizes::PS1_BYTES);
 
-    std::vector<station_def> stations = n.stations;
-    if (stations.size() > MAX_STATIONS)
-        stations.resize(MAX_STATIONS);
-    std::vector<turret_def> turret = n.turret;
-    if (turret.size() > MAX_TURRET)
-        turret.resize(MAX_TURRET);
+    std::vector<nest::station_def> stations = n.stations;
+    if (stations.size() > nest::MAX_STATIONS)
+        stations.resize(nest::MAX_STATIONS);
+    std::vector<nest::turret_def> turret = n.turret;
+    if (turret.size() > nest::MAX_TURRET)
+        turret.resize(nest::MAX_TURRET);
     std::memset(c_tool_stations, 0, host_sizes::STATION_TABLE_BYTES);
     std::memset(c_turret, 0, host_sizes::TURRET_TABLE_BYTES);
     fill_station_table(stations, c_tool_stations);
@@ -304,9 +304,9 @@ run_result run_program()
     return result;
 }
 
-int run_elements(const element_list &elements)
+int run_elements(const nest::element_list &elements)
 {
-    for (const element &e : elements) {
+    for (const nest::element &e : elements) {
         if (tracing())
             trace(element_line(e));
         element_running(&e);
@@ -321,6 +321,7 @@ int run_elements(const element_list &elements)
 
 }
 
+using namespace vendra;
 using sim::the_state;
 
 // ---- host functions ----
@@ -349,13 +350,13 @@ int gen_nc_hit(void *, double x, double y, int tool, int index_flag, double inde
     return pp_hit(x, y, tool, index_flag, index_angle, value3, value1);
 }
 
-namespace sim {
+namespace vendra::sim {
 namespace {
 
 // The numbers noted for a subroutine id, null for an id that the nest lacks.
 const host_state::noted_blocks *noted_for(int sub_id)
 {
-    const subroutine *s = the_state.the_nest ? the_state.the_nest->find_subroutine(sub_id) : nullptr;
+    const nest::subroutine *s = the_state.the_nest ? the_state.the_nest->find_subroutine(sub_id) : nullptr;
     if (!s)
         return nullptr;
     std::size_t at = static_cast<std::size_t>(s - the_state.the_nest->subroutines.data());
@@ -382,16 +383,16 @@ int gen_nc_short_sims(struct host_list *list)
     if (sim::tracing())
         sim::trace(std::string(sim::pass_name()) + ": body (list " +
                (list == &ol1 ? "ol1" : list == &sl ? "sl" : "unknown") + ")");
-    const sim::nest &n = the_state.the_nest ? *the_state.the_nest : sim::empty_nest();
+    const nest::nest &n = the_state.the_nest ? *the_state.the_nest : sim::empty_nest();
     return sim::run_elements(n.body);
 }
 
 int gen_nc_output_all_subs(struct host_list *)
 {
-    const sim::nest &n = the_state.the_nest ? *the_state.the_nest : sim::empty_nest();
+    const nest::nest &n = the_state.the_nest ? *the_state.the_nest : sim::empty_nest();
     the_state.sub_blocks.resize(n.subroutines.size());
     for (std::size_t i = 0; i < n.subroutines.size(); ++i) {
-        const sim::subroutine &s = n.subroutines[i];
+        const nest::subroutine &s = n.subroutines[i];
         sim::host_state::noted_blocks &noted = the_state.sub_blocks[i];
         if (sim::tracing())
             sim::trace(std::string(sim::pass_name()) + ": subroutine " + std::to_string(s.id) +
@@ -442,7 +443,7 @@ int check_laser_tool(int tool)
 
 int tool_to_turret_station(int tool)
 {
-    const sim::station_def *s = the_state.the_nest ? sim::first_station_of(tool) : nullptr;
+    const nest::station_def *s = the_state.the_nest ? sim::first_station_of(tool) : nullptr;
     return s ? s->station : 0;
 }
 

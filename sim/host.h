@@ -6,7 +6,7 @@
 #define VENDRA_SIM_HOST_H
 
 #include "host/host_abi.h"
-#include "sim/nest.h"
+#include "nest/nest.h"
 
 #include <cstddef>
 #include <iosfwd>
@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace sim {
+namespace vendra::sim {
 
 // Where the real pass's program goes, in chunks as it is written, so that
 // no program is held whole in memory. A failed write is the sink's to keep
@@ -42,7 +42,7 @@ const std::size_t MAX_PROGRAM_BYTES = std::size_t(256) << 20;
 // The simulated host's own records; the behaviour that it shares with the
 // test host (switch states, block numbers, flushes, stops) is host_core's.
 struct host_state {
-    const nest *the_nest = nullptr;
+    const nest::nest *the_nest = nullptr;
     host_options options;
     std::string program;            // lines written in the real pass (no sink given),
                                     // or those not yet handed to the sink
@@ -67,7 +67,7 @@ void clear_slots();
 
 // Takes the nest (which must outlive the run) into the host's variables,
 // tables and records, and resets the host's own state.
-void install_nest(const nest &n, const host_options &options);
+void install_nest(const nest::nest &n, const host_options &options);
 
 // Asks the host to stop; the first reason given is the one reported.
 void request_stop(const std::string &reason);
@@ -85,7 +85,7 @@ run_result run_program();
 
 // Runs one list of elements as gen_nc_short_sims runs the body: 1 when an
 // element asked to stop (or a stop was requested), else 0.
-int run_elements(const element_list &elements);
+int run_elements(const nest::element_list &elements);
 
 }
 

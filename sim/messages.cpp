@@ -5,16 +5,16 @@
 #include <map>
 #include <ostream>
 
-namespace sim {
+namespace vendra::sim {
 
 namespace {
 
 struct message_state {
-    const nest *the_nest = nullptr;
+    const nest::nest *the_nest = nullptr;
     std::ostream *out = nullptr;
     // The element running now (null outside), and how many have run: two
     // messages fold when the same run of an element gave them.
-    const element *running = nullptr;
+    const nest::element *running = nullptr;
     long run_number = 0;
     // The message being folded: which run gave it, its element's words and
     // kind, its text and how often it came.
@@ -51,22 +51,22 @@ std::string shown(const std::string &text)
     return s;
 }
 
-bool has_tool(op o)
+bool has_tool(nest::op o)
 {
-    return o == op::hit || o == op::cut || o == op::nibble_line || o == op::nibble_circle ||
-           o == op::nibble_arc || o == op::grid || o == op::bolt_circle || o == op::sub_call ||
-           o == op::sub_repeat;
+    return o == nest::op::hit || o == nest::op::cut || o == nest::op::nibble_line || o == nest::op::nibble_circle ||
+           o == nest::op::nibble_arc || o == nest::op::grid || o == nest::op::bolt_circle || o == nest::op::sub_call ||
+           o == nest::op::sub_repeat;
 }
 
 // "body[3] hit, tool 101, station 1": the station as the host maps the tool.
-std::string element_words(const element &e)
+std::string element_words(const nest::element &e)
 {
-    std::string s = e.path() + " " + op_name(e.kind);   // the element as it runs
+    std::string s = e.path() + " " + nest::op_name(e.kind);   // the element as it runs
     if (!has_tool(e.kind))
         return s;
     s += ", tool " + std::to_string(e.tool);
     if (the_messages.the_nest)
-        for (const station_def &st : the_messages.the_nest->stations)
+        for (const nest::station_def &st : the_messages.the_nest->stations)
             if (st.tool == e.tool)
                 return s + ", station " + std::to_string(st.station);
     return s + ", no station";
@@ -100,14 +100,14 @@ void print_pending()
 
 }
 
-void start_messages(const nest *n, std::ostream &out)
+void start_messages(const nest::nest *n, std::ostream &out)
 {
     the_messages = message_state();
     the_messages.the_nest = n;
     the_messages.out = &out;
 }
 
-void element_running(const element *e)
+void element_running(const nest::element *e)
 {
     print_pending();
     the_messages.running = e;
@@ -118,7 +118,7 @@ void take_message(const char *text)
 {
     // Only what is shown counts: a text of any length costs no more.
     std::string t = text ? std::string(text, strnlen(text, MAX_MESSAGE_TEXT + 1)) : std::string();
-    const element *e = the_messages.running;
+    const nest::element *e = the_messages.running;
     if (!e) {
         print_pending();
         print("", "", t, 1);
@@ -133,7 +133,7 @@ void take_message(const char *text)
     the_messages.pending = true;
     the_messages.pending_run = the_messages.run_number;
     the_messages.pending_words = element_words(*e);
-    the_messages.pending_kind = op_name(e->kind);
+    the_messages.pending_kind = nest::op_name(e->kind);
     the_messages.pending_text = t;
     the_messages.pending_count = 1;
 }

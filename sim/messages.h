@@ -13,24 +13,24 @@
 #ifndef VENDRA_SIM_MESSAGES_H
 #define VENDRA_SIM_MESSAGES_H
 
-#include "sim/nest.h"
+#include "nest/nest.h"
 
 #include <cstddef>
 #include <iosfwd>
 #include <string>
 
-namespace sim {
+namespace vendra::sim {
 
 constexpr std::size_t MAX_MESSAGE_LINES = 20;   // per kind of element
 constexpr std::size_t MAX_MESSAGE_TEXT = 200;   // bytes of one message text shown
 
 // A new run: nothing pending, no lines counted; lines go to `out`.
-void start_messages(const nest *n, std::ostream &out);
+void start_messages(const nest::nest *n, std::ostream &out);
 
 // The element that runs from now on, valid until the next call; null
 // outside every element. The message folded for the element before is
 // printed.
-void element_running(const element *e);
+void element_running(const nest::element *e);
 
 // One message of the plug-in.
 void take_message(const char *text);

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace sim {
+namespace vendra::sim {
 
 namespace {
 
@@ -18,7 +18,7 @@ void put_small_values(unsigned char *record, int value3, int value1)
     one = static_cast<unsigned char>(one | ((value1 & 1) << 6));
 }
 
-void put_head(unsigned char *record, const element &e)
+void put_head(unsigned char *record, const nest::element &e)
 {
     put_int(record + ELEMENT_TOOL, e.tool);
     put_int(record + ELEMENT_INDEX_FLAG, e.index);
@@ -26,7 +26,7 @@ void put_head(unsigned char *record, const element &e)
 
 }
 
-void fill_station_table(const std::vector<station_def> &stations, unsigned char *table)
+void fill_station_table(const std::vector<nest::station_def> &stations, unsigned char *table)
 {
     std::memset(table, 0, station_table_bytes(stations.size()));
     put_int(table + STATION_TABLE_COUNT, static_cast<int>(stations.size()));
@@ -37,13 +37,13 @@ void fill_station_table(const std::vector<station_def> &stations, unsigned char 
         put_double(r + STATION_H_LENGTH, stations[i].h_length);
         // The reader caps the descriptor so that its NUL stays in the record.
         std::size_t n = stations[i].descriptor.size();
-        if (n > DESCRIPTOR_BYTES)
-            n = DESCRIPTOR_BYTES;
+        if (n > nest::DESCRIPTOR_BYTES)
+            n = nest::DESCRIPTOR_BYTES;
         std::memcpy(r + STATION_DESCRIPTOR, stations[i].descriptor.data(), n);
     }
 }
 
-void fill_turret_table(const std::vector<turret_def> &turret, unsigned char *table)
+void fill_turret_table(const std::vector<nest::turret_def> &turret, unsigned char *table)
 {
     std::memset(table, 0, turret_table_bytes(turret.size()));
     put_int(table + TURRET_TABLE_COUNT, static_cast<int>(turret.size()));
@@ -55,7 +55,7 @@ void fill_turret_table(const std::vector<turret_def> &turret, unsigned char *tab
     }
 }
 
-void fill_tool_record(const tool_def &tool, unsigned char record[TOOL_RECORD])
+void fill_tool_record(const nest::tool_def &tool, unsigned char record[TOOL_RECORD])
 {
     std::memset(record, 0, TOOL_RECORD);
     put_int(record + TOOL_SHAPE, tool.shape);
@@ -68,56 +68,56 @@ void fill_tool_record(const tool_def &tool, unsigned char record[TOOL_RECORD])
     put_double(record + TOOL_SECOND, tool.dims[1]);
 }
 
-std::size_t element_record_bytes(const element &e)
+std::size_t element_record_bytes(const nest::element &e)
 {
-    std::size_t text = e.kind == op::nc ? SHEET_NC_TEXT + e.text.size() + 1 : 0;
+    std::size_t text = e.kind == nest::op::nc ? SHEET_NC_TEXT + e.text.size() + 1 : 0;
     return text > ELEMENT_RECORD ? text : ELEMENT_RECORD;
 }
 
-void fill_element_record(const element &e, unsigned char *record)
+void fill_element_record(const nest::element &e, unsigned char *record)
 {
     std::memset(record, 0, element_record_bytes(e));
     switch (e.kind) {
-    case op::cut:
+    case nest::op::cut:
         put_head(record, e);
         put_small_values(record, e.value3, e.value1);
         // The cut's pitch is the length that the plug-in writes as I.
         put_double(record + CUT_LENGTH, e.pitch);
         put_int(record + CUT_HITS, e.hits);
         break;
-    case op::nibble_line:
+    case nest::op::nibble_line:
         put_head(record, e);
         put_double(record + NIBBLE_LINE_S, e.s_value);
         break;
-    case op::nibble_circle:
-    case op::nibble_arc:
+    case nest::op::nibble_circle:
+    case nest::op::nibble_arc:
         put_head(record, e);
         put_double(record + NIBBLE_RADIUS, e.radius);
         put_int(record + NIBBLE_DIRECTION, e.direction);
         put_double(record + NIBBLE_ARC_S, e.s_value);
         break;
-    case op::grid:
+    case nest::op::grid:
         put_head(record, e);
         put_int(record + GRID_COUNT1, e.count1);
         put_double(record + GRID_PITCH1, e.pitch1);
         put_int(record + GRID_COUNT2, e.count2);
         put_double(record + GRID_PITCH2, e.pitch2);
         break;
-    case op::bolt_circle:
+    case nest::op::bolt_circle:
         put_head(record, e);
         put_small_values(record, e.value3, e.value1);
         put_double(record + CIRCLE_RADIUS, e.radius);
         put_double(record + CIRCLE_PITCH, radians(e.pitch_angle));
         put_int(record + CIRCLE_HOLES, e.holes);
         break;
-    case op::nc:
+    case nest::op::nc:
         // The whole text, its NUL behind it: the record is as long as it needs.
         std::memcpy(record + SHEET_NC_TEXT, e.text.data(), e.text.size());
         break;
-    case op::feedrate:
+    case nest::op::feedrate:
         put_double(record + SHEET_FEEDRATE, e.rate);
         break;
-    case op::reposition:
+    case nest::op::reposition:
         put_double(record + REPOSITION_X, e.x);
         put_double(record + REPOSITION_Y, e.y);
         put_double(record + REPOSITION_DISTANCE, e.distance);

@@ -4,9 +4,9 @@
 #define VENDRA_SIM_RECORDS_H
 
 #include "host/records.h"
-#include "sim/nest.h"
+#include "nest/nest.h"
 
-namespace sim {
+namespace vendra::sim {
 
 // This host's record sizes: an element record is 512 bytes, or longer when
 // its pass-through text needs the room.
@@ -27,18 +27,18 @@ inline std::size_t turret_table_bytes(std::size_t n) { return TURRET_TABLE_HEAD 
 
 // The count at byte 0, then one record per entry; the caller's table holds
 // at least station_table_bytes / turret_table_bytes of the list's size.
-void fill_station_table(const std::vector<station_def> &stations, unsigned char *table);
-void fill_turret_table(const std::vector<turret_def> &turret, unsigned char *table);
+void fill_station_table(const std::vector<nest::station_def> &stations, unsigned char *table);
+void fill_turret_table(const std::vector<nest::turret_def> &turret, unsigned char *table);
 
-void fill_tool_record(const tool_def &tool, unsigned char record[TOOL_RECORD]);
+void fill_tool_record(const nest::tool_def &tool, unsigned char record[TOOL_RECORD]);
 
 // Bytes of the element's record: ELEMENT_RECORD, or as many as its
 // pass-through text takes with its NUL.
-std::size_t element_record_bytes(const element &e);
+std::size_t element_record_bytes(const nest::element &e);
 
 // Zeroes the record's element_record_bytes, then writes the element's fields
 // at their offsets.
-void fill_element_record(const element &e, unsigned char *record);
+void fill_element_record(const nest::element &e, unsigned char *record);
 
 }
 

@@ -1,14 +1,14 @@
 // vendra-view: reads an NC program of the press back and tells what it makes
 // the machine do; checks it, and with a nest compares it with the job.
-#include "cli/command_line.h"
+#include "command_line/command_line.h"
 #include "reader/checks.h"
 #include "reader/reader.h"
-#include "sim/nest.h"
-#include "sim/platform.h"
-#include "view/plot_program.h"
-#include "view/program_checks.h"
-#include "view/roundtrip.h"
-#include "view/summary.h"
+#include "nest/nest.h"
+#include "platform/platform.h"
+#include "picture/plot_program.h"
+#include "readback/program_checks.h"
+#include "readback/roundtrip.h"
+#include "readback/summary.h"
 
 #include <cstdio>
 #include <iostream>
@@ -16,6 +16,8 @@
 #include <set>
 #include <string>
 #include <vector>
+
+using namespace vendra;
 
 namespace {
 
@@ -67,21 +69,21 @@ void add_options(CLI::App &app, arguments &a)
                    "(docs/picture.md)")
         ->type_name("FILE.html");
     app.add_option("--svg", a.svg, "write the same picture as a static SVG")->type_name("FILE.svg");
-    cli::add_version_flag(app, program_name);
+    command_line::add_version_flag(app, program_name);
 }
 
 // Every line on standard error stays one line, whatever a file name holds.
-void say(const std::string &line) { std::cerr << sim::one_line(line) << "\n"; }
+void say(const std::string &line) { std::cerr << nest::one_line(line) << "\n"; }
 
 bool parse_arguments(int argc, char **argv, arguments &a, int &exit_code)
 {
     CLI::App app{"Reads an NC program of the press back: what it makes the machine do, its\n"
                  "warnings, and with --nest every difference from the job.",
                  program_name};
-    cli::add_help(app, exit_statuses);
+    command_line::add_help(app, exit_statuses);
     add_options(app, a);
     std::string error;
-    if (!cli::parse(app, argc, argv, BAD_INPUT, exit_code, error)) {
+    if (!command_line::parse(app, argc, argv, BAD_INPUT, exit_code, error)) {
         if (!error.empty()) {
             say(error);
             std::cerr << usage;
@@ -106,22 +108,22 @@ int run(int argc, char **argv)
 
     // The picture never takes the place of what is read.
     std::string clash;
-    if (vendra::view::picture_paths_clash(a.plot, a.svg, {file, a.nest}, clash)) {
+    if (picture::picture_paths_clash(a.plot, a.svg, {file, a.nest}, clash)) {
         say("error: " + clash);
         return BAD_INPUT;
     }
 
     // 1. The nest, when given: it fixes the units and the limits.
-    sim::nest nest;
+    nest::nest nest;
     if (!a.nest.empty()) {
         std::string text, why;
-        if (!platform::read_file(a.nest, text, why, sim::MAX_NEST_BYTES)) {
+        if (!platform::read_file(a.nest, text, why, nest::MAX_NEST_BYTES)) {
             say("error: cannot read " + a.nest + ": " + why);
             return BAD_INPUT;
         }
-        sim::refusal refusal;
-        if (!sim::read_nest(text, nest, refusal)) {
-            say("error: " + sim::describe(a.nest, refusal));
+        nest::refusal refusal;
+        if (!nest::read_nest(text, nest, refusal)) {
+            say("error: " + nest::describe(a.nest, refusal));
             return BAD_INPUT;
         }
     }
@@ -132,57 +134,57 @@ int run(int argc, char **argv)
         say("error: cannot read " + file + ": " + why);
         return BAD_INPUT;
     }
-    nc::options opt;
+    reader::options opt;
     if (!a.units.empty())
-        opt.unit = a.units == "inch" ? nc::units::inch : nc::units::mm;
+        opt.unit = a.units == "inch" ? reader::units::inch : reader::units::mm;
     else if (!a.nest.empty())
-        opt.unit = nest.units == 1 ? nc::units::inch : nc::units::mm;
+        opt.unit = nest.units == 1 ? reader::units::inch : reader::units::mm;
     else
-        opt.unit = nc::guess_units(text);
-    nc::limits lim;
+        opt.unit = reader::guess_units(text);
+    reader::limits lim;
     if (!a.nest.empty()) {
-        lim = vendra::view::limits_of(nest);
-        nc::options from_nest = vendra::view::reader_options_of(nest);
+        lim = readback::limits_of(nest);
+        reader::options from_nest = readback::reader_options_of(nest);
         opt.expect_end = from_nest.expect_end;
         opt.no_calls = from_nest.no_calls;
     }
-    nc::collector kept;
-    nc::checker checks(lim);
-    nc::tee both(kept, checks);
-    nc::reader reader(both, opt);
+    reader::collector kept;
+    reader::checker checks(lim);
+    reader::tee both(kept, checks);
+    reader::reader reader(both, opt);
     if (!reader.feed(text) || !reader.finish()) {
         // A job the dialect cannot carry may be why: said first, as the
         // round trip says it.
         if (!a.nest.empty()) {
-            std::vector<vendra::view::explanation> explanations = vendra::view::dialect_explanations(nest);
-            if (const vendra::view::explanation *x =
-                    vendra::view::explain_refusal(nest, text, reader.failure(), explanations))
+            std::vector<readback::explanation> explanations = readback::dialect_explanations(nest);
+            if (const readback::explanation *x =
+                    readback::explain_refusal(nest, text, reader.failure(), explanations))
                 say("warning: " + a.nest + ": " + x->path + ": " + x->what + " (" + file + ":" +
                     std::to_string(reader.failure().line) + " reads so)");
         }
-        say("error: " + nc::describe(file, reader.failure()));
+        say("error: " + reader::describe(file, reader.failure()));
         return PROGRAM_REFUSED;
     }
-    const nc::program &program = kept.result;
+    const reader::program &program = kept.result;
     std::size_t warnings = checks.findings().size();
-    for (const nc::finding &f : checks.findings())
-        say(nc::warning_line(file, f));
+    for (const reader::finding &f : checks.findings())
+        say(reader::warning_line(file, f));
 
     // 3. The round trip.
-    std::vector<vendra::view::difference> diffs;
-    std::vector<vendra::view::explanation> explanations;
+    std::vector<readback::difference> diffs;
+    std::vector<readback::explanation> explanations;
     std::size_t faults = 0;
     if (!a.nest.empty()) {
-        std::vector<vendra::view::expected_item> expected;
+        std::vector<readback::expected_item> expected;
         std::string why_not;
-        if (!vendra::view::expect(nest, expected, why_not)) {
+        if (!readback::expect(nest, expected, why_not)) {
             say("error: " + a.nest + ": cannot compare: " + why_not);
             return BAD_INPUT;
         }
-        explanations = vendra::view::dialect_explanations(nest);
-        diffs = vendra::view::compare(nest, expected, program, explanations);
-        std::set<const vendra::view::explanation *> told;
-        for (const vendra::view::difference &d : diffs) {
+        explanations = readback::dialect_explanations(nest);
+        diffs = readback::compare(nest, expected, program, explanations);
+        std::set<const readback::explanation *> told;
+        for (const readback::difference &d : diffs) {
             if (d.explained_by) {
                 if (told.insert(d.explained_by).second) {
                     ++warnings;
@@ -200,8 +202,8 @@ int run(int argc, char **argv)
     // 4. The picture, each file whole or not at all.
     if (!a.plot.empty() || !a.svg.empty()) {
         std::string error;
-        if (!vendra::view::write_picture(program, text,
-                                         vendra::view::picture_options(file, lim, checks.findings(),
+        if (!picture::write_picture(program, text,
+                                         picture::picture_options(file, lim, checks.findings(),
                                                                        a.nest.empty() ? nullptr : &nest),
                                          a.plot, a.svg, error)) {
             say("error: " + error);
@@ -210,14 +212,14 @@ int run(int argc, char **argv)
     }
 
     // 5. The summary.
-    vendra::view::summary s = vendra::view::summarize(program);
+    readback::summary s = readback::summarize(program);
     if (a.json) {
-        std::cout << vendra::view::summary_json(file, program, s, checks.findings(),
+        std::cout << readback::summary_json(file, program, s, checks.findings(),
                                                 a.nest.empty() ? nullptr : &diffs)
                          .dump(2)
                   << "\n";
     } else {
-        std::cout << vendra::view::summary_text(file, program, s);
+        std::cout << readback::summary_text(file, program, s);
     }
     std::cout.flush();
     if (!std::cout) {

@@ -1,6 +1,6 @@
 // The two forms of the picture, read back as a browser or a printer would
 // get them.
-#include "view/plot.h"
+#include "picture/plot.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -8,7 +8,7 @@
 #include <regex>
 #include <set>
 
-using namespace vendra::view;
+using namespace vendra::picture;
 
 namespace {
 

@@ -2,7 +2,7 @@
 // order they appear, and what the drawing says of tools and findings.
 #include "reader/reader.h"
 #include "tests/support/command.h"
-#include "view/plot_program.h"
+#include "picture/plot_program.h"
 
 #include <gtest/gtest.h>
 
@@ -11,14 +11,15 @@
 #include <unistd.h>
 #include <fstream>
 
-using namespace vendra::view;
+using namespace vendra;
+using namespace vendra::picture;
 
 namespace {
 
-nc::program read(const std::string& text) {
-  nc::program p;
-  nc::error e;
-  EXPECT_TRUE(nc::read_program(text, p, e)) << e.line << ": " << e.what << ": " << e.text;
+reader::program read(const std::string& text) {
+  reader::program p;
+  reader::error e;
+  EXPECT_TRUE(reader::read_program(text, p, e)) << e.line << ": " << e.what << ": " << e.text;
   return p;
 }
 
@@ -46,7 +47,7 @@ const char* const kRepositioned =
 }  // namespace
 
 TEST(PlotProgram, RepositionMovesTheSheetUnderTheClamps) {
-  nc::program p = read(kRepositioned);
+  reader::program p = read(kRepositioned);
   PlotScene s = scene_from_program(p, kRepositioned, {});
   ASSERT_EQ(s.hits.size(), 3u);
   // Before the reposition the frames agree; after it the hit lands 40 further
@@ -87,7 +88,7 @@ TEST(PlotProgram, AFlipPutsTheHitsAfterItOnTheOtherFace) {
 }
 
 TEST(PlotProgram, ToolsByStationWithTheFirstTableLineAndTheMissingOnesAdded) {
-  nc::program p = read(kRepositioned);
+  reader::program p = read(kRepositioned);
   PlotScene s = scene_from_program(p, kRepositioned, {});
   // Stations 1 and 2 from the table, where the first of two lines of
   // station 1 names it; station 7 only in a block.
@@ -111,7 +112,7 @@ TEST(PlotProgram, ToolsByStationWithTheFirstTableLineAndTheMissingOnesAdded) {
 
 TEST(PlotProgram, SubroutineRunsAppearWhereTheyAreCalled) {
   std::string text = example("subroutines.nc");
-  nc::program p = read(text);
+  reader::program p = read(text);
   PlotScene s = scene_from_program(p, text, {});
   // T15 hits come from the one call of V12..W14 (N4, ten runs); T6 hits of
   // V9..W11 from N2 (one run) before it and N6 (three runs) after it.
@@ -137,7 +138,7 @@ TEST(PlotProgram, SubroutineRunsAppearWhereTheyAreCalled) {
 }
 
 TEST(PlotProgram, FindingsStandWhereTheyAreOrAtTheirLinesFirstMark) {
-  nc::program p = read(kRepositioned);
+  reader::program p = read(kRepositioned);
   PlotOptions opt;
   opt.findings = {{10, 61.0, 12.0, "in the dead zone"},   // a place of its own
                   {10, std::nullopt, std::nullopt, "x"},  // its line's hit
@@ -176,9 +177,9 @@ TEST(PlotProgram, WithoutAToolTableTheNestGivesTheOutlines) {
   // holds station 2 twice (the first record counts) and 9 as a shape 8 tool,
   // whose dimensions stand the other way round; station 4 it lacks.
   const std::string text = "N1 G02 X10 Y10 T2 F20\r\nN2 G02 X20 Y10 T9 F20\r\nN3 G02 X30 Y10 T4 F20\r\nN4 G03\r\n%\r\n";
-  nc::program p = read(text);
-  sim::nest nest;
-  sim::tool_def round{}, other{}, bar{};
+  reader::program p = read(text);
+  nest::nest nest;
+  nest::tool_def round{}, other{}, bar{};
   round.tool = 7; round.shape = 0; round.dims[0] = 6.35;
   other.tool = 8; other.shape = 1; other.dims[0] = 12;
   bar.tool = 9; bar.shape = 8; bar.dims[0] = 30; bar.dims[1] = 5;

@@ -1,15 +1,17 @@
 // The read-back on a thread of its own gives the lines that the read-back in
 // the writer's thread gives, however the program is cut into chunks, and a
 // run given up halfway leaves no reader behind.
-#include "sim/nest.h"
-#include "view/background_checks.h"
-#include "view/program_checks.h"
+#include "nest/nest.h"
+#include "readback/background_checks.h"
+#include "readback/program_checks.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
+
+using namespace vendra;
 
 namespace {
 
@@ -27,9 +29,9 @@ std::string warning_program(int hits, bool trailer)
     return t;
 }
 
-sim::nest sheet_nest()
+nest::nest sheet_nest()
 {
-    sim::nest n;
+    nest::nest n;
     n.size[0] = 100;
     n.size[1] = 50;
     return n;
@@ -56,14 +58,14 @@ TEST(BackgroundChecks, SameLinesAsTheChecksInTheWritersThread)
         {"no warning", "O1\r\nN1 G02 X10 Y10 T1 F20\r\nN2 G03\r\n%\r\n"},
         {"empty", ""},
     };
-    const sim::nest n = sheet_nest();
+    const nest::nest n = sheet_nest();
     for (const program_case &p : programs) {
-        vendra::view::program_checks in_line(n);
+        readback::program_checks in_line(n);
         const std::vector<std::string> want = lines_of(in_line, p.text, p.text.size() + 1);
         for (std::size_t chunk : {std::size_t(1), std::size_t(7), std::size_t(4093), std::size_t(1) << 16}) {
             if (chunk < 100 && p.text.size() > 100000)
                 continue;   // small cuts are shown on the small programs
-            vendra::view::background_checks threaded(n);
+            readback::background_checks threaded(n);
             EXPECT_EQ(lines_of(threaded, p.text, chunk), want) << p.name << ", chunks of " << chunk;
         }
     }
@@ -73,15 +75,15 @@ TEST(BackgroundChecks, SameLinesAsTheChecksInTheWritersThread)
 // being read: the destructor returns, and a later read-back is unaffected.
 TEST(BackgroundChecks, GivenUpHalfwayTheReaderEnds)
 {
-    const sim::nest n = sheet_nest();
+    const nest::nest n = sheet_nest();
     const std::string text = warning_program(30000, true);
     for (std::size_t fed : {std::size_t(0), std::size_t(1) << 16, text.size() / 2}) {
-        vendra::view::background_checks threaded(n);
+        readback::background_checks threaded(n);
         for (std::size_t at = 0; at < fed; at += 4096)
             threaded.feed(text.data() + at, std::min<std::size_t>(4096, fed - at));
     }
-    vendra::view::program_checks in_line(n);
-    vendra::view::background_checks threaded(n);
+    readback::program_checks in_line(n);
+    readback::background_checks threaded(n);
     EXPECT_EQ(lines_of(threaded, text, 1 << 16), lines_of(in_line, text, text.size()));
 }
 

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+using namespace vendra;
+
 namespace {
 
 using support::slurp;
@@ -24,13 +26,13 @@ std::string program_of(const std::vector<std::string> &lines)
     return t;
 }
 
-nc::program read_ok(const std::string &text, nc::units u = nc::units::mm)
+reader::program read_ok(const std::string &text, reader::units u = reader::units::mm)
 {
-    nc::program p;
-    nc::error e;
-    nc::options o;
+    reader::program p;
+    reader::error e;
+    reader::options o;
     o.unit = u;
-    EXPECT_TRUE(nc::read_program(text, p, e, o)) << nc::describe("test.nc", e);
+    EXPECT_TRUE(reader::read_program(text, p, e, o)) << reader::describe("test.nc", e);
     return p;
 }
 
@@ -38,10 +40,10 @@ struct point {
     double x, y;
 };
 
-std::vector<point> hit_points(const nc::program &p)
+std::vector<point> hit_points(const reader::program &p)
 {
     std::vector<point> v;
-    for (const nc::hit &h : p.hits)
+    for (const reader::hit &h : p.hits)
         v.push_back({h.x, h.y});
     return v;
 }
@@ -80,14 +82,14 @@ TEST(ReaderCycles, EachCycleBlockPunchesWhereTheControlPutsItsHits)
         {"hit with its hit off is no hit", "N1 G01 X10 Y20 T1 F20", {}},
     };
     for (const cycle_case &c : cases) {
-        nc::program p = read_ok(program_of({c.block, "%"}));
+        reader::program p = read_ok(program_of({c.block, "%"}));
         expect_points(hit_points(p), c.hits, c.name);
     }
 }
 
 TEST(ReaderCycles, HitsCarryToolIndexAngleBlockAndLine)
 {
-    nc::program p = read_ok(program_of({"O5", "N10 G02 X1 Y2 T7 F20 C90", "N20 G71 X0 Y0 I5 A0 H2 T3 F20 M1", "%"}));
+    reader::program p = read_ok(program_of({"O5", "N10 G02 X1 Y2 T7 F20 C90", "N20 G71 X0 Y0 I5 A0 H2 T3 F20 M1", "%"}));
     ASSERT_EQ(p.hits.size(), 3u);
     EXPECT_EQ(p.hits[0].station, 7);
     EXPECT_TRUE(p.hits[0].indexed);
@@ -103,11 +105,11 @@ TEST(ReaderCycles, HitsCarryToolIndexAngleBlockAndLine)
 TEST(ReaderCycles, RoundingOfTheWordsBoundsEveryHit)
 {
     // A row's far hits carry the rounding of its pitch and of its direction.
-    nc::program p = read_ok(program_of({"N1 G71 X0 Y0 I40 A0 H21 T1 F20", "%"}));
+    reader::program p = read_ok(program_of({"N1 G71 X0 Y0 I40 A0 H21 T1 F20", "%"}));
     ASSERT_EQ(p.hits.size(), 21u);
     EXPECT_NEAR(p.hits[0].tolerance, 0.005, 1e-6);
     EXPECT_GT(p.hits[20].tolerance, 20 * 0.005 + 800 * 0.005 * 0.017453292519943295 - 1e-6);
-    nc::program inch = read_ok(program_of({"N1 G02 X1 Y1 T1 F20", "%"}), nc::units::inch);
+    reader::program inch = read_ok(program_of({"N1 G02 X1 Y1 T1 F20", "%"}), reader::units::inch);
     EXPECT_NEAR(inch.hits[0].tolerance, 0.0005 * 25.4, 1e-6);
 }
 
@@ -116,7 +118,7 @@ TEST(ReaderCycles, RoundingOfTheWordsBoundsEveryHit)
 struct path_case {
     const char *name;
     const char *block;
-    nc::path_kind kind;
+    reader::path_kind kind;
     bool qu;
     point start, end;
     double sweep, length;
@@ -126,23 +128,23 @@ TEST(ReaderPaths, EachNibblingBlockGivesItsPath)
 {
     const double pi = 3.14159265358979323846;
     const path_case cases[] = {
-        {"plain line", "N1 G80 X0 Y0 P0 L50 A53.13 S2 T4 F20", nc::path_kind::line, false,
+        {"plain line", "N1 G80 X0 Y0 P0 L50 A53.13 S2 T4 F20", reader::path_kind::line, false,
          {0, 0}, {50 * std::cos(53.13 * pi / 180), 50 * std::sin(53.13 * pi / 180)}, 0, 50},
-        {"Q/U line", "N1 G161 X10 Y0 I1.5 J0 P0 L20 A180 H0 T20 F2 M0 K3", nc::path_kind::line, true,
+        {"Q/U line", "N1 G161 X10 Y0 I1.5 J0 P0 L20 A180 H0 T20 F2 M0 K3", reader::path_kind::line, true,
          {10, 0}, {-10, 0}, 0, 20},
-        {"counter-clockwise arc", "N1 G81 X0 Y0 P0 R10 A0 B90 S1 T4 F20", nc::path_kind::arc, false,
+        {"counter-clockwise arc", "N1 G81 X0 Y0 P0 R10 A0 B90 S1 T4 F20", reader::path_kind::arc, false,
          {10, 0}, {0, 10}, 90, 10 * pi / 2},
         {"clockwise arc: the long way from A to B", "N1 G81 X0 Y0 P0 R-10 A0 B90 S1 T4 F20",
-         nc::path_kind::arc, false, {10, 0}, {0, 10}, -270, 10 * 3 * pi / 2},
+         reader::path_kind::arc, false, {10, 0}, {0, 10}, -270, 10 * 3 * pi / 2},
         {"clockwise circle", "N1 G162 X5 Y5 I1.5 J0 P0 R-5 A270 B270 H0 T20 F2 M0 K3",
-         nc::path_kind::circle, true, {5, 0}, {5, 0}, -360, 10 * pi},
+         reader::path_kind::circle, true, {5, 0}, {5, 0}, -360, 10 * pi},
         {"counter-clockwise circle with A -90 and B 270", "N1 G81 X0 Y0 P0 R1 A-90 B270 S1 T4 F20",
-         nc::path_kind::circle, false, {0, -1}, {0, -1}, 360, 2 * pi},
+         reader::path_kind::circle, false, {0, -1}, {0, -1}, 360, 2 * pi},
     };
     for (const path_case &c : cases) {
-        nc::program p = read_ok(program_of({c.block, "%"}));
+        reader::program p = read_ok(program_of({c.block, "%"}));
         ASSERT_EQ(p.paths.size(), 1u) << c.name;
-        const nc::path &q = p.paths[0];
+        const reader::path &q = p.paths[0];
         EXPECT_EQ(q.kind, c.kind) << c.name;
         EXPECT_EQ(q.qu, c.qu) << c.name;
         EXPECT_NEAR(q.x0, c.start.x, 1e-9) << c.name;
@@ -169,7 +171,7 @@ TEST(ReaderSubroutines, RunsRepeatTheRelativeBlocksAtEveryRunPoint)
         "N7 G02 X1 Y1 T6 F20",
         "%",
     });
-    nc::program p = read_ok(text);
+    reader::program p = read_ok(text);
     expect_points(hit_points(p),
                   {{100, 100}, {120, 105}, {300, 100}, {320, 105}, {450, 100}, {470, 105}, {600, 100},
                    {620, 105}, {1, 1}, {1, 61}},
@@ -197,14 +199,14 @@ TEST(ReaderSubroutines, CallsInsideSubroutinesRunFromTheirOwnPoint)
         "N6 G02 X0 Y3 T1 F20",
         "%",
     });
-    nc::program p = read_ok(text);
+    reader::program p = read_ok(text);
     // Machine order: the call's runs, then the hit after it.
-    std::vector<nc::hit> in_order = p.hits;
-    std::sort(in_order.begin(), in_order.end(), [](const nc::hit &a, const nc::hit &b) {
+    std::vector<reader::hit> in_order = p.hits;
+    std::sort(in_order.begin(), in_order.end(), [](const reader::hit &a, const reader::hit &b) {
         return a.order != b.order ? a.order < b.order : a.from.step < b.from.step;
     });
     std::vector<point> got;
-    for (const nc::hit &h : in_order)
+    for (const reader::hit &h : in_order)
         got.push_back({h.x, h.y});
     expect_points(got, {{110, 3}, {115, 0}, {1, 1}}, "nested");
 }
@@ -212,7 +214,7 @@ TEST(ReaderSubroutines, CallsInsideSubroutinesRunFromTheirOwnPoint)
 TEST(ReaderSubroutines, WithoutAnEndTheControlRunsTheSubroutinesInOrderToo)
 {
     // No G03 or G99: the blocks after the body run as main program blocks.
-    nc::program p = read_ok(program_of({"N1 G83 X100 Y100 I0 J0 D0 H1 K1 V2 W2", "N2 G02 X5 Y5 T1 F20", "%"}));
+    reader::program p = read_ok(program_of({"N1 G83 X100 Y100 I0 J0 D0 H1 K1 V2 W2", "N2 G02 X5 Y5 T1 F20", "%"}));
     EXPECT_FALSE(p.has_end);
     expect_points(hit_points(p), {{5, 5}, {105, 105}}, "run on");
 }
@@ -223,23 +225,23 @@ TEST(ReaderSubroutines, WhatTheOptionsSayIsNoSubroutineIsRefused)
     // the reader keeps nothing before the end, or nothing at all.
     std::string run_on = program_of({"N1 G83 X100 Y100 I0 J0 D0 H1 K1 V2 W2", "N2 G02 X5 Y5 T1 F20", "%"});
     std::string ended = program_of({"N1 G83 X100 Y100 I0 J0 D0 H1 K1 V3 W3", "N2 G03", "N3 G02 X5 Y5 T1 F20", "%"});
-    nc::options end_first, no_calls;
+    reader::options end_first, no_calls;
     end_first.expect_end = true;
     no_calls.no_calls = true;
-    nc::program p;
-    nc::error e;
-    EXPECT_FALSE(nc::read_program(run_on, p, e, end_first));
+    reader::program p;
+    reader::error e;
+    EXPECT_FALSE(reader::read_program(run_on, p, e, end_first));
     EXPECT_EQ(e.line, 1);
-    EXPECT_TRUE(nc::read_program(ended, p, e, end_first)) << e.what;
+    EXPECT_TRUE(reader::read_program(ended, p, e, end_first)) << e.what;
     EXPECT_EQ(p.hits.size(), 1u);
-    EXPECT_FALSE(nc::read_program(ended, p, e, no_calls));
+    EXPECT_FALSE(reader::read_program(ended, p, e, no_calls));
     EXPECT_NE(e.what.find("no subroutine"), std::string::npos) << e.what;
 }
 
 TEST(ReaderSubroutines, AnEmptySubroutineRunsNothing)
 {
     // The host names an empty subroutine by a last block before its first.
-    nc::program p = read_ok(program_of({"N1 G83 X1 Y1 I0 J0 D0 H1 K1 V3 W2", "N2 G03", "%"}));
+    reader::program p = read_ok(program_of({"N1 G83 X1 Y1 I0 J0 D0 H1 K1 V3 W2", "N2 G03", "%"}));
     EXPECT_TRUE(p.hits.empty());
     EXPECT_EQ(p.calls.size(), 1u);
     EXPECT_EQ(p.calls[0].subroutine, -1);
@@ -249,7 +251,7 @@ TEST(ReaderSubroutines, AnEmptySubroutineRunsNothing)
 
 TEST(ReaderProgram, HeaderAndToolTable)
 {
-    nc::program p = read_ok(slurp(VENDRA_SOURCE_DIR "/examples/bracket.nc"));
+    reader::program p = read_ok(slurp(VENDRA_SOURCE_DIR "/examples/bracket.nc"));
     EXPECT_TRUE(p.head.has_program_number);
     EXPECT_EQ(p.head.program_number, 1201);
     EXPECT_EQ(p.head.name, "BRACKET-A12");
@@ -260,23 +262,23 @@ TEST(ReaderProgram, HeaderAndToolTable)
     EXPECT_DOUBLE_EQ(p.head.sheet.thickness, 1.5);
     EXPECT_EQ(p.head.sheet.clamps, (std::vector<double>{150, 450}));
     ASSERT_EQ(p.tools.size(), 5u);
-    const nc::tool_entry *t2 = p.find_tool(2);
+    const reader::tool_entry *t2 = p.find_tool(2);
     ASSERT_NE(t2, nullptr);
-    EXPECT_EQ(t2->shape, nc::tool_shape::rectangle);
+    EXPECT_EQ(t2->shape, reader::tool_shape::rectangle);
     EXPECT_EQ(t2->k, 2);
     EXPECT_DOUBLE_EQ(t2->width(), 20);
     EXPECT_DOUBLE_EQ(t2->height(), 5);
     EXPECT_TRUE(t2->has_g);
     EXPECT_DOUBLE_EQ(t2->g, 90);
     EXPECT_EQ(p.find_tool(4)->qu, true);
-    EXPECT_EQ(p.find_tool(15)->shape, nc::tool_shape::oblong);
+    EXPECT_EQ(p.find_tool(15)->shape, reader::tool_shape::oblong);
     EXPECT_EQ(p.blocks, 32u);
     EXPECT_TRUE(p.has_trailer);
 }
 
 TEST(ReaderProgram, NamesCutShortLoseTheirClosingQuote)
 {
-    nc::program p = read_ok(program_of({"O1", "O\"ABCDEFGHIJKLMN", "OP\"A \"QUOTED\" NAME\"", "OM\"\"", "N1 G03", "%"}));
+    reader::program p = read_ok(program_of({"O1", "O\"ABCDEFGHIJKLMN", "OP\"A \"QUOTED\" NAME\"", "OM\"\"", "N1 G03", "%"}));
     EXPECT_EQ(p.head.name, "ABCDEFGHIJKLMN");
     EXPECT_EQ(p.head.long_name, "A \"QUOTED\" NAME");
     EXPECT_TRUE(p.head.has_material);
@@ -285,13 +287,13 @@ TEST(ReaderProgram, NamesCutShortLoseTheirClosingQuote)
 
 TEST(ReaderProgram, SheetEventsRepositionsAndSpecials)
 {
-    nc::program p = read_ok(slurp(VENDRA_SOURCE_DIR "/examples/flip_reposition.nc"));
+    reader::program p = read_ok(slurp(VENDRA_SOURCE_DIR "/examples/flip_reposition.nc"));
     int stops = 0, changes = 0, repositions = 0, texts = 0;
-    for (const nc::event &e : p.events) {
-        stops += e.kind == nc::event_kind::program_stop;
-        changes += e.kind == nc::event_kind::sheet_change;
-        repositions += e.kind == nc::event_kind::reposition;
-        if (e.kind == nc::event_kind::nc_text) {
+    for (const reader::event &e : p.events) {
+        stops += e.kind == reader::event_kind::program_stop;
+        changes += e.kind == reader::event_kind::sheet_change;
+        repositions += e.kind == reader::event_kind::reposition;
+        if (e.kind == reader::event_kind::nc_text) {
             ++texts;
             EXPECT_EQ(e.text, "(LONG TRAY, FIRST SIDE)");
         }
@@ -302,7 +304,7 @@ TEST(ReaderProgram, SheetEventsRepositionsAndSpecials)
     EXPECT_EQ(texts, 1);
     // The hit after the reposition by 1000 lies 1000 further along the sheet;
     // a sheet change starts the clamp travel afresh.
-    const nc::hit &after = p.hits[22];
+    const reader::hit &after = p.hits[22];
     EXPECT_EQ(after.at.block, 110);
     EXPECT_DOUBLE_EQ(after.shift_x, 1000);
     EXPECT_DOUBLE_EQ(after.sheet_x(), 2300);
@@ -311,11 +313,11 @@ TEST(ReaderProgram, SheetEventsRepositionsAndSpecials)
     EXPECT_DOUBLE_EQ(p.hits[23].shift_x, 0);
     EXPECT_EQ(p.hits[24].side, 2);
     // The A function (G97) is on at the first hit, off before the row.
-    EXPECT_TRUE(p.hits[0].specials & nc::special_bit(nc::special::a));
-    EXPECT_FALSE(p.hits[1].specials & nc::special_bit(nc::special::a));
-    EXPECT_TRUE(p.hits[1].specials & nc::special_bit(nc::special::r));
+    EXPECT_TRUE(p.hits[0].specials & reader::special_bit(reader::special::a));
+    EXPECT_FALSE(p.hits[1].specials & reader::special_bit(reader::special::a));
+    EXPECT_TRUE(p.hits[1].specials & reader::special_bit(reader::special::r));
     ASSERT_FALSE(p.specials.empty());
-    EXPECT_EQ(p.specials[0].function, nc::special::a);
+    EXPECT_EQ(p.specials[0].function, reader::special::a);
     EXPECT_EQ(p.specials[0].on.block, 20);
     EXPECT_EQ(p.specials[0].off.block, 50);
 }
@@ -323,9 +325,9 @@ TEST(ReaderProgram, SheetEventsRepositionsAndSpecials)
 TEST(ReaderProgram, InchProgramsReadInMillimetres)
 {
     std::string text = slurp(VENDRA_SOURCE_DIR "/examples/inch_plate.nc");
-    EXPECT_EQ(nc::guess_units(text), nc::units::inch);
-    EXPECT_EQ(nc::guess_units(slurp(VENDRA_SOURCE_DIR "/examples/bracket.nc")), nc::units::mm);
-    nc::program p = read_ok(text, nc::units::inch);
+    EXPECT_EQ(reader::guess_units(text), reader::units::inch);
+    EXPECT_EQ(reader::guess_units(slurp(VENDRA_SOURCE_DIR "/examples/bracket.nc")), reader::units::mm);
+    reader::program p = read_ok(text, reader::units::inch);
     ASSERT_FALSE(p.hits.empty());
     EXPECT_NEAR(p.hits[0].x, 25.4, 1e-9);
     EXPECT_NEAR(p.hits[1].x, 23 * 25.4, 1e-9);
@@ -335,19 +337,19 @@ TEST(ReaderProgram, InchProgramsReadInMillimetres)
 
 // ---- feeding ----
 
-struct counting_sink : nc::sink {
+struct counting_sink : reader::sink {
     std::size_t hits = 0;
-    void on_hit(const nc::hit &) override { ++hits; }
+    void on_hit(const reader::hit &) override { ++hits; }
 };
 
 TEST(ReaderFeeding, AnySplitOfTheTextReadsTheSame)
 {
     for (const char *name : {"bracket", "subroutines", "flip_reposition", "grid_14020"}) {
         std::string text = slurp(std::string(VENDRA_SOURCE_DIR "/examples/") + name + ".nc");
-        nc::program whole = read_ok(text);
+        reader::program whole = read_ok(text);
         for (std::size_t piece : {1u, 2u, 7u, 64u}) {
-            nc::collector c;
-            nc::reader r(c);
+            reader::collector c;
+            reader::reader r(c);
             for (std::size_t i = 0; i < text.size(); i += piece)
                 ASSERT_TRUE(r.feed(std::string_view(text).substr(i, piece))) << name;
             ASSERT_TRUE(r.finish()) << name;
@@ -364,7 +366,7 @@ TEST(ReaderFeeding, AnySplitOfTheTextReadsTheSame)
 TEST(ReaderFeeding, TheMainProgramsHitsComeOutAsTheyAreRead)
 {
     counting_sink s;
-    nc::reader r(s);
+    reader::reader r(s);
     ASSERT_TRUE(r.feed("N1 G02 X1 Y1 T1 F20\r\nN2 G71 X0 Y0 I5 A0 H3 T1 F20\r\n"));
     EXPECT_EQ(s.hits, 4u) << "no need to hold the program to see its hits";
     ASSERT_TRUE(r.feed("%\r\n"));
@@ -406,9 +408,9 @@ TEST(ReaderRefusals, BadTextIsRefusedWithItsLine)
         {"an empty program", {}, 0, "empty"},
     };
     for (const refusal_case &c : cases) {
-        nc::program p;
-        nc::error e;
-        EXPECT_FALSE(nc::read_program(program_of(c.lines), p, e)) << c.name;
+        reader::program p;
+        reader::error e;
+        EXPECT_FALSE(reader::read_program(program_of(c.lines), p, e)) << c.name;
         EXPECT_EQ(e.line, c.line) << c.name << ": " << e.what;
         EXPECT_NE(e.what.find(c.what), std::string::npos) << c.name << ": " << e.what;
         if (c.line > 0 && c.line <= static_cast<int>(c.lines.size())) {
@@ -430,12 +432,12 @@ TEST(ReaderRefusals, AProgramMayNotExpandPastItsBound)
         {"runs of a call", {"N1 G83 X0 Y0 I5 J0 D0 H30 K1 V3 W3", "N2 G03", "N3 G71 X0 Y0 I1 A0 H10 T1 F20", "%"}, 1,
          "more than 100"},
     };
-    nc::options small;
+    reader::options small;
     small.max_expansion = 100;
     for (const auto &c : cases) {
-        nc::program p;
-        nc::error e;
-        EXPECT_FALSE(nc::read_program(program_of(c.lines), p, e, small)) << c.name;
+        reader::program p;
+        reader::error e;
+        EXPECT_FALSE(reader::read_program(program_of(c.lines), p, e, small)) << c.name;
         EXPECT_EQ(e.line, c.line) << c.name << ": " << e.what;
         EXPECT_NE(e.what.find(c.what), std::string::npos) << c.name << ": " << e.what;
     }
@@ -444,13 +446,13 @@ TEST(ReaderRefusals, AProgramMayNotExpandPastItsBound)
 TEST(ReaderRefusals, PassThroughTextIsNoWordOfTheDialect)
 {
     // Anything after a block number that is no G block is the control's.
-    nc::program p = read_ok(program_of({"N1(COMMENT)", "N2", "N3 M08", "N4 X10 garbage", "%"}));
+    reader::program p = read_ok(program_of({"N1(COMMENT)", "N2", "N3 M08", "N4 X10 garbage", "%"}));
     ASSERT_EQ(p.events.size(), 4u);
-    EXPECT_EQ(p.events[0].kind, nc::event_kind::nc_text);
-    EXPECT_EQ(p.events[1].kind, nc::event_kind::nc_text);
-    EXPECT_EQ(p.events[2].kind, nc::event_kind::m_function);
+    EXPECT_EQ(p.events[0].kind, reader::event_kind::nc_text);
+    EXPECT_EQ(p.events[1].kind, reader::event_kind::nc_text);
+    EXPECT_EQ(p.events[2].kind, reader::event_kind::m_function);
     EXPECT_EQ(p.events[2].code, 8);
-    EXPECT_EQ(p.events[3].kind, nc::event_kind::nc_text);
+    EXPECT_EQ(p.events[3].kind, reader::event_kind::nc_text);
     EXPECT_TRUE(p.hits.empty());
 }
 
@@ -470,26 +472,26 @@ TEST(ReaderChecks, SheetTableClampZoneAndToolTable)
         "N6 G03",
         "%",
     });
-    nc::limits lim;
+    reader::limits lim;
     lim.has_table = true;
     lim.table[0] = 150;
     lim.table[1] = 100;
     lim.has_clamp_zone = true;
     lim.clamp_zone[0] = 20;
     lim.clamp_zone[1] = 10;
-    nc::checker checks(lim);
-    nc::reader r(checks);
+    reader::checker checks(lim);
+    reader::reader r(checks);
     ASSERT_TRUE(r.feed(text));
     ASSERT_TRUE(r.finish());
-    std::vector<std::pair<int, nc::finding_kind>> got;
-    for (const nc::finding &f : checks.findings())
+    std::vector<std::pair<int, reader::finding_kind>> got;
+    for (const reader::finding &f : checks.findings())
         got.emplace_back(f.at.line, f.kind);
-    std::vector<std::pair<int, nc::finding_kind>> want = {
-        {5, nc::finding_kind::outside_sheet}, {6, nc::finding_kind::clamp_zone},
-        {7, nc::finding_kind::unknown_tool}, {8, nc::finding_kind::outside_sheet},
-        {8, nc::finding_kind::outside_table}};
+    std::vector<std::pair<int, reader::finding_kind>> want = {
+        {5, reader::finding_kind::outside_sheet}, {6, reader::finding_kind::clamp_zone},
+        {7, reader::finding_kind::unknown_tool}, {8, reader::finding_kind::outside_sheet},
+        {8, reader::finding_kind::outside_table}};
     EXPECT_EQ(got, want);
-    EXPECT_EQ(nc::warning_line("p.nc", checks.findings()[0]),
+    EXPECT_EQ(reader::warning_line("p.nc", checks.findings()[0]),
               "warning: p.nc:5: hit at X120 Y25 is outside the sheet (0 to 100 by 0 to 50)");
 }
 
@@ -507,26 +509,26 @@ TEST(ReaderChecks, PastTheFindingsKeptOfAKindEachBlockIsCountedOnce)
         "N6 G03",
         "%",
     });
-    nc::checker checks({}, 1);
-    nc::reader r(checks);
+    reader::checker checks({}, 1);
+    reader::reader r(checks);
     ASSERT_TRUE(r.feed(text) && r.finish());
-    std::vector<std::pair<int, nc::finding_kind>> got;
-    for (const nc::finding &f : checks.findings())
+    std::vector<std::pair<int, reader::finding_kind>> got;
+    for (const reader::finding &f : checks.findings())
         got.emplace_back(f.at.line, f.kind);
-    std::vector<std::pair<int, nc::finding_kind>> want = {
-        {4, nc::finding_kind::outside_sheet}, {7, nc::finding_kind::unknown_tool}};
+    std::vector<std::pair<int, reader::finding_kind>> want = {
+        {4, reader::finding_kind::outside_sheet}, {7, reader::finding_kind::unknown_tool}};
     EXPECT_EQ(got, want);
-    EXPECT_EQ(checks.more(nc::finding_kind::outside_sheet), 2u);
-    EXPECT_EQ(checks.more(nc::finding_kind::unknown_tool), 1u);
-    EXPECT_EQ(checks.more(nc::finding_kind::clamp_zone), 0u);
+    EXPECT_EQ(checks.more(reader::finding_kind::outside_sheet), 2u);
+    EXPECT_EQ(checks.more(reader::finding_kind::unknown_tool), 1u);
+    EXPECT_EQ(checks.more(reader::finding_kind::clamp_zone), 0u);
 }
 
 TEST(ReaderChecks, ThePostsOwnExamplesAreClean)
 {
     for (const char *name : {"bracket", "cover_14030", "subroutines", "grid_14020"}) {
         std::string text = slurp(std::string(VENDRA_SOURCE_DIR "/examples/") + name + ".nc");
-        nc::checker checks;
-        nc::reader r(checks);
+        reader::checker checks;
+        reader::reader r(checks);
         ASSERT_TRUE(r.feed(text) && r.finish()) << name;
         EXPECT_TRUE(checks.findings().empty()) << name << ": " << checks.findings()[0].what;
     }

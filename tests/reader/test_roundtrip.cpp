@@ -2,12 +2,12 @@
 // read back, and compared with what their elements ask for.
 #include "fuzz/nest_generator.h"
 #include "reader/reader.h"
-#include "sim/checks.h"
+#include "nest/checks.h"
 #include "sim/host.h"
-#include "sim/nest.h"
-#include "view/program_checks.h"
+#include "nest/nest.h"
+#include "readback/program_checks.h"
 #include "tests/support/command.h"
-#include "view/roundtrip.h"
+#include "readback/roundtrip.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +21,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+using namespace vendra;
 
 namespace fs = std::filesystem;
 
@@ -50,7 +52,7 @@ struct posted {
     std::string program;
 };
 
-posted post(const sim::nest &n)
+posted post(const nest::nest &n)
 {
     load_plugin();
     static std::ostringstream quiet;
@@ -65,46 +67,46 @@ posted post(const sim::nest &n)
     return out;
 }
 
-nc::options options_for(const sim::nest &n)
+reader::options options_for(const nest::nest &n)
 {
     // As vendra-post and vendra-view read a program of this nest.
-    return vendra::view::reader_options_of(n);
+    return readback::reader_options_of(n);
 }
 
-std::string describe(const std::vector<vendra::view::difference> &diffs)
+std::string describe(const std::vector<readback::difference> &diffs)
 {
     std::string s;
-    for (const vendra::view::difference &d : diffs)
+    for (const readback::difference &d : diffs)
         if (!d.explained_by)
             s += "  line " + std::to_string(d.at.line) + ": " + d.where + ": " + d.what + "\n";
     return s;
 }
 
-std::size_t faults(const std::vector<vendra::view::difference> &diffs)
+std::size_t faults(const std::vector<readback::difference> &diffs)
 {
     std::size_t n = 0;
-    for (const vendra::view::difference &d : diffs)
+    for (const readback::difference &d : diffs)
         n += d.explained_by == nullptr;
     return n;
 }
 
 // Posts, reads back and compares; the differences, or a failure.
-std::vector<vendra::view::difference> round_trip(const sim::nest &n, const std::string &name,
-                                                 std::vector<vendra::view::explanation> &explanations,
+std::vector<readback::difference> round_trip(const nest::nest &n, const std::string &name,
+                                                 std::vector<readback::explanation> &explanations,
                                                  std::string *program_text = nullptr)
 {
     posted run = post(n);
     EXPECT_TRUE(run.ran) << name;
     if (program_text)
         *program_text = run.program;
-    nc::program p;
-    nc::error e;
-    EXPECT_TRUE(nc::read_program(run.program, p, e, options_for(n))) << name << ": " << nc::describe(name, e);
-    std::vector<vendra::view::expected_item> expected;
+    reader::program p;
+    reader::error e;
+    EXPECT_TRUE(reader::read_program(run.program, p, e, options_for(n))) << name << ": " << reader::describe(name, e);
+    std::vector<readback::expected_item> expected;
     std::string why;
-    EXPECT_TRUE(vendra::view::expect(n, expected, why)) << name << ": " << why;
-    explanations = vendra::view::dialect_explanations(n);
-    return vendra::view::compare(n, expected, p, explanations);
+    EXPECT_TRUE(readback::expect(n, expected, why)) << name << ": " << why;
+    explanations = readback::dialect_explanations(n);
+    return readback::compare(n, expected, p, explanations);
 }
 
 std::vector<fs::path> nests_in(const fs::path &dir)
@@ -126,11 +128,11 @@ TEST(RoundTrip, EveryExampleAndTestNestComesBackAsItsJob)
                 nests.push_back(p);
     ASSERT_FALSE(nests.empty());
     for (const fs::path &file : nests) {
-        sim::nest n;
-        sim::refusal why;
-        if (!sim::read_nest(slurp(file), n, why))
+        nest::nest n;
+        nest::refusal why;
+        if (!nest::read_nest(slurp(file), n, why))
             continue;   // the refused nests of the corpus have no program
-        std::vector<vendra::view::explanation> explanations;
+        std::vector<readback::explanation> explanations;
         auto diffs = round_trip(n, file.filename().string(), explanations);
         EXPECT_EQ(faults(diffs), 0u) << file << "\n" << describe(diffs);
     }
@@ -148,28 +150,28 @@ TEST(RoundTrip, GeneratedNestsComeBackAsTheirJobs)
             b = static_cast<uint8_t>(random());
         fuzz::input in(bytes.data(), bytes.size());
         std::string text = fuzz::generate_nest(in);
-        sim::nest n;
-        sim::refusal why;
-        if (!sim::read_nest(text, n, why) || sim::nest_refusals(n, text).total != 0)
+        nest::nest n;
+        nest::refusal why;
+        if (!nest::read_nest(text, n, why) || nest::nest_refusals(n, text).total != 0)
             continue;   // vendra-post refuses these
         // Jobs the host cannot finish or the machine cannot run are not the
         // round trip's: stops, calls that never end, grids of millions.
-        std::vector<vendra::view::expected_item> expected;
+        std::vector<readback::expected_item> expected;
         std::string too_big;
-        if (!vendra::view::expect(n, expected, too_big, 200000))
+        if (!readback::expect(n, expected, too_big, 200000))
             continue;
         posted run = post(n);
         if (!run.ran)
             continue;
-        nc::program p;
-        nc::error e;
-        auto explanations = vendra::view::dialect_explanations(n);
-        if (!nc::read_program(run.program, p, e, options_for(n))) {
-            EXPECT_NE(vendra::view::explain_refusal(n, run.program, e, explanations), nullptr)
-                << "nest " << i << ": " << nc::describe("program", e) << "\n" << text;
+        reader::program p;
+        reader::error e;
+        auto explanations = readback::dialect_explanations(n);
+        if (!reader::read_program(run.program, p, e, options_for(n))) {
+            EXPECT_NE(readback::explain_refusal(n, run.program, e, explanations), nullptr)
+                << "nest " << i << ": " << reader::describe("program", e) << "\n" << text;
             continue;
         }
-        auto diffs = vendra::view::compare(n, expected, p, explanations);
+        auto diffs = readback::compare(n, expected, p, explanations);
         EXPECT_EQ(faults(diffs), 0u) << "nest " << i << "\n" << describe(diffs) << text;
         ++compared;
     }
@@ -188,10 +190,10 @@ struct tamper_case {
 
 TEST(RoundTrip, AProgramThatDiffersFromItsNestIsCaught)
 {
-    sim::nest n;
-    sim::refusal why;
-    ASSERT_TRUE(sim::read_nest(slurp(fs::path(VENDRA_SOURCE_DIR) / "examples/bracket.json"), n, why));
-    std::vector<vendra::view::explanation> none;
+    nest::nest n;
+    nest::refusal why;
+    ASSERT_TRUE(nest::read_nest(slurp(fs::path(VENDRA_SOURCE_DIR) / "examples/bracket.json"), n, why));
+    std::vector<readback::explanation> none;
     std::string program;
     auto clean = round_trip(n, "bracket", none, &program);
     ASSERT_EQ(faults(clean), 0u) << describe(clean);
@@ -208,13 +210,13 @@ TEST(RoundTrip, AProgramThatDiffersFromItsNestIsCaught)
         std::size_t at = text.find(c.from);
         ASSERT_NE(at, std::string::npos) << c.name;
         text.replace(at, std::strlen(c.from), c.to);
-        nc::program p;
-        nc::error e;
-        ASSERT_TRUE(nc::read_program(text, p, e)) << c.name << ": " << e.what;
-        std::vector<vendra::view::expected_item> expected;
+        reader::program p;
+        reader::error e;
+        ASSERT_TRUE(reader::read_program(text, p, e)) << c.name << ": " << e.what;
+        std::vector<readback::expected_item> expected;
         std::string not_used;
-        ASSERT_TRUE(vendra::view::expect(n, expected, not_used));
-        auto diffs = vendra::view::compare(n, expected, p, none);
+        ASSERT_TRUE(readback::expect(n, expected, not_used));
+        auto diffs = readback::compare(n, expected, p, none);
         ASSERT_EQ(diffs.size(), 1u) << c.name << "\n" << describe(diffs);
         EXPECT_EQ(diffs[0].where, c.where) << c.name;
         EXPECT_EQ(diffs[0].at.line, c.line) << c.name;
@@ -227,9 +229,9 @@ TEST(RoundTrip, WhatTheHostPlacesIsWhatIsExpected)
     // A one-hit cut and a one-hole bolt circle hand value1 on as the
     // hit-off flag; a hit with its hit off is a move; a refused grid is
     // its single hits; a repeated call repeats its subroutine.
-    sim::nest n;
-    sim::refusal why;
-    ASSERT_TRUE(sim::read_nest(R"({
+    nest::nest n;
+    nest::refusal why;
+    ASSERT_TRUE(nest::read_nest(R"({
       "machine": {"variant": 14020, "rewind": true},
       "tools": [{"tool": 1, "shape": 0, "dims": [5, 0]}],
       "stations": [{"tool": 1, "station": 3}],
@@ -244,9 +246,9 @@ TEST(RoundTrip, WhatTheHostPlacesIsWhatIsExpected)
       ],
       "subroutines": [{"id": 1, "body": [{"op": "hit", "x": 1, "y": 2, "tool": 1}]}]
     })", n, why)) << why.what;
-    std::vector<vendra::view::expected_item> expected;
+    std::vector<readback::expected_item> expected;
     std::string not_used;
-    ASSERT_TRUE(vendra::view::expect(n, expected, not_used));
+    ASSERT_TRUE(readback::expect(n, expected, not_used));
     std::vector<std::pair<double, double>> at;
     for (const auto &e : expected)
         at.emplace_back(e.hit.x, e.hit.y);
@@ -259,7 +261,7 @@ TEST(RoundTrip, WhatTheHostPlacesIsWhatIsExpected)
         EXPECT_NEAR(at[i].second, want[i].second, 1e-9) << i;
     }
     EXPECT_EQ(expected.back().where(), "subroutines[0].body[0] in body[4] (run 2)");
-    std::vector<vendra::view::explanation> explanations;
+    std::vector<readback::explanation> explanations;
     auto diffs = round_trip(n, "placement", explanations);
     EXPECT_EQ(faults(diffs), 0u) << describe(diffs);
 }
@@ -269,16 +271,16 @@ TEST(RoundTrip, AnAxisGridCountedAlongItsSecondDirectionFirstComesBackWhole)
     // On 14020 a grid whose first row runs along Y is written with H along X:
     // the machine counts its hits transposed, and in inches the X pitch's
     // rounding adds up along the 10000 hits.
-    sim::nest n;
-    sim::refusal why;
-    ASSERT_TRUE(sim::read_nest(R"({
+    nest::nest n;
+    nest::refusal why;
+    ASSERT_TRUE(nest::read_nest(R"({
       "machine": {"variant": 14020, "units": "inch", "rewind": true},
       "tools": [{"tool": 1, "shape": 0, "dims": [5, 0]}],
       "stations": [{"tool": 1, "station": 7}],
       "body": [{"op": "grid", "x": 192.5625, "y": -188.328125, "dir1": 90, "dir2": 0, "count1": 3,
                 "pitch1": -53, "count2": 10000, "pitch2": 406.1875, "tool": 1, "index": 1, "angle": 188.01}]
     })", n, why)) << why.what;
-    std::vector<vendra::view::explanation> explanations;
+    std::vector<readback::explanation> explanations;
     auto diffs = round_trip(n, "axis grid", explanations);
     EXPECT_EQ(faults(diffs), 0u) << describe(diffs);
 }
@@ -328,28 +330,28 @@ TEST(RoundTrip, DifferencesTheDialectCannotAvoidAreExplainedByTheirWarning)
         std::string text = std::string(R"({"machine": )") + c.machine +
                            R"(, "tools": [{"tool": 1, "shape": 0, "dims": [5, 0]}], "stations": [{"tool": 1, "station": )" +
                            c.station + R"(}], "body": )" + c.body + R"(, "subroutines": )" + c.subroutines + "}";
-        sim::nest n;
-        sim::refusal why;
-        ASSERT_TRUE(sim::read_nest(text, n, why)) << c.name << ": " << why.path << ": " << why.what;
-        std::vector<vendra::view::explanation> explanations = vendra::view::dialect_explanations(n);
+        nest::nest n;
+        nest::refusal why;
+        ASSERT_TRUE(nest::read_nest(text, n, why)) << c.name << ": " << why.path << ": " << why.what;
+        std::vector<readback::explanation> explanations = readback::dialect_explanations(n);
         posted run = post(n);
         ASSERT_TRUE(run.ran) << c.name;
-        nc::program p;
-        nc::error e;
-        if (!nc::read_program(run.program, p, e, options_for(n))) {
+        reader::program p;
+        reader::error e;
+        if (!reader::read_program(run.program, p, e, options_for(n))) {
             // The program does not read back: the warning says why.
-            const vendra::view::explanation *x = vendra::view::explain_refusal(n, run.program, e, explanations);
-            ASSERT_NE(x, nullptr) << c.name << ": " << nc::describe("program", e);
+            const readback::explanation *x = readback::explain_refusal(n, run.program, e, explanations);
+            ASSERT_NE(x, nullptr) << c.name << ": " << reader::describe("program", e);
             EXPECT_EQ(x->kind, c.kind) << c.name;
             continue;
         }
         EXPECT_NE(std::string(c.kind), "pass-through-number") << c.name << ": the program should not read back";
-        std::vector<vendra::view::expected_item> expected;
+        std::vector<readback::expected_item> expected;
         std::string too_many;
-        ASSERT_TRUE(vendra::view::expect(n, expected, too_many)) << c.name;
-        auto diffs = vendra::view::compare(n, expected, p, explanations);
+        ASSERT_TRUE(readback::expect(n, expected, too_many)) << c.name;
+        auto diffs = readback::compare(n, expected, p, explanations);
         EXPECT_FALSE(diffs.empty()) << c.name << ": the program should differ from the job";
-        for (const vendra::view::difference &d : diffs) {
+        for (const readback::difference &d : diffs) {
             ASSERT_NE(d.explained_by, nullptr) << c.name << ": " << d.where << ": " << d.what;
             EXPECT_EQ(d.explained_by->kind, c.kind) << c.name;
         }

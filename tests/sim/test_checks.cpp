@@ -1,9 +1,9 @@
 // Checks on a nest that has been read: each warning from a small nest (and
 // no other warning with it), silence for good nests, refusal of call cycles
 // and of more hits than a nest may make, and the command's --strict.
-#include "sim/checks.h"
-#include "sim/locate.h"
-#include "sim/nest.h"
+#include "nest/checks.h"
+#include "nest/locate.h"
+#include "nest/nest.h"
 #include "tests/support/command_test.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+using namespace vendra;
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -21,11 +23,11 @@ namespace {
 using support::outcome;
 using support::slurp;
 
-sim::nest read(const std::string &text)
+nest::nest read(const std::string &text)
 {
-    sim::nest n;
-    sim::refusal why;
-    EXPECT_TRUE(sim::read_nest(text, n, why)) << sim::describe("nest.json", why) << "\n" << text;
+    nest::nest n;
+    nest::refusal why;
+    EXPECT_TRUE(nest::read_nest(text, n, why)) << nest::describe("nest.json", why) << "\n" << text;
     return n;
 }
 
@@ -44,7 +46,7 @@ std::string nest_of(const std::string &sections, const std::string &body, const 
 }
 
 struct warned {
-    sim::warning_kind kind;
+    nest::warning_kind kind;
     const char *path;
     const char *says;   // a part of the message
 };
@@ -59,118 +61,118 @@ const warning_case warning_cases[] = {
     {"TwoToolsInOneStation",
      nest_of(tools + R"("stations": [{"tool": 1, "station": 5}, {"tool": 2, "station": 5}],)",
              R"({"op": "hit", "x": 1, "y": 1, "tool": 1}, {"op": "hit", "x": 2, "y": 2, "tool": 2})"),
-     {{sim::warning_kind::shared_station, "stations[1].station", "both are written as T5"}}},
+     {{nest::warning_kind::shared_station, "stations[1].station", "both are written as T5"}}},
     {"SameToolListedTwiceInTheToolTable",
      nest_of(header + tools + R"("stations": [{"tool": 1, "station": 1}, {"tool": 1, "station": 1}, {"tool": 2, "station": 2}],)",
              R"({"op": "hit", "x": 1, "y": 1, "tool": 1})"),
-     {{sim::warning_kind::shared_station, "stations[1].station", "once per record"}}},
+     {{nest::warning_kind::shared_station, "stations[1].station", "once per record"}}},
     {"StationWithoutTurretRecord",
      nest_of(R"("machine": {"program_number": 5}, "sheet": {"thickness": 1}, "turret": [{"station": 1}],)" +
                  tools + stations,
              ""),
-     {{sim::warning_kind::no_turret_record, "stations[1].station", "reads S0 K1"}}},
+     {{nest::warning_kind::no_turret_record, "stations[1].station", "reads S0 K1"}}},
     {"TurretRecordThatNoStationUses",
      nest_of(R"("machine": {"program_number": 5}, "sheet": {"thickness": 1},
                "turret": [{"station": 1}, {"station": 2}, {"station": 9}],)" + tools + stations,
              ""),
-     {{sim::warning_kind::unused_turret_record, "turret[2].station", "does not use"}}},
+     {{nest::warning_kind::unused_turret_record, "turret[2].station", "does not use"}}},
     {"CallWithAToolThatNoStationHolds",
      nest_of(tools + stations, R"({"op": "sub_call", "tool": 3, "x": 0, "y": 0, "sub": 1})", sub_1),
-     {{sim::warning_kind::call_without_station, "body[0].tool", "switches no special functions"}}},
+     {{nest::warning_kind::call_without_station, "body[0].tool", "switches no special functions"}}},
     {"IndexAngleWithIndexZero",
      nest_of(tools + stations, R"({"op": "hit", "x": 1, "y": 1, "tool": 1, "angle": 90})"),
-     {{sim::warning_kind::index_angle, "body[0].angle", "no C word is written"}}},
+     {{nest::warning_kind::index_angle, "body[0].angle", "no C word is written"}}},
     {"IndexFlagTwoOnACut",
      nest_of(tools + stations,
              R"({"op": "cut", "x": 0, "y": 0, "x2": 10, "y2": 0, "tool": 1, "hits": 3, "pitch": 5, "index": 2, "angle": 45})"),
-     {{sim::warning_kind::index_angle, "body[0].index", "M1 is written without one"}}},
+     {{nest::warning_kind::index_angle, "body[0].index", "M1 is written without one"}}},
     {"CutOfNoHits",
      nest_of(tools + stations, R"({"op": "cut", "x": 0, "y": 0, "x2": 10, "y2": 0, "tool": 1})"),
-     {{sim::warning_kind::no_hits, "body[0].hits", "nothing is written"}}},
+     {{nest::warning_kind::no_hits, "body[0].hits", "nothing is written"}}},
     {"GridOfNoHitsAlongOneRow",
      nest_of(tools + stations,
              R"({"op": "grid", "x": 0, "y": 0, "dir1": 0, "dir2": 90, "count1": 4, "pitch1": 5, "tool": 1})"),
-     {{sim::warning_kind::no_hits, "body[0].count2", "G73 block with a count of 0"}}},
+     {{nest::warning_kind::no_hits, "body[0].count2", "G73 block with a count of 0"}}},
     {"RefusedGridOfNoHits",
      nest_of(tools + stations,
              R"({"op": "grid", "x": 0, "y": 0, "dir1": 0, "dir2": 45, "count2": 4, "pitch2": 5, "tool": 1})"),
-     {{sim::warning_kind::no_hits, "body[0].count1", "nothing is written"}}},
+     {{nest::warning_kind::no_hits, "body[0].count1", "nothing is written"}}},
     {"BoltCircleOfNoHoles",
      nest_of(tools + stations,
              R"({"op": "bolt_circle", "x": 40, "y": 0, "x2": 40, "y2": 0, "cx": 0, "cy": 0, "radius": 40, "tool": 1})"),
-     {{sim::warning_kind::no_hits, "body[0].holes", "0 holes"}}},
+     {{nest::warning_kind::no_hits, "body[0].holes", "0 holes"}}},
     {"GridOfOneHitEachWay",
      nest_of(tools + stations,
              R"({"op": "grid", "x": 0, "y": 0, "dir1": 0, "dir2": 90, "count1": 1, "count2": 1, "tool": 1})"),
-     {{sim::warning_kind::single_hit_grid, "body[0].count1", "H1 K1"}}},
+     {{nest::warning_kind::single_hit_grid, "body[0].count1", "H1 K1"}}},
     {"BoltCircleWithItsFirstHoleOffTheRadius",
      nest_of(tools + stations,
              R"({"op": "bolt_circle", "x": 0, "y": 50, "x2": 0, "y2": 50, "cx": 0, "cy": 0, "radius": 40,
                  "pitch_angle": 90, "holes": 4, "tool": 1})"),
-     {{sim::warning_kind::hole_off_radius, "body[0].radius", "lies 50 from the centre, not on the radius 40: "
+     {{nest::warning_kind::hole_off_radius, "body[0].radius", "lies 50 from the centre, not on the radius 40: "
                                                              "the 4 holes are punched on R40, the first at A90"}}},
     {"ThicknessOfZeroOrBelow",
      nest_of(R"("machine": {"program_number": 5}, "sheet": {"thickness": -1}, "turret": [{"station": 1}, {"station": 2}],)" +
                  tools + stations, ""),
-     {{sim::warning_kind::thickness, "sheet.thickness", "carries T-1"}}},
+     {{nest::warning_kind::thickness, "sheet.thickness", "carries T-1"}}},
     {"MistypedVariant",
      nest_of(R"("machine": {"variant": 14300},)" + tools + stations, ""),
-     {{sim::warning_kind::plain_variant, "machine.variant", "14300 has no behaviour of its own"}}},
+     {{nest::warning_kind::plain_variant, "machine.variant", "14300 has no behaviour of its own"}}},
     {"NameAndMaterialTheHeaderCuts",
      nest_of(R"("machine": {"program_number": 5}, "turret": [{"station": 1}, {"station": 2}],
                "sheet": {"name": "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123", "material": "1.4301 \"2B\"", "thickness": 1},)" +
                  tools + stations, ""),
-     {{sim::warning_kind::header_text, "sheet.name", "keeps the first 13, the long name line the first 28"},
-      {sim::warning_kind::header_text, "sheet.material", "double quote"}}},
+     {{nest::warning_kind::header_text, "sheet.name", "keeps the first 13, the long name line the first 28"},
+      {nest::warning_kind::header_text, "sheet.material", "double quote"}}},
     {"SubroutineThatNothingCalls",
      nest_of(tools + stations, "", sub_1),
-     {{sim::warning_kind::uncalled_subroutine, "subroutines[0].id", "subroutine 1"}}},
+     {{nest::warning_kind::uncalled_subroutine, "subroutines[0].id", "subroutine 1"}}},
     {"UpperCaseWordInADescriptor",
      nest_of(tools + R"("stations": [{"tool": 1, "station": 1, "descriptor": "ROUND 10 F"}],)", ""),
-     {{sim::warning_kind::descriptor_word, "stations[0].descriptor", "the word \"ROUND\" switches on R and U"},
-      {sim::warning_kind::descriptor_group, "stations[0].descriptor", "U group"}}},
+     {{nest::warning_kind::descriptor_word, "stations[0].descriptor", "the word \"ROUND\" switches on R and U"},
+      {nest::warning_kind::descriptor_group, "stations[0].descriptor", "U group"}}},
     {"QGroupThatCannotBeRead",
      nest_of(tools + R"("stations": [{"tool": 1, "station": 4, "descriptor": "Q1.5,2,3"}],)", ""),
-     {{sim::warning_kind::descriptor_group, "stations[0].descriptor",
+     {{nest::warning_kind::descriptor_group, "stations[0].descriptor",
        "station 4: the Q group of \"Q1.5,2,3\" cannot be read"}}},
     {"BadQGroupWithAGoodUGroup",
      nest_of(tools + R"("stations": [{"tool": 1, "station": 4, "descriptor": "Q1 ,2,3,4,5,6 U1,2,3,4,5,6"}],)", ""),
-     {{sim::warning_kind::descriptor_group, "stations[0].descriptor", "the station takes its U group"}}},
+     {{nest::warning_kind::descriptor_group, "stations[0].descriptor", "the station takes its U group"}}},
     {"CircleDirectionZero",
      nest_of(tools + stations,
              R"({"op": "nibble_circle", "x": 20, "y": 0, "cx": 0, "cy": 0, "radius": 20, "tool": 1})"),
-     {{sim::warning_kind::direction, "body[0].direction", "0 is neither 1 nor -1: written as R-20"}}},
+     {{nest::warning_kind::direction, "body[0].direction", "0 is neither 1 nor -1: written as R-20"}}},
     {"ArcDirectionTwo",
      nest_of(tools + stations,
              R"({"op": "nibble_arc", "x": 12.5, "y": 0, "x2": 0, "y2": 12.5, "cx": 0, "cy": 0, "radius": 12.5,
                  "direction": 2, "tool": 1})"),
-     {{sim::warning_kind::direction, "body[0].direction",
+     {{nest::warning_kind::direction, "body[0].direction",
        "2 is neither 1 nor -1: written as R-12.5 with a counter-clockwise sweep (A0 B90)"}}},
     {"RepeatWithBothPitches",
      nest_of(tools + stations,
              R"({"op": "sub_repeat", "tool": 1, "x": 0, "y": 0, "sub": 1, "pitch_x": 10, "pitch_y": 20, "runs": 3})",
              sub_1),
-     {{sim::warning_kind::repeat_pitch, "body[0].pitch_x", "along Y only (H1 K3), while I still carries the X pitch 10"}}},
+     {{nest::warning_kind::repeat_pitch, "body[0].pitch_x", "along Y only (H1 K3), while I still carries the X pitch 10"}}},
     {"RepeatWithAYPitchWrittenAsZero",
      nest_of(tools + stations,
              R"({"op": "sub_repeat", "tool": 1, "x": 0, "y": 0, "sub": 1, "pitch_y": 0.001, "runs": 3})", sub_1),
-     {{sim::warning_kind::repeat_pitch, "body[0].pitch_y", "written as J0: the 3 runs go along Y (H1 K3) and all land"}}},
+     {{nest::warning_kind::repeat_pitch, "body[0].pitch_y", "written as J0: the 3 runs go along Y (H1 K3) and all land"}}},
     {"ToolInStationZero",
      nest_of(tools + R"("stations": [{"tool": 1, "station": 0}],)", R"({"op": "hit", "x": 1, "y": 1, "tool": 1})"),
-     {{sim::warning_kind::station_number, "stations[0].station", "read T1, so body[0]"}}},
+     {{nest::warning_kind::station_number, "stations[0].station", "read T1, so body[0]"}}},
     {"ToolInANegativeStation",
      nest_of(tools + R"("stations": [{"tool": 1, "station": -3}],)", "",
              R"(, "subroutines": [{"id": 1, "body": [{"op": "hit", "x": 0, "y": 0, "tool": 1}]}, {"id": 2, "body": []}])"),
-     {{sim::warning_kind::station_number, "stations[0].station", "no T word is written for tool 1"},
-      {sim::warning_kind::uncalled_subroutine, "subroutines[0].id", ""},
-      {sim::warning_kind::uncalled_subroutine, "subroutines[1].id", ""}}},
+     {{nest::warning_kind::station_number, "stations[0].station", "no T word is written for tool 1"},
+      {nest::warning_kind::uncalled_subroutine, "subroutines[0].id", ""},
+      {nest::warning_kind::uncalled_subroutine, "subroutines[1].id", ""}}},
     {"SubroutinesAfterAnUnendedMainProgram",
      nest_of(R"("machine": {"variant": 14020},)" + tools + stations,
              R"({"op": "sub_call", "tool": 1, "x": 0, "y": 0, "sub": 1})", sub_1),
-     {{sim::warning_kind::subroutines_in_main, "subroutines", "runs the blocks of subroutine 1"}}},
+     {{nest::warning_kind::subroutines_in_main, "subroutines", "runs the blocks of subroutine 1"}}},
     {"PassThroughTextThatRunsOnTheBlockNumber",
      nest_of(tools + stations, R"({"op": "nc", "text": "4X10 M08"})"),
-     {{sim::warning_kind::pass_through_number, "body[0].text",
+     {{nest::warning_kind::pass_through_number, "body[0].text",
        "\"4X10 M08\" begins with a digit: written right after the block number, it reads as one more "
        "digit of it: the block reads N<number>4X10 M08, another block number"}}},
     {"PassThroughTextsThatBeginAndEndSubroutines",
@@ -182,28 +184,28 @@ const warning_case warning_cases[] = {
                   {"id": 2, "body": [{"op": "hit", "x": 0, "y": 0, "tool": 1}, {"op": "nc", "text": "0"},
                                      {"op": "nc", "text": "7"}]},
                   {"id": 3, "body": [{"op": "nc", "text": "9"}]}])"),
-     {{sim::warning_kind::pass_through_number, "subroutines[0].body[0].text",
+     {{nest::warning_kind::pass_through_number, "subroutines[0].body[0].text",
        "reads as 2 more digits of it: the block reads N<number>12 M08, another block number; it is the first "
        "block of subroutine 1, so the V of its calls names a block that the program does not have: they run "
        "no subroutine"},
-      {sim::warning_kind::pass_through_number, "subroutines[1].body[1].text", "another block number"},
-      {sim::warning_kind::pass_through_number, "subroutines[1].body[2].text",
+      {nest::warning_kind::pass_through_number, "subroutines[1].body[1].text", "another block number"},
+      {nest::warning_kind::pass_through_number, "subroutines[1].body[2].text",
        "the last block of subroutine 2, so the W of its calls names"},
-      {sim::warning_kind::pass_through_number, "subroutines[2].body[0].text",
+      {nest::warning_kind::pass_through_number, "subroutines[2].body[0].text",
        "the only block of subroutine 3, so the V and W of its calls name a block"}}},
     // The sweeps below: 0.00286 degrees on a radius of 100 (0.005 mm).
     {"ArcThatSweepsLessThanItsAngleWordsTellApart",
      nest_of(tools + stations,
              R"({"op": "nibble_arc", "x": 100, "y": 0, "x2": 99.99999, "y2": 0.005, "cx": 0, "cy": 0,
                  "radius": 100, "direction": 1, "tool": 1})"),
-     {{sim::warning_kind::arc_sweep, "body[0]",
+     {{nest::warning_kind::arc_sweep, "body[0]",
        "the arc sweeps 0.00286 degrees, less than its A and B words tell apart: written as A0 B0, which the "
        "machine nibbles as a full circle"}}},
     {"ClockwiseArcAcrossZeroDegrees",
      nest_of(tools + stations,
              R"({"op": "nibble_arc", "x": 99.99999, "y": 0.0025, "x2": 99.99999, "y2": -0.0025, "cx": 0, "cy": 0,
                  "radius": 100, "direction": -1, "tool": 1})"),
-     {{sim::warning_kind::arc_sweep, "body[0]", "written as A0 B360, which the machine nibbles as a full circle"}}},
+     {{nest::warning_kind::arc_sweep, "body[0]", "written as A0 B360, which the machine nibbles as a full circle"}}},
 };
 
 class Warning : public ::testing::TestWithParam<warning_case> {};
@@ -213,28 +215,28 @@ void PrintTo(const warning_case &c, std::ostream *os) { *os << c.name; }
 TEST_P(Warning, ComesAloneFromItsNestAndIsARefusalUnderStrict)
 {
     const warning_case &c = GetParam();
-    sim::nest n = read(c.nest);
-    std::vector<sim::warning> got = sim::nest_warnings(n);
+    nest::nest n = read(c.nest);
+    std::vector<nest::warning> got = nest::nest_warnings(n);
     ASSERT_EQ(got.size(), c.want.size()) << [&] {
         std::string s;
-        for (const sim::warning &w : got)
-            s += std::string(sim::warning_name(w.kind)) + " " + w.path + ": " + w.what + "\n";
+        for (const nest::warning &w : got)
+            s += std::string(nest::warning_name(w.kind)) + " " + w.path + ": " + w.what + "\n";
         return s;
     }();
     for (std::size_t i = 0; i < got.size(); ++i) {
-        EXPECT_EQ(got[i].kind, c.want[i].kind) << sim::warning_name(got[i].kind);
+        EXPECT_EQ(got[i].kind, c.want[i].kind) << nest::warning_name(got[i].kind);
         EXPECT_EQ(got[i].path, c.want[i].path);
         EXPECT_NE(got[i].what.find(c.want[i].says), std::string::npos) << got[i].what;
         EXPECT_EQ(got[i].what.find('\n'), std::string::npos);
     }
 
     // One line each, placed in the file; under --strict the same as errors.
-    std::vector<std::string> lines = sim::warning_lines("nest.json", c.nest, got, false);
-    std::vector<std::string> strict = sim::warning_lines("nest.json", c.nest, got, true);
+    std::vector<std::string> lines = nest::warning_lines("nest.json", c.nest, got, false);
+    std::vector<std::string> strict = nest::warning_lines("nest.json", c.nest, got, true);
     ASSERT_EQ(lines.size(), got.size());
     ASSERT_EQ(strict.size(), got.size());
     for (std::size_t i = 0; i < got.size(); ++i) {
-        sim::place p = sim::locate(c.nest, got[i].path);
+        nest::place p = nest::locate(c.nest, got[i].path);
         std::string where = "nest.json:" + std::to_string(p.line) + ":" + std::to_string(p.column) + ": " +
                             got[i].path + ": " + got[i].what;
         EXPECT_EQ(lines[i], "warning: " + where);
@@ -242,10 +244,10 @@ TEST_P(Warning, ComesAloneFromItsNestAndIsARefusalUnderStrict)
     }
 
     // The dialect's own four, and only they, for the reader of programs.
-    std::vector<sim::warning> dialect = sim::dialect_warnings(n);
+    std::vector<nest::warning> dialect = nest::dialect_warnings(n);
     std::size_t expected = 0;
     for (const warned &w : c.want)
-        expected += sim::is_dialect_warning(w.kind);
+        expected += nest::is_dialect_warning(w.kind);
     EXPECT_EQ(dialect.size(), expected);
 }
 
@@ -284,9 +286,9 @@ TEST(Warnings, GoodNestsStaySilent)
     nests.emplace_back("empty", R"({"body": []})");
     nests.emplace_back("plain machine", R"({"machine": {"variant": 14000, "rewind": true}, "body": []})" );
     for (const auto &t : nests) {
-        sim::nest n = read(t.second);
-        for (const sim::warning &w : sim::nest_warnings(n))
-            ADD_FAILURE() << t.first << ": " << sim::warning_name(w.kind) << " " << w.path << ": " << w.what;
+        nest::nest n = read(t.second);
+        for (const nest::warning &w : nest::nest_warnings(n))
+            ADD_FAILURE() << t.first << ": " << nest::warning_name(w.kind) << " " << w.path << ": " << w.what;
     }
 }
 
@@ -297,7 +299,7 @@ TEST(Warnings, ManyOfOneKindAreCountedPastTheFirstTwenty)
         body += std::string(i ? "," : "") + R"({"op": "hit", "x": 1, "y": 1, "tool": 1, "angle": 5})";
     body += R"(, {"op": "cut", "x": 0, "y": 0, "x2": 1, "y2": 0, "tool": 1})";
     std::string text = nest_of(tools + stations, body);
-    std::vector<std::string> lines = sim::warning_lines("n.json", text, sim::nest_warnings(read(text)), false);
+    std::vector<std::string> lines = nest::warning_lines("n.json", text, nest::nest_warnings(read(text)), false);
     ASSERT_EQ(lines.size(), 22u);
     EXPECT_NE(lines[19].find("body[19].angle"), std::string::npos);
     EXPECT_NE(lines[20].find("body[25].hits"), std::string::npos) << "the other kinds still show";
@@ -315,7 +317,7 @@ TEST(Locate, PointsAtTheValueOrAtTheObjectThatLacksIt)
         {"", 1, 1},
     };
     for (const row &r : rows) {
-        sim::place p = sim::locate(text, r.path);
+        nest::place p = nest::locate(text, r.path);
         EXPECT_EQ(p.line, r.line) << r.path;
         EXPECT_EQ(p.column, r.column) << r.path;
     }
@@ -355,13 +357,13 @@ TEST(Cycles, EveryCallThatClosesOneIsRefusedWithItsChain)
          {}},
     };
     for (const row &r : rows) {
-        sim::refusals list = sim::nest_refusals(read(r.nest), r.nest);
+        nest::refusals list = nest::nest_refusals(read(r.nest), r.nest);
         EXPECT_EQ(list.total, list.first.size()) << r.name;
-        const std::vector<sim::refusal> &got = list.first;
+        const std::vector<nest::refusal> &got = list.first;
         std::vector<std::string> said;
-        for (const sim::refusal &f : got) {
+        for (const nest::refusal &f : got) {
             said.push_back(f.path + ": " + f.what);
-            sim::place p = sim::locate(r.nest, f.path);
+            nest::place p = nest::locate(r.nest, f.path);
             EXPECT_EQ(f.line, p.line) << r.name;
             EXPECT_EQ(f.column, p.column) << r.name;
             EXPECT_GT(f.line, 0) << r.name;
@@ -377,7 +379,7 @@ TEST(Cycles, ALongChainOfCallsIsWalkedWithoutRecursionAndToldShort)
     for (int i = 1; i <= count; ++i)
         subs += (i > 1 ? "," : "") + sub(i, i < count ? call(i + 1) : call(1));
     std::string text = with_subroutines(subs, call(1));
-    std::vector<sim::refusal> got = sim::nest_refusals(read(text), text).first;
+    std::vector<nest::refusal> got = nest::nest_refusals(read(text), text).first;
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].path, "subroutines[29999].body[0].sub");
     EXPECT_EQ(got[0].what, "30000 calls 1, which calls 2, which calls 3, which calls 4, which calls 5, "
@@ -404,7 +406,7 @@ TEST(Hits, CountedAsTheMachineMakesThem)
          (22 + 2) + /* each subroutine once as written */ (2 + 22)},
     };
     for (const row &r : rows)
-        EXPECT_EQ(sim::nest_hits(read(r.nest)), r.hits) << r.name;
+        EXPECT_EQ(nest::nest_hits(read(r.nest)), r.hits) << r.name;
 }
 
 TEST(Hits, MoreThanANestMayMakeIsRefusedWhereTheyPassTheLimit)
@@ -434,7 +436,7 @@ TEST(Hits, MoreThanANestMayMakeIsRefusedWhereTheyPassTheLimit)
          "10000000 that a nest may make"},
     };
     for (const row &r : rows) {
-        std::vector<sim::refusal> got = sim::nest_refusals(read(r.nest), r.nest).first;
+        std::vector<nest::refusal> got = nest::nest_refusals(read(r.nest), r.nest).first;
         if (r.refusal.empty()) {
             EXPECT_TRUE(got.empty()) << r.name << ": " << got.front().what;
             continue;

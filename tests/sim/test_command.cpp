@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+using namespace vendra;
+
 namespace fs = std::filesystem;
 
 namespace {

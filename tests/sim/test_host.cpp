@@ -3,7 +3,7 @@
 // grids, subroutine block numbers, messages and look-ups.
 #include "host/host_abi.h"
 #include "sim/host.h"
-#include "sim/nest.h"
+#include "nest/nest.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +15,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+using namespace vendra;
 
 namespace {
 
@@ -254,7 +256,7 @@ const char *const base_tables = R"(
 )";
 
 struct Host : ::testing::Test {
-    sim::nest nest;
+    nest::nest nest;
     std::ostringstream diagnostics;
 
     void SetUp() override
@@ -266,8 +268,8 @@ struct Host : ::testing::Test {
 
     void load(const std::string &text, bool stop_on_message = false)
     {
-        sim::refusal why;
-        ASSERT_TRUE(sim::read_nest(text, nest, why)) << sim::describe("nest", why);
+        nest::refusal why;
+        ASSERT_TRUE(nest::read_nest(text, nest, why)) << nest::describe("nest", why);
         sim::host_options options;
         options.diagnostics = &diagnostics;
         options.stop_on_message = stop_on_message;
@@ -399,9 +401,9 @@ TEST_F(Host, LongPassThroughTextReachesTheHandlerWhole)
     // own length.
     load_body(R"({"op": "nc", "text": "M08"})");
     const std::string text(5000, 'T');
-    sim::element e = nest.body[0];
+    nest::element e = nest.body[0];
     e.text = text;
-    nest.body = sim::element_list();
+    nest.body = nest::element_list();
     nest.body.push_back(e);
     EXPECT_EQ(gen_nc_short_sims(&sl), 0);
     EXPECT_EQ(the_script.calls, std::vector<std::string>{"pp_sheet_nc(" + text + ")"});
@@ -788,9 +790,9 @@ TEST(HostWithThePlugIn, TheBuiltLibraryLoadsAndFillsEverySlot)
     EXPECT_EQ(sim::empty_slots(), std::vector<std::string>{});
 
     // Its block number word through the host's generator.
-    sim::nest n;
-    sim::refusal why;
-    ASSERT_TRUE(sim::read_nest(R"({"machine": {"block_step": 5}, "body": []})", n, why));
+    nest::nest n;
+    nest::refusal why;
+    ASSERT_TRUE(nest::read_nest(R"({"machine": {"block_step": 5}, "body": []})", n, why));
     std::ostringstream quiet;
     sim::host_options options;
     options.diagnostics = &quiet;

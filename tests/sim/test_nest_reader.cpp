@@ -1,12 +1,14 @@
 // The nest reader: what a good nest becomes, and how a bad one is refused:
 // with the JSON path of the offending value and its line and column.
-#include "sim/nest.h"
+#include "nest/nest.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
 #include <cmath>
 #include <string>
+
+using namespace vendra;
 
 namespace {
 
@@ -169,9 +171,9 @@ TEST_P(Refused, NamesThePathAndThePlace)
 {
     const refused_case &c = GetParam();
     marked m = unmark(c.text);
-    sim::nest n;
-    sim::refusal why;
-    ASSERT_FALSE(sim::read_nest(m.text, n, why));
+    nest::nest n;
+    nest::refusal why;
+    ASSERT_FALSE(nest::read_nest(m.text, n, why));
     EXPECT_EQ(why.path, c.path);
     EXPECT_NE(why.what.find(c.what), std::string::npos) << why.what;
     EXPECT_EQ(why.line, m.line) << why.what;
@@ -204,9 +206,9 @@ TEST_P(Broken, GivesLineAndColumn)
 {
     const broken_case &c = GetParam();
     marked m = unmark(c.text);
-    sim::nest n;
-    sim::refusal why;
-    ASSERT_FALSE(sim::read_nest(m.text, n, why));
+    nest::nest n;
+    nest::refusal why;
+    ASSERT_FALSE(nest::read_nest(m.text, n, why));
     EXPECT_EQ(why.what.rfind("broken JSON: ", 0), 0u) << why.what;
     EXPECT_NE(why.what.find(c.what), std::string::npos) << why.what;
     EXPECT_EQ(why.line, m.line) << why.what;
@@ -219,14 +221,14 @@ INSTANTIATE_TEST_SUITE_P(Texts, Broken, ::testing::ValuesIn(broken_cases),
 
 TEST(NestReader, DescribeReadsLikeACompilerMessage)
 {
-    sim::refusal why;
+    nest::refusal why;
     why.path = "body[12].x";
     why.line = 40;
     why.column = 9;
     why.what = "expected a number";
-    EXPECT_EQ(sim::describe("a.json", why), "a.json:40:9: body[12].x: expected a number");
+    EXPECT_EQ(nest::describe("a.json", why), "a.json:40:9: body[12].x: expected a number");
     why.line = 0;
-    EXPECT_EQ(sim::describe("a.json", why), "a.json: body[12].x: expected a number");
+    EXPECT_EQ(nest::describe("a.json", why), "a.json: body[12].x: expected a number");
 }
 
 TEST(NestReader, FullNestIsReadIntoEveryField)
@@ -252,9 +254,9 @@ TEST(NestReader, FullNestIsReadIntoEveryField)
       ],
       "subroutines": [{"id": 4, "body": [{"op": "hit", "x": 1, "y": 1, "tool": 3, "hit_off": true}]}]
     })json";
-    sim::nest n;
-    sim::refusal why;
-    ASSERT_TRUE(sim::read_nest(text, n, why)) << sim::describe("nest", why);
+    nest::nest n;
+    nest::refusal why;
+    ASSERT_TRUE(nest::read_nest(text, n, why)) << nest::describe("nest", why);
     EXPECT_EQ(n.variant, 14020);
     EXPECT_EQ(n.units, 1);
     EXPECT_EQ(n.block_step, 5);
@@ -281,7 +283,7 @@ TEST(NestReader, FullNestIsReadIntoEveryField)
     EXPECT_TRUE(n.turret[0].k2);
     EXPECT_EQ(n.messages.at(837), "negative %d");
     ASSERT_EQ(n.body.size(), 3u);
-    EXPECT_EQ(n.body[0].kind, sim::op::nibble_circle);
+    EXPECT_EQ(n.body[0].kind, nest::op::nibble_circle);
     EXPECT_EQ(n.body[0].direction, -1);
     EXPECT_EQ(n.body[0].angle, 90) << "kept in degrees until a handler is called";
     EXPECT_EQ(n.body[0].path(), "body[0]");
@@ -294,9 +296,9 @@ TEST(NestReader, FullNestIsReadIntoEveryField)
 
 TEST(NestReader, DefaultsOfAnEmptyNest)
 {
-    sim::nest n;
-    sim::refusal why;
-    ASSERT_TRUE(sim::read_nest("\xEF\xBB\xBF{\"body\": []}", n, why)) << why.what;
+    nest::nest n;
+    nest::refusal why;
+    ASSERT_TRUE(nest::read_nest("\xEF\xBB\xBF{\"body\": []}", n, why)) << why.what;
     EXPECT_EQ(n.variant, 14030);
     EXPECT_EQ(n.units, 0);
     EXPECT_EQ(n.block_step, 1);
@@ -309,9 +311,9 @@ TEST(NestReader, DefaultsOfAnEmptyNest)
 
 TEST(NestReader, ProgramNumberSwitchableOff)
 {
-    sim::nest n;
-    sim::refusal why;
-    ASSERT_TRUE(sim::read_nest(
+    nest::nest n;
+    nest::refusal why;
+    ASSERT_TRUE(nest::read_nest(
         R"({"machine": {"program_number": 5, "write_program_number": false}, "body": []})", n, why));
     EXPECT_EQ(n.program_number, 5);
     EXPECT_FALSE(n.write_program_number);
@@ -319,11 +321,11 @@ TEST(NestReader, ProgramNumberSwitchableOff)
 
 TEST(NestReader, SubroutineCallMayNameALaserTool)
 {
-    sim::nest n;
-    sim::refusal why;
-    EXPECT_TRUE(sim::read_nest(with_body(R"(    {"op": "sub_call", "x": 1, "y": 2, "tool": 9, "sub": 7})"),
+    nest::nest n;
+    nest::refusal why;
+    EXPECT_TRUE(nest::read_nest(with_body(R"(    {"op": "sub_call", "x": 1, "y": 2, "tool": 9, "sub": 7})"),
                                n, why))
-        << sim::describe("nest", why);
+        << nest::describe("nest", why);
 }
 
 TEST(NestReader, TextLimitsCountBytes)
@@ -332,21 +334,21 @@ TEST(NestReader, TextLimitsCountBytes)
     std::string euro;
     for (int i = 0; i < 150; ++i)
         euro += "\xE2\x82\xAC";
-    sim::nest n;
-    sim::refusal why;
-    ASSERT_TRUE(sim::read_nest(with_body("{\"op\": \"nc\", \"text\": \"" + euro + "\"}"), n, why))
+    nest::nest n;
+    nest::refusal why;
+    ASSERT_TRUE(nest::read_nest(with_body("{\"op\": \"nc\", \"text\": \"" + euro + "\"}"), n, why))
         << why.what;
     EXPECT_EQ(n.body[0].text.size(), 450u);
-    ASSERT_FALSE(sim::read_nest(with_body("{\"op\": \"nc\", \"text\": \"" + euro + "ab\"}"), n, why));
+    ASSERT_FALSE(nest::read_nest(with_body("{\"op\": \"nc\", \"text\": \"" + euro + "ab\"}"), n, why));
     EXPECT_NE(why.what.find("452 bytes"), std::string::npos) << why.what;
 }
 
 TEST(NestReader, EscapedKeysAreLocatedAsTheParserDecodesThem)
 {
     marked m = unmark("{\"body\": [], \"sheet\": {\"n\\u0061me\": @5}}");
-    sim::nest n;
-    sim::refusal why;
-    ASSERT_FALSE(sim::read_nest(m.text, n, why));
+    nest::nest n;
+    nest::refusal why;
+    ASSERT_FALSE(nest::read_nest(m.text, n, why));
     EXPECT_EQ(why.path, "sheet.name");
     EXPECT_EQ(why.line, m.line);
     EXPECT_EQ(why.column, m.column);
@@ -361,14 +363,14 @@ TEST(NestReader, EveryRefusalIsReportedInFileOrder)
                              " \"tools\": [{\"tool\": 3}], \"stations\": [{\"tool\": 3, \"station\": 1}],\n"
                              " \"body\": [{\"op\": \"hit\", \"x\": 1, \"y\": 2, \"tool\": 8},\n"
                              "          {\"op\": \"move\", \"x\": 1}]}";
-    sim::nest n;
-    sim::refusals why;
-    ASSERT_FALSE(sim::read_nest(text, n, why));
+    nest::nest n;
+    nest::refusals why;
+    ASSERT_FALSE(nest::read_nest(text, n, why));
     ASSERT_EQ(why.total, 3u);
     ASSERT_EQ(why.first.size(), 3u);
-    EXPECT_EQ(sim::describe("n", why.first[0]), "n:1:24: machine.rewind: expected true or false, found the integer 1");
-    EXPECT_EQ(sim::describe("n", why.first[1]), "n:3:49: body[0].tool: tool 8 is not in tools");
-    EXPECT_EQ(sim::describe("n", why.first[2]), "n:4:11: body[1].y: missing (required for op \"move\")");
+    EXPECT_EQ(nest::describe("n", why.first[0]), "n:1:24: machine.rewind: expected true or false, found the integer 1");
+    EXPECT_EQ(nest::describe("n", why.first[1]), "n:3:49: body[0].tool: tool 8 is not in tools");
+    EXPECT_EQ(nest::describe("n", why.first[2]), "n:4:11: body[1].y: missing (required for op \"move\")");
 }
 
 TEST(NestReader, TheFirstTwentyRefusalsAreKeptAndAllCounted)
@@ -376,11 +378,11 @@ TEST(NestReader, TheFirstTwentyRefusalsAreKeptAndAllCounted)
     std::string elements;
     for (int i = 0; i < 45; ++i)
         elements += std::string(i ? ",\n" : "") + "{\"op\": \"stop\", \"speed\": " + std::to_string(i) + "}";
-    sim::nest n;
-    sim::refusals why;
-    ASSERT_FALSE(sim::read_nest("{\"body\": [\n" + elements + "]}", n, why));
+    nest::nest n;
+    nest::refusals why;
+    ASSERT_FALSE(nest::read_nest("{\"body\": [\n" + elements + "]}", n, why));
     EXPECT_EQ(why.total, 45u);
-    ASSERT_EQ(why.first.size(), sim::MAX_REPORTED);
+    ASSERT_EQ(why.first.size(), nest::MAX_REPORTED);
     for (std::size_t i = 0; i < why.first.size(); ++i)
         EXPECT_EQ(why.first[i].path, "body[" + std::to_string(i) + "].speed");
 }
@@ -414,9 +416,9 @@ class WholeFile : public ::testing::TestWithParam<whole_file_case> {};
 TEST_P(WholeFile, IsRefusedWithItsPlace)
 {
     const whole_file_case &c = GetParam();
-    sim::nest n;
-    sim::refusal why;
-    ASSERT_FALSE(sim::read_nest(c.text, n, why));
+    nest::nest n;
+    nest::refusal why;
+    ASSERT_FALSE(nest::read_nest(c.text, n, why));
     EXPECT_NE(why.what.find(c.what), std::string::npos) << why.what;
     EXPECT_EQ(why.line, c.line) << why.what;
     EXPECT_EQ(why.column, c.column) << why.what;
@@ -436,38 +438,38 @@ TEST(NestReader, HeaderTextsTakeNoControlCharacters)
     };
     for (const row &r : rows) {
         marked m = unmark(r.text);
-        sim::nest n;
-        sim::refusal why;
-        ASSERT_FALSE(sim::read_nest(m.text, n, why)) << r.text;
+        nest::nest n;
+        nest::refusal why;
+        ASSERT_FALSE(nest::read_nest(m.text, n, why)) << r.text;
         EXPECT_EQ(why.path, r.path);
         EXPECT_NE(why.what.find(r.what), std::string::npos) << why.what;
         EXPECT_EQ(why.column, m.column) << r.text;
     }
-    sim::nest n;
-    sim::refusal why;
-    EXPECT_TRUE(sim::read_nest(R"({"sheet": {"name": "Blech \u00e4 1,5"}, "body": []})", n, why)) << why.what;
+    nest::nest n;
+    nest::refusal why;
+    EXPECT_TRUE(nest::read_nest(R"({"sheet": {"name": "Blech \u00e4 1,5"}, "body": []})", n, why)) << why.what;
 }
 
 TEST(NestReader, ErrorLinesStayOneLineOfBoundedLength)
 {
-    sim::nest n;
-    sim::refusal why;
-    ASSERT_FALSE(sim::read_nest("{\"body\": [], \"a\\nb\\u001b[2J\": 1}", n, why));
-    EXPECT_EQ(sim::describe("n.json", why), "n.json:1:14: a\\nb\\x1b[2J: unknown key");
+    nest::nest n;
+    nest::refusal why;
+    ASSERT_FALSE(nest::read_nest("{\"body\": [], \"a\\nb\\u001b[2J\": 1}", n, why));
+    EXPECT_EQ(nest::describe("n.json", why), "n.json:1:14: a\\nb\\x1b[2J: unknown key");
 
-    ASSERT_FALSE(sim::read_nest("{\"body\": [], \"" + std::string(100000, 'k') + "\": 1}", n, why));
-    std::string line = sim::describe("n.json", why);
-    EXPECT_LE(line.size(), sim::MAX_LINE_BYTES);
+    ASSERT_FALSE(nest::read_nest("{\"body\": [], \"" + std::string(100000, 'k') + "\": 1}", n, why));
+    std::string line = nest::describe("n.json", why);
+    EXPECT_LE(line.size(), nest::MAX_LINE_BYTES);
     EXPECT_EQ(line.substr(line.size() - 3), "...");
 
     // A file name with a line break and bytes that are not UTF-8.
-    EXPECT_EQ(sim::one_line("a\nb\xff\xc3\xa4.json"), "a\\nb\\xff\xc3\xa4.json");
+    EXPECT_EQ(nest::one_line("a\nb\xff\xc3\xa4.json"), "a\\nb\\xff\xc3\xa4.json");
 }
 
 TEST(NestReader, CompactRecordsGiveBackEveryField)
 {
-    sim::element e;
-    e.kind = sim::op::bolt_circle;
+    nest::element e;
+    e.kind = nest::op::bolt_circle;
     e.x = -0.0;
     e.y = 1e-300;
     e.x2 = 3.25;
@@ -479,12 +481,12 @@ TEST(NestReader, CompactRecordsGiveBackEveryField)
     e.sub = INT_MIN;
     e.hit_off = true;
     e.text = std::string("M\0\x01", 3);
-    sim::element_list list("subroutines[2].body");
-    list.push_back(sim::element());
+    nest::element_list list("subroutines[2].body");
+    list.push_back(nest::element());
     list.push_back(e);
     ASSERT_EQ(list.size(), 2u);
-    sim::element back = list[1];
-    EXPECT_EQ(back.kind, sim::op::bolt_circle);
+    nest::element back = list[1];
+    EXPECT_EQ(back.kind, nest::op::bolt_circle);
     EXPECT_TRUE(std::signbit(back.x)) << "a minus zero stays";
     EXPECT_EQ(back.y, 1e-300);
     EXPECT_EQ(back.x2, 3.25);
@@ -498,10 +500,10 @@ TEST(NestReader, CompactRecordsGiveBackEveryField)
     EXPECT_TRUE(back.hit_off);
     EXPECT_EQ(back.text, e.text);
     EXPECT_EQ(back.path(), "subroutines[2].body[1]");
-    EXPECT_EQ(list[0].kind, sim::op::stop) << "read again from the start";
+    EXPECT_EQ(list[0].kind, nest::op::stop) << "read again from the start";
     EXPECT_FALSE(list[0].hit_off);
     std::size_t seen = 0;
-    for (const sim::element &each : list)
+    for (const nest::element &each : list)
         EXPECT_EQ(each.position, seen++);
     EXPECT_EQ(seen, 2u);
 }

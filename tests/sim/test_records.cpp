@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+using namespace vendra;
+
 namespace {
 
 int int_at(const unsigned char *p, std::size_t offset)
@@ -24,7 +26,7 @@ double double_at(const unsigned char *p, std::size_t offset)
 
 TEST(Records, StationTableFieldsCountedFromTheTableStart)
 {
-    std::vector<sim::station_def> stations = {{11, 5, 30.5, "FLH1"},
+    std::vector<nest::station_def> stations = {{11, 5, 30.5, "FLH1"},
                                               {12, 7, -2.25, std::string(618, 'Q')}};
     std::vector<unsigned char> table(sim::station_table_bytes(2) + 16, 0xee);
     sim::fill_station_table(stations, table.data());
@@ -46,7 +48,7 @@ TEST(Records, StationTableFieldsCountedFromTheTableStart)
 
 TEST(Records, TurretTableFieldsCountedFromTheTableStart)
 {
-    std::vector<sim::turret_def> turret = {{5, 2, true}, {7, 3, false}};
+    std::vector<nest::turret_def> turret = {{5, 2, true}, {7, 3, false}};
     std::vector<unsigned char> table(sim::turret_table_bytes(2), 0xee);
     sim::fill_turret_table(turret, table.data());
     EXPECT_EQ(int_at(table.data(), 0), 2);
@@ -62,7 +64,7 @@ TEST(Records, TurretTableFieldsCountedFromTheTableStart)
 TEST(Records, ToolRecordWithAndWithoutGValue)
 {
     unsigned char r[sim::TOOL_RECORD];
-    sim::tool_def t;
+    nest::tool_def t;
     t.shape = 2;
     t.dims[0] = 10;
     t.dims[1] = 20;
@@ -83,7 +85,7 @@ TEST(Records, ToolRecordWithAndWithoutGValue)
 TEST(Records, ShapeFifteenHoldsItsReferenceInPlaceOfTheFirstDimension)
 {
     unsigned char r[sim::TOOL_RECORD];
-    sim::tool_def t;
+    nest::tool_def t;
     t.shape = 15;
     t.dims[0] = 10;
     t.dims[1] = 20;
@@ -98,16 +100,16 @@ TEST(Records, ShapeFifteenHoldsItsReferenceInPlaceOfTheFirstDimension)
 // whole so that a stray byte shows too.
 struct element_case {
     const char *name;
-    sim::element e;
+    nest::element e;
     std::vector<std::pair<std::size_t, int>> ints;
     std::vector<std::pair<std::size_t, double>> doubles;
     std::vector<std::pair<std::size_t, unsigned char>> bytes;
     std::string text;
 };
 
-sim::element make(sim::op kind)
+nest::element make(nest::op kind)
 {
-    sim::element e;
+    nest::element e;
     e.kind = kind;
     e.tool = 42;
     e.index = 1;
@@ -134,22 +136,22 @@ sim::element make(sim::op kind)
 std::vector<element_case> element_cases()
 {
     return {
-        {"cut", make(sim::op::cut), {{28, 42}, {32, 1}, {100, 6}}, {{84, 7.5}},
+        {"cut", make(nest::op::cut), {{28, 42}, {32, 1}, {100, 6}}, {{84, 7.5}},
          {{21, 5 << 2}, {22, 1 << 6}}, ""},
-        {"nibble_line", make(sim::op::nibble_line), {{28, 42}, {32, 1}}, {{232, 2.75}}, {}, ""},
-        {"nibble_circle", make(sim::op::nibble_circle), {{28, 42}, {32, 1}, {120, -1}},
+        {"nibble_line", make(nest::op::nibble_line), {{28, 42}, {32, 1}}, {{232, 2.75}}, {}, ""},
+        {"nibble_circle", make(nest::op::nibble_circle), {{28, 42}, {32, 1}, {120, -1}},
          {{64, 12.5}, {292, 2.75}}, {}, ""},
-        {"nibble_arc", make(sim::op::nibble_arc), {{28, 42}, {32, 1}, {120, -1}},
+        {"nibble_arc", make(nest::op::nibble_arc), {{28, 42}, {32, 1}, {120, -1}},
          {{64, 12.5}, {292, 2.75}}, {}, ""},
-        {"grid", make(sim::op::grid), {{28, 42}, {32, 1}, {60, 3}, {80, 4}},
+        {"grid", make(nest::op::grid), {{28, 42}, {32, 1}, {60, 3}, {80, 4}},
          {{72, 8.5}, {92, 9.5}}, {}, ""},
-        {"bolt_circle", make(sim::op::bolt_circle), {{28, 42}, {32, 1}, {100, 8}},
+        {"bolt_circle", make(nest::op::bolt_circle), {{28, 42}, {32, 1}, {100, 8}},
          {{60, 12.5}, {92, 45 * 0.017453292519943295}}, {{21, 5 << 2}, {22, 1 << 6}}, ""},
-        {"nc", make(sim::op::nc), {}, {}, {}, "M08"},
-        {"feedrate", make(sim::op::feedrate), {}, {{60, 25.0}}, {}, ""},
-        {"reposition", make(sim::op::reposition), {}, {{60, 1.0}, {68, 2.0}, {76, 300.0}}, {}, ""},
-        {"hit_has_no_record_fields", make(sim::op::hit), {}, {}, {}, ""},
-        {"stop", make(sim::op::stop), {}, {}, {}, ""},
+        {"nc", make(nest::op::nc), {}, {}, {}, "M08"},
+        {"feedrate", make(nest::op::feedrate), {}, {{60, 25.0}}, {}, ""},
+        {"reposition", make(nest::op::reposition), {}, {{60, 1.0}, {68, 2.0}, {76, 300.0}}, {}, ""},
+        {"hit_has_no_record_fields", make(nest::op::hit), {}, {}, {}, ""},
+        {"stop", make(nest::op::stop), {}, {}, {}, ""},
     };
 }
 
@@ -175,7 +177,7 @@ TEST(Records, ElementRecordOfEveryOp)
 
 TEST(Records, SmallValuesKeepToTheirBits)
 {
-    sim::element e = make(sim::op::cut);
+    nest::element e = make(nest::op::cut);
     e.value3 = 7;
     e.value1 = 1;
     unsigned char record[sim::ELEMENT_RECORD];
@@ -195,7 +197,7 @@ TEST(Records, PassThroughTextTakesTheRecordItNeeds)
     // record as long as it is, its NUL the record's last byte.
     for (std::size_t length : {std::size_t(451), std::size_t(452), std::size_t(1000),
                                std::size_t(5000)}) {
-        sim::element e = make(sim::op::nc);
+        nest::element e = make(nest::op::nc);
         e.text = std::string(length, 'X');
         std::size_t bytes = sim::element_record_bytes(e);
         EXPECT_EQ(bytes, length + 61 > 512 ? length + 61 : 512) << length;
@@ -205,7 +207,7 @@ TEST(Records, PassThroughTextTakesTheRecordItNeeds)
         EXPECT_EQ(record[60 + length], 0) << length;
         EXPECT_EQ(record[bytes - 1], 0) << length;
     }
-    EXPECT_EQ(sim::element_record_bytes(make(sim::op::cut)), 512u);
+    EXPECT_EQ(sim::element_record_bytes(make(nest::op::cut)), 512u);
 }
 
 }

@@ -1,15 +1,15 @@
 // Everything that differs between Linux and Windows: loading the plug-in,
 // finding the program's own folder, reading a nest with a bound and writing
 // a program whole or not at all.
-#ifndef VENDRA_SIM_PLATFORM_H
-#define VENDRA_SIM_PLATFORM_H
+#ifndef VENDRA_PLATFORM_PLATFORM_H
+#define VENDRA_PLATFORM_PLATFORM_H
 
 #include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
 
-namespace platform {
+namespace vendra::platform {
 
 // The plug-in beside the running program (libvendra.so / vendra.dll).
 std::string default_plugin_path();

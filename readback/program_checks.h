@@ -1,29 +1,29 @@
 // The checks of vendra-view on a program while it is being written: the
 // reader fed chunk by chunk, nothing of the program kept. vendra-post runs
 // them on every program it writes.
-#ifndef VENDRA_VIEW_PROGRAM_CHECKS_H
-#define VENDRA_VIEW_PROGRAM_CHECKS_H
+#ifndef VENDRA_READBACK_PROGRAM_CHECKS_H
+#define VENDRA_READBACK_PROGRAM_CHECKS_H
 
 #include "reader/checks.h"
 #include "reader/reader.h"
-#include "sim/nest.h"
+#include "nest/nest.h"
 
 #include <cstddef>
 #include <string>
 #include <vector>
 
-namespace vendra::view {
+namespace vendra::readback {
 
 // What a nest tells the checks: its sheet, table, clamps and clamp zones.
-nc::limits limits_of(const sim::nest &n);
+reader::limits limits_of(const nest::nest &n);
 
 // How a program posted from the nest is to be read: its units, and whether
 // its main program ends before the subroutines.
-nc::options reader_options_of(const sim::nest &n);
+reader::options reader_options_of(const nest::nest &n);
 
 class program_checks {
 public:
-    explicit program_checks(const sim::nest &n);
+    explicit program_checks(const nest::nest &n);
     void feed(const char *data, std::size_t size);
     // The lines for standard error once the program is complete: one per
     // warning, "warning: PROGRAM:LINE: what", or the one line that says why
@@ -32,8 +32,8 @@ public:
     std::vector<std::string> finish(const std::string &program);
 
 private:
-    nc::checker checks_;
-    nc::reader reader_;
+    reader::checker checks_;
+    reader::reader reader_;
 };
 
 }

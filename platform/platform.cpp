@@ -1,4 +1,4 @@
-#include "sim/platform.h"
+#include "platform/platform.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -26,7 +26,7 @@
 #include <unistd.h>
 #endif
 
-namespace platform {
+namespace vendra::platform {
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "sim/json_text.h"
+#include "nest/json_text.h"
 
-namespace sim {
+namespace vendra::nest {
 
 std::string member_path(const std::string &parent, const std::string &key)
 {

@@ -1,4 +1,4 @@
-#include "view/plot.h"
+#include "picture/plot.h"
 
 #include <algorithm>
 #include <charconv>
@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace vendra::view {
+namespace vendra::picture {
 namespace page {
 // The page's sources, embedded at build time (cmake/embed_text.cmake).
 extern const char* const plot_html;
@@ -473,4 +473,4 @@ std::string render_svg(const PlotScene& s) {
   return o;
 }
 
-}  // namespace vendra::view
+}  // namespace vendra::picture

@@ -1,13 +1,13 @@
 // Where a JSON path of a nest stands in its text, found on demand: the nest
 // reader keeps no places, so messages about a nest that has been read look
 // them up here (a cold path: it walks the whole text).
-#ifndef VENDRA_SIM_LOCATE_H
-#define VENDRA_SIM_LOCATE_H
+#ifndef VENDRA_NEST_LOCATE_H
+#define VENDRA_NEST_LOCATE_H
 
 #include <string>
 #include <vector>
 
-namespace sim {
+namespace vendra::nest {
 
 // Line and column from 1, columns in bytes; line 0 when the text holds
 // neither the path nor any value that encloses it.

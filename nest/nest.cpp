@@ -1,7 +1,7 @@
 // The nest reader: one streaming pass of a SAX parser over the text, straight
 // into the nest's compact records. No document and no map of places is kept:
 // a place in the file is worked out only for a refusal.
-#include "sim/nest.h"
+#include "nest/nest.h"
 
 #include <nlohmann/json.hpp>
 #include <rapidjson/reader.h>
@@ -17,7 +17,7 @@
 #include <memory>
 #include <unordered_set>
 
-namespace sim {
+namespace vendra::nest {
 
 using json = nlohmann::ordered_json;
 

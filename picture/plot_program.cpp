@@ -1,14 +1,14 @@
-#include "view/plot_program.h"
+#include "picture/plot_program.h"
 
-#include "sim/platform.h"
-#include "view/program_checks.h"
+#include "platform/platform.h"
+#include "readback/program_checks.h"
 
 #include <algorithm>
 #include <cmath>
 #include <map>
 #include <tuple>
 
-namespace vendra::view {
+namespace vendra::picture {
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
@@ -37,16 +37,16 @@ long block_of(const std::string& line) {
 
 std::string num(double v) { return plot_number(v); }
 
-PlotTool plot_tool(const nc::tool_entry& t) {
+PlotTool plot_tool(const reader::tool_entry& t) {
   PlotTool p;
   p.station = t.station;
   switch (t.shape) {
-    case nc::tool_shape::round: p.shape = PlotShape::round; break;
-    case nc::tool_shape::square: p.shape = PlotShape::square; break;
-    case nc::tool_shape::rectangle: p.shape = PlotShape::rectangle; break;
-    case nc::tool_shape::oblong: p.shape = PlotShape::oblong; break;
-    case nc::tool_shape::special: p.shape = PlotShape::special; break;
-    case nc::tool_shape::none: p.shape = PlotShape::unknown; break;
+    case reader::tool_shape::round: p.shape = PlotShape::round; break;
+    case reader::tool_shape::square: p.shape = PlotShape::square; break;
+    case reader::tool_shape::rectangle: p.shape = PlotShape::rectangle; break;
+    case reader::tool_shape::oblong: p.shape = PlotShape::oblong; break;
+    case reader::tool_shape::special: p.shape = PlotShape::special; break;
+    case reader::tool_shape::none: p.shape = PlotShape::unknown; break;
   }
   p.width = t.width();
   p.height = t.height();
@@ -70,7 +70,7 @@ struct Item {
 
 }  // namespace
 
-PlotScene scene_from_program(const nc::program& prog, std::string_view text, const PlotOptions& opt) {
+PlotScene scene_from_program(const reader::program& prog, std::string_view text, const PlotOptions& opt) {
   PlotScene s;
   // 1. Text and title.
   s.lines = split_lines(text);
@@ -121,7 +121,7 @@ PlotScene scene_from_program(const nc::program& prog, std::string_view text, con
   // 4. Everything in the machine's order. Events carry no order of their
   //    own: each goes after what its line of the main program and the lines
   //    before it made.
-  auto main_line = [&](int line, const nc::origin& from) {
+  auto main_line = [&](int line, const reader::origin& from) {
     if (from.call >= 0 && static_cast<std::size_t>(from.call) < prog.calls.size())
       return prog.calls[static_cast<std::size_t>(from.call)].at.line;
     return line;
@@ -148,7 +148,7 @@ PlotScene scene_from_program(const nc::program& prog, std::string_view text, con
   std::vector<std::size_t> events;
   for (std::size_t i = 0; i < prog.events.size(); ++i) {
     auto k = prog.events[i].kind;
-    if (k == nc::event_kind::reposition || k == nc::event_kind::sheet_change || k == nc::event_kind::program_stop)
+    if (k == reader::event_kind::reposition || k == reader::event_kind::sheet_change || k == reader::event_kind::program_stop)
       events.push_back(i);
   }
   std::stable_sort(events.begin(), events.end(), [&](std::size_t a, std::size_t b) {
@@ -215,14 +215,14 @@ PlotScene scene_from_program(const nc::program& prog, std::string_view text, con
         p.tool = tool_index(q.station);
         p.line = at(q.at.line);
         p.step = step;
-        if (q.kind == nc::path_kind::line) {
+        if (q.kind == reader::path_kind::line) {
           p.kind = PlotPath::segment;
           p.x0 = q.x0 + q.shift_x; p.y0 = q.y0; p.x1 = q.x1 + q.shift_x; p.y1 = q.y1;
         } else {
           p.kind = PlotPath::arc;
           p.x0 = q.cx + q.shift_x; p.y0 = q.cy; p.r = q.radius;
           p.start = std::atan2(q.y0 - q.cy, q.x0 - q.cx) * 180.0 / kPi;
-          p.sweep = q.kind == nc::path_kind::circle ? (q.sweep < 0 ? -360.0 : 360.0) : q.sweep;
+          p.sweep = q.kind == reader::path_kind::circle ? (q.sweep < 0 ? -360.0 : 360.0) : q.sweep;
         }
         s.paths.push_back(p);
         go(q.x0 + q.shift_x, q.y0, q.at.line);
@@ -233,23 +233,23 @@ PlotScene scene_from_program(const nc::program& prog, std::string_view text, con
       case Item::move: {
         const auto& m = prog.moves[it.index];
         // A load move before any position keeps an X that the text never gave.
-        if (m.kind == nc::move_kind::load && !m.has_from) break;
+        if (m.kind == reader::move_kind::load && !m.has_from) break;
         go(m.x + m.shift_x, m.y, m.at.line);
         break;
       }
       case Item::event: {
         const auto& e = prog.events[it.index];
         PlotEvent p;
-        p.kind = e.kind == nc::event_kind::reposition ? PlotEvent::reposition
-                 : e.kind == nc::event_kind::sheet_change ? PlotEvent::flip
+        p.kind = e.kind == reader::event_kind::reposition ? PlotEvent::reposition
+                 : e.kind == reader::event_kind::sheet_change ? PlotEvent::flip
                                                            : PlotEvent::stop;
         // Where the head stood when it happened.
         p.x = head_known ? head_x : e.x;
         p.y = head_known ? head_y : e.y;
         p.line = at(e.at.line);
         p.step = step;
-        if (e.kind == nc::event_kind::reposition) p.text = "clamps reposition, X" + num(e.value[0]);
-        else if (e.kind == nc::event_kind::sheet_change) p.text = "sheet flip or turn";
+        if (e.kind == reader::event_kind::reposition) p.text = "clamps reposition, X" + num(e.value[0]);
+        else if (e.kind == reader::event_kind::sheet_change) p.text = "sheet flip or turn";
         else p.text = "program stop";
         s.events.push_back(p);
         break;
@@ -276,13 +276,13 @@ PlotScene scene_from_program(const nc::program& prog, std::string_view text, con
   return s;
 }
 
-}  // namespace vendra::view
+}  // namespace vendra::picture
 
-namespace vendra::view {
+namespace vendra::picture {
 
 // A tool of the nest as the program's tool table would draw it: the host's
 // shape codes give the outlines that the F codes of the table line name.
-PlotTool nest_tool(int station, const sim::tool_def& t) {
+PlotTool nest_tool(int station, const nest::tool_def& t) {
   PlotTool p;
   p.station = station;
   p.label = "shape " + std::to_string(t.shape) + " of the nest";
@@ -298,15 +298,15 @@ PlotTool nest_tool(int station, const sim::tool_def& t) {
   return p;
 }
 
-PlotOptions picture_options(const std::string& file, const nc::limits& limits,
-                            const std::vector<nc::finding>& findings, const sim::nest* nest) {
+PlotOptions picture_options(const std::string& file, const reader::limits& limits,
+                            const std::vector<reader::finding>& findings, const nest::nest* nest) {
   PlotOptions o;
   if (nest) {
     // The first station record of a station number, as a T word finds it.
     std::map<int, bool> seen;
-    for (const sim::station_def& st : nest->stations) {
+    for (const nest::station_def& st : nest->stations) {
       if (seen[st.station]) continue;
-      for (const sim::tool_def& t : nest->tools)
+      for (const nest::tool_def& t : nest->tools)
         if (t.tool == st.tool && !t.laser) {
           seen[st.station] = true;
           o.nest_tools.push_back(nest_tool(st.station, t));
@@ -319,7 +319,7 @@ PlotOptions picture_options(const std::string& file, const nc::limits& limits,
   if (limits.has_table) o.table = PlotSize{limits.table[0], limits.table[1]};
   if (limits.has_clamps) o.clamps = limits.clamps;
   if (limits.has_clamp_zone) o.clamp_zone = PlotSize{limits.clamp_zone[0], limits.clamp_zone[1]};
-  for (const nc::finding& f : findings) {
+  for (const reader::finding& f : findings) {
     PlotFinding p;
     p.line = f.at.line;
     if (f.has_place) {
@@ -332,7 +332,7 @@ PlotOptions picture_options(const std::string& file, const nc::limits& limits,
   return o;
 }
 
-bool write_picture(const nc::program& program, std::string_view text, const PlotOptions& options,
+bool write_picture(const reader::program& program, std::string_view text, const PlotOptions& options,
                    const std::string& html_path, const std::string& svg_path, std::string& error) {
   PlotScene scene = scene_from_program(program, text, options);
   auto write = [&](const std::string& path, const std::string& bytes) {
@@ -346,13 +346,13 @@ bool write_picture(const nc::program& program, std::string_view text, const Plot
   return true;
 }
 
-bool plot_text(std::string_view text, const std::string& file_name, const nc::options& read_options,
+bool plot_text(std::string_view text, const std::string& file_name, const reader::options& read_options,
                const PlotOptions& options, const std::string& html_path, const std::string& svg_path,
                std::string& error) {
-  nc::program program;
-  nc::error why;
-  if (!nc::read_program(text, program, why, read_options)) {
-    error = nc::describe(file_name, why);
+  reader::program program;
+  reader::error why;
+  if (!reader::read_program(text, program, why, read_options)) {
+    error = reader::describe(file_name, why);
     return false;
   }
   PlotOptions named = options;
@@ -360,9 +360,9 @@ bool plot_text(std::string_view text, const std::string& file_name, const nc::op
   return write_picture(program, text, named, html_path, svg_path, error);
 }
 
-}  // namespace vendra::view
+}  // namespace vendra::picture
 
-namespace vendra::view {
+namespace vendra::picture {
 
 bool picture_paths_clash(const std::string& html_path, const std::string& svg_path,
                          const std::vector<std::string>& others, std::string& error) {
@@ -382,20 +382,20 @@ bool picture_paths_clash(const std::string& html_path, const std::string& svg_pa
   return false;
 }
 
-bool plot_posted(const std::string& program, const std::string& file_name, const sim::nest& nest,
+bool plot_posted(const std::string& program, const std::string& file_name, const nest::nest& nest,
                  const std::string& html_path, const std::string& svg_path, std::string& error) {
-  nc::limits lim = limits_of(nest);
-  nc::options opt = reader_options_of(nest);
-  nc::collector kept;
-  nc::checker checks(lim);
-  nc::tee both(kept, checks);
-  nc::reader reader(both, opt);
+  reader::limits lim = readback::limits_of(nest);
+  reader::options opt = readback::reader_options_of(nest);
+  reader::collector kept;
+  reader::checker checks(lim);
+  reader::tee both(kept, checks);
+  reader::reader reader(both, opt);
   if (!reader.feed(program) || !reader.finish()) {
-    error = "the program just written reads back as refused: " + nc::describe(file_name, reader.failure());
+    error = "the program just written reads back as refused: " + reader::describe(file_name, reader.failure());
     return false;
   }
   return write_picture(kept.result, program, picture_options(file_name, lim, checks.findings(), &nest),
                        html_path, svg_path, error);
 }
 
-}  // namespace vendra::view
+}  // namespace vendra::picture

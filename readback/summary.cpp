@@ -1,35 +1,35 @@
-#include "view/summary.h"
+#include "readback/summary.h"
 
 #include <algorithm>
 
-namespace vendra::view {
+namespace vendra::readback {
 
 namespace {
 
-using nc::number_text;
+using reader::number_text;
 
-const char *shape_name(nc::tool_shape s)
+const char *shape_name(reader::tool_shape s)
 {
     switch (s) {
-    case nc::tool_shape::round: return "round";
-    case nc::tool_shape::square: return "square";
-    case nc::tool_shape::rectangle: return "rectangle";
-    case nc::tool_shape::oblong: return "oblong";
-    case nc::tool_shape::special: return "special";
-    case nc::tool_shape::none: return "none";
+    case reader::tool_shape::round: return "round";
+    case reader::tool_shape::square: return "square";
+    case reader::tool_shape::rectangle: return "rectangle";
+    case reader::tool_shape::oblong: return "oblong";
+    case reader::tool_shape::special: return "special";
+    case reader::tool_shape::none: return "none";
     }
     return "none";
 }
 
-std::string size_text(const nc::tool_entry &t)
+std::string size_text(const reader::tool_entry &t)
 {
     switch (t.shape) {
-    case nc::tool_shape::round: return "D" + number_text(t.a);
-    case nc::tool_shape::square:
-    case nc::tool_shape::rectangle:
-    case nc::tool_shape::oblong: return number_text(t.width()) + " x " + number_text(t.height());
-    case nc::tool_shape::special: return "ref " + number_text(t.a);
-    case nc::tool_shape::none: break;
+    case reader::tool_shape::round: return "D" + number_text(t.a);
+    case reader::tool_shape::square:
+    case reader::tool_shape::rectangle:
+    case reader::tool_shape::oblong: return number_text(t.width()) + " x " + number_text(t.height());
+    case reader::tool_shape::special: return "ref " + number_text(t.a);
+    case reader::tool_shape::none: break;
     }
     return "-";
 }
@@ -50,7 +50,7 @@ void grow(summary &s, double x, double y)
 
 }
 
-summary summarize(const nc::program &p)
+summary summarize(const reader::program &p)
 {
     summary s;
     auto tool = [&](int station) -> tool_summary & {
@@ -59,44 +59,44 @@ summary summarize(const nc::program &p)
         t.entry = p.find_tool(station);
         return t;
     };
-    for (const nc::tool_entry &t : p.tools)
+    for (const reader::tool_entry &t : p.tools)
         tool(t.station);
-    for (const nc::hit &h : p.hits) {
+    for (const reader::hit &h : p.hits) {
         ++tool(h.station).hits;
         grow(s, h.sheet_x(), h.sheet_y());
     }
-    for (const nc::path &q : p.paths) {
+    for (const reader::path &q : p.paths) {
         tool_summary &t = tool(q.station);
         ++t.paths;
         t.nibbled += q.length;
     }
-    for (const nc::move &m : p.moves) {
+    for (const reader::move &m : p.moves) {
         ++s.moves;
         s.move_length += m.length;
     }
-    for (const nc::event &e : p.events) {
+    for (const reader::event &e : p.events) {
         switch (e.kind) {
-        case nc::event_kind::tool_change: ++s.tool_changes; break;
-        case nc::event_kind::reposition: ++s.repositions; break;
-        case nc::event_kind::program_stop: ++s.stops; break;
-        case nc::event_kind::sheet_change: ++s.sheet_changes; break;
+        case reader::event_kind::tool_change: ++s.tool_changes; break;
+        case reader::event_kind::reposition: ++s.repositions; break;
+        case reader::event_kind::program_stop: ++s.stops; break;
+        case reader::event_kind::sheet_change: ++s.sheet_changes; break;
         default: break;
         }
     }
     return s;
 }
 
-std::string summary_text(const std::string &file, const nc::program &p, const summary &s)
+std::string summary_text(const std::string &file, const reader::program &p, const summary &s)
 {
     std::string t = file + ": " + std::to_string(p.blocks) + " blocks";
     if (p.head.has_program_number)
         t += ", program " + std::to_string(p.head.program_number);
     if (p.head.has_name)
         t += " \"" + p.head.name + "\"";
-    t += p.unit == nc::units::inch ? ", inch" : ", mm";
+    t += p.unit == reader::units::inch ? ", inch" : ", mm";
     t += "\n";
     if (p.head.has_sheet) {
-        const nc::sheet_line &sl = p.head.sheet;
+        const reader::sheet_line &sl = p.head.sheet;
         t += "sheet " + number_text(sl.size_x) + " x " + number_text(sl.size_y) + " x " +
              number_text(sl.thickness);
         if (!sl.clamps.empty()) {
@@ -127,14 +127,14 @@ std::string summary_text(const std::string &file, const nc::program &p, const su
     return t;
 }
 
-nlohmann::ordered_json summary_json(const std::string &file, const nc::program &p, const summary &s,
-                                    const std::vector<nc::finding> &warnings,
+nlohmann::ordered_json summary_json(const std::string &file, const reader::program &p, const summary &s,
+                                    const std::vector<reader::finding> &warnings,
                                     const std::vector<difference> *differences)
 {
     using json = nlohmann::ordered_json;
     json j;
     j["program"] = file;
-    j["units"] = p.unit == nc::units::inch ? "inch" : "mm";
+    j["units"] = p.unit == reader::units::inch ? "inch" : "mm";
     j["blocks"] = p.blocks;
     j["lines"] = p.lines;
     j["program_number"] = p.head.has_program_number ? json(p.head.program_number) : json(nullptr);
@@ -142,7 +142,7 @@ nlohmann::ordered_json summary_json(const std::string &file, const nc::program &
     j["long_name"] = p.head.has_long_name ? json(p.head.long_name) : json(nullptr);
     j["material"] = p.head.has_material ? json(p.head.material) : json(nullptr);
     if (p.head.has_sheet) {
-        const nc::sheet_line &sl = p.head.sheet;
+        const reader::sheet_line &sl = p.head.sheet;
         j["sheet"] = {{"x", sl.size_x}, {"y", sl.size_y}, {"thickness", sl.thickness}, {"clamps", sl.clamps}};
     } else {
         j["sheet"] = nullptr;
@@ -154,7 +154,7 @@ nlohmann::ordered_json summary_json(const std::string &file, const nc::program &
         t["station"] = ts.station;
         t["in_table"] = ts.entry != nullptr;
         if (ts.entry) {
-            const nc::tool_entry &e = *ts.entry;
+            const reader::tool_entry &e = *ts.entry;
             t["shape"] = shape_name(e.shape);
             t["f_code"] = e.f_code;
             t["a"] = e.has_a ? json(e.a) : json(nullptr);
@@ -183,8 +183,8 @@ nlohmann::ordered_json summary_json(const std::string &file, const nc::program &
     j["bounding_box"] = s.has_box ? json{{"x_min", s.box[0]}, {"y_min", s.box[1]}, {"x_max", s.box[2]}, {"y_max", s.box[3]}}
                                   : json(nullptr);
     json w = json::array();
-    for (const nc::finding &f : warnings) {
-        json o{{"check", nc::finding_name(f.kind)}, {"line", f.at.line}, {"block", f.at.block}, {"what", f.what}};
+    for (const reader::finding &f : warnings) {
+        json o{{"check", reader::finding_name(f.kind)}, {"line", f.at.line}, {"block", f.at.block}, {"what", f.what}};
         if (f.has_place) {
             o["x"] = f.x;
             o["y"] = f.y;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace vendra::view {
+namespace vendra::picture {
 
 // How a tool's outline is drawn. The program's tool table gives the F code
 // and its A/B words; a tool that it lacks or that carries no size (a special
@@ -113,4 +113,4 @@ std::string render_html(const PlotScene& scene);
 // The same drawing as one SVG document, for printing and reports.
 std::string render_svg(const PlotScene& scene);
 
-}  // namespace vendra::view
+}  // namespace vendra::picture

@@ -4,15 +4,15 @@
 #include "reader/checks.h"
 #include "reader/program.h"
 #include "reader/reader.h"
-#include "sim/nest.h"
-#include "view/plot.h"
+#include "nest/nest.h"
+#include "picture/plot.h"
 
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace vendra::view {
+namespace vendra::picture {
 
 // A finding of the checks, to be marked where it is.
 struct PlotFinding {
@@ -36,29 +36,29 @@ struct PlotOptions {
 
 // The picture's options from the limits that the checks were given (a nest's
 // sheet, table, clamps and dead zones) and what the checks found.
-PlotOptions picture_options(const std::string& file, const nc::limits& limits,
-                            const std::vector<nc::finding>& findings, const sim::nest* nest = nullptr);
+PlotOptions picture_options(const std::string& file, const reader::limits& limits,
+                            const std::vector<reader::finding>& findings, const nest::nest* nest = nullptr);
 
-PlotScene scene_from_program(const nc::program& program, std::string_view text, const PlotOptions& options);
+PlotScene scene_from_program(const reader::program& program, std::string_view text, const PlotOptions& options);
 
-}  // namespace vendra::view
+}  // namespace vendra::picture
 
-namespace vendra::view {
+namespace vendra::picture {
 
 // Writes the page to html_path and the SVG to svg_path (either may be
 // empty), each whole or not at all. false with the reason in error.
-bool write_picture(const nc::program& program, std::string_view text, const PlotOptions& options,
+bool write_picture(const reader::program& program, std::string_view text, const PlotOptions& options,
                    const std::string& html_path, const std::string& svg_path, std::string& error);
 
 // Reads the text first: a text the reader refuses gives its error
 // ("FILE:LINE: what: text") and no file.
-bool plot_text(std::string_view text, const std::string& file_name, const nc::options& read_options,
+bool plot_text(std::string_view text, const std::string& file_name, const reader::options& read_options,
                const PlotOptions& options, const std::string& html_path, const std::string& svg_path,
                std::string& error);
 
-}  // namespace vendra::view
+}  // namespace vendra::picture
 
-namespace vendra::view {
+namespace vendra::picture {
 
 // Whether the picture's files would overwrite each other or a file that the
 // command reads or writes (the program, the nest): true with the error.
@@ -67,7 +67,7 @@ bool picture_paths_clash(const std::string& html_path, const std::string& svg_pa
 
 // The picture of a program that vendra-post has just written from a nest:
 // read back, checked against the nest's limits, the findings marked.
-bool plot_posted(const std::string& program, const std::string& file_name, const sim::nest& nest,
+bool plot_posted(const std::string& program, const std::string& file_name, const nest::nest& nest,
                  const std::string& html_path, const std::string& svg_path, std::string& error);
 
-}  // namespace vendra::view
+}  // namespace vendra::picture

@@ -1,23 +1,23 @@
 // The round trip: the hits and nibbled paths that a nest's elements ask
 // for, placed as the host places them, against those read back from the
 // program that was posted from it.
-#ifndef VENDRA_VIEW_ROUNDTRIP_H
-#define VENDRA_VIEW_ROUNDTRIP_H
+#ifndef VENDRA_READBACK_ROUNDTRIP_H
+#define VENDRA_READBACK_ROUNDTRIP_H
 
 #include "reader/program.h"
-#include "sim/nest.h"
+#include "nest/nest.h"
 
 #include <string>
 #include <vector>
 
-namespace vendra::view {
+namespace vendra::readback {
 
 // One hit or path that the nest asks for. `chain` holds the JSON paths of
 // the element and of every subroutine call around it, the element first.
 struct expected_item {
     bool is_path = false;
-    nc::hit hit;              // x, y, station, indexed, angle
-    nc::path path;            // kind, ends, centre, radius, start_angle, sweep, station
+    reader::hit hit;              // x, y, station, indexed, angle
+    reader::path path;            // kind, ends, centre, radius, start_angle, sweep, station
     std::vector<std::string> chain;
     int group = 0;            // items of one element run share it
     int columns = 0;          // a grid's hits along its first direction (count1), else 0
@@ -26,7 +26,7 @@ struct expected_item {
 
 // Everything the nest asks for, in the order the host runs it. false when
 // the nest's calls do not end or expand past `most` items.
-bool expect(const sim::nest &n, std::vector<expected_item> &out, std::string &why,
+bool expect(const nest::nest &n, std::vector<expected_item> &out, std::string &why,
             std::size_t most = 50000000);
 
 // A warning that explains a difference: the nest checks' warnings on jobs
@@ -39,26 +39,26 @@ struct explanation {
     std::string what;
 };
 
-// The nest checks' dialect warnings (sim/checks.h).
-std::vector<explanation> dialect_explanations(const sim::nest &n);
+// The nest checks' dialect warnings (nest/checks.h).
+std::vector<explanation> dialect_explanations(const nest::nest &n);
 
 // A program that does not read back because of a job the dialect cannot
 // carry: the explanation that says why, else null. So far one: a call that
 // names no subroutine, because the first or last block of its subroutine is
 // a pass-through text that ran on into the block number (the program holds
 // that block as "N<number><text>").
-const explanation *explain_refusal(const sim::nest &n, const std::string &program, const nc::error &why,
+const explanation *explain_refusal(const nest::nest &n, const std::string &program, const reader::error &why,
                                    const std::vector<explanation> &explanations);
 
 struct difference {
     std::string where;          // the element's JSON path; empty for what the nest lacks
-    nc::place at;               // the block read back; line 0 when the program lacks it
+    reader::place at;               // the block read back; line 0 when the program lacks it
     std::string what;
     const explanation *explained_by = nullptr;
 };
 
-std::vector<difference> compare(const sim::nest &n, const std::vector<expected_item> &expected,
-                                const nc::program &p, const std::vector<explanation> &explanations);
+std::vector<difference> compare(const nest::nest &n, const std::vector<expected_item> &expected,
+                                const reader::program &p, const std::vector<explanation> &explanations);
 
 }
 

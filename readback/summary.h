@@ -1,12 +1,12 @@
 // What vendra-view tells about a program: per tool its hits and nibbled
 // length, the moves, repositions, stops and the extent of the hits; as text
 // for people and as one JSON document for scripts.
-#ifndef VENDRA_VIEW_SUMMARY_H
-#define VENDRA_VIEW_SUMMARY_H
+#ifndef VENDRA_READBACK_SUMMARY_H
+#define VENDRA_READBACK_SUMMARY_H
 
 #include "reader/checks.h"
 #include "reader/program.h"
-#include "view/roundtrip.h"
+#include "readback/roundtrip.h"
 
 #include <nlohmann/json.hpp>
 
@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-namespace vendra::view {
+namespace vendra::readback {
 
 struct tool_summary {
     int station = 0;
-    const nc::tool_entry *entry = nullptr;   // the tool table's line, if any
+    const reader::tool_entry *entry = nullptr;   // the tool table's line, if any
     std::size_t hits = 0;
     std::size_t paths = 0;
     double nibbled = 0;
@@ -34,14 +34,14 @@ struct summary {
     double box[4] = {0, 0, 0, 0};   // X min, Y min, X max, Y max of all hits, sheet coordinates
 };
 
-summary summarize(const nc::program &p);
+summary summarize(const reader::program &p);
 
 // The text form, lines ended by LF.
-std::string summary_text(const std::string &file, const nc::program &p, const summary &s);
+std::string summary_text(const std::string &file, const reader::program &p, const summary &s);
 
 // The JSON form (docs/vendra-view.md gives its schema).
-nlohmann::ordered_json summary_json(const std::string &file, const nc::program &p, const summary &s,
-                                    const std::vector<nc::finding> &warnings,
+nlohmann::ordered_json summary_json(const std::string &file, const reader::program &p, const summary &s,
+                                    const std::vector<reader::finding> &warnings,
                                     const std::vector<difference> *differences);
 
 }

@@ -1,4 +1,4 @@
-#include "view/background_checks.h"
+#include "readback/background_checks.h"
 
 #include <utility>
 
@@ -11,7 +11,7 @@
 #include <thread>
 #endif
 
-namespace vendra::view {
+namespace vendra::readback {
 
 #if VENDRA_THREADED_CHECKS
 
@@ -70,7 +70,7 @@ struct background_checks::queue {
     }
 };
 
-background_checks::background_checks(const sim::nest &n) : checks_(n), queue_(new queue)
+background_checks::background_checks(const nest::nest &n) : checks_(n), queue_(new queue)
 {
     try {
         queue_->reader = std::thread([this] { queue_->read(checks_); });
@@ -128,7 +128,7 @@ std::vector<std::string> background_checks::finish(const std::string &program)
 // No threads in this build: the program is read as it is written.
 struct background_checks::queue {};
 
-background_checks::background_checks(const sim::nest &n) : checks_(n) {}
+background_checks::background_checks(const nest::nest &n) : checks_(n) {}
 background_checks::~background_checks() = default;
 
 void background_checks::feed(const char *data, std::size_t size) { checks_.feed(data, size); }

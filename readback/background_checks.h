@@ -1,18 +1,18 @@
 // The checks of a program on a thread of their own, fed the chunks as they
 // are written: the writing does not wait for the reading back. Their lines
 // are the ones that program_checks gives, in the same order.
-#ifndef VENDRA_VIEW_BACKGROUND_CHECKS_H
-#define VENDRA_VIEW_BACKGROUND_CHECKS_H
+#ifndef VENDRA_READBACK_BACKGROUND_CHECKS_H
+#define VENDRA_READBACK_BACKGROUND_CHECKS_H
 
-#include "sim/nest.h"
-#include "view/program_checks.h"
+#include "nest/nest.h"
+#include "readback/program_checks.h"
 
 #include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
 
-namespace vendra::view {
+namespace vendra::readback {
 
 // Chunks that may wait between the writer and the reader; past this the
 // writer waits, so the program is never held whole.
@@ -20,7 +20,7 @@ const std::size_t QUEUED_CHUNKS = 8;
 
 class background_checks {
 public:
-    explicit background_checks(const sim::nest &n);
+    explicit background_checks(const nest::nest &n);
     // Unfinished (a stopped run): the chunks still waiting are dropped and
     // the thread is joined before the checks go.
     ~background_checks();

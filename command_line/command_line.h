@@ -1,8 +1,8 @@
 // What every vendra command shares on its command line: the version text
 // and --version, --help with the exit statuses, and one way of parsing and
 // of reporting a bad command line.
-#ifndef VENDRA_CLI_COMMAND_LINE_H
-#define VENDRA_CLI_COMMAND_LINE_H
+#ifndef VENDRA_COMMAND_LINE_COMMAND_LINE_H
+#define VENDRA_COMMAND_LINE_COMMAND_LINE_H
 
 #include "vendra/version.h"
 
@@ -11,7 +11,7 @@
 #include <iostream>
 #include <string>
 
-namespace cli {
+namespace vendra::command_line {
 
 // "vendra-post 1.0.0 (commit 0123456789ab)"
 inline std::string version_text(const std::string &program)

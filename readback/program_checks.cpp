@@ -1,12 +1,12 @@
-#include "view/program_checks.h"
+#include "readback/program_checks.h"
 
-#include "sim/checks.h"
+#include "nest/checks.h"
 
-namespace vendra::view {
+namespace vendra::readback {
 
-nc::limits limits_of(const sim::nest &n)
+reader::limits limits_of(const nest::nest &n)
 {
-    nc::limits lim;
+    reader::limits lim;
     if (n.size[0] != 0 || n.size[1] != 0) {
         lim.has_sheet = true;
         lim.sheet[0] = n.size[0];
@@ -25,17 +25,17 @@ nc::limits limits_of(const sim::nest &n)
     return lim;
 }
 
-nc::options reader_options_of(const sim::nest &n)
+reader::options reader_options_of(const nest::nest &n)
 {
-    nc::options o;
-    o.unit = n.units == 1 ? nc::units::inch : nc::units::mm;
+    reader::options o;
+    o.unit = n.units == 1 ? reader::units::inch : reader::units::mm;
     o.expect_end = n.variant == 14030 || n.rewind;
     o.no_calls = n.subroutines.empty();
     return o;
 }
 
-program_checks::program_checks(const sim::nest &n)
-    : checks_(limits_of(n), sim::MAX_WARNING_LINES), reader_(checks_, reader_options_of(n))
+program_checks::program_checks(const nest::nest &n)
+    : checks_(limits_of(n), nest::MAX_WARNING_LINES), reader_(checks_, reader_options_of(n))
 {
 }
 
@@ -48,17 +48,17 @@ std::vector<std::string> program_checks::finish(const std::string &program)
 {
     std::vector<std::string> lines;
     if (!reader_.finish()) {
-        lines.push_back("warning: " + nc::describe(program, reader_.failure()) +
+        lines.push_back("warning: " + reader::describe(program, reader_.failure()) +
                         " (the program does not read back as a program of the press)");
         return lines;
     }
-    for (const nc::finding &f : checks_.findings())
-        lines.push_back(nc::warning_line(program, f));
-    for (nc::finding_kind k : {nc::finding_kind::outside_sheet, nc::finding_kind::outside_table,
-                               nc::finding_kind::clamp_zone, nc::finding_kind::unknown_tool})
+    for (const reader::finding &f : checks_.findings())
+        lines.push_back(reader::warning_line(program, f));
+    for (reader::finding_kind k : {reader::finding_kind::outside_sheet, reader::finding_kind::outside_table,
+                               reader::finding_kind::clamp_zone, reader::finding_kind::unknown_tool})
         if (checks_.more(k) > 0)
             lines.push_back("warning: " + program + ": and " + std::to_string(checks_.more(k)) +
-                            " more of the kind " + nc::finding_name(k));
+                            " more of the kind " + reader::finding_name(k));
     return lines;
 }
 

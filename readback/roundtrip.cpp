@@ -1,6 +1,6 @@
-#include "view/roundtrip.h"
+#include "readback/roundtrip.h"
 
-#include "sim/checks.h"
+#include "nest/checks.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <tuple>
 
-namespace vendra::view {
+namespace vendra::readback {
 
 namespace {
 
@@ -21,9 +21,9 @@ constexpr double ANGLE_SLACK = 0.005 + 1e-6;   // the C word's two decimals
 
 // The station that the host's tool_to_turret_station gives: the first
 // station record holding the tool.
-int station_of(const sim::nest &n, int tool)
+int station_of(const nest::nest &n, int tool)
 {
-    for (const sim::station_def &s : n.stations)
+    for (const nest::station_def &s : n.stations)
         if (s.tool == tool)
             return s.station;
     return 0;
@@ -38,7 +38,7 @@ double ccw_sweep(double from, double to)   // degrees, in (0, 360]
 }
 
 struct expander {
-    const sim::nest &n;
+    const nest::nest &n;
     std::vector<expected_item> &out;
     std::size_t most;
     std::string why;
@@ -62,7 +62,7 @@ struct expander {
         return e;
     }
 
-    void hit(const std::vector<std::string> &chain, const sim::element &e, double x, double y)
+    void hit(const std::vector<std::string> &chain, const nest::element &e, double x, double y)
     {
         expected_item &it = add(chain, false);
         it.hit.x = x;
@@ -72,7 +72,7 @@ struct expander {
         it.hit.angle = e.angle;
     }
 
-    void grid_hit(const std::vector<std::string> &chain, const sim::element &e, int columns, double x, double y)
+    void grid_hit(const std::vector<std::string> &chain, const nest::element &e, int columns, double x, double y)
     {
         hit(chain, e, x, y);
         out.back().columns = columns;
@@ -82,7 +82,7 @@ struct expander {
     // direction 1 counter-clockwise, -1 clockwise, a negative radius the
     // other way round; any other direction as the host's arc helper takes
     // it (from 0 up counter-clockwise).
-    static int sense(const sim::element &e)
+    static int sense(const nest::element &e)
     {
         int s = e.direction == -1 ? -1 : e.direction == 1 ? 1 : e.direction < 0 ? -1 : 1;
         if ((e.direction == 1 || e.direction == -1) && e.radius < 0)
@@ -90,22 +90,22 @@ struct expander {
         return s;
     }
 
-    bool body(const sim::element_list &elements, double ox, double oy,
+    bool body(const nest::element_list &elements, double ox, double oy,
               std::vector<std::string> chain, int depth)
     {
-        for (const sim::element &e : elements) {
+        for (const nest::element &e : elements) {
             ++group;
             chain.insert(chain.begin(), e.path());
             double x = ox + e.x, y = oy + e.y;
             switch (e.kind) {
-            case sim::op::hit:
+            case nest::op::hit:
                 // A hit with its hit off is written as a move.
                 if (!e.hit_off)
                     hit(chain, e, x, y);
                 break;
             // A single hit of a cut or a bolt circle goes through the host's
             // hit with value1 in the place of the hit-off flag.
-            case sim::op::cut:
+            case nest::op::cut:
                 if (e.hits == 1) {
                     if (!e.value1)
                         hit(chain, e, x, y);
@@ -115,14 +115,14 @@ struct expander {
                         hit(chain, e, x + k * e.pitch * std::cos(a), y + k * e.pitch * std::sin(a));
                 }
                 break;
-            case sim::op::grid:
+            case nest::op::grid:
                 for (int j = 0; j < e.count2; ++j)
                     for (int i = 0; i < e.count1; ++i)
                         grid_hit(chain, e, e.count1,
                             x + i * e.pitch1 * std::cos(e.dir1 * RAD) + j * e.pitch2 * std::cos(e.dir2 * RAD),
                             y + i * e.pitch1 * std::sin(e.dir1 * RAD) + j * e.pitch2 * std::sin(e.dir2 * RAD));
                 break;
-            case sim::op::bolt_circle:
+            case nest::op::bolt_circle:
                 if (e.holes == 1) {
                     if (!e.value1)
                         hit(chain, e, x, y);
@@ -134,10 +134,10 @@ struct expander {
                     }
                 }
                 break;
-            case sim::op::nibble_line: {
+            case nest::op::nibble_line: {
                 expected_item &it = add(chain, true);
-                nc::path &p = it.path;
-                p.kind = nc::path_kind::line;
+                reader::path &p = it.path;
+                p.kind = reader::path_kind::line;
                 p.x0 = x;
                 p.y0 = y;
                 p.x1 = ox + e.x2;
@@ -145,20 +145,20 @@ struct expander {
                 p.station = station_of(n, e.tool);
                 break;
             }
-            case sim::op::nibble_circle:
-            case sim::op::nibble_arc: {
+            case nest::op::nibble_circle:
+            case nest::op::nibble_arc: {
                 expected_item &it = add(chain, true);
-                nc::path &p = it.path;
+                reader::path &p = it.path;
                 p.cx = ox + e.cx;
                 p.cy = oy + e.cy;
                 p.radius = std::fabs(e.radius);
                 double s = std::atan2(e.y - e.cy, e.x - e.cx) * DEG;
                 int dir = sense(e);
-                if (e.kind == sim::op::nibble_circle) {
-                    p.kind = nc::path_kind::circle;
+                if (e.kind == nest::op::nibble_circle) {
+                    p.kind = reader::path_kind::circle;
                     p.sweep = dir * 360.0;
                 } else {
-                    p.kind = nc::path_kind::arc;
+                    p.kind = reader::path_kind::arc;
                     double end = std::atan2(e.y2 - e.cy, e.x2 - e.cx) * DEG;
                     p.sweep = dir > 0 ? ccw_sweep(s, end) : -ccw_sweep(end, s);
                 }
@@ -170,10 +170,10 @@ struct expander {
                 p.station = station_of(n, e.tool);
                 break;
             }
-            case sim::op::sub_call:
-            case sim::op::sub_repeat: {
-                const sim::subroutine *sub = nullptr;
-                for (const sim::subroutine &s : n.subroutines)
+            case nest::op::sub_call:
+            case nest::op::sub_repeat: {
+                const nest::subroutine *sub = nullptr;
+                for (const nest::subroutine &s : n.subroutines)
                     if (s.id == e.sub)
                         sub = &s;
                 if (!sub)
@@ -183,7 +183,7 @@ struct expander {
                           std::to_string(MAX_CALL_DEPTH);
                     return false;
                 }
-                int runs = e.kind == sim::op::sub_call ? 1 : e.runs;
+                int runs = e.kind == nest::op::sub_call ? 1 : e.runs;
                 for (int k = 0; k < runs; ++k) {
                     std::vector<std::string> inner = chain;
                     inner.front() += " (run " + std::to_string(k + 1) + ")";
@@ -229,7 +229,7 @@ struct read_item {
 
 std::string at_text(double x, double y)
 {
-    return "X" + nc::number_text(x) + " Y" + nc::number_text(y);
+    return "X" + reader::number_text(x) + " Y" + reader::number_text(y);
 }
 
 }   // namespace
@@ -242,7 +242,7 @@ std::string expected_item::where() const
     return s;
 }
 
-bool expect(const sim::nest &n, std::vector<expected_item> &out, std::string &why, std::size_t most)
+bool expect(const nest::nest &n, std::vector<expected_item> &out, std::string &why, std::size_t most)
 {
     out.clear();
     expander x{n, out, most, {}, 0};
@@ -253,11 +253,11 @@ bool expect(const sim::nest &n, std::vector<expected_item> &out, std::string &wh
     return true;
 }
 
-std::vector<explanation> dialect_explanations(const sim::nest &n)
+std::vector<explanation> dialect_explanations(const nest::nest &n)
 {
     std::vector<explanation> out;
-    for (const sim::warning &w : sim::dialect_warnings(n))
-        out.push_back({sim::warning_name(w.kind), w.path, w.what});
+    for (const nest::warning &w : nest::dialect_warnings(n))
+        out.push_back({nest::warning_name(w.kind), w.path, w.what});
     return out;
 }
 
@@ -288,7 +288,7 @@ bool has_line(const std::string &program, long long number, const std::string &t
 
 }
 
-const explanation *explain_refusal(const sim::nest &n, const std::string &program, const nc::error &why,
+const explanation *explain_refusal(const nest::nest &n, const std::string &program, const reader::error &why,
                                    const std::vector<explanation> &explanations)
 {
     // 1. A call block, the one kind of refusal a changed block number brings.
@@ -306,13 +306,13 @@ const explanation *explain_refusal(const sim::nest &n, const std::string &progra
     for (const explanation &x : explanations) {
         if (x.kind != "pass-through-number")
             continue;
-        for (const sim::subroutine &s : n.subroutines) {
+        for (const nest::subroutine &s : n.subroutines) {
             if (s.body.empty())
                 continue;
-            const sim::element head = s.body[0], tail = s.body[s.body.size() - 1];
-            if ((has_first && head.kind == sim::op::nc && x.path == head.path() + ".text" &&
+            const nest::element head = s.body[0], tail = s.body[s.body.size() - 1];
+            if ((has_first && head.kind == nest::op::nc && x.path == head.path() + ".text" &&
                  has_line(program, first, head.text)) ||
-                (has_last && tail.kind == sim::op::nc && x.path == tail.path() + ".text" &&
+                (has_last && tail.kind == nest::op::nc && x.path == tail.path() + ".text" &&
                  has_line(program, last, tail.text)))
                 return &x;
         }
@@ -320,8 +320,8 @@ const explanation *explain_refusal(const sim::nest &n, const std::string &progra
     return nullptr;
 }
 
-std::vector<difference> compare(const sim::nest &n, const std::vector<expected_item> &expected,
-                                const nc::program &p, const std::vector<explanation> &explanations)
+std::vector<difference> compare(const nest::nest &n, const std::vector<expected_item> &expected,
+                                const reader::program &p, const std::vector<explanation> &explanations)
 {
     std::vector<difference> diffs;
 
@@ -356,7 +356,7 @@ std::vector<difference> compare(const sim::nest &n, const std::vector<expected_i
             }
         }
     };
-    auto add = [&](const expected_item *e, const nc::place &at, std::string what, const char *kind) {
+    auto add = [&](const expected_item *e, const reader::place &at, std::string what, const char *kind) {
         difference d;
         d.where = e ? e->where() : std::string();
         d.at = at;
@@ -379,7 +379,7 @@ std::vector<difference> compare(const sim::nest &n, const std::vector<expected_i
     auto same_block = [&](const read_item &a, const read_item &b) {
         if (a.is_path != b.is_path || a.is_path)
             return false;
-        const nc::hit &x = p.hits[a.index], &y = p.hits[b.index];
+        const reader::hit &x = p.hits[a.index], &y = p.hits[b.index];
         // The items of one run of a block count up from 0.
         return x.at.line == y.at.line && x.from.call == y.from.call && y.item == x.item + 1;
     };
@@ -396,19 +396,19 @@ std::vector<difference> compare(const sim::nest &n, const std::vector<expected_i
 
         if (first.is_path) {
             if (cursor >= items.size() || !items[cursor].is_path) {
-                add(&first, cursor < items.size() ? place_of(items[cursor]) : nc::place(),
+                add(&first, cursor < items.size() ? place_of(items[cursor]) : reader::place(),
                     "the nibbled path is missing from the program", "count");
                 e = end;
                 continue;
             }
-            const nc::path &got = p.paths[items[cursor].index];
-            const nc::path &w = first.path;
+            const reader::path &got = p.paths[items[cursor].index];
+            const reader::path &w = first.path;
             double tol = got.tolerance + SLACK;
             std::string what;
             auto off = [&](double ax, double ay, double bx, double by) {
                 return std::fabs(ax - bx) > tol || std::fabs(ay - by) > tol;
             };
-            bool want_round = w.kind != nc::path_kind::line, got_round = got.kind != nc::path_kind::line;
+            bool want_round = w.kind != reader::path_kind::line, got_round = got.kind != reader::path_kind::line;
             if (want_round != got_round) {
                 what = std::string("the program nibbles a ") + (got_round ? "circle or arc" : "line") +
                        " where the nest has a " + (want_round ? "circle or arc" : "line");
@@ -421,12 +421,12 @@ std::vector<difference> compare(const sim::nest &n, const std::vector<expected_i
             } else if (want_round &&
                        (off(got.cx, got.cy, w.cx, w.cy) || std::fabs(got.radius - w.radius) > tol)) {
                 what = "the circle's centre " + at_text(got.cx, got.cy) + " radius " +
-                       nc::number_text(got.radius) + ", the nest's " + at_text(w.cx, w.cy) +
-                       " radius " + nc::number_text(w.radius);
+                       reader::number_text(got.radius) + ", the nest's " + at_text(w.cx, w.cy) +
+                       " radius " + reader::number_text(w.radius);
             } else if (want_round && w.radius > tol &&
                        std::fabs(got.sweep - w.sweep) * RAD * w.radius > tol + w.radius * 0.0002) {
-                what = "the path sweeps " + nc::number_text(got.sweep) + " degrees, the nest's " +
-                       nc::number_text(w.sweep);
+                what = "the path sweeps " + reader::number_text(got.sweep) + " degrees, the nest's " +
+                       reader::number_text(w.sweep);
             }
             if (!what.empty())
                 add(&first, got.at, what, "path");
@@ -443,7 +443,7 @@ std::vector<difference> compare(const sim::nest &n, const std::vector<expected_i
         // Hits: as many as the element asks for, to the end of a cycle block.
         // One cycle block, or single hits one block each (a refused grid).
         std::size_t from = cursor;
-        auto single = [&](const read_item &r) { return p.hits[r.index].kind == nc::hit_kind::single; };
+        auto single = [&](const read_item &r) { return p.hits[r.index].kind == reader::hit_kind::single; };
         while (cursor < items.size() && !items[cursor].is_path && cursor - from < want &&
                (cursor == from || same_block(items[cursor - 1], items[cursor]) ||
                 (single(items[cursor - 1]) && single(items[cursor]))))
@@ -451,7 +451,7 @@ std::vector<difference> compare(const sim::nest &n, const std::vector<expected_i
         while (cursor > from && cursor < items.size() && same_block(items[cursor - 1], items[cursor]))
             ++cursor;
         std::size_t got_n = cursor - from;
-        nc::place at = got_n ? place_of(items[from]) : cursor < items.size() ? place_of(items[cursor]) : nc::place();
+        reader::place at = got_n ? place_of(items[from]) : cursor < items.size() ? place_of(items[cursor]) : reader::place();
         if (got_n != want) {
             add(&first, at,
                 "the nest asks for " + std::to_string(want) + " hit(s), the program makes " +
@@ -473,8 +473,8 @@ std::vector<difference> compare(const sim::nest &n, const std::vector<expected_i
         };
         auto matches = [&](bool transposed) {
             for (std::size_t k = 0; k < want; ++k) {
-                const nc::hit &g = p.hits[items[read_at(k, transposed)].index];
-                const nc::hit &w = expected[e + k].hit;
+                const reader::hit &g = p.hits[items[read_at(k, transposed)].index];
+                const reader::hit &w = expected[e + k].hit;
                 double tol = g.tolerance + SLACK;
                 if (std::fabs(g.x - w.x) > tol || std::fabs(g.y - w.y) > tol)
                     return false;
@@ -487,8 +487,8 @@ std::vector<difference> compare(const sim::nest &n, const std::vector<expected_i
             in_order = transposed = matches(true);
         if (in_order) {
             for (std::size_t k = 0; k < want; ++k) {
-                const nc::hit &g = p.hits[items[read_at(k, transposed)].index];
-                const nc::hit &w = expected[e + k].hit;
+                const reader::hit &g = p.hits[items[read_at(k, transposed)].index];
+                const reader::hit &w = expected[e + k].hit;
                 if (g.station != w.station) {
                     add(&expected[e + k], g.at,
                         "the program punches with T" + std::to_string(g.station) +
@@ -498,13 +498,13 @@ std::vector<difference> compare(const sim::nest &n, const std::vector<expected_i
                 }
             }
             for (std::size_t k = 0; k < want; ++k) {
-                const nc::hit &g = p.hits[items[read_at(k, transposed)].index];
-                const nc::hit &w = expected[e + k].hit;
+                const reader::hit &g = p.hits[items[read_at(k, transposed)].index];
+                const reader::hit &w = expected[e + k].hit;
                 if (g.indexed != w.indexed || (w.indexed && std::fabs(g.angle - w.angle) > ANGLE_SLACK)) {
                     add(&expected[e + k], g.at,
                         std::string("the program's index angle is ") +
-                            (g.indexed ? "C" + nc::number_text(g.angle) : "none") + ", the nest's " +
-                            (w.indexed ? nc::number_text(w.angle) : "none"),
+                            (g.indexed ? "C" + reader::number_text(g.angle) : "none") + ", the nest's " +
+                            (w.indexed ? reader::number_text(w.angle) : "none"),
                         "index");
                     break;
                 }
@@ -525,10 +525,10 @@ std::vector<difference> compare(const sim::nest &n, const std::vector<expected_i
         std::vector<bool> used(got_n, false);
         std::size_t missing = 0;
         const expected_item *first_missing = nullptr;
-        const nc::hit *station_off = nullptr, *index_off = nullptr;
+        const reader::hit *station_off = nullptr, *index_off = nullptr;
         const expected_item *station_want = nullptr, *index_want = nullptr;
         for (std::size_t k = e; k < end; ++k) {
-            const nc::hit &w = expected[k].hit;
+            const reader::hit &w = expected[k].hit;
             auto lo = std::lower_bound(by_x.begin(), by_x.end(), w.x - widest,
                                        [&](std::size_t i, double v) { return p.hits[i].x < v; });
             std::size_t best = got_n;
@@ -537,7 +537,7 @@ std::vector<difference> compare(const sim::nest &n, const std::vector<expected_i
                 std::size_t slot = static_cast<std::size_t>(it - by_x.begin());
                 if (used[slot])
                     continue;
-                const nc::hit &g = p.hits[*it];
+                const reader::hit &g = p.hits[*it];
                 double tol = g.tolerance + SLACK;
                 double d = std::max(std::fabs(g.x - w.x), std::fabs(g.y - w.y));
                 if (d <= tol && (best == got_n || d < best_d)) {
@@ -551,7 +551,7 @@ std::vector<difference> compare(const sim::nest &n, const std::vector<expected_i
                 continue;
             }
             used[best] = true;
-            const nc::hit &g = p.hits[by_x[best]];
+            const reader::hit &g = p.hits[by_x[best]];
             if (g.station != w.station && !station_off) {
                 station_off = &g;
                 station_want = &expected[k];
@@ -563,7 +563,7 @@ std::vector<difference> compare(const sim::nest &n, const std::vector<expected_i
             }
         }
         if (missing) {
-            const nc::hit *stray = nullptr;
+            const reader::hit *stray = nullptr;
             for (std::size_t i = 0; i < got_n && !stray; ++i)
                 if (!used[i])
                     stray = &p.hits[by_x[i]];
@@ -581,8 +581,8 @@ std::vector<difference> compare(const sim::nest &n, const std::vector<expected_i
         if (index_off)
             add(index_want, index_off->at,
                 std::string("the program's index angle is ") +
-                    (index_off->indexed ? "C" + nc::number_text(index_off->angle) : "none") + ", the nest's " +
-                    (index_want->hit.indexed ? nc::number_text(index_want->hit.angle) : "none"),
+                    (index_off->indexed ? "C" + reader::number_text(index_off->angle) : "none") + ", the nest's " +
+                    (index_want->hit.indexed ? reader::number_text(index_want->hit.angle) : "none"),
                 "index");
         e = end;
     }
@@ -591,7 +591,7 @@ std::vector<difference> compare(const sim::nest &n, const std::vector<expected_i
         if (i > cursor && same_block(items[i - 1], items[i]))
             continue;
         const read_item &r = items[i];
-        nc::place at = place_of(r);
+        reader::place at = place_of(r);
         std::string what = r.is_path ? "a nibbled path that the nest lacks"
                                      : "hit at " + at_text(p.hits[r.index].x, p.hits[r.index].y) +
                                            " that the nest lacks";

@@ -4,17 +4,17 @@
 // that come back to their own subroutine, more hits than any sheet has).
 //
 // Every function here takes a nest as read_nest gives it and needs nothing
-// else; the places in the file come from locate() (sim/locate.h).
-#ifndef VENDRA_SIM_CHECKS_H
-#define VENDRA_SIM_CHECKS_H
+// else; the places in the file come from locate() (nest/locate.h).
+#ifndef VENDRA_NEST_CHECKS_H
+#define VENDRA_NEST_CHECKS_H
 
-#include "sim/nest.h"
+#include "nest/nest.h"
 
 #include <cstddef>
 #include <string>
 #include <vector>
 
-namespace sim {
+namespace vendra::nest {
 
 // What a warning is about. The names (warning_name) are stable: tools that
 // compare a program with its nest key on them.

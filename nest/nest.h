@@ -1,10 +1,10 @@
 // A nest as the simulated host holds it: the machine settings, the sheet, the
 // tool library, the station and turret tables and the machining sequence,
 // read and checked from a JSON nest file.
-#ifndef VENDRA_SIM_NEST_H
-#define VENDRA_SIM_NEST_H
+#ifndef VENDRA_NEST_NEST_H
+#define VENDRA_NEST_NEST_H
 
-#include "sim/host_variables.h"
+#include "host/host_variables.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -13,7 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
-namespace sim {
+namespace vendra::nest {
 
 // Capacities of the host's own tables; a nest that needs more is refused.
 constexpr std::size_t MAX_STATIONS = host_sizes::STATIONS;

@@ -1,4 +1,4 @@
-#include "sim/locate.h"
+#include "nest/locate.h"
 
 #include <rapidjson/reader.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <unordered_map>
 
-namespace sim {
+namespace vendra::nest {
 
 namespace {
 
