@@ -2,7 +2,8 @@
  * the one function that the plug-in exports, with what each side may rely
  * on. Plug-in, simulated host and test hosts all compile against this file,
  * so they agree to the byte; the record layouts are in host/records.h, the
- * slot list in host/slots.h, the Windows export list in host/korvanex.def.
+ * slot list in host/slots.h, the variables in host/variables.h, the Windows
+ * export list in host/korvanex.def.
  * The plug-in relies on nothing of the host but what is declared here.
  *
  * Units: lengths and positions are millimetres, feed rates metres per minute,
@@ -30,6 +31,8 @@
 #define NC_BUFF_SIZE     4096   /* bytes of c_nc_buff, its NUL included */
 #define STATION_RECORD    664   /* bytes of one record of c_tool_stations */
 #define TURRET_RECORD     120   /* bytes of one record of c_turret */
+
+#include "host/variables.h"
 
 /* What a block-writing handler answers the host. */
 enum handler_answer {
@@ -110,7 +113,7 @@ extern VENDRA_HOST int   (*pp_sub_rep_call)(int tool, double x, double y, int u1
 extern VENDRA_HOST int   (*pp_sub_begin)(void);
 extern VENDRA_HOST int   (*pp_sub_end)(void);
 
-/* ---- Host variables ----
+/* ---- Host variables: the list in host/variables.h ----
  * The plug-in appends to c_nc_buff only within NC_BUFF_SIZE, its NUL
  * included; an append that would not fit is cut at the capacity, so a buffer
  * of NC_BUFF_SIZE - 1 characters tells the host that a block was cut. Only
@@ -118,27 +121,15 @@ extern VENDRA_HOST int   (*pp_sub_end)(void);
  * Host texts (c_nes_name, c_material, a station's descriptor, a pass-through
  * text, a message) are read within their bounds: up to their NUL, and never
  * past the end of the record that holds them. */
-extern VENDRA_HOST char    c_nc_buff[NC_BUFF_SIZE];   /* NUL-terminated blocks being built */
-extern VENDRA_HOST int     c_nc_block;                /* number of the next block; gen_nc_n advances it */
-extern VENDRA_HOST int     c_line_number_inc, c_nc_max_lines;
-extern VENDRA_HOST int     c_nc_g, c_nc_m, c_nc_tool; /* last G, last M, current tool's station */
-extern VENDRA_HOST int     c_nc_absolute;             /* 0 inside a subroutine: X/Y words incremental */
-extern VENDRA_HOST int     c_mch_units, c_post_processor;   /* 1: inches; the machine variant */
-extern VENDRA_HOST int     c_nissh_clamp_check, c_nc_rewind_flag, c_clamps, c_program_number,
-                           c_nc_use_program_number, c_sim_draw_type;
-extern VENDRA_HOST int     c_nc_dummy_post_pass;      /* 1 while the dummy pass runs */
-extern VENDRA_HOST double  c_nc_x, c_nc_y;            /* the position the X/Y words keep */
-extern VENDRA_HOST double  c_nc_feedrate, c_initial_feedrate, c_load_pos_y,
-                           c_sheet_x, c_sheet_y, c_thickness, c_table_size_x, c_table_size_y,
-                           c_nc_comp_x, c_nc_comp_y, c_repos_x, c_repos_y, current_repos_x,
-                           c_nc_tool_a;
-extern VENDRA_HOST char    c_nes_name[];              /* NUL-terminated; the host decides its size */
-extern VENDRA_HOST char    c_material[];              /* NUL-terminated */
-extern VENDRA_HOST unsigned char c_tool_stations[];   /* int count at byte 0, then STATION_RECORD-byte records */
-extern VENDRA_HOST unsigned char c_turret[];          /* int count at byte 0, then TURRET_RECORD-byte records */
-extern VENDRA_HOST int     aaa_ps1[];                 /* at least 3 words; the plug-in clears the third */
-extern VENDRA_HOST struct host_tool_library mt1;      /* opaque: only its address is used */
-extern VENDRA_HOST struct host_list sl, ol1;          /* opaque: only their addresses are used */
+#define VENDRA_DECLARE_SCALAR(type, name) extern VENDRA_HOST type name;
+#define VENDRA_DECLARE_TABLE(type, name, bound, count) extern VENDRA_HOST type name[bound];
+#define VENDRA_DECLARE_OPAQUE(type, name) extern VENDRA_HOST struct type name;
+VENDRA_HOST_SCALARS(VENDRA_DECLARE_SCALAR)
+VENDRA_HOST_TABLES(VENDRA_DECLARE_TABLE)
+VENDRA_HOST_OPAQUE(VENDRA_DECLARE_OPAQUE)
+#undef VENDRA_DECLARE_SCALAR
+#undef VENDRA_DECLARE_TABLE
+#undef VENDRA_DECLARE_OPAQUE
 
 /* ---- Host functions ----
  * Each generator gen_nc_X reaches the handler in slot pp_X with the same

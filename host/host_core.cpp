@@ -45,21 +45,12 @@ void clear_slots()
 
 void clear_variables()
 {
-    clear_slots();
-    std::memset(c_nc_buff, 0, sizeof c_nc_buff);
-    c_nc_block = c_line_number_inc = c_nc_max_lines = 0;
-    c_nc_g = c_nc_m = c_nc_tool = 0;
-    c_nc_absolute = c_mch_units = c_post_processor = 0;
-    c_nissh_clamp_check = c_nc_rewind_flag = c_clamps = c_program_number = 0;
-    c_nc_use_program_number = c_sim_draw_type = c_nc_dummy_post_pass = 0;
-    c_nc_x = c_nc_y = c_nc_feedrate = c_initial_feedrate = c_load_pos_y = 0;
-    c_sheet_x = c_sheet_y = c_thickness = c_table_size_x = c_table_size_y = 0;
-    c_nc_comp_x = c_nc_comp_y = c_repos_x = c_repos_y = current_repos_x = c_nc_tool_a = 0;
-    std::memset(c_nes_name, 0, host_sizes::TEXT);
-    std::memset(c_material, 0, host_sizes::TEXT);
-    std::memset(c_tool_stations, 0, host_sizes::STATION_TABLE_BYTES);
-    std::memset(c_turret, 0, host_sizes::TURRET_TABLE_BYTES);
-    std::memset(aaa_ps1, 0, host_sizes::PS1_BYTES);
+#define VENDRA_CLEAR_SCALAR(type, name) name = 0;
+#define VENDRA_CLEAR_TABLE(type, name, bound, count) std::memset(name, 0, sizeof(type) * (count));
+    VENDRA_HOST_SCALARS(VENDRA_CLEAR_SCALAR)
+    VENDRA_HOST_TABLES(VENDRA_CLEAR_TABLE)
+#undef VENDRA_CLEAR_SCALAR
+#undef VENDRA_CLEAR_TABLE
 }
 
 void reset(line_sink sink)

@@ -26,7 +26,7 @@ using line_sink = void (*)(const char *lines, std::size_t length, bool dummy_pas
 // Every slot empty.
 void clear_slots();
 
-// Every host variable and slot zeroed.
+// Every host variable zeroed; the slots stay.
 void clear_variables();
 
 // The host's own state back to its start; flushed lines go to `sink`.

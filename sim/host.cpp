@@ -232,12 +232,12 @@ void install_nest(const nest::nest &n, const host_options &options)
     for (std::size_t i = 0; i < n.tools.size(); ++i)
         fill_tool_record(n.tools[i], the_state.tool_records.data() + i * TOOL_RECORD);
 
-    // The slots stay as the plug-in filled them.
-    std::memset(c_nc_buff, 0, sizeof c_nc_buff);
+    // The slots stay as the plug-in filled them; what the nest does not
+    // give starts at zero.
+    host_core::clear_variables();
     c_line_number_inc = n.block_step;
     c_nc_block = n.block_step;
     c_nc_max_lines = n.max_blocks;
-    c_nc_g = c_nc_m = c_nc_tool = 0;
     c_nc_absolute = 1;
     c_mch_units = n.units;
     c_post_processor = n.variant;
@@ -247,7 +247,6 @@ void install_nest(const nest::nest &n, const host_options &options)
     c_program_number = n.program_number;
     c_nc_use_program_number = n.write_program_number ? 1 : 0;
     c_sim_draw_type = n.sim_draw_type;
-    c_nc_dummy_post_pass = 0;
     c_table_size_x = n.table_size[0];
     c_table_size_y = n.table_size[1];
     c_nc_x = c_table_size_x;
@@ -258,10 +257,8 @@ void install_nest(const nest::nest &n, const host_options &options)
     c_sheet_x = n.size[0];
     c_sheet_y = n.size[1];
     c_thickness = n.thickness;
-    c_nc_comp_x = c_nc_comp_y = c_repos_x = c_repos_y = current_repos_x = c_nc_tool_a = 0;
     copy_name(c_nes_name, n.name);
     copy_name(c_material, n.material);
-    std::memset(aaa_ps1, 0, host_sizes::PS1_BYTES);
 
     std::vector<nest::station_def> stations = n.stations;
     if (stations.size() > nest::MAX_STATIONS)
@@ -269,8 +266,6 @@ void install_nest(const nest::nest &n, const host_options &options)
     std::vector<nest::turret_def> turret = n.turret;
     if (turret.size() > nest::MAX_TURRET)
         turret.resize(nest::MAX_TURRET);
-    std::memset(c_tool_stations, 0, host_sizes::STATION_TABLE_BYTES);
-    std::memset(c_turret, 0, host_sizes::TURRET_TABLE_BYTES);
     fill_station_table(stations, c_tool_stations);
     fill_turret_table(turret, c_turret);
 }

@@ -74,6 +74,7 @@ static int scripted_answer(std::deque<int> &answers, const char *what)
 void reset()
 {
     the_script = script();
+    host_core::clear_slots();
     host_core::clear_variables();
     host_core::reset(take_lines);
     // Sensible defaults for a block-writing test.
