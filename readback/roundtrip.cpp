@@ -320,53 +320,180 @@ const explanation *explain_refusal(const nest::nest &n, const std::string &progr
     return nullptr;
 }
 
-std::vector<difference> compare(const nest::nest &n, const std::vector<expected_item> &expected,
-                                const reader::program &p, const std::vector<explanation> &explanations)
-{
-    std::vector<difference> diffs;
+namespace {
 
-    // What the explanations cover.
-    auto explain = [&](difference &d, const expected_item *e, const char *kind) {
-        for (const explanation &x : explanations) {
-            if (x.kind == "subroutines-in-main" && !e) {
-                d.explained_by = &x;
-                return;
-            }
-            if (!e)
+std::string station_text(const char *verb, int got, int want)
+{
+    return std::string("the program ") + verb + " with T" + std::to_string(got) +
+           ", the nest's station is " + std::to_string(want);
+}
+
+bool index_differs(const reader::hit &got, const reader::hit &want)
+{
+    return got.indexed != want.indexed ||
+           (want.indexed && std::fabs(got.angle - want.angle) > ANGLE_SLACK);
+}
+
+std::string index_text(const reader::hit &got, const reader::hit &want)
+{
+    return std::string("the program's index angle is ") +
+           (got.indexed ? "C" + reader::number_text(got.angle) : "none") + ", the nest's " +
+           (want.indexed ? reader::number_text(want.angle) : "none");
+}
+
+// Where hit k of an element run is among the program's items: in the same
+// order, or transposed (a grid that the machine writes along the axes may
+// count its second direction first).
+struct hit_order {
+    std::size_t from, want, columns;
+    bool transposed;
+    std::size_t at(std::size_t k) const
+    {
+        if (!transposed)
+            return from + k;
+        std::size_t rows = want / columns;
+        return from + (k % columns) * rows + k / columns;
+    }
+};
+
+// The program's hits of one element run by X, each taken once by the
+// nearest expected hit within the rounding.
+struct unordered_hits {
+    const reader::program &p;
+    std::vector<std::size_t> by_x;
+    std::vector<bool> used;
+    double widest = 0;
+
+    unordered_hits(const reader::program &prog, const std::vector<read_item> &items, std::size_t from,
+                   std::size_t count)
+        : p(prog), by_x(count), used(count, false)
+    {
+        for (std::size_t i = 0; i < count; ++i)
+            by_x[i] = items[from + i].index;
+        std::sort(by_x.begin(), by_x.end(),
+                  [&](std::size_t a, std::size_t b) { return p.hits[a].x < p.hits[b].x; });
+        for (std::size_t i : by_x)
+            widest = std::max(widest, p.hits[i].tolerance);
+        widest += SLACK;
+    }
+
+    // The nearest unused hit to `w`, now used; null when none is near.
+    const reader::hit *take(const reader::hit &w)
+    {
+        auto lo = std::lower_bound(by_x.begin(), by_x.end(), w.x - widest,
+                                   [&](std::size_t i, double v) { return p.hits[i].x < v; });
+        std::size_t best = by_x.size();
+        double best_d = 0;
+        for (auto it = lo; it != by_x.end() && p.hits[*it].x <= w.x + widest; ++it) {
+            std::size_t slot = static_cast<std::size_t>(it - by_x.begin());
+            if (used[slot])
                 continue;
-            if (x.kind == "station-number" && std::string(kind) == "station") {
-                // "stations[i].station": that station's number is the one lost.
-                std::size_t open = x.path.find('['), close = x.path.find(']');
-                if (open != std::string::npos && close != std::string::npos) {
-                    std::size_t i = std::stoul(x.path.substr(open + 1, close - open - 1));
-                    int want = e->is_path ? e->path.station : e->hit.station;
-                    if (i < n.stations.size() && n.stations[i].station == want) {
-                        d.explained_by = &x;
-                        return;
-                    }
-                }
-                continue;
-            }
-            if (x.kind == "direction" || x.kind == "repeat-pitch" || x.kind == "arc-sweep") {
-                for (const std::string &c : e->chain)
-                    if (path_matches(x.path, bare(c))) {
-                        d.explained_by = &x;
-                        return;
-                    }
+            const reader::hit &g = p.hits[*it];
+            double tol = g.tolerance + SLACK;
+            double d = std::max(std::fabs(g.x - w.x), std::fabs(g.y - w.y));
+            if (d <= tol && (best == by_x.size() || d < best_d)) {
+                best = slot;
+                best_d = d;
             }
         }
-    };
-    auto add = [&](const expected_item *e, const reader::place &at, std::string what, const char *kind) {
-        difference d;
-        d.where = e ? e->where() : std::string();
-        d.at = at;
-        d.what = std::move(what);
-        explain(d, e, kind);
-        diffs.push_back(std::move(d));
-    };
+        if (best == by_x.size())
+            return nullptr;
+        used[best] = true;
+        return &p.hits[by_x[best]];
+    }
 
-    // The program's hits and paths in the machine's order.
+    const reader::hit *first_unused() const
+    {
+        for (std::size_t i = 0; i < by_x.size(); ++i)
+            if (!used[i])
+                return &p.hits[by_x[i]];
+        return nullptr;
+    }
+};
+
+// One comparison: the program's hits and paths in the machine's order,
+// walked by a cursor against the nest's items one element run at a time.
+struct comparison {
+    const nest::nest &n;
+    const std::vector<expected_item> &expected;
+    const reader::program &p;
+    const std::vector<explanation> &explanations;
     std::vector<read_item> items;
+    std::size_t cursor = 0;
+    std::vector<difference> diffs;
+
+    comparison(const nest::nest &nest_in, const std::vector<expected_item> &exp,
+               const reader::program &prog, const std::vector<explanation> &expl)
+        : n(nest_in), expected(exp), p(prog), explanations(expl)
+    {
+        sort_items();
+    }
+
+    void explain(difference &d, const expected_item *e, const char *kind) const;
+    void add(const expected_item *e, const reader::place &at, std::string what, const char *kind);
+    void sort_items();
+    reader::place place_of(const read_item &r) const
+    {
+        return r.is_path ? p.paths[r.index].at : p.hits[r.index].at;
+    }
+    bool same_block(const read_item &a, const read_item &b) const;
+    void path_run(const expected_item &first);
+    std::string path_difference(const reader::path &got, const reader::path &w) const;
+    void hit_run(std::size_t e, std::size_t end);
+    std::size_t take_hits(std::size_t want);
+    bool hits_in_order(std::size_t e, std::size_t want, std::size_t from);
+    bool matches(std::size_t e, const hit_order &order) const;
+    void hits_any_order(std::size_t e, std::size_t end, std::size_t from, const reader::place &at);
+    void extras();
+};
+
+// What the explanations cover.
+void comparison::explain(difference &d, const expected_item *e, const char *kind) const
+{
+    for (const explanation &x : explanations) {
+        if (x.kind == "subroutines-in-main" && !e) {
+            d.explained_by = &x;
+            return;
+        }
+        if (!e)
+            continue;
+        if (x.kind == "station-number" && std::string(kind) == "station") {
+            // "stations[i].station": that station's number is the one lost.
+            std::size_t open = x.path.find('['), close = x.path.find(']');
+            if (open != std::string::npos && close != std::string::npos) {
+                std::size_t i = std::stoul(x.path.substr(open + 1, close - open - 1));
+                int want = e->is_path ? e->path.station : e->hit.station;
+                if (i < n.stations.size() && n.stations[i].station == want) {
+                    d.explained_by = &x;
+                    return;
+                }
+            }
+            continue;
+        }
+        if (x.kind == "direction" || x.kind == "repeat-pitch" || x.kind == "arc-sweep") {
+            for (const std::string &c : e->chain)
+                if (path_matches(x.path, bare(c))) {
+                    d.explained_by = &x;
+                    return;
+                }
+        }
+    }
+}
+
+void comparison::add(const expected_item *e, const reader::place &at, std::string what,
+                     const char *kind)
+{
+    difference d;
+    d.where = e ? e->where() : std::string();
+    d.at = at;
+    d.what = std::move(what);
+    explain(d, e, kind);
+    diffs.push_back(std::move(d));
+}
+
+// The program's hits and paths in the machine's order.
+void comparison::sort_items()
+{
     items.reserve(p.hits.size() + p.paths.size());
     for (std::size_t i = 0; i < p.hits.size(); ++i)
         items.push_back({false, i, p.hits[i].order, p.hits[i].from.step});
@@ -375,229 +502,222 @@ std::vector<difference> compare(const nest::nest &n, const std::vector<expected_
     std::sort(items.begin(), items.end(), [](const read_item &a, const read_item &b) {
         return std::tie(a.order, a.step) < std::tie(b.order, b.step);
     });
-    auto place_of = [&](const read_item &r) { return r.is_path ? p.paths[r.index].at : p.hits[r.index].at; };
-    auto same_block = [&](const read_item &a, const read_item &b) {
-        if (a.is_path != b.is_path || a.is_path)
-            return false;
-        const reader::hit &x = p.hits[a.index], &y = p.hits[b.index];
-        // The items of one run of a block count up from 0.
-        return x.at.line == y.at.line && x.from.call == y.from.call && y.item == x.item + 1;
-    };
+}
 
-    std::size_t cursor = 0;
+bool comparison::same_block(const read_item &a, const read_item &b) const
+{
+    if (a.is_path != b.is_path || a.is_path)
+        return false;
+    const reader::hit &x = p.hits[a.index], &y = p.hits[b.index];
+    // The items of one run of a block count up from 0.
+    return x.at.line == y.at.line && x.from.call == y.from.call && y.item == x.item + 1;
+}
+
+// A nibbled path: the next item of the program, its shape, then its station.
+void comparison::path_run(const expected_item &first)
+{
+    if (cursor >= items.size() || !items[cursor].is_path) {
+        add(&first, cursor < items.size() ? place_of(items[cursor]) : reader::place(),
+            "the nibbled path is missing from the program", "count");
+        return;
+    }
+    const reader::path &got = p.paths[items[cursor].index];
+    const reader::path &w = first.path;
+    std::string what = path_difference(got, w);
+    if (!what.empty())
+        add(&first, got.at, what, "path");
+    else if (got.station != w.station)
+        add(&first, got.at, station_text("nibbles", got.station, w.station), "station");
+    ++cursor;
+}
+
+std::string comparison::path_difference(const reader::path &got, const reader::path &w) const
+{
+    double tol = got.tolerance + SLACK;
+    auto off = [&](double ax, double ay, double bx, double by) {
+        return std::fabs(ax - bx) > tol || std::fabs(ay - by) > tol;
+    };
+    bool want_round = w.kind != reader::path_kind::line, got_round = got.kind != reader::path_kind::line;
+    if (want_round != got_round)
+        return std::string("the program nibbles a ") + (got_round ? "circle or arc" : "line") +
+               " where the nest has a " + (want_round ? "circle or arc" : "line");
+    if (off(got.x0, got.y0, w.x0, w.y0))
+        return "the path starts at " + at_text(got.x0, got.y0) + ", the nest's at " +
+               at_text(w.x0, w.y0);
+    if (!want_round && off(got.x1, got.y1, w.x1, w.y1))
+        return "the path ends at " + at_text(got.x1, got.y1) + ", the nest's at " +
+               at_text(w.x1, w.y1);
+    if (want_round && (off(got.cx, got.cy, w.cx, w.cy) || std::fabs(got.radius - w.radius) > tol))
+        return "the circle's centre " + at_text(got.cx, got.cy) + " radius " +
+               reader::number_text(got.radius) + ", the nest's " + at_text(w.cx, w.cy) +
+               " radius " + reader::number_text(w.radius);
+    if (want_round && w.radius > tol &&
+        std::fabs(got.sweep - w.sweep) * RAD * w.radius > tol + w.radius * 0.0002)
+        return "the path sweeps " + reader::number_text(got.sweep) + " degrees, the nest's " +
+               reader::number_text(w.sweep);
+    return std::string();
+}
+
+// The hits of one element run: their count, then the same hits in order
+// or else in any order.
+void comparison::hit_run(std::size_t e, std::size_t end)
+{
+    std::size_t want = end - e;
+    std::size_t from = cursor;
+    std::size_t got_n = take_hits(want);
+    reader::place at = got_n ? place_of(items[from])
+                             : cursor < items.size() ? place_of(items[cursor]) : reader::place();
+    if (got_n != want) {
+        add(&expected[e], at,
+            "the nest asks for " + std::to_string(want) + " hit(s), the program makes " +
+                std::to_string(got_n) + " here",
+            "count");
+        return;
+    }
+    if (!hits_in_order(e, want, from))
+        hits_any_order(e, end, from, at);
+}
+
+// As many hits as the element asks for, to the end of a cycle block: one
+// cycle block, or single hits one block each (a refused grid).
+std::size_t comparison::take_hits(std::size_t want)
+{
+    std::size_t from = cursor;
+    auto single = [&](const read_item &r) { return p.hits[r.index].kind == reader::hit_kind::single; };
+    while (cursor < items.size() && !items[cursor].is_path && cursor - from < want &&
+           (cursor == from || same_block(items[cursor - 1], items[cursor]) ||
+            (single(items[cursor - 1]) && single(items[cursor]))))
+        ++cursor;
+    while (cursor > from && cursor < items.size() && same_block(items[cursor - 1], items[cursor]))
+        ++cursor;
+    return cursor - from;
+}
+
+// In the same order first (rows, circles and most grids come out as the
+// host counts them), each hit with its own rounding; or a grid transposed.
+// Then the first hit with another station, and the first with another
+// index angle.
+bool comparison::hits_in_order(std::size_t e, std::size_t want, std::size_t from)
+{
+    const expected_item &first = expected[e];
+    std::size_t columns = first.columns > 0 ? static_cast<std::size_t>(first.columns) : 0;
+    hit_order order{from, want, columns, false};
+    bool in_order = matches(e, order);
+    if (!in_order && columns > 0 && want % columns == 0) {
+        order.transposed = true;
+        in_order = matches(e, order);
+    }
+    if (!in_order)
+        return false;
+    for (std::size_t k = 0; k < want; ++k) {
+        const reader::hit &g = p.hits[items[order.at(k)].index];
+        const reader::hit &w = expected[e + k].hit;
+        if (g.station != w.station) {
+            add(&expected[e + k], g.at, station_text("punches", g.station, w.station), "station");
+            break;
+        }
+    }
+    for (std::size_t k = 0; k < want; ++k) {
+        const reader::hit &g = p.hits[items[order.at(k)].index];
+        const reader::hit &w = expected[e + k].hit;
+        if (index_differs(g, w)) {
+            add(&expected[e + k], g.at, index_text(g, w), "index");
+            break;
+        }
+    }
+    return true;
+}
+
+bool comparison::matches(std::size_t e, const hit_order &order) const
+{
+    for (std::size_t k = 0; k < order.want; ++k) {
+        const reader::hit &g = p.hits[items[order.at(k)].index];
+        const reader::hit &w = expected[e + k].hit;
+        double tol = g.tolerance + SLACK;
+        if (std::fabs(g.x - w.x) > tol || std::fabs(g.y - w.y) > tol)
+            return false;
+    }
+    return true;
+}
+
+// Else the same hits in any order: each expected hit takes the nearest
+// unused one within the rounding.
+void comparison::hits_any_order(std::size_t e, std::size_t end, std::size_t from,
+                                const reader::place &at)
+{
+    std::size_t want = end - e;
+    unordered_hits got(p, items, from, want);
+    std::size_t missing = 0;
+    const expected_item *first_missing = nullptr;
+    const reader::hit *station_off = nullptr, *index_off = nullptr;
+    const expected_item *station_want = nullptr, *index_want = nullptr;
+    for (std::size_t k = e; k < end; ++k) {
+        const reader::hit &w = expected[k].hit;
+        const reader::hit *g = got.take(w);
+        if (!g) {
+            if (!missing++)
+                first_missing = &expected[k];
+            continue;
+        }
+        if (g->station != w.station && !station_off) {
+            station_off = g;
+            station_want = &expected[k];
+        }
+        if (index_differs(*g, w) && !index_off) {
+            index_off = g;
+            index_want = &expected[k];
+        }
+    }
+    if (missing) {
+        const reader::hit *stray = got.first_unused();
+        add(first_missing, stray ? stray->at : at,
+            std::to_string(missing) + " of " + std::to_string(want) +
+                " hit(s) not where the nest puts them: " +
+                at_text(first_missing->hit.x, first_missing->hit.y) +
+                (stray ? ", the program's at " + at_text(stray->x, stray->y) : std::string()),
+            "position");
+    }
+    if (station_off)
+        add(station_want, station_off->at,
+            station_text("punches", station_off->station, station_want->hit.station), "station");
+    if (index_off)
+        add(index_want, index_off->at, index_text(*index_off, index_want->hit), "index");
+}
+
+// What the program does beyond the nest, one difference per block.
+void comparison::extras()
+{
+    for (std::size_t i = cursor; i < items.size(); ++i) {
+        if (i > cursor && same_block(items[i - 1], items[i]))
+            continue;
+        const read_item &r = items[i];
+        std::string what = r.is_path ? "a nibbled path that the nest lacks"
+                                     : "hit at " + at_text(p.hits[r.index].x, p.hits[r.index].y) +
+                                           " that the nest lacks";
+        add(nullptr, place_of(r), what, "extra");
+    }
+}
+
+}
+
+std::vector<difference> compare(const nest::nest &n, const std::vector<expected_item> &expected,
+                                const reader::program &p, const std::vector<explanation> &explanations)
+{
+    comparison c(n, expected, p, explanations);
     std::size_t e = 0;
     while (e < expected.size()) {
         // One element run: its items share a group.
         std::size_t end = e;
         while (end < expected.size() && expected[end].group == expected[e].group)
             ++end;
-        const expected_item &first = expected[e];
-        std::size_t want = end - e;
-
-        if (first.is_path) {
-            if (cursor >= items.size() || !items[cursor].is_path) {
-                add(&first, cursor < items.size() ? place_of(items[cursor]) : reader::place(),
-                    "the nibbled path is missing from the program", "count");
-                e = end;
-                continue;
-            }
-            const reader::path &got = p.paths[items[cursor].index];
-            const reader::path &w = first.path;
-            double tol = got.tolerance + SLACK;
-            std::string what;
-            auto off = [&](double ax, double ay, double bx, double by) {
-                return std::fabs(ax - bx) > tol || std::fabs(ay - by) > tol;
-            };
-            bool want_round = w.kind != reader::path_kind::line, got_round = got.kind != reader::path_kind::line;
-            if (want_round != got_round) {
-                what = std::string("the program nibbles a ") + (got_round ? "circle or arc" : "line") +
-                       " where the nest has a " + (want_round ? "circle or arc" : "line");
-            } else if (off(got.x0, got.y0, w.x0, w.y0)) {
-                what = "the path starts at " + at_text(got.x0, got.y0) + ", the nest's at " +
-                       at_text(w.x0, w.y0);
-            } else if (!want_round && off(got.x1, got.y1, w.x1, w.y1)) {
-                what = "the path ends at " + at_text(got.x1, got.y1) + ", the nest's at " +
-                       at_text(w.x1, w.y1);
-            } else if (want_round &&
-                       (off(got.cx, got.cy, w.cx, w.cy) || std::fabs(got.radius - w.radius) > tol)) {
-                what = "the circle's centre " + at_text(got.cx, got.cy) + " radius " +
-                       reader::number_text(got.radius) + ", the nest's " + at_text(w.cx, w.cy) +
-                       " radius " + reader::number_text(w.radius);
-            } else if (want_round && w.radius > tol &&
-                       std::fabs(got.sweep - w.sweep) * RAD * w.radius > tol + w.radius * 0.0002) {
-                what = "the path sweeps " + reader::number_text(got.sweep) + " degrees, the nest's " +
-                       reader::number_text(w.sweep);
-            }
-            if (!what.empty())
-                add(&first, got.at, what, "path");
-            else if (got.station != w.station)
-                add(&first, got.at,
-                    "the program nibbles with T" + std::to_string(got.station) + ", the nest's station is " +
-                        std::to_string(w.station),
-                    "station");
-            ++cursor;
-            e = end;
-            continue;
-        }
-
-        // Hits: as many as the element asks for, to the end of a cycle block.
-        // One cycle block, or single hits one block each (a refused grid).
-        std::size_t from = cursor;
-        auto single = [&](const read_item &r) { return p.hits[r.index].kind == reader::hit_kind::single; };
-        while (cursor < items.size() && !items[cursor].is_path && cursor - from < want &&
-               (cursor == from || same_block(items[cursor - 1], items[cursor]) ||
-                (single(items[cursor - 1]) && single(items[cursor]))))
-            ++cursor;
-        while (cursor > from && cursor < items.size() && same_block(items[cursor - 1], items[cursor]))
-            ++cursor;
-        std::size_t got_n = cursor - from;
-        reader::place at = got_n ? place_of(items[from]) : cursor < items.size() ? place_of(items[cursor]) : reader::place();
-        if (got_n != want) {
-            add(&first, at,
-                "the nest asks for " + std::to_string(want) + " hit(s), the program makes " +
-                    std::to_string(got_n) + " here",
-                "count");
-            e = end;
-            continue;
-        }
-        // In the same order first (rows, circles and most grids come out as
-        // the host counts them): each hit with its own rounding.
-        // A grid that the machine writes along the axes may count its
-        // second direction first: then the same hits come transposed.
-        std::size_t columns = first.columns > 0 ? static_cast<std::size_t>(first.columns) : 0;
-        auto read_at = [&](std::size_t k, bool transposed) {
-            if (!transposed)
-                return from + k;
-            std::size_t rows = want / columns;
-            return from + (k % columns) * rows + k / columns;
-        };
-        auto matches = [&](bool transposed) {
-            for (std::size_t k = 0; k < want; ++k) {
-                const reader::hit &g = p.hits[items[read_at(k, transposed)].index];
-                const reader::hit &w = expected[e + k].hit;
-                double tol = g.tolerance + SLACK;
-                if (std::fabs(g.x - w.x) > tol || std::fabs(g.y - w.y) > tol)
-                    return false;
-            }
-            return true;
-        };
-        bool transposed = false;
-        bool in_order = matches(false);
-        if (!in_order && columns > 0 && want % columns == 0)
-            in_order = transposed = matches(true);
-        if (in_order) {
-            for (std::size_t k = 0; k < want; ++k) {
-                const reader::hit &g = p.hits[items[read_at(k, transposed)].index];
-                const reader::hit &w = expected[e + k].hit;
-                if (g.station != w.station) {
-                    add(&expected[e + k], g.at,
-                        "the program punches with T" + std::to_string(g.station) +
-                            ", the nest's station is " + std::to_string(w.station),
-                        "station");
-                    break;
-                }
-            }
-            for (std::size_t k = 0; k < want; ++k) {
-                const reader::hit &g = p.hits[items[read_at(k, transposed)].index];
-                const reader::hit &w = expected[e + k].hit;
-                if (g.indexed != w.indexed || (w.indexed && std::fabs(g.angle - w.angle) > ANGLE_SLACK)) {
-                    add(&expected[e + k], g.at,
-                        std::string("the program's index angle is ") +
-                            (g.indexed ? "C" + reader::number_text(g.angle) : "none") + ", the nest's " +
-                            (w.indexed ? reader::number_text(w.angle) : "none"),
-                        "index");
-                    break;
-                }
-            }
-            e = end;
-            continue;
-        }
-        // Else the same hits in any order: each expected hit takes the
-        // nearest unused one within the rounding.
-        std::vector<std::size_t> by_x(got_n);
-        for (std::size_t i = 0; i < got_n; ++i)
-            by_x[i] = items[from + i].index;
-        std::sort(by_x.begin(), by_x.end(), [&](std::size_t a, std::size_t b) { return p.hits[a].x < p.hits[b].x; });
-        double widest = 0;
-        for (std::size_t i : by_x)
-            widest = std::max(widest, p.hits[i].tolerance);
-        widest += SLACK;
-        std::vector<bool> used(got_n, false);
-        std::size_t missing = 0;
-        const expected_item *first_missing = nullptr;
-        const reader::hit *station_off = nullptr, *index_off = nullptr;
-        const expected_item *station_want = nullptr, *index_want = nullptr;
-        for (std::size_t k = e; k < end; ++k) {
-            const reader::hit &w = expected[k].hit;
-            auto lo = std::lower_bound(by_x.begin(), by_x.end(), w.x - widest,
-                                       [&](std::size_t i, double v) { return p.hits[i].x < v; });
-            std::size_t best = got_n;
-            double best_d = 0;
-            for (auto it = lo; it != by_x.end() && p.hits[*it].x <= w.x + widest; ++it) {
-                std::size_t slot = static_cast<std::size_t>(it - by_x.begin());
-                if (used[slot])
-                    continue;
-                const reader::hit &g = p.hits[*it];
-                double tol = g.tolerance + SLACK;
-                double d = std::max(std::fabs(g.x - w.x), std::fabs(g.y - w.y));
-                if (d <= tol && (best == got_n || d < best_d)) {
-                    best = slot;
-                    best_d = d;
-                }
-            }
-            if (best == got_n) {
-                if (!missing++)
-                    first_missing = &expected[k];
-                continue;
-            }
-            used[best] = true;
-            const reader::hit &g = p.hits[by_x[best]];
-            if (g.station != w.station && !station_off) {
-                station_off = &g;
-                station_want = &expected[k];
-            }
-            if ((g.indexed != w.indexed || (w.indexed && std::fabs(g.angle - w.angle) > ANGLE_SLACK)) &&
-                !index_off) {
-                index_off = &g;
-                index_want = &expected[k];
-            }
-        }
-        if (missing) {
-            const reader::hit *stray = nullptr;
-            for (std::size_t i = 0; i < got_n && !stray; ++i)
-                if (!used[i])
-                    stray = &p.hits[by_x[i]];
-            add(first_missing, stray ? stray->at : at,
-                std::to_string(missing) + " of " + std::to_string(want) + " hit(s) not where the nest puts them: " +
-                    at_text(first_missing->hit.x, first_missing->hit.y) +
-                    (stray ? ", the program's at " + at_text(stray->x, stray->y) : std::string()),
-                "position");
-        }
-        if (station_off)
-            add(station_want, station_off->at,
-                "the program punches with T" + std::to_string(station_off->station) +
-                    ", the nest's station is " + std::to_string(station_want->hit.station),
-                "station");
-        if (index_off)
-            add(index_want, index_off->at,
-                std::string("the program's index angle is ") +
-                    (index_off->indexed ? "C" + reader::number_text(index_off->angle) : "none") + ", the nest's " +
-                    (index_want->hit.indexed ? reader::number_text(index_want->hit.angle) : "none"),
-                "index");
+        if (expected[e].is_path)
+            c.path_run(expected[e]);
+        else
+            c.hit_run(e, end);
         e = end;
     }
-    // What the program does beyond the nest, one difference per block.
-    for (std::size_t i = cursor; i < items.size(); ++i) {
-        if (i > cursor && same_block(items[i - 1], items[i]))
-            continue;
-        const read_item &r = items[i];
-        reader::place at = place_of(r);
-        std::string what = r.is_path ? "a nibbled path that the nest lacks"
-                                     : "hit at " + at_text(p.hits[r.index].x, p.hits[r.index].y) +
-                                           " that the nest lacks";
-        add(nullptr, at, what, "extra");
-    }
-    return diffs;
+    c.extras();
+    return std::move(c.diffs);
 }
 
 }
