@@ -90,6 +90,109 @@ struct expander {
         return s;
     }
 
+    // A cut or a bolt circle of one hit goes through the host's hit, with
+    // value1 in the place of the hit-off flag.
+    void cut(const std::vector<std::string> &chain, const nest::element &e, double x, double y)
+    {
+        if (e.hits == 1) {
+            if (!e.value1)
+                hit(chain, e, x, y);
+        } else if (e.hits > 1) {
+            double a = std::atan2(e.y2 - e.y, e.x2 - e.x);
+            for (int k = 0; k < e.hits; ++k)
+                hit(chain, e, x + k * e.pitch * std::cos(a), y + k * e.pitch * std::sin(a));
+        }
+    }
+
+    void grid(const std::vector<std::string> &chain, const nest::element &e, double x, double y)
+    {
+        for (int j = 0; j < e.count2; ++j)
+            for (int i = 0; i < e.count1; ++i)
+                grid_hit(chain, e, e.count1,
+                    x + i * e.pitch1 * std::cos(e.dir1 * RAD) + j * e.pitch2 * std::cos(e.dir2 * RAD),
+                    y + i * e.pitch1 * std::sin(e.dir1 * RAD) + j * e.pitch2 * std::sin(e.dir2 * RAD));
+    }
+
+    void bolt_circle(const std::vector<std::string> &chain, const nest::element &e, double ox,
+                     double oy, double x, double y)
+    {
+        if (e.holes == 1) {
+            if (!e.value1)
+                hit(chain, e, x, y);
+        } else if (e.holes > 1) {
+            double s = std::atan2(e.y - e.cy, e.x - e.cx);
+            for (int k = 0; k < e.holes; ++k) {
+                double t = s + k * e.pitch_angle * RAD;
+                hit(chain, e, ox + e.cx + e.radius * std::cos(t), oy + e.cy + e.radius * std::sin(t));
+            }
+        }
+    }
+
+    void nibble_line(const std::vector<std::string> &chain, const nest::element &e, double ox,
+                     double oy, double x, double y)
+    {
+        expected_item &it = add(chain, true);
+        reader::path &p = it.path;
+        p.kind = reader::path_kind::line;
+        p.x0 = x;
+        p.y0 = y;
+        p.x1 = ox + e.x2;
+        p.y1 = oy + e.y2;
+        p.station = station_of(n, e.tool);
+    }
+
+    void nibble_round(const std::vector<std::string> &chain, const nest::element &e, double ox,
+                      double oy)
+    {
+        expected_item &it = add(chain, true);
+        reader::path &p = it.path;
+        p.cx = ox + e.cx;
+        p.cy = oy + e.cy;
+        p.radius = std::fabs(e.radius);
+        double s = std::atan2(e.y - e.cy, e.x - e.cx) * DEG;
+        int dir = sense(e);
+        if (e.kind == nest::op::nibble_circle) {
+            p.kind = reader::path_kind::circle;
+            p.sweep = dir * 360.0;
+        } else {
+            p.kind = reader::path_kind::arc;
+            double end = std::atan2(e.y2 - e.cy, e.x2 - e.cx) * DEG;
+            p.sweep = dir > 0 ? ccw_sweep(s, end) : -ccw_sweep(end, s);
+        }
+        p.start_angle = s;
+        p.x0 = p.cx + p.radius * std::cos(s * RAD);
+        p.y0 = p.cy + p.radius * std::sin(s * RAD);
+        p.x1 = p.cx + p.radius * std::cos((s + p.sweep) * RAD);
+        p.y1 = p.cy + p.radius * std::sin((s + p.sweep) * RAD);
+        p.station = station_of(n, e.tool);
+    }
+
+    // Every run of a call: its subroutine's body from the run's point.
+    bool call(const std::vector<std::string> &chain, const nest::element &e, double x, double y,
+              int depth)
+    {
+        const nest::subroutine *sub = nullptr;
+        for (const nest::subroutine &s : n.subroutines)
+            if (s.id == e.sub)
+                sub = &s;
+        if (!sub)
+            return true;
+        if (depth >= MAX_CALL_DEPTH) {
+            why = e.path() + ": subroutine calls nest deeper than " + std::to_string(MAX_CALL_DEPTH);
+            return false;
+        }
+        int runs = e.kind == nest::op::sub_call ? 1 : e.runs;
+        for (int k = 0; k < runs; ++k) {
+            std::vector<std::string> inner = chain;
+            inner.front() += " (run " + std::to_string(k + 1) + ")";
+            if (!body(sub->body, x + k * e.pitch_x, y + k * e.pitch_y, inner, depth + 1))
+                return false;
+            if (full())
+                return false;
+        }
+        return true;
+    }
+
     bool body(const nest::element_list &elements, double ox, double oy,
               std::vector<std::string> chain, int depth)
     {
@@ -103,97 +206,17 @@ struct expander {
                 if (!e.hit_off)
                     hit(chain, e, x, y);
                 break;
-            // A single hit of a cut or a bolt circle goes through the host's
-            // hit with value1 in the place of the hit-off flag.
-            case nest::op::cut:
-                if (e.hits == 1) {
-                    if (!e.value1)
-                        hit(chain, e, x, y);
-                } else if (e.hits > 1) {
-                    double a = std::atan2(e.y2 - e.y, e.x2 - e.x);
-                    for (int k = 0; k < e.hits; ++k)
-                        hit(chain, e, x + k * e.pitch * std::cos(a), y + k * e.pitch * std::sin(a));
-                }
-                break;
-            case nest::op::grid:
-                for (int j = 0; j < e.count2; ++j)
-                    for (int i = 0; i < e.count1; ++i)
-                        grid_hit(chain, e, e.count1,
-                            x + i * e.pitch1 * std::cos(e.dir1 * RAD) + j * e.pitch2 * std::cos(e.dir2 * RAD),
-                            y + i * e.pitch1 * std::sin(e.dir1 * RAD) + j * e.pitch2 * std::sin(e.dir2 * RAD));
-                break;
-            case nest::op::bolt_circle:
-                if (e.holes == 1) {
-                    if (!e.value1)
-                        hit(chain, e, x, y);
-                } else if (e.holes > 1) {
-                    double s = std::atan2(e.y - e.cy, e.x - e.cx);
-                    for (int k = 0; k < e.holes; ++k) {
-                        double t = s + k * e.pitch_angle * RAD;
-                        hit(chain, e, ox + e.cx + e.radius * std::cos(t), oy + e.cy + e.radius * std::sin(t));
-                    }
-                }
-                break;
-            case nest::op::nibble_line: {
-                expected_item &it = add(chain, true);
-                reader::path &p = it.path;
-                p.kind = reader::path_kind::line;
-                p.x0 = x;
-                p.y0 = y;
-                p.x1 = ox + e.x2;
-                p.y1 = oy + e.y2;
-                p.station = station_of(n, e.tool);
-                break;
-            }
+            case nest::op::cut: cut(chain, e, x, y); break;
+            case nest::op::grid: grid(chain, e, x, y); break;
+            case nest::op::bolt_circle: bolt_circle(chain, e, ox, oy, x, y); break;
+            case nest::op::nibble_line: nibble_line(chain, e, ox, oy, x, y); break;
             case nest::op::nibble_circle:
-            case nest::op::nibble_arc: {
-                expected_item &it = add(chain, true);
-                reader::path &p = it.path;
-                p.cx = ox + e.cx;
-                p.cy = oy + e.cy;
-                p.radius = std::fabs(e.radius);
-                double s = std::atan2(e.y - e.cy, e.x - e.cx) * DEG;
-                int dir = sense(e);
-                if (e.kind == nest::op::nibble_circle) {
-                    p.kind = reader::path_kind::circle;
-                    p.sweep = dir * 360.0;
-                } else {
-                    p.kind = reader::path_kind::arc;
-                    double end = std::atan2(e.y2 - e.cy, e.x2 - e.cx) * DEG;
-                    p.sweep = dir > 0 ? ccw_sweep(s, end) : -ccw_sweep(end, s);
-                }
-                p.start_angle = s;
-                p.x0 = p.cx + p.radius * std::cos(s * RAD);
-                p.y0 = p.cy + p.radius * std::sin(s * RAD);
-                p.x1 = p.cx + p.radius * std::cos((s + p.sweep) * RAD);
-                p.y1 = p.cy + p.radius * std::sin((s + p.sweep) * RAD);
-                p.station = station_of(n, e.tool);
-                break;
-            }
+            case nest::op::nibble_arc: nibble_round(chain, e, ox, oy); break;
             case nest::op::sub_call:
-            case nest::op::sub_repeat: {
-                const nest::subroutine *sub = nullptr;
-                for (const nest::subroutine &s : n.subroutines)
-                    if (s.id == e.sub)
-                        sub = &s;
-                if (!sub)
-                    break;
-                if (depth >= MAX_CALL_DEPTH) {
-                    why = e.path() + ": subroutine calls nest deeper than " +
-                          std::to_string(MAX_CALL_DEPTH);
+            case nest::op::sub_repeat:
+                if (!call(chain, e, x, y, depth))
                     return false;
-                }
-                int runs = e.kind == nest::op::sub_call ? 1 : e.runs;
-                for (int k = 0; k < runs; ++k) {
-                    std::vector<std::string> inner = chain;
-                    inner.front() += " (run " + std::to_string(k + 1) + ")";
-                    if (!body(sub->body, x + k * e.pitch_x, y + k * e.pitch_y, inner, depth + 1))
-                        return false;
-                    if (full())
-                        return false;
-                }
                 break;
-            }
             default: break;
             }
             chain.erase(chain.begin());
