@@ -68,64 +68,32 @@ struct Item {
   int call, run;  // its run of a subroutine call, or -1
 };
 
-}  // namespace
-
-PlotScene scene_from_program(const reader::program& prog, std::string_view text, const PlotOptions& opt) {
-  PlotScene s;
-  // 1. Text and title.
-  s.lines = split_lines(text);
-  for (const auto& l : s.lines) s.line_block.push_back(block_of(l));
-  s.units = "mm";
-  if (!opt.title.empty()) {
-    s.title = opt.title;
-  } else {
-    if (prog.head.has_program_number) s.title = "O" + std::to_string(prog.head.program_number);
-    if (prog.head.has_name && !prog.head.name.empty()) s.title += (s.title.empty() ? "" : " ") + prog.head.name;
-    if (prog.head.has_material && !prog.head.material.empty()) s.title += " \xC2\xB7 " + prog.head.material;
-    if (!prog.head.has_program_number && !opt.file.empty()) {
-      std::size_t slash = opt.file.find_last_of("/\\");
-      s.title = slash == std::string::npos ? opt.file : opt.file.substr(slash + 1);
-    }
-    if (s.title.empty()) s.title = "NC program";
+// The title: the one given, else the program's number, name and material,
+// else the file's name.
+std::string scene_title(const reader::program& prog, const PlotOptions& opt) {
+  if (!opt.title.empty()) return opt.title;
+  std::string title;
+  if (prog.head.has_program_number) title = "O" + std::to_string(prog.head.program_number);
+  if (prog.head.has_name && !prog.head.name.empty()) title += (title.empty() ? "" : " ") + prog.head.name;
+  if (prog.head.has_material && !prog.head.material.empty()) title += " \xC2\xB7 " + prog.head.material;
+  if (!prog.head.has_program_number && !opt.file.empty()) {
+    std::size_t slash = opt.file.find_last_of("/\\");
+    title = slash == std::string::npos ? opt.file : opt.file.substr(slash + 1);
   }
+  if (title.empty()) title = "NC program";
+  return title;
+}
 
-  // 2. Sheet, table and clamps.
-  if (opt.sheet) s.sheet = opt.sheet;
-  else if (prog.head.has_sheet) s.sheet = PlotSize{prog.head.sheet.size_x, prog.head.sheet.size_y};
-  s.table = opt.table;
-  s.clamp_zone = opt.clamp_zone;
-  if (opt.clamps) s.clamps = *opt.clamps;
-  else if (prog.head.has_sheet) s.clamps = prog.head.sheet.clamps;
+// The line of the main program that an item's place falls on: its own, or
+// that of the call whose run made it.
+int main_line(const reader::program& prog, int line, const reader::origin& from) {
+  if (from.call >= 0 && static_cast<std::size_t>(from.call) < prog.calls.size())
+    return prog.calls[static_cast<std::size_t>(from.call)].at.line;
+  return line;
+}
 
-  // 3. Tools: the table's lines first, then stations the table lacks. The
-  //    first line of a station names its outline, as the reader finds it.
-  std::map<int, int> by_station;
-  for (const auto& t : prog.tools) {
-    if (by_station.count(t.station)) continue;
-    by_station[t.station] = static_cast<int>(s.tools.size());
-    s.tools.push_back(plot_tool(t));
-  }
-  auto tool_index = [&](int station) {
-    auto it = by_station.find(station);
-    if (it != by_station.end()) return it->second;
-    PlotTool t;
-    t.station = station;
-    t.label = "not in the tool table";
-    for (const PlotTool& n : opt.nest_tools)
-      if (n.station == station) t = n;
-    by_station[station] = static_cast<int>(s.tools.size());
-    s.tools.push_back(t);
-    return static_cast<int>(s.tools.size()) - 1;
-  };
-
-  // 4. Everything in the machine's order. Events carry no order of their
-  //    own: each goes after what its line of the main program and the lines
-  //    before it made.
-  auto main_line = [&](int line, const reader::origin& from) {
-    if (from.call >= 0 && static_cast<std::size_t>(from.call) < prog.calls.size())
-      return prog.calls[static_cast<std::size_t>(from.call)].at.line;
-    return line;
-  };
+// Hits, paths and moves in the machine's order.
+std::vector<Item> ordered_marks(const reader::program& prog) {
   struct Ordered {
     Item item;
     std::tuple<std::size_t, std::size_t> key;
@@ -145,135 +113,217 @@ PlotScene scene_from_program(const reader::program& prog, std::string_view text,
   }
   std::stable_sort(ordered.begin(), ordered.end(), [](const Ordered& a, const Ordered& b) { return a.key < b.key; });
   std::vector<Item> items;
+  items.reserve(ordered.size());
+  for (const auto& o : ordered) items.push_back(o.item);
+  return items;
+}
+
+// Everything in the machine's order. Events carry no order of their own:
+// each goes after what its line of the main program and the lines before it
+// made.
+std::vector<Item> machine_order(const reader::program& prog) {
   std::vector<std::size_t> events;
   for (std::size_t i = 0; i < prog.events.size(); ++i) {
     auto k = prog.events[i].kind;
     if (k == reader::event_kind::reposition || k == reader::event_kind::sheet_change || k == reader::event_kind::program_stop)
       events.push_back(i);
   }
-  std::stable_sort(events.begin(), events.end(), [&](std::size_t a, std::size_t b) {
-    return main_line(prog.events[a].at.line, prog.events[a].from) < main_line(prog.events[b].at.line, prog.events[b].from);
-  });
+  auto event_line = [&](std::size_t i) { return main_line(prog, prog.events[i].at.line, prog.events[i].from); };
+  std::stable_sort(events.begin(), events.end(), [&](std::size_t a, std::size_t b) { return event_line(a) < event_line(b); });
+  auto event_item = [&](std::size_t i) {
+    const auto& e = prog.events[i];
+    return Item{Item::event, i, e.at.line, e.from.call, e.from.run};
+  };
+  std::vector<Item> items;
   std::size_t next_event = 0;
-  for (const auto& o : ordered) {
-    int here = main_line(o.item.line, {o.item.call, o.item.run, 0});
-    while (next_event < events.size()) {
-      const auto& e = prog.events[events[next_event]];
-      if (main_line(e.at.line, e.from) >= here) break;
-      items.push_back({Item::event, events[next_event], e.at.line, e.from.call, e.from.run});
-      ++next_event;
-    }
-    items.push_back(o.item);
+  for (const Item& mark : ordered_marks(prog)) {
+    int here = main_line(prog, mark.line, {mark.call, mark.run, 0});
+    for (; next_event < events.size() && event_line(events[next_event]) < here; ++next_event)
+      items.push_back(event_item(events[next_event]));
+    items.push_back(mark);
   }
-  for (; next_event < events.size(); ++next_event) {
-    const auto& e = prog.events[events[next_event]];
-    items.push_back({Item::event, events[next_event], e.at.line, e.from.call, e.from.run});
-  }
+  for (; next_event < events.size(); ++next_event) items.push_back(event_item(events[next_event]));
+  return items;
+}
 
-  // 5. One step a block: the things of one block of one run appear together.
+int text_line(int line) { return std::max(0, line - 1); }
+
+// The scene, built step by step in scene_from_program's order.
+struct SceneBuilder {
+  const reader::program& prog;
+  const PlotOptions& opt;
+  PlotScene s;
+  std::map<int, int> by_station;   // a station's entry in s.tools
+  // One step a block: the things of one block of one run appear together.
   int step = -1;
   std::tuple<int, int, int> last{-1, -2, -1};
   double head_x = 0, head_y = 0;
   bool head_known = false;
-  auto at = [](int line) { return std::max(0, line - 1); };
-  auto go = [&](double x, double y, int line, bool moved = true) {
-    s.travel.push_back({x, y, at(line), step, moved});
-    head_x = x; head_y = y; head_known = true;
-  };
+  double shift = 0;
   std::map<int, std::pair<double, double>> first_place;  // a line's first mark, for findings
   std::map<int, int> first_step;
-  auto note = [&](int line, double x, double y) {
+
+  SceneBuilder(const reader::program& program, const PlotOptions& options) : prog(program), opt(options) {}
+
+  // The text, its block numbers and the title.
+  void text(std::string_view text) {
+    s.lines = split_lines(text);
+    for (const auto& l : s.lines) s.line_block.push_back(block_of(l));
+    s.units = "mm";
+    s.title = scene_title(prog, opt);
+  }
+
+  void sheet_and_clamps() {
+    if (opt.sheet) s.sheet = opt.sheet;
+    else if (prog.head.has_sheet) s.sheet = PlotSize{prog.head.sheet.size_x, prog.head.sheet.size_y};
+    s.table = opt.table;
+    s.clamp_zone = opt.clamp_zone;
+    if (opt.clamps) s.clamps = *opt.clamps;
+    else if (prog.head.has_sheet) s.clamps = prog.head.sheet.clamps;
+  }
+
+  // The table's lines first; stations the table lacks come as they are
+  // used. The first line of a station names its outline, as the reader
+  // finds it.
+  void table_tools() {
+    for (const auto& t : prog.tools) {
+      if (by_station.count(t.station)) continue;
+      by_station[t.station] = static_cast<int>(s.tools.size());
+      s.tools.push_back(plot_tool(t));
+    }
+  }
+
+  int tool_index(int station) {
+    auto it = by_station.find(station);
+    if (it != by_station.end()) return it->second;
+    PlotTool t;
+    t.station = station;
+    t.label = "not in the tool table";
+    for (const PlotTool& n : opt.nest_tools)
+      if (n.station == station) t = n;
+    by_station[station] = static_cast<int>(s.tools.size());
+    s.tools.push_back(t);
+    return static_cast<int>(s.tools.size()) - 1;
+  }
+
+  void go(double x, double y, int line, bool moved = true) {
+    s.travel.push_back({x, y, text_line(line), step, moved});
+    head_x = x;
+    head_y = y;
+    head_known = true;
+  }
+
+  void note(int line, double x, double y) {
     first_place.emplace(line, std::make_pair(x, y));
     first_step.emplace(line, step);
-  };
-  double shift = 0;
-  auto shifted = [&](double x) {
+  }
+
+  void shifted(double x) {
     if (x != shift) {
       shift = x;
       s.clamp_shifts.push_back({x, step});
     }
-  };
-  s.clamp_shifts.push_back({0, 0});
-  for (const Item& it : items) {
-    std::tuple<int, int, int> key{it.line, it.call, it.run};
-    if (key != last || step < 0) { ++step; last = key; }
-    if (it.kind == Item::hit) shifted(prog.hits[it.index].shift_x);
-    if (it.kind == Item::path) shifted(prog.paths[it.index].shift_x);
-    if (it.kind == Item::move) shifted(prog.moves[it.index].shift_x);
-    switch (it.kind) {
-      case Item::hit: {
-        const auto& h = prog.hits[it.index];
-        PlotHit p{h.sheet_x(), h.sheet_y(), tool_index(h.station), h.indexed ? h.angle : 0.0, at(h.at.line), step, h.side};
-        s.hits.push_back(p);
-        go(p.x, p.y, h.at.line);
-        note(h.at.line, p.x, p.y);
-        break;
+  }
+
+  void items(const std::vector<Item>& items) {
+    s.clamp_shifts.push_back({0, 0});
+    for (const Item& it : items) {
+      std::tuple<int, int, int> key{it.line, it.call, it.run};
+      if (key != last || step < 0) {
+        ++step;
+        last = key;
       }
-      case Item::path: {
-        const auto& q = prog.paths[it.index];
-        PlotPath p;
-        p.tool = tool_index(q.station);
-        p.line = at(q.at.line);
-        p.step = step;
-        if (q.kind == reader::path_kind::line) {
-          p.kind = PlotPath::segment;
-          p.x0 = q.x0 + q.shift_x; p.y0 = q.y0; p.x1 = q.x1 + q.shift_x; p.y1 = q.y1;
-        } else {
-          p.kind = PlotPath::arc;
-          p.x0 = q.cx + q.shift_x; p.y0 = q.cy; p.r = q.radius;
-          p.start = std::atan2(q.y0 - q.cy, q.x0 - q.cx) * 180.0 / kPi;
-          p.sweep = q.kind == reader::path_kind::circle ? (q.sweep < 0 ? -360.0 : 360.0) : q.sweep;
-        }
-        s.paths.push_back(p);
-        go(q.x0 + q.shift_x, q.y0, q.at.line);
-        go(q.x1 + q.shift_x, q.y1, q.at.line, false);
-        note(q.at.line, q.x0 + q.shift_x, q.y0);
-        break;
-      }
-      case Item::move: {
-        const auto& m = prog.moves[it.index];
-        // A load move before any position keeps an X that the text never gave.
-        if (m.kind == reader::move_kind::load && !m.has_from) break;
-        go(m.x + m.shift_x, m.y, m.at.line);
-        break;
-      }
-      case Item::event: {
-        const auto& e = prog.events[it.index];
-        PlotEvent p;
-        p.kind = e.kind == reader::event_kind::reposition ? PlotEvent::reposition
-                 : e.kind == reader::event_kind::sheet_change ? PlotEvent::flip
-                                                           : PlotEvent::stop;
-        // Where the head stood when it happened.
-        p.x = head_known ? head_x : e.x;
-        p.y = head_known ? head_y : e.y;
-        p.line = at(e.at.line);
-        p.step = step;
-        if (e.kind == reader::event_kind::reposition) p.text = "clamps reposition, X" + num(e.value[0]);
-        else if (e.kind == reader::event_kind::sheet_change) p.text = "sheet flip or turn";
-        else p.text = "program stop";
-        s.events.push_back(p);
-        break;
+      switch (it.kind) {
+        case Item::hit: hit(prog.hits[it.index]); break;
+        case Item::path: path(prog.paths[it.index]); break;
+        case Item::move: move(prog.moves[it.index]); break;
+        case Item::event: event(prog.events[it.index]); break;
       }
     }
   }
 
-  // 6. The checks' findings, where they are or at the first mark of their line.
-  for (const auto& f : opt.findings) {
-    PlotWarning w;
-    w.line = at(f.line);
-    w.text = f.text;
-    auto st = first_step.find(f.line);
-    w.step = st != first_step.end() ? st->second : 0;
-    if (f.x && f.y) {
-      w.x = *f.x; w.y = *f.y;
-    } else if (auto p = first_place.find(f.line); p != first_place.end()) {
-      w.x = p->second.first; w.y = p->second.second;
-    } else {
-      w.placed = false;
-    }
-    s.warnings.push_back(w);
+  void hit(const reader::hit& h) {
+    shifted(h.shift_x);
+    PlotHit p{h.sheet_x(), h.sheet_y(), tool_index(h.station), h.indexed ? h.angle : 0.0, text_line(h.at.line), step, h.side};
+    s.hits.push_back(p);
+    go(p.x, p.y, h.at.line);
+    note(h.at.line, p.x, p.y);
   }
-  return s;
+
+  void path(const reader::path& q) {
+    shifted(q.shift_x);
+    PlotPath p;
+    p.tool = tool_index(q.station);
+    p.line = text_line(q.at.line);
+    p.step = step;
+    if (q.kind == reader::path_kind::line) {
+      p.kind = PlotPath::segment;
+      p.x0 = q.x0 + q.shift_x; p.y0 = q.y0; p.x1 = q.x1 + q.shift_x; p.y1 = q.y1;
+    } else {
+      p.kind = PlotPath::arc;
+      p.x0 = q.cx + q.shift_x; p.y0 = q.cy; p.r = q.radius;
+      p.start = std::atan2(q.y0 - q.cy, q.x0 - q.cx) * 180.0 / kPi;
+      p.sweep = q.kind == reader::path_kind::circle ? (q.sweep < 0 ? -360.0 : 360.0) : q.sweep;
+    }
+    s.paths.push_back(p);
+    go(q.x0 + q.shift_x, q.y0, q.at.line);
+    go(q.x1 + q.shift_x, q.y1, q.at.line, false);
+    note(q.at.line, q.x0 + q.shift_x, q.y0);
+  }
+
+  void move(const reader::move& m) {
+    shifted(m.shift_x);
+    // A load move before any position keeps an X that the text never gave.
+    if (m.kind == reader::move_kind::load && !m.has_from) return;
+    go(m.x + m.shift_x, m.y, m.at.line);
+  }
+
+  void event(const reader::event& e) {
+    PlotEvent p;
+    p.kind = e.kind == reader::event_kind::reposition ? PlotEvent::reposition
+             : e.kind == reader::event_kind::sheet_change ? PlotEvent::flip
+                                                       : PlotEvent::stop;
+    // Where the head stood when it happened.
+    p.x = head_known ? head_x : e.x;
+    p.y = head_known ? head_y : e.y;
+    p.line = text_line(e.at.line);
+    p.step = step;
+    if (e.kind == reader::event_kind::reposition) p.text = "clamps reposition, X" + num(e.value[0]);
+    else if (e.kind == reader::event_kind::sheet_change) p.text = "sheet flip or turn";
+    else p.text = "program stop";
+    s.events.push_back(p);
+  }
+
+  // The checks' findings, where they are or at the first mark of their line.
+  void findings() {
+    for (const auto& f : opt.findings) {
+      PlotWarning w;
+      w.line = text_line(f.line);
+      w.text = f.text;
+      auto st = first_step.find(f.line);
+      w.step = st != first_step.end() ? st->second : 0;
+      if (f.x && f.y) {
+        w.x = *f.x; w.y = *f.y;
+      } else if (auto p = first_place.find(f.line); p != first_place.end()) {
+        w.x = p->second.first; w.y = p->second.second;
+      } else {
+        w.placed = false;
+      }
+      s.warnings.push_back(w);
+    }
+  }
+};
+
+}  // namespace
+
+PlotScene scene_from_program(const reader::program& prog, std::string_view text, const PlotOptions& opt) {
+  SceneBuilder b(prog, opt);
+  b.text(text);
+  b.sheet_and_clamps();
+  b.table_tools();
+  b.items(machine_order(prog));
+  b.findings();
+  return std::move(b.s);
 }
 
 }  // namespace vendra::picture
