@@ -329,63 +329,85 @@ std::string render_html(const PlotScene& scene) {
   return fill(page::plot_html, {{"TITLE", &title}, {"STYLE", &style}, {"SCRIPT", &script}, {"SCENE", &data}});
 }
 
-std::string render_svg(const PlotScene& s) {
-  double span = 1;
-  Box b = drawing_box(s, span);
-  double marker = span / 120;
-  double pad = span * 0.04;
-  double font = span / 55;
-  double row = font * 1.6;
-  double legend_h = row * (static_cast<double>(s.tools.size()) + 2) + pad;
-  double vx = b.x0 - pad, vy = -b.y1 - pad, vw = b.x1 - b.x0 + 2 * pad, vh = b.y1 - b.y0 + 2 * pad + legend_h;
-  double px = span / 900;  // about one pixel at the size it is printed
-  std::vector<Outline> outlines;
-  for (const auto& t : s.tools) outlines.push_back(outline(t, marker));
+namespace {
 
+// The static SVG of a scene, drawn layer by layer from the bottom up.
+struct SvgPage {
+  const PlotScene& s;
+  double span = 1;
+  Box b;
+  double marker, pad, font, row, px, sym;
+  std::vector<Outline> outlines;
   std::string o;
-  o.reserve(200 + s.hits.size() * 64);
-  auto Y = [](double y) { return num(-y); };
-  o += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-  o += "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" viewBox=\"" + num(vx) +
-       " " + num(vy) + " " + num(vw) + " " + num(vh) + "\" width=\"" + num(1200) + "\" height=\"" +
-       num(1200 * vh / vw) + "\" font-family=\"DejaVu Sans, sans-serif\">\n";
-  o += "<title>" + xml_escape(valid_utf8(s.title)) + "</title>\n";
-  o += "<rect x=\"" + num(vx) + "\" y=\"" + num(vy) + "\" width=\"" + num(vw) + "\" height=\"" + num(vh) +
-       "\" fill=\"#ffffff\"/>\n<defs>\n";
-  // No fill of their own: each group of uses gives it, or outlines the
-  // hits on the sheet's other face.
-  for (std::size_t i = 0; i < s.tools.size(); ++i)
-    o += "<path id=\"t" + std::to_string(i) + "\" d=\"" + outline_path(s.tools[i], outlines[i]) + "\"/>\n";
-  o += "</defs>\n";
-  if (s.table)
-    o += "<rect class=\"table\" x=\"0\" y=\"" + Y(s.table->y) + "\" width=\"" + num(s.table->x) + "\" height=\"" +
-         num(s.table->y) + "\" fill=\"#eef1f4\" stroke=\"#8c98a4\" stroke-width=\"" + num(px) + "\" stroke-dasharray=\"" +
-         num(6 * px) + " " + num(4 * px) + "\"/>\n";
-  if (s.sheet)
-    o += "<rect class=\"sheet\" x=\"0\" y=\"" + Y(s.sheet->y) + "\" width=\"" + num(s.sheet->x) + "\" height=\"" +
-         num(s.sheet->y) + "\" fill=\"#dde3ea\" stroke=\"#5d6b78\" stroke-width=\"" + num(1.5 * px) + "\"/>\n";
-  double jaw = span * 0.03, reach = span * 0.012;
-  std::vector<PlotScene::ClampShift> shifts = s.clamp_shifts;
-  if (shifts.empty()) shifts.push_back({0, 0});
-  for (std::size_t k = 1; k < shifts.size(); ++k)
-    for (double c0 : s.clamps) {
-      double c = c0 + shifts[k].shift;
-      o += "<rect class=\"clamp-later\" x=\"" + num(c - jaw / 2) + "\" y=\"0\" width=\"" + num(jaw) + "\" height=\"" +
-           num(span * 0.03) + "\" fill=\"none\" stroke=\"#46505a\" stroke-width=\"" + num(px) + "\" stroke-dasharray=\"" +
-           num(3 * px) + " " + num(2 * px) + "\"/>\n";
-    }
-  for (double c0 : s.clamps) {
-    double c = c0 + shifts.front().shift;
-    if (s.clamp_zone)
-      o += "<rect class=\"clamp-zone\" x=\"" + num(c - s.clamp_zone->x / 2) + "\" y=\"" + Y(s.clamp_zone->y) +
-           "\" width=\"" + num(s.clamp_zone->x) + "\" height=\"" + num(s.clamp_zone->y) +
-           "\" fill=\"#dc2828\" fill-opacity=\"0.16\" stroke=\"#d03030\" stroke-width=\"" + num(px) +
-           "\" stroke-dasharray=\"" + num(4 * px) + " " + num(3 * px) + "\"/>\n";
-    double h = span * 0.03 + reach;
-    o += "<rect class=\"clamp\" x=\"" + num(c - jaw / 2) + "\" y=\"" + Y(h - span * 0.03) + "\" width=\"" + num(jaw) +
-         "\" height=\"" + num(h) + "\" fill=\"#46505a\"/>\n";
+
+  explicit SvgPage(const PlotScene& scene) : s(scene), b(drawing_box(scene, span)) {
+    marker = span / 120;
+    pad = span * 0.04;
+    font = span / 55;
+    row = font * 1.6;
+    px = span / 900;  // about one pixel at the size it is printed
+    sym = span / 110;
+    for (const auto& t : s.tools) outlines.push_back(outline(t, marker));
+    o.reserve(200 + s.hits.size() * 64);
   }
-  if (s.travel.size() > 1) {
+
+  static std::string Y(double y) { return num(-y); }
+
+  void head() {
+    double legend_h = row * (static_cast<double>(s.tools.size()) + 2) + pad;
+    double vx = b.x0 - pad, vy = -b.y1 - pad, vw = b.x1 - b.x0 + 2 * pad, vh = b.y1 - b.y0 + 2 * pad + legend_h;
+    o += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    o += "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" viewBox=\"" + num(vx) +
+         " " + num(vy) + " " + num(vw) + " " + num(vh) + "\" width=\"" + num(1200) + "\" height=\"" +
+         num(1200 * vh / vw) + "\" font-family=\"DejaVu Sans, sans-serif\">\n";
+    o += "<title>" + xml_escape(valid_utf8(s.title)) + "</title>\n";
+    o += "<rect x=\"" + num(vx) + "\" y=\"" + num(vy) + "\" width=\"" + num(vw) + "\" height=\"" + num(vh) +
+         "\" fill=\"#ffffff\"/>\n<defs>\n";
+    // No fill of their own: each group of uses gives it, or outlines the
+    // hits on the sheet's other face.
+    for (std::size_t i = 0; i < s.tools.size(); ++i)
+      o += "<path id=\"t" + std::to_string(i) + "\" d=\"" + outline_path(s.tools[i], outlines[i]) + "\"/>\n";
+    o += "</defs>\n";
+  }
+
+  void table_and_sheet() {
+    if (s.table)
+      o += "<rect class=\"table\" x=\"0\" y=\"" + Y(s.table->y) + "\" width=\"" + num(s.table->x) + "\" height=\"" +
+           num(s.table->y) + "\" fill=\"#eef1f4\" stroke=\"#8c98a4\" stroke-width=\"" + num(px) + "\" stroke-dasharray=\"" +
+           num(6 * px) + " " + num(4 * px) + "\"/>\n";
+    if (s.sheet)
+      o += "<rect class=\"sheet\" x=\"0\" y=\"" + Y(s.sheet->y) + "\" width=\"" + num(s.sheet->x) + "\" height=\"" +
+           num(s.sheet->y) + "\" fill=\"#dde3ea\" stroke=\"#5d6b78\" stroke-width=\"" + num(1.5 * px) + "\"/>\n";
+  }
+
+  // Where the clamps stand after each reposition (dashed), then where they
+  // start, with their dead zones.
+  void clamps() {
+    double jaw = span * 0.03, reach = span * 0.012;
+    std::vector<PlotScene::ClampShift> shifts = s.clamp_shifts;
+    if (shifts.empty()) shifts.push_back({0, 0});
+    for (std::size_t k = 1; k < shifts.size(); ++k)
+      for (double c0 : s.clamps) {
+        double c = c0 + shifts[k].shift;
+        o += "<rect class=\"clamp-later\" x=\"" + num(c - jaw / 2) + "\" y=\"0\" width=\"" + num(jaw) + "\" height=\"" +
+             num(span * 0.03) + "\" fill=\"none\" stroke=\"#46505a\" stroke-width=\"" + num(px) + "\" stroke-dasharray=\"" +
+             num(3 * px) + " " + num(2 * px) + "\"/>\n";
+      }
+    for (double c0 : s.clamps) {
+      double c = c0 + shifts.front().shift;
+      if (s.clamp_zone)
+        o += "<rect class=\"clamp-zone\" x=\"" + num(c - s.clamp_zone->x / 2) + "\" y=\"" + Y(s.clamp_zone->y) +
+             "\" width=\"" + num(s.clamp_zone->x) + "\" height=\"" + num(s.clamp_zone->y) +
+             "\" fill=\"#dc2828\" fill-opacity=\"0.16\" stroke=\"#d03030\" stroke-width=\"" + num(px) +
+             "\" stroke-dasharray=\"" + num(4 * px) + " " + num(3 * px) + "\"/>\n";
+      double h = span * 0.03 + reach;
+      o += "<rect class=\"clamp\" x=\"" + num(c - jaw / 2) + "\" y=\"" + Y(h - span * 0.03) + "\" width=\"" + num(jaw) +
+           "\" height=\"" + num(h) + "\" fill=\"#46505a\"/>\n";
+    }
+  }
+
+  void moves() {
+    if (s.travel.size() <= 1) return;
     o += "<path class=\"moves\" fill=\"none\" stroke=\"#28323c\" stroke-opacity=\"0.4\" stroke-width=\"" + num(px) +
          "\" d=\"";
     bool first = true;
@@ -395,82 +417,113 @@ std::string render_svg(const PlotScene& s) {
     }
     o += "\"/>\n";
   }
-  o += "<g class=\"nibbling\" fill=\"none\">\n";
-  for (const auto& p : s.paths) {
-    if (p.tool < 0 || static_cast<std::size_t>(p.tool) >= s.tools.size()) continue;
-    const auto ti = static_cast<std::size_t>(p.tool);
-    std::string stroke = "\" stroke=\"" + tool_color(s, ti) + "\" stroke-width=\"" +
-                         num(std::max(swept_width(s.tools[ti], outlines[ti], path_direction(p)), px)) +
-                         "\" stroke-linecap=\"" + (s.tools[ti].shape == PlotShape::round ? "round" : "butt") + "\"/>\n";
-    if (p.kind == PlotPath::segment) {
-      o += "<line x1=\"" + num(p.x0) + "\" y1=\"" + Y(p.y0) + "\" x2=\"" + num(p.x1) + "\" y2=\"" + Y(p.y1) + stroke;
-    } else if (std::fabs(p.sweep) >= 360) {
-      o += "<circle cx=\"" + num(p.x0) + "\" cy=\"" + Y(p.y0) + "\" r=\"" + num(p.r) + stroke;
-    } else {
-      double a0 = p.start * kPi / 180, a1 = (p.start + p.sweep) * kPi / 180;
-      // Counter-clockwise on the sheet is clockwise in SVG's downward Y.
-      o += "<path d=\"M" + num(p.x0 + p.r * std::cos(a0)) + " " + Y(p.y0 + p.r * std::sin(a0)) + "A" + num(p.r) + " " +
-           num(p.r) + " 0 " + (std::fabs(p.sweep) > 180 ? "1" : "0") + " " + (p.sweep > 0 ? "0" : "1") + " " +
-           num(p.x0 + p.r * std::cos(a1)) + " " + Y(p.y0 + p.r * std::sin(a1)) + stroke;
-    }
-  }
-  o += "</g>\n";
-  for (std::size_t ti = 0; ti < s.tools.size(); ++ti) {
-    for (int face = 0; face < 2; ++face) {
-      std::string uses;
-      for (const auto& h : s.hits) {
-        if (h.tool != static_cast<int>(ti) || (h.side > 0) != (face == 1)) continue;
-        uses += "<use xlink:href=\"#t" + std::to_string(h.tool) + "\" transform=\"translate(" + num(h.x) + " " + Y(h.y) + ")";
-        if (h.angle != 0) uses += " rotate(" + num(-h.angle) + ")";
-        uses += "\"/>\n";
+
+  void nibbling() {
+    o += "<g class=\"nibbling\" fill=\"none\">\n";
+    for (const auto& p : s.paths) {
+      if (p.tool < 0 || static_cast<std::size_t>(p.tool) >= s.tools.size()) continue;
+      const auto ti = static_cast<std::size_t>(p.tool);
+      std::string stroke = "\" stroke=\"" + tool_color(s, ti) + "\" stroke-width=\"" +
+                           num(std::max(swept_width(s.tools[ti], outlines[ti], path_direction(p)), px)) +
+                           "\" stroke-linecap=\"" + (s.tools[ti].shape == PlotShape::round ? "round" : "butt") + "\"/>\n";
+      if (p.kind == PlotPath::segment) {
+        o += "<line x1=\"" + num(p.x0) + "\" y1=\"" + Y(p.y0) + "\" x2=\"" + num(p.x1) + "\" y2=\"" + Y(p.y1) + stroke;
+      } else if (std::fabs(p.sweep) >= 360) {
+        o += "<circle cx=\"" + num(p.x0) + "\" cy=\"" + Y(p.y0) + "\" r=\"" + num(p.r) + stroke;
+      } else {
+        double a0 = p.start * kPi / 180, a1 = (p.start + p.sweep) * kPi / 180;
+        // Counter-clockwise on the sheet is clockwise in SVG's downward Y.
+        o += "<path d=\"M" + num(p.x0 + p.r * std::cos(a0)) + " " + Y(p.y0 + p.r * std::sin(a0)) + "A" + num(p.r) + " " +
+             num(p.r) + " 0 " + (std::fabs(p.sweep) > 180 ? "1" : "0") + " " + (p.sweep > 0 ? "0" : "1") + " " +
+             num(p.x0 + p.r * std::cos(a1)) + " " + Y(p.y0 + p.r * std::sin(a1)) + stroke;
       }
-      if (uses.empty()) continue;
-      o += face == 0 ? "<g class=\"hits\" fill=\"" + tool_color(s, ti) + "\">\n"
-                     : "<g class=\"hits other-face\" fill=\"none\" stroke=\"" + tool_color(s, ti) + "\" stroke-width=\"" +
-                           num(1.5 * px) + "\">\n";
-      o += uses + "</g>\n";
+    }
+    o += "</g>\n";
+  }
+
+  // One group per tool and face of the sheet: filled on the face up,
+  // outlined on the other.
+  void hits() {
+    for (std::size_t ti = 0; ti < s.tools.size(); ++ti) {
+      for (int face = 0; face < 2; ++face) {
+        std::string uses;
+        for (const auto& h : s.hits) {
+          if (h.tool != static_cast<int>(ti) || (h.side > 0) != (face == 1)) continue;
+          uses += "<use xlink:href=\"#t" + std::to_string(h.tool) + "\" transform=\"translate(" + num(h.x) + " " + Y(h.y) + ")";
+          if (h.angle != 0) uses += " rotate(" + num(-h.angle) + ")";
+          uses += "\"/>\n";
+        }
+        if (uses.empty()) continue;
+        o += face == 0 ? "<g class=\"hits\" fill=\"" + tool_color(s, ti) + "\">\n"
+                       : "<g class=\"hits other-face\" fill=\"none\" stroke=\"" + tool_color(s, ti) + "\" stroke-width=\"" +
+                             num(1.5 * px) + "\">\n";
+        o += uses + "</g>\n";
+      }
     }
   }
-  double sym = span / 110;
-  for (const auto& e : s.events) {
-    const char* color = e.kind == PlotEvent::reposition ? "#1f6fd1" : e.kind == PlotEvent::flip ? "#8a3fc7"
-                        : e.kind == PlotEvent::stop     ? "#e07b00" : "#2b8a3e";
-    const char* letter = e.kind == PlotEvent::reposition ? "R" : e.kind == PlotEvent::flip ? "F"
-                         : e.kind == PlotEvent::stop     ? "S" : "L";
-    o += "<g class=\"event\"><title>" + xml_escape(valid_utf8(std::string(event_name(e.kind)) + ": " + e.text)) +
-         "</title><circle cx=\"" + num(e.x) + "\" cy=\"" + Y(e.y) + "\" r=\"" + num(sym) + "\" fill=\"" + color +
-         "\" stroke=\"#fff\" stroke-width=\"" + num(px * 1.5) + "\"/><text x=\"" + num(e.x) + "\" y=\"" +
-         num(-e.y + sym * 0.38) + "\" font-size=\"" + num(sym * 1.1) +
-         "\" font-weight=\"bold\" fill=\"#fff\" text-anchor=\"middle\">" + letter + "</text></g>\n";
+
+  void events() {
+    for (const auto& e : s.events) {
+      const char* color = e.kind == PlotEvent::reposition ? "#1f6fd1" : e.kind == PlotEvent::flip ? "#8a3fc7"
+                          : e.kind == PlotEvent::stop     ? "#e07b00" : "#2b8a3e";
+      const char* letter = e.kind == PlotEvent::reposition ? "R" : e.kind == PlotEvent::flip ? "F"
+                           : e.kind == PlotEvent::stop     ? "S" : "L";
+      o += "<g class=\"event\"><title>" + xml_escape(valid_utf8(std::string(event_name(e.kind)) + ": " + e.text)) +
+           "</title><circle cx=\"" + num(e.x) + "\" cy=\"" + Y(e.y) + "\" r=\"" + num(sym) + "\" fill=\"" + color +
+           "\" stroke=\"#fff\" stroke-width=\"" + num(px * 1.5) + "\"/><text x=\"" + num(e.x) + "\" y=\"" +
+           num(-e.y + sym * 0.38) + "\" font-size=\"" + num(sym * 1.1) +
+           "\" font-weight=\"bold\" fill=\"#fff\" text-anchor=\"middle\">" + letter + "</text></g>\n";
+    }
   }
-  for (const auto& w : s.warnings) {
-    if (!w.placed) continue;
-    double x = w.x, y = -w.y;
-    o += "<g class=\"warning\"><title>" + xml_escape(valid_utf8("warning: " + w.text)) + "</title><path d=\"M" +
-         num(x) + " " + num(y - sym * 1.2) + "L" + num(x + sym) + " " + num(y + sym * 0.7) + "L" + num(x - sym) + " " +
-         num(y + sym * 0.7) + "Z\" fill=\"#e02020\" stroke=\"#fff\" stroke-width=\"" + num(px) + "\"/><text x=\"" +
-         num(x) + "\" y=\"" + num(y + sym * 0.5) + "\" font-size=\"" + num(sym * 1.1) +
-         "\" font-weight=\"bold\" fill=\"#fff\" text-anchor=\"middle\">!</text></g>\n";
+
+  void warnings() {
+    for (const auto& w : s.warnings) {
+      if (!w.placed) continue;
+      double x = w.x, y = -w.y;
+      o += "<g class=\"warning\"><title>" + xml_escape(valid_utf8("warning: " + w.text)) + "</title><path d=\"M" +
+           num(x) + " " + num(y - sym * 1.2) + "L" + num(x + sym) + " " + num(y + sym * 0.7) + "L" + num(x - sym) + " " +
+           num(y + sym * 0.7) + "Z\" fill=\"#e02020\" stroke=\"#fff\" stroke-width=\"" + num(px) + "\"/><text x=\"" +
+           num(x) + "\" y=\"" + num(y + sym * 0.5) + "\" font-size=\"" + num(sym * 1.1) +
+           "\" font-weight=\"bold\" fill=\"#fff\" text-anchor=\"middle\">!</text></g>\n";
+    }
   }
-  // Legend under the drawing.
-  std::vector<long> per_tool(s.tools.size(), 0);
-  for (const auto& h : s.hits)
-    if (h.tool >= 0 && static_cast<std::size_t>(h.tool) < s.tools.size()) ++per_tool[static_cast<std::size_t>(h.tool)];
-  double lx = b.x0, ly = -b.y0 + pad + row;
-  o += "<g class=\"legend\" font-size=\"" + num(font) + "\" fill=\"#1d232a\">\n";
-  o += "<text x=\"" + num(lx) + "\" y=\"" + num(ly) + "\" font-weight=\"bold\">" + xml_escape(valid_utf8(s.title)) +
-       "</text>\n";
-  for (std::size_t i = 0; i < s.tools.size(); ++i) {
-    ly += row;
-    const PlotTool& t = s.tools[i];
-    o += "<rect x=\"" + num(lx) + "\" y=\"" + num(ly - font * 0.85) + "\" width=\"" + num(font) + "\" height=\"" +
-         num(font) + "\" fill=\"" + tool_color(s, i) + "\"/>";
-    o += "<text x=\"" + num(lx + font * 1.6) + "\" y=\"" + num(ly) + "\">T" + std::to_string(t.station) + "  " +
-         shape_name(t.shape) + "  " + xml_escape(valid_utf8(size_text(t))) + "  " + std::to_string(per_tool[i]) +
-         (per_tool[i] == 1 ? " hit" : " hits") + "</text>\n";
+
+  // Under the drawing: the title, then each tool with its hits.
+  void legend() {
+    std::vector<long> per_tool(s.tools.size(), 0);
+    for (const auto& h : s.hits)
+      if (h.tool >= 0 && static_cast<std::size_t>(h.tool) < s.tools.size()) ++per_tool[static_cast<std::size_t>(h.tool)];
+    double lx = b.x0, ly = -b.y0 + pad + row;
+    o += "<g class=\"legend\" font-size=\"" + num(font) + "\" fill=\"#1d232a\">\n";
+    o += "<text x=\"" + num(lx) + "\" y=\"" + num(ly) + "\" font-weight=\"bold\">" + xml_escape(valid_utf8(s.title)) +
+         "</text>\n";
+    for (std::size_t i = 0; i < s.tools.size(); ++i) {
+      ly += row;
+      const PlotTool& t = s.tools[i];
+      o += "<rect x=\"" + num(lx) + "\" y=\"" + num(ly - font * 0.85) + "\" width=\"" + num(font) + "\" height=\"" +
+           num(font) + "\" fill=\"" + tool_color(s, i) + "\"/>";
+      o += "<text x=\"" + num(lx + font * 1.6) + "\" y=\"" + num(ly) + "\">T" + std::to_string(t.station) + "  " +
+           shape_name(t.shape) + "  " + xml_escape(valid_utf8(size_text(t))) + "  " + std::to_string(per_tool[i]) +
+           (per_tool[i] == 1 ? " hit" : " hits") + "</text>\n";
+    }
+    o += "</g>\n</svg>\n";
   }
-  o += "</g>\n</svg>\n";
-  return o;
+};
+
+}  // namespace
+
+std::string render_svg(const PlotScene& s) {
+  SvgPage page(s);
+  page.head();
+  page.table_and_sheet();
+  page.clamps();
+  page.moves();
+  page.nibbling();
+  page.hits();
+  page.events();
+  page.warnings();
+  page.legend();
+  return std::move(page.o);
 }
 
 }  // namespace vendra::picture
