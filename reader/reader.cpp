@@ -194,17 +194,13 @@ struct machine {
     double x = 0, y = 0;        // the point last written, absolute
     double rx = 0, ry = 0;      // the same relative to the run's point
     double tol = 0;
-    int station = 0;
+    int station = 0;            // the tool in place: the last T word of any block
+    int punched = 0;            // the station of the last punching block
     unsigned specials = 0;
     double shift_x = 0;
     int side = 0;
     int last_g = -1;
     bool start_load = false;    // the last G05 was the program's first block
-};
-
-struct pending_call {
-    int call = 0;
-    machine at;
 };
 
 }   // namespace
@@ -254,7 +250,21 @@ struct reader::state {
     std::vector<std::pair<std::size_t, std::size_t>> sub_kept;
     std::vector<sub_call> calls;
     std::vector<std::string> call_texts;
-    std::vector<pending_call> pending;
+    // The main program's first call waits for the subroutines after the
+    // main program; what the main program does after it waits too, since a
+    // run may reposition the clamps, change the sheet or the tool for it.
+    // Those blocks are kept as text and run after the call at finish().
+    int first_call = -1;
+    struct deferred_line {
+        std::int64_t n;
+        int line;
+        std::size_t offset;
+        std::size_t length;
+        int call;
+    };
+    std::string deferred_text;
+    std::vector<deferred_line> deferred;
+    bool replaying = false;
     std::vector<subroutine> subs;
     long long expanded = 0;
     std::vector<std::pair<std::int64_t, std::int64_t>> active;   // ranges being run
@@ -281,6 +291,8 @@ struct reader::state {
     }
 
     bool take_line(std::string_view text);
+    void defer_block(const block &b, std::string_view text);
+    bool replay();
     bool header_line(std::string_view text);
     bool sheet_line_(std::string_view text, std::string_view words);
     bool tool_line(std::string_view text);
@@ -310,6 +322,8 @@ struct reader::state {
     void end_main()
     {
         ended = true;
+        if (replaying)
+            return;   // the subroutines are read: their blocks are what is kept
         kept.clear();
         kept_text.clear();
         kept_sorted = true;
@@ -370,10 +384,11 @@ struct reader::state {
     void emit_path(path &p, const block &b, const frame &f, const machine &m);
     void emit_event(event &e, const block &b, const frame &f, const machine &m);
     void emit_code(event_kind kind, double value, const block &b, const frame &f, const machine &m);
-    void change_station(const block &b, const frame &f, machine &m);
+    void change_station(const block &b, const frame &f, machine &m, bool punching);
     void switch_special(const block &b, const frame &f, machine &m, special s, bool on,
                         double v0, double v1, double v2);
-    bool run_call(int call, const machine &at, std::size_t order, std::size_t *step, int depth);
+    bool run_call(int call, machine &m, std::size_t order, std::size_t *step, int depth);
+    int note_call(const block &b, std::string_view text, bool kept_now);
 };
 
 // ---- lines ----
@@ -401,6 +416,10 @@ bool reader::state::take_line(std::string_view text)
         send_header();
         any_block = true;
         ++blocks;
+        if (first_call >= 0 && !ended) {
+            defer_block(current, text);
+            return true;
+        }
         frame top;
         READER_PASS_UP(run(current, top, main, text));
         if (expanded > opt.max_expansion)
@@ -847,7 +866,7 @@ bool reader::state::run(const block &b, frame &f, machine &m, std::string_view t
 // is kept as well until an end shows it was the main program.
 bool reader::state::keep_block(const block &b, const frame &f, std::string_view text)
 {
-    bool keep = !f.step && !opt.no_calls && (ended || !opt.expect_end);
+    bool keep = !f.step && !replaying && !opt.no_calls && (ended || !opt.expect_end);
     if (keep) {
         if (!kept.empty() && kept.back().n >= b.n)
             kept_sorted = false;
@@ -857,42 +876,103 @@ bool reader::state::keep_block(const block &b, const frame &f, std::string_view 
     return keep;
 }
 
-// G83. In a run the call runs at once, one level deeper; in the main program
-// it waits for the subroutines after the main program.
+// A G83 of the text noted as a call, once, when it is first read.
+int reader::state::note_call(const block &b, std::string_view text, bool kept_now)
+{
+    sub_call c;
+    c.x = b.at('X');
+    c.y = b.at('Y');
+    c.pitch_x = b.at('I');
+    c.pitch_y = b.at('J');
+    c.runs_x = b.integer('H');
+    c.runs_y = b.integer('K');
+    c.first_block = static_cast<std::int64_t>(b.at('V'));
+    c.last_block = static_cast<std::int64_t>(b.at('W'));
+    c.at = {b.n, b.line};
+    c.in_subroutine = ended;
+    int index = static_cast<int>(calls.size());
+    calls.push_back(c);
+    call_texts.emplace_back(text);
+    if (kept_now)
+        kept.back().call = index;
+    return index;
+}
+
+// G83. In a run the call runs at once, one level deeper. The main
+// program's first call waits for the subroutines after the main program,
+// and so does everything after it (take_line); once they are read the calls
+// run where they stand (replay).
 bool reader::state::convert_call(const block &b, frame &f, machine &m, std::string_view text,
                                  bool kept_now)
 {
     int index = b.call;
-    if (!f.step) {
-        sub_call c;
-        c.x = b.at('X');
-        c.y = b.at('Y');
-        c.pitch_x = b.at('I');
-        c.pitch_y = b.at('J');
-        c.runs_x = b.integer('H');
-        c.runs_y = b.integer('K');
-        c.first_block = static_cast<std::int64_t>(b.at('V'));
-        c.last_block = static_cast<std::int64_t>(b.at('W'));
-        c.at = {b.n, b.line};
-        c.in_subroutine = ended;
-        index = static_cast<int>(calls.size());
-        calls.push_back(c);
-        call_texts.emplace_back(text);
-        if (kept_now)
-            kept.back().call = index;
+    if (!f.step && !replaying) {
+        index = note_call(b, text, kept_now);
         if (ended)
             return true;
     }
     position(b, f, m);
     if (f.step) {
         READER_PASS_UP(run_call(index, m, f.order, f.step, f.depth + 1));
+    } else if (replaying) {
+        calls[static_cast<std::size_t>(index)].order = order++;
+        std::size_t step = 0;
+        READER_PASS_UP(run_call(index, m, calls[static_cast<std::size_t>(index)].order, &step, 1));
     } else {
         calls[static_cast<std::size_t>(index)].order = order++;
-        // A run may switch tools and functions; the main program goes on
-        // with what it wrote itself.
-        pending.push_back({index, m});
+        first_call = index;
     }
     m.last_g = b.g;
+    return true;
+}
+
+// A main program block after the first call: read now (kept for the calls
+// as any block is, its call noted, the main program's end seen), run at
+// finish().
+void reader::state::defer_block(const block &b, std::string_view text)
+{
+    frame top;
+    bool keep = keep_block(b, top, text);
+    int call = -1;
+    if (b.kind == block::form::words && b.g == 83)
+        call = note_call(b, text, keep);
+    deferred.push_back({b.n, b.line, deferred_text.size(), text.size(), call});
+    deferred_text.append(text.data(), text.size());
+    if (b.kind == block::form::words && (b.g == 3 || b.g == 99))
+        end_main();
+}
+
+// The main program from its first call on, now that the subroutines are
+// read: the call's runs, then the blocks after it on the machine as the
+// runs left it.
+bool reader::state::replay()
+{
+    if (first_call < 0)
+        return true;
+    bool had_end = ended;
+    replaying = true;
+    ended = false;
+    machine m = main;
+    std::size_t step = 0;
+    READER_PASS_UP(run_call(first_call, m, calls[static_cast<std::size_t>(first_call)].order, &step, 1));
+    int at_line = line;
+    for (const deferred_line &d : deferred) {
+        std::string_view text = std::string_view(deferred_text).substr(d.offset, d.length);
+        line = d.line;
+        block b;
+        // Read once already: it parses the same again.
+        parse_block(text, b);
+        b.call = d.call;
+        frame top;
+        READER_PASS_UP(run(b, top, m, text));
+        if (expanded > opt.max_expansion)
+            return fail(d.line, text, "the program makes more than " + std::to_string(opt.max_expansion) +
+                                          " hits and paths");
+    }
+    line = at_line;
+    main = m;
+    ended = had_end;
+    replaying = false;
     return true;
 }
 
@@ -913,19 +993,20 @@ void reader::state::convert_text(const block &b, const frame &f, const machine &
     emit_event(e, b, f, m);
 }
 
-// The T word of a punching block: a tool change when the station is new.
-void reader::state::change_station(const block &b, const frame &f, machine &m)
+// The T word of any block puts its tool in place; a punching block without
+// one punches with the tool in place. A punching block whose tool is not
+// the last punching block's is a tool change.
+void reader::state::change_station(const block &b, const frame &f, machine &m, bool punching)
 {
-    if (!b.with('T'))
+    if (b.with('T'))
+        m.station = b.integer('T');
+    if (!punching || m.station == m.punched)
         return;
-    int t = b.integer('T');
-    if (t != m.station) {
-        m.station = t;
-        event e;
-        e.kind = event_kind::tool_change;
-        e.code = t;
-        emit_event(e, b, f, m);
-    }
+    m.punched = m.station;
+    event e;
+    e.kind = event_kind::tool_change;
+    e.code = m.station;
+    emit_event(e, b, f, m);
 }
 
 // An event that carries its block's G code and at most one value.
@@ -942,6 +1023,7 @@ void reader::state::emit_code(event_kind kind, double value, const block &b, con
 // G01 rapid and G05 load position.
 void reader::state::convert_motion(const block &b, const frame &f, machine &m)
 {
+    change_station(b, f, m, false);
     move mv;
     mv.has_from = m.has_pos;
     mv.x0 = m.x;
@@ -970,7 +1052,7 @@ void reader::state::convert_motion(const block &b, const frame &f, machine &m)
 // G02: one hit.
 void reader::state::convert_hit(const block &b, const frame &f, machine &m)
 {
-    change_station(b, f, m);
+    change_station(b, f, m, true);
     position(b, f, m);
     emit_hit(b, f, m, m.x, m.y, m.tol, hit_kind::single, 0);
 }
@@ -979,7 +1061,7 @@ void reader::state::convert_hit(const block &b, const frame &f, machine &m)
 // them, each with the tolerance its words add up to.
 void reader::state::convert_pattern(const block &b, const frame &f, machine &m)
 {
-    change_station(b, f, m);
+    change_station(b, f, m, true);
     position(b, f, m);
     if (b.g == 71)
         punch_row(b, f, m);
@@ -1035,7 +1117,7 @@ void reader::state::punch_grid(const block &b, const frame &f, const machine &m)
 // of each pair is the Q/U form.
 void reader::state::convert_nibble(const block &b, const frame &f, machine &m)
 {
-    change_station(b, f, m);
+    change_station(b, f, m, true);
     position(b, f, m);
     path p;
     if (b.g == 80 || b.g == 161)
@@ -1158,8 +1240,11 @@ void reader::state::blocks_of(int subroutine, std::vector<block> &blocks)
     line = at_line;
 }
 
-// Runs every run of call `index` from the machine's state `at`.
-bool reader::state::run_call(int index, const machine &at, std::size_t order_of_call, std::size_t *step,
+// Runs every run of call `index` from the call's point on machine `m`. What
+// a run does to the machine (the tool in place, the special functions, a
+// reposition, a sheet change) holds for the next run and after the call,
+// as on the press; the position goes back to the call's point.
+bool reader::state::run_call(int index, machine &m, std::size_t order_of_call, std::size_t *step,
                              int depth)
 {
     const sub_call &c = calls[static_cast<std::size_t>(index)];
@@ -1176,22 +1261,22 @@ bool reader::state::run_call(int index, const machine &at, std::size_t order_of_
     std::vector<block> blocks;
     if (c.runs_x > 0 && c.runs_y > 0)
         blocks_of(c.subroutine, blocks);
+    const double px = m.x, py = m.y, prx = m.rx, pry = m.ry, ptol = m.tol;
     for (int k = 0; k < c.runs_y; ++k)
         for (int h = 0; h < c.runs_x; ++h) {
             frame f;
             f.relative = true;
-            f.bx = at.x + h * c.pitch_x;
-            f.by = at.y + k * c.pitch_y;
+            f.bx = px + h * c.pitch_x;
+            f.by = py + k * c.pitch_y;
             f.from.call = index;
             f.from.run = k * c.runs_x + h;
             f.order = order_of_call;
             f.step = step;
             f.depth = depth;
-            machine m = at;
             m.x = f.bx;
             m.y = f.by;
             m.rx = m.ry = 0;
-            m.tol = at.tol + (h + k) * half_unit;
+            m.tol = ptol + (h + k) * half_unit;
             m.last_g = -1;
             for (const block &b : blocks) {
                 READER_PASS_UP(run(b, f, m, text));
@@ -1201,6 +1286,11 @@ bool reader::state::run_call(int index, const machine &at, std::size_t order_of_
                                                      " hits, paths and blocks");
             }
         }
+    m.x = px;
+    m.y = py;
+    m.rx = prx;
+    m.ry = pry;
+    m.tol = ptol;
     active.pop_back();
     return true;
 }
@@ -1217,17 +1307,14 @@ bool reader::state::finish()
     if (!trailer)
         return fail(line, last_line,
                     line == 0 ? "the program is empty" : "the program ends without %: it is cut short");
+    READER_PASS_UP(name_subroutines());
+    READER_PASS_UP(replay());
     // Close the spans still open.
     for (std::size_t i = 0; i < SPECIAL_COUNT; ++i)
         if (span_open[i]) {
             out.on_special(spans[i]);
             span_open[i] = false;
         }
-    READER_PASS_UP(name_subroutines());
-    for (const pending_call &p : pending) {
-        std::size_t step = 0;
-        READER_PASS_UP(run_call(p.call, p.at, calls[static_cast<std::size_t>(p.call)].order, &step, 1));
-    }
     for (const subroutine &s : subs)
         out.on_subroutine(s);
     for (const sub_call &c : calls)

@@ -216,7 +216,79 @@ TEST(ReaderSubroutines, WithoutAnEndTheControlRunsTheSubroutinesInOrderToo)
     // No G03 or G99: the blocks after the body run as main program blocks.
     reader::program p = read_ok(program_of({"N1 G83 X100 Y100 I0 J0 D0 H1 K1 V2 W2", "N2 G02 X5 Y5 T1 F20", "%"}));
     EXPECT_FALSE(p.has_end);
-    expect_points(hit_points(p), {{5, 5}, {105, 105}}, "run on");
+    expect_points(hit_points(p), {{105, 105}, {5, 5}}, "the call's run, then the block after it");
+    EXPECT_LT(p.hits[0].order, p.hits[1].order);
+}
+
+// What a run does to the machine holds for the next run and for everything
+// after the call, as on the press: a reposition, a flip or turn, the tool in
+// place and its special functions.
+TEST(ReaderSubroutines, ARunLeavesTheMachineAsItWasAtItsEnd)
+{
+    std::string text = program_of({
+        "N1 G02 X10 Y10 T1 F20",
+        "N2 G83 X100 Y100 I50 J0 D0 H2 K1 V10 W13",
+        "N3 G02 X20 Y20 F20",       // no T word: the tool the runs left in place
+        "N4 G83 X0 Y0 I0 J0 D0 H1 K1 V14 W15",
+        "N5 G02 X30 Y30 T1 F20",
+        "N6 G03",
+        "N10 G97 V2",
+        "N11 G02 X0 Y0 T2 F20",
+        "N12 G01 X5 Y0 T2 F20",
+        "N13 G10 X-100 F20",        // the clamps travel 100 in each run
+        "N14 G05 Y600 T1 F20 M0 C0",
+        "N15 G00",                  // a flip or turn inside the run
+        "%",
+    });
+    reader::program p = read_ok(text);
+    std::vector<reader::hit> hits = p.hits;
+    std::sort(hits.begin(), hits.end(), [](const reader::hit &a, const reader::hit &b) {
+        return a.order != b.order ? a.order < b.order : a.from.step < b.from.step;
+    });
+    ASSERT_EQ(hits.size(), 5u);
+    // The second run starts from the first run's reposition.
+    EXPECT_DOUBLE_EQ(hits[1].shift_x, 0);
+    EXPECT_DOUBLE_EQ(hits[2].shift_x, 100);
+    EXPECT_DOUBLE_EQ(hits[2].x, 150);
+    // After the call: the clamp travel of both runs, the runs' tool and the
+    // A function they switched on.
+    EXPECT_EQ(hits[3].at.block, 3);
+    EXPECT_DOUBLE_EQ(hits[3].shift_x, 200);
+    EXPECT_DOUBLE_EQ(hits[3].sheet_x(), 220);
+    EXPECT_EQ(hits[3].station, 2);
+    EXPECT_TRUE(hits[3].specials & reader::special_bit(reader::special::a));
+    // After the second call's flip: a new side, the clamp travel from 0.
+    EXPECT_EQ(hits[4].side, 1);
+    EXPECT_DOUBLE_EQ(hits[4].shift_x, 0);
+    int changes = 0;
+    for (const reader::event &e : p.events)
+        changes += e.kind == reader::event_kind::tool_change;
+    EXPECT_EQ(changes, 3) << "T1, T2 in the first run only, T1 again at N5";
+}
+
+TEST(ReaderCycles, APunchingBlockWithoutATWordPunchesWithTheToolInPlace)
+{
+    // The T of any block puts its tool in place: a load block, a move or a
+    // punching block.
+    reader::program p = read_ok(program_of({
+        "N1 G05 Y600 T4 F20 M0 C0",
+        "N2 G00",
+        "N3 G02 X10 Y10 F20",
+        "N4 G01 X20 Y20 T6 F20",
+        "N5 G71 X30 Y30 I5 A0 H2 F20",
+        "N6 G80 X0 Y0 P0 L50 A0 S2 F20",
+        "%",
+    }));
+    ASSERT_EQ(p.hits.size(), 3u);
+    EXPECT_EQ(p.hits[0].station, 4);
+    EXPECT_EQ(p.hits[1].station, 6);
+    EXPECT_EQ(p.hits[2].station, 6);
+    ASSERT_EQ(p.paths.size(), 1u);
+    EXPECT_EQ(p.paths[0].station, 6);
+    int changes = 0;
+    for (const reader::event &e : p.events)
+        changes += e.kind == reader::event_kind::tool_change;
+    EXPECT_EQ(changes, 2) << "T4 at N3 and T6 at N5: tool changes are counted where a tool punches";
 }
 
 TEST(ReaderSubroutines, WhatTheOptionsSayIsNoSubroutineIsRefused)
