@@ -1,5 +1,6 @@
 // Word formatting throughput: the locale-free number texts against the C
 // library's "%1.2lf", and whole blocks through the handlers.
+#include "machine/units.h"
 #include "tests/support/recording_host.h"
 #include "tooling/modes.h"
 #include "words/block.h"
@@ -14,7 +15,7 @@ static void format_fixed_two_decimals(benchmark::State &state)
     char text[SHORT_TEXT];
     double v = 1234.5678;
     for (auto _ : state) {
-        format_fixed(text, sizeof text, v, 2);
+        machine::format_fixed(text, sizeof text, v, 2);
         benchmark::DoNotOptimize(text);
         v += 0.01;
     }

@@ -3,9 +3,9 @@
 
 #include "host/host_abi.h"
 #include "host/records.h"
+#include "machine/units.h"
 #include "tooling/tool_change.h"
 #include "words/block.h"
-#include "words/conventions.h"
 
 void append_index_words(int index_flag, double index_angle)
 {
@@ -13,7 +13,7 @@ void append_index_words(int index_flag, double index_angle)
         return;
     append_to_block(" M1");
     // The C word itself follows only for index flag 1.
-    gen_nc_index(1, 0, index_flag, index_angle * RAD_TO_DEG);
+    gen_nc_index(1, 0, index_flag, index_angle * machine::RAD_TO_DEG);
 }
 
 int hit_instead(void *record, double x, double y, double index_angle)

@@ -4,10 +4,10 @@
 #include "cycles/handlers.h"
 #include "host/host_abi.h"
 #include "host/records.h"
+#include "machine/units.h"
 #include "tooling/modes.h"
 #include "tooling/tool_change.h"
 #include "words/block.h"
-#include "words/conventions.h"
 
 #include <cmath>
 
@@ -47,7 +47,7 @@ int handle_hit(double x, double y, int tool, int index_flag, double index_angle,
     gen_nc_x_y(1, x, y);
     gen_nc_tool(station);
     gen_nc_feedrate(1, c_nc_feedrate);
-    gen_nc_index(0, 0, index_flag, index_angle * RAD_TO_DEG);
+    gen_nc_index(0, 0, index_flag, index_angle * machine::RAD_TO_DEG);
 
     return end_block_and_flush();
 }
@@ -72,7 +72,7 @@ int handle_cut(double x, double y, double x2, double y2, void *record, double in
     begin_cycle_block(station, 71);
     gen_nc_x_y(1, x, y);
     gen_nc_let(0, " I", record_double(record, CUT_LENGTH));
-    gen_nc_let(1, " A", direction * RAD_TO_DEG);
+    gen_nc_let(1, " A", direction * machine::RAD_TO_DEG);
     append_format(" H%d", hits);
     return end_cycle_block(station, index_flag, index_angle);
 }

@@ -4,12 +4,12 @@
 #include "cycles/handlers.h"
 #include "host/host_abi.h"
 #include "host/records.h"
-#include "tooling/machine.h"
+#include "machine/units.h"
+#include "machine/variants.h"
 #include "tooling/modes.h"
 #include "tooling/tool_change.h"
 #include "tooling/tool_options.h"
 #include "words/block.h"
-#include "words/conventions.h"
 
 #include <cmath>
 
@@ -34,7 +34,7 @@ int nibble_s_code(double value)
     int code = 1;
     // Written so that a value that is not a number stops at code 1.
     for (double threshold : thresholds) {
-        if (!(value - threshold >= 0.000001))
+        if (!(value - threshold >= machine::TOLERANCE))
             return code;
         ++code;
     }
@@ -47,7 +47,7 @@ static int segment_qu_mode(int station)
 {
     int mode = 0;
     tool_qu_mode(station, &mode);
-    return has_special_functions() ? mode : 0;
+    return machine::has_special_functions(c_post_processor) ? mode : 0;
 }
 
 static void write_path_words(const nibble_segment *segment)
@@ -62,8 +62,8 @@ static int write_qu_segment(int station, const nibble_segment *segment)
 {
     // 1. A segment that does not start where the last one ended lifts the tool.
     gen_nc_n();
-    if (!about(segment->start_x, special_state.last_x) ||
-        !about(segment->start_y, special_state.last_y))
+    if (!machine::about(segment->start_x, special_state.last_x) ||
+        !machine::about(segment->start_y, special_state.last_y))
         gen_nc_ni_off();
     gen_nc_laser_disable();
 
@@ -113,7 +113,7 @@ static int write_plain_segment(int station, int index_flag, double index_angle,
     append_format(" S%d", nibble_s_code(segment->s_value));
     gen_nc_tool(station);
     gen_nc_feedrate(1, c_nc_feedrate);
-    gen_nc_index(1, 0, index_flag, index_angle * RAD_TO_DEG);
+    gen_nc_index(1, 0, index_flag, index_angle * machine::RAD_TO_DEG);
 
     return end_block_and_flush();
 }
@@ -148,7 +148,7 @@ int handle_nibble_l(double x, double y, double x2, double y2, void *record, doub
     segment.start_y = segment.word_y = y;
     segment.size = std::sqrt(dx * dx + dy * dy);
     // A line keeps its direction unreduced, in (-180, 180].
-    segment.a = std::atan2(dy, dx) * RAD_TO_DEG;
+    segment.a = std::atan2(dy, dx) * machine::RAD_TO_DEG;
     segment.b = 0.0;
     segment.end_x = x2;
     segment.end_y = y2;
@@ -163,7 +163,7 @@ int handle_nibble_c(double x, double y, double cx, double cy, void *record, doub
 {
     // 1. Station, geometry, form.
     int station = tool_to_turret_station(record_int(record, ELEMENT_TOOL));
-    double start = std::atan2(y - cy, x - cx) * RAD_TO_DEG;
+    double start = std::atan2(y - cy, x - cx) * machine::RAD_TO_DEG;
     int mode = segment_qu_mode(station);
 
     // 2. A full turn: it ends one turn after it starts, at its start point.
@@ -206,8 +206,8 @@ int handle_nibble_a(double x, double y, double x2, double y2, double cx, double 
     segment.word_x = cx;
     segment.word_y = cy;
     segment.size = signed_radius(record);
-    segment.a = cad_fmod(start * RAD_TO_DEG, 360.0);
-    segment.b = cad_fmod((start + swept) * RAD_TO_DEG, 360.0);
+    segment.a = cad_fmod(start * machine::RAD_TO_DEG, 360.0);
+    segment.b = cad_fmod((start + swept) * machine::RAD_TO_DEG, 360.0);
     segment.end_x = x2;
     segment.end_y = y2;
     segment.s_value = record_double(record, NIBBLE_ARC_S);

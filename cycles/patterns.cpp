@@ -4,9 +4,12 @@
 #include "cycles/handlers.h"
 #include "host/host_abi.h"
 #include "host/records.h"
-#include "tooling/machine.h"
+#include "machine/grid.h"
+#include "machine/units.h"
+#include "machine/variants.h"
 #include "words/block.h"
-#include "words/conventions.h"
+
+using machine::about;
 
 // The words of a G73 block that differ between the two forms.
 struct grid_words {
@@ -19,11 +22,9 @@ struct grid_words {
 };
 
 // The machine's axis form: signed pitches along X and Y, no turn of the grid.
-static bool axis_grid_words(double d1, double d2, double r1, double p1, int cnt1, double p2,
-                            int cnt2, grid_words *words)
+static void axis_grid_words(double d1, double d2, double p1, int cnt1, double p2, int cnt2,
+                            grid_words *words)
 {
-    if (!about(r1, 0.0) && !about(r1, 90.0))
-        return false;
     double t1 = cad_fmod(d1 + 3600.0, 360.0);
     double t2 = cad_fmod(d2 + 3600.0, 360.0);
 
@@ -42,7 +43,6 @@ static bool axis_grid_words(double d1, double d2, double r1, double p1, int cnt1
         words->h = cnt2;
         words->k = cnt1;
     }
-    return true;
 }
 
 // The rotated form: first direction, its pitch, and the second pitch signed
@@ -53,7 +53,7 @@ static void rotated_grid_words(double d1, double d2, double p1, int cnt1, double
     double u1 = cad_fmod(d1 + 3600.0, 360.0);
     double u2 = cad_fmod(d2 + 3600.0, 360.0);
     double u3 = cad_fmod(u2 + (360.0 - u1), 360.0);
-    double turn = u3 - 180.0 <= -1e-6 ? 1.0 : -1.0;
+    double turn = u3 - 180.0 <= -machine::TOLERANCE ? 1.0 : -1.0;
 
     words->i = p1;
     words->j = turn * p2;
@@ -75,22 +75,16 @@ int handle_grid(double x, double y, double dir1, double dir2, void *record, doub
     int cnt2 = record_int(record, GRID_COUNT2);
     double p2 = record_double(record, GRID_PITCH2);
 
-    // 2. The lines of both rows in [0, 180), and the right-angle test.
-    double d1 = dir1 * RAD_TO_DEG;
-    double r1 = cad_fmod(d1 + 1800.0, 180.0);
-    double d2 = dir2 * RAD_TO_DEG;
-    double r2 = cad_fmod(d2 + 1800.0, 180.0);
-    double r_diff = r2 - r1;
-    if (r_diff < 0.0)
-        r_diff = -r_diff;
-    if (!about(90.0 - r_diff, 0.0))
+    // 2. Rows not at right angles, or turned on the axis form: refused.
+    double d1 = dir1 * machine::RAD_TO_DEG;
+    double d2 = dir2 * machine::RAD_TO_DEG;
+    if (machine::grid_refused(c_post_processor, d1, d2, cad_fmod))
         return HANDLER_REFUSED;
 
-    // 3. The form of the machine; the axis form refuses a turned grid.
+    // 3. The form of the machine.
     grid_words words;
-    if (grids_on_axes_only()) {
-        if (!axis_grid_words(d1, d2, r1, p1, cnt1, p2, cnt2, &words))
-            return HANDLER_REFUSED;
+    if (machine::grids_on_axes_only(c_post_processor)) {
+        axis_grid_words(d1, d2, p1, cnt1, p2, cnt2, &words);
     } else {
         rotated_grid_words(d1, d2, p1, cnt1, p2, cnt2, &words);
     }
@@ -116,7 +110,7 @@ int handle_bolt_hole_circle(double x, double y, double x2, double y2, double cx,
     double pitch = record_double(record, CIRCLE_PITCH);
 
     // 2. The start angle, by the sense of the pitch.
-    double direction = pitch > -1e-6 ? 1.0 : -1.0;
+    double direction = pitch > -machine::TOLERANCE ? 1.0 : -1.0;
     double start_angle = 0.0;
     double end_angle = 0.0;
     double swept_angle = 0.0;
@@ -133,8 +127,8 @@ int handle_bolt_hole_circle(double x, double y, double x2, double y2, double cx,
     begin_cycle_block(station, 72);
     gen_nc_x_y(1, cx, cy);
     gen_nc_let(0, " R", record_double(record, CIRCLE_RADIUS));
-    gen_nc_let(1, " A", start_angle * RAD_TO_DEG);
-    gen_nc_let(1, " B", pitch * RAD_TO_DEG);
+    gen_nc_let(1, " A", start_angle * machine::RAD_TO_DEG);
+    gen_nc_let(1, " B", pitch * machine::RAD_TO_DEG);
     append_format(" H%d", holes);
     return end_cycle_block(station, index_flag, index_angle);
 }

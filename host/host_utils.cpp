@@ -1,35 +1,15 @@
 #include "host/host_utils.h"
 
+#include "machine/units.h"
+
 #include <cmath>
 #include <cstring>
 
 namespace host_utils {
 
-void remove_zeros(char *text)
-{
-    std::size_t length = std::strlen(text);
-    if (!std::memchr(text, '.', length))
-        return;
-    while (length > 0 && text[length - 1] == '0')
-        text[--length] = '\0';
-}
+void remove_zeros(char *text) { machine::trim_zeros(text); }
 
-void remove_trailing_point(char *text)
-{
-    std::size_t length = std::strlen(text);
-    if (length > 0 && text[length - 1] == '.')
-        text[--length] = '\0';
-    // The number is the run of digits and points at the end of the word.
-    std::size_t start = length;
-    while (start > 0 && ((text[start - 1] >= '0' && text[start - 1] <= '9') || text[start - 1] == '.'))
-        --start;
-    if (start == length || start == 0 || text[start - 1] != '-')
-        return;
-    for (std::size_t i = start; i < length; ++i)
-        if (text[i] != '0' && text[i] != '.')
-            return;
-    std::memmove(text + start - 1, text + start, length - start + 1);
-}
+void remove_trailing_point(char *text) { machine::trim_point(text); }
 
 const char *default_message(int number)
 {

@@ -1,10 +1,11 @@
 // The whole program in two passes: a dummy pass that numbers every block and
 // finds the first tool, then the real pass with header, body and trailer.
 #include "host/host_abi.h"
+#include "machine/header.h"
+#include "machine/variants.h"
 #include "program/handlers.h"
 #include "program/tool_table.h"
 #include "sheet/sheet.h"
-#include "tooling/machine.h"
 #include "tooling/modes.h"
 #include "tooling/tool_change.h"
 #include "tooling/stations.h"
@@ -54,13 +55,13 @@ static int dummy_pass(host_list *list)
     gen_nc_feedrate(2, c_initial_feedrate);
 
     // Stand-ins for the real pass's start blocks; they go out with the body.
-    if (!(has_special_functions() && c_nissh_clamp_check == 0)) {
+    if (!(machine::has_special_functions(c_post_processor) && c_nissh_clamp_check == 0)) {
         empty_block();
         empty_block();
     }
     if (stop(gen_nc_short_sims(list)))
         return HANDLER_STOP;
-    if (has_special_functions()) {
+    if (machine::has_special_functions(c_post_processor)) {
         begin_block_all_functions_off();
         gen_nc_eob();
         empty_block();
@@ -102,14 +103,10 @@ static int sheet_line(void)
     return end_block_and_flush();
 }
 
-// How much of a host text a header line takes: at most `most` characters,
-// and never a CR or LF, so that no host text starts a line of the program.
+// How much of a NUL-terminated host text a header line takes.
 static int line_text_length(const char *text, int most)
 {
-    int length = 0;
-    while (length < most && text[length] != '\0' && text[length] != '\r' && text[length] != '\n')
-        ++length;
-    return length;
+    return machine::header_text_length(text, static_cast<std::size_t>(most), most);
 }
 
 static int header(void)
@@ -120,18 +117,17 @@ static int header(void)
     replace_block_text(line);
     if (end_block_and_flush())
         return HANDLER_STOP;
-    if (!has_special_functions())
+    if (!machine::writes_full_header(c_post_processor, c_nc_use_program_number != 0))
         return HANDLER_GO_ON;
 
-    // 2. Name, long name, material: the text is cut, never its closing
-    // quote, so the lines stay within 16, 32 and 16 characters.
-    append_format("O\"%.*s\"", line_text_length(c_nes_name, 13), c_nes_name);
+    // 2. Name, long name, material, each cut to what its line keeps.
+    append_format("O\"%.*s\"", line_text_length(c_nes_name, machine::NAME_LINE_CHARS), c_nes_name);
     if (end_block_and_flush())
         return HANDLER_STOP;
-    append_format("OP\"%.*s\"", line_text_length(c_nes_name, 28), c_nes_name);
+    append_format("OP\"%.*s\"", line_text_length(c_nes_name, machine::LONG_NAME_LINE_CHARS), c_nes_name);
     if (end_block_and_flush())
         return HANDLER_STOP;
-    append_format("OM\"%.*s\"", line_text_length(c_material, 12), c_material);
+    append_format("OM\"%.*s\"", line_text_length(c_material, machine::MATERIAL_LINE_CHARS), c_material);
     if (end_block_and_flush() || sheet_line())
         return HANDLER_STOP;
 
@@ -149,7 +145,7 @@ static int header(void)
 
 static int start_blocks(void)
 {
-    if (!has_special_functions()) {
+    if (!machine::has_special_functions(c_post_processor)) {
         gen_nc_n();
         if (load_block_words(special_state.first_tool))
             return HANDLER_STOP;
@@ -186,7 +182,7 @@ static int real_pass(host_list *list)
     clear_sheet_offsets();
 
     // 4. Closing blocks: specials off, back to the load position.
-    if (has_special_functions()) {
+    if (machine::has_special_functions(c_post_processor)) {
         begin_block_all_functions_off();
         if (load_block_words(special_state.first_tool) || g_block(3))
             return HANDLER_STOP;

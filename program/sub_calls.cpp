@@ -1,10 +1,10 @@
 // G83 blocks that run a subroutine again, once or in a row, and the switch
 // of position modes around a subroutine's own blocks.
 #include "host/host_abi.h"
+#include "machine/units.h"
 #include "program/handlers.h"
 #include "tooling/tool_change.h"
 #include "words/block.h"
-#include "words/conventions.h"
 
 // From the N word to the position words: the same for both calls.
 static void begin_sub_call(int tool, double x, double y)
@@ -59,7 +59,7 @@ int handle_sub_rep_call(int tool, double x, double y, int, int, int, int sub_id,
     begin_sub_call(tool, x, y);
     append_pitches(pitch_x, pitch_y);
     // The Y pitch alone decides the direction of the runs.
-    if (about(pitch_y, 0.0)) {
+    if (machine::about(pitch_y, 0.0)) {
         append_format(" H%d", runs);
         append_to_block(" K1");
     } else {

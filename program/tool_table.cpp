@@ -3,38 +3,16 @@
 
 #include "host/host_abi.h"
 #include "host/records.h"
+#include "machine/shapes.h"
+#include "machine/units.h"
 #include "tooling/stations.h"
 #include "tooling/tool_options.h"
 #include "words/block.h"
 
 #include <cstring>
 
-
-// How a shape code is described to the control.
-enum f_part_kind { F_NONE, F_A_ONLY, F_A_B, F_REF_NUM, F_REF_RECORD };
-
-struct shape_form {
-    const char *f_code;
-    f_part_kind kind;
-    int a_offset;     // tool record offsets of the dimensions in A and B
-    int b_offset;
-    bool g_word;
-};
-
-static shape_form shape_form_of(int shape)
-{
-    switch (shape) {
-    case 0: return {"F1", F_A_ONLY, TOOL_FIRST, 0, false};
-    case 1: return {"F3", F_A_B, TOOL_FIRST, TOOL_FIRST, true};   // square: one dimension
-    case 2: return {"F4", F_A_B, TOOL_FIRST, TOOL_SECOND, true};
-    case 3: return {"F2", F_A_B, TOOL_FIRST, TOOL_SECOND, true};
-    case 4: case 5: case 6: case 7: case 9:
-        return {"F19", F_REF_NUM, 0, 0, true};
-    case 8: return {"F12", F_A_B, TOOL_SECOND, TOOL_FIRST, true};
-    case 15: return {"F19", F_REF_RECORD, TOOL_FIRST, 0, true};
-    default: return {nullptr, F_NONE, 0, 0, false};
-    }
-}
+// The tool record's offset of a shape's dimension.
+static int dimension_offset(int dim) { return dim == 0 ? TOOL_FIRST : TOOL_SECOND; }
 
 static const unsigned char *turret_record(int index)
 {
@@ -43,30 +21,31 @@ static const unsigned char *turret_record(int index)
 
 static void append_f_part(const void *tool, int tool_number, int qu_mode)
 {
-    shape_form form = shape_form_of(record_int(tool, TOOL_SHAPE));
-    if (form.kind == F_NONE)
+    machine::shape_form form = machine::shape_form_of(record_int(tool, TOOL_SHAPE));
+    if (form.words == machine::F_WORDS_NONE)
         return;
-    const char *f_code = qu_mode == 2 ? "F24" : qu_mode == 1 ? "F23" : form.f_code;
+    int f_code = machine::table_f_code(form, qu_mode);
+    int a_offset = dimension_offset(form.a_dim);
 
     char a[SHORT_TEXT];
     char b[SHORT_TEXT];
-    switch (form.kind) {
-    case F_A_ONLY:
-        append_format(" %s A%s", f_code, gen_nc_d_o_u(record_double(tool, form.a_offset), a));
+    switch (form.words) {
+    case machine::F_WORDS_A:
+        append_format(" F%d A%s", f_code, gen_nc_d_o_u(record_double(tool, a_offset), a));
         break;
-    case F_A_B:
-        gen_nc_d_o_u(record_double(tool, form.a_offset), a);
-        gen_nc_d_o_u(record_double(tool, form.b_offset), b);
-        append_format(" %s A%s B%s", f_code, a, b);
+    case machine::F_WORDS_A_B:
+        gen_nc_d_o_u(record_double(tool, a_offset), a);
+        gen_nc_d_o_u(record_double(tool, dimension_offset(form.b_dim)), b);
+        append_format(" F%d A%s B%s", f_code, a, b);
         break;
-    case F_REF_NUM:
-        append_format(" %s A%d", f_code, special_tool_ref_num(tool_number));
+    case machine::F_WORDS_REF_NUMBER:
+        append_format(" F%d A%d", f_code, special_tool_ref_num(tool_number));
         break;
-    case F_REF_RECORD:
+    case machine::F_WORDS_REF_RECORD:
         // The record holds an integer here in place of a dimension.
-        append_format(" %s A%d", f_code, record_int(tool, form.a_offset));
+        append_format(" F%d A%d", f_code, record_int(tool, a_offset));
         break;
-    case F_NONE:
+    case machine::F_WORDS_NONE:
         break;
     }
 }
@@ -74,11 +53,12 @@ static void append_f_part(const void *tool, int tool_number, int qu_mode)
 // The G value is an angle, never converted to inches.
 static void append_g_word(const void *tool)
 {
-    if (!shape_form_of(record_int(tool, TOOL_SHAPE)).g_word || record_int(tool, TOOL_G_FLAG) != 0)
+    if (!machine::shape_form_of(record_int(tool, TOOL_SHAPE)).g_word || record_int(tool, TOOL_G_FLAG) != 0)
         return;
     char word[SHORT_TEXT];
     copy_text(word, sizeof word, " G");
-    format_fixed(word + 2, sizeof word - 2, record_double(tool, TOOL_G_VALUE), 2);
+    machine::format_fixed(word + 2, sizeof word - 2, record_double(tool, TOOL_G_VALUE),
+                          machine::PLAIN_DECIMALS);
     remove_zeros(word);
     remove_trailing_point(word);
     append_to_block(word);

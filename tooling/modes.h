@@ -2,15 +2,9 @@
 #ifndef VENDRA_TOOLING_MODES_H
 #define VENDRA_TOOLING_MODES_H
 
-// The six numbers of a Q or U group, in descriptor order.
-struct qu_group {
-    double qu_v1;   // I of G132 and of the Q/U nibbling blocks
-    double qu_v2;   // F of the Q/U nibbling blocks, never negative
-    int    qu_v3;   // K of the Q/U nibbling blocks
-    double qu_v4;   // I of G130
-    double qu_v5;   // J of G130
-    double qu_v6;   // L of G130
-};
+#include "machine/descriptor.h"
+
+using qu_group = machine::qu_group;
 
 struct special_record {
     int      f_mode;     // 0 none, 1 G30 variant, 2 G140 variant

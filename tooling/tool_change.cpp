@@ -4,10 +4,10 @@
 #include "tooling/tool_change.h"
 
 #include "host/host_abi.h"
-#include "tooling/machine.h"
+#include "machine/units.h"
+#include "machine/variants.h"
 #include "tooling/tool_options.h"
 #include "words/block.h"
-#include "words/conventions.h"
 
 static void end_special_block(void)
 {
@@ -82,7 +82,7 @@ static void update_r(const tool_options *o)
         return;
     }
     if (special_state.r_active != 0 && special_state.r_code == o->r_value &&
-        about(o->i_value, special_state.r_i))
+        machine::about(o->i_value, special_state.r_i))
         return;
     gen_nc_g(o->r_value == 2 ? 33 : o->r_value == 3 ? 34 : 32);
     gen_nc_let(1, " I", o->i_value);
@@ -150,7 +150,7 @@ void start_qu_function(int station)
 void update_tool_specials(int station)
 {
     // 1. Only the special-tooling machine, and only at a real tool change.
-    if (!has_special_functions() || station <= 0 || station == c_nc_tool)
+    if (!machine::has_special_functions(c_post_processor) || station <= 0 || station == c_nc_tool)
         return;
 
     // 2. An earlier Q/U function never carries over to another tool.

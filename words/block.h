@@ -1,5 +1,4 @@
-// The one way text reaches the host's block buffer, and number texts that
-// never depend on the process locale.
+// The one way text reaches the host's block buffer (number texts: machine/units.h).
 #ifndef VENDRA_WORDS_BLOCK_H
 #define VENDRA_WORDS_BLOCK_H
 
@@ -36,10 +35,6 @@ inline void append_code_word(const char *prefix, int code)
 // printf-style append through a WORD_TEXT local; for the plug-in's own
 // literal formats with integer and text arguments only.
 void append_format(const char *format, ...) __attribute__((format(printf, 1, 2)));
-
-// value with exactly `decimals` digits after the point, like "%1.Nlf" in the
-// C locale, correctly rounded. Cut to fit `capacity` (NUL included).
-void format_fixed(char *out, std::size_t capacity, double value, int decimals);
 
 // A host message with one integer. The host's text serves as the format only
 // when its one conversion is an integer one (plus any %%); else it is shown

@@ -1,7 +1,7 @@
 // The word dialect: block numbers, G and M codes, named words, feed rates.
 #include "host/host_abi.h"
+#include "machine/units.h"
 #include "words/block.h"
-#include "words/conventions.h"
 #include "words/handlers.h"
 
 #include <cstring>
@@ -12,7 +12,7 @@ static void append_plain_word(const char *prefix, double value, int decimals)
     char word[WORD_TEXT];
     copy_text(word, sizeof word, prefix);
     std::size_t length = std::strlen(word);
-    format_fixed(word + length, sizeof word - length, value, decimals);
+    machine::format_fixed(word + length, sizeof word - length, value, decimals);
     remove_zeros(word);
     remove_trailing_point(word);
     append_to_block(word);
@@ -22,10 +22,10 @@ extern "C" {
 
 char *handle_d_o_u(double length, char *text)
 {
-    if (c_mch_units == 1)
-        format_fixed(text, SHORT_TEXT, length * MM_TO_INCH, 3);
+    if (c_mch_units == machine::UNITS_INCH)
+        machine::format_fixed(text, SHORT_TEXT, length * machine::MM_TO_INCH, machine::INCH_DECIMALS);
     else
-        format_fixed(text, SHORT_TEXT, length, 2);
+        machine::format_fixed(text, SHORT_TEXT, length, machine::MM_DECIMALS);
     remove_zeros(text);
     remove_trailing_point(text);
     return text;
@@ -80,16 +80,16 @@ void handle_let(int flag, const char *prefix, double value)
         char text[SHORT_TEXT];
         append_word(prefix, gen_nc_d_o_u(value, text));
     } else {
-        append_plain_word(prefix, value, 2);
+        append_plain_word(prefix, value, machine::PLAIN_DECIMALS);
     }
 }
 
 void handle_feedrate(double rate)
 {
-    if (c_mch_units == 1)
-        append_plain_word(" F", (rate * 1000.0) * MM_TO_INCH, 3);
+    if (c_mch_units == machine::UNITS_INCH)
+        append_plain_word(" F", (rate * machine::MM_PER_M) * machine::MM_TO_INCH, machine::INCH_DECIMALS);
     else
-        append_plain_word(" F", rate, 2);
+        append_plain_word(" F", rate, machine::MM_DECIMALS);
 }
 
 }
