@@ -15,7 +15,7 @@ static void format_fixed_two_decimals(benchmark::State &state)
     char text[SHORT_TEXT];
     double v = 1234.5678;
     for (auto _ : state) {
-        machine::format_fixed(text, sizeof text, v, 2);
+        vendra::machine::format_fixed(text, sizeof text, v, 2);
         benchmark::DoNotOptimize(text);
         v += 0.01;
     }

@@ -2,6 +2,7 @@
 // writes the NC program, whole or not at all.
 #include "command_line/command_line.h"
 #include "host/host_abi.h"
+#include "machine/limits.h"
 #include "nest/checks.h"
 #include "readback/background_checks.h"
 #include "sim/host.h"
@@ -312,7 +313,7 @@ int post_nest(const arguments &a, const std::string &nest_path, const std::strin
     nest::nest nest;
     try {
         std::string text;
-        if (!platform::read_file(nest_path, text, why, nest::MAX_NEST_BYTES)) {
+        if (!platform::read_file(nest_path, text, why, machine::MAX_NEST_BYTES)) {
             say("error: cannot read " + nest_path + ": " + why);
             return REFUSED;
         }

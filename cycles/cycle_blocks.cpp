@@ -7,6 +7,8 @@
 #include "tooling/tool_change.h"
 #include "words/block.h"
 
+namespace machine = vendra::machine;
+
 void append_index_words(int index_flag, double index_angle)
 {
     if (index_flag == 0)

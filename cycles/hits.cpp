@@ -11,6 +11,8 @@
 
 #include <cmath>
 
+namespace machine = vendra::machine;
+
 extern "C" {
 
 void handle_movement(double x, double y)

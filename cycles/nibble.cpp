@@ -13,6 +13,8 @@
 
 #include <cmath>
 
+namespace machine = vendra::machine;
+
 // One nibbled segment as its block words see it.
 struct nibble_segment {
     bool   line;        // G80/G161 with L, else G81/G162 with R and B

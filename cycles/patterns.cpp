@@ -9,6 +9,7 @@
 #include "machine/variants.h"
 #include "words/block.h"
 
+namespace machine = vendra::machine;
 using machine::about;
 
 // The words of a G73 block that differ between the two forms.

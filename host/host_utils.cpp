@@ -7,9 +7,9 @@
 
 namespace host_utils {
 
-void remove_zeros(char *text) { machine::trim_zeros(text); }
+void remove_zeros(char *text) { vendra::machine::trim_zeros(text); }
 
-void remove_trailing_point(char *text) { machine::trim_point(text); }
+void remove_trailing_point(char *text) { vendra::machine::trim_point(text); }
 
 const char *default_message(int number)
 {

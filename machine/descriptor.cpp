@@ -10,7 +10,7 @@
 #include <cmath>
 #include <cstring>
 
-namespace machine {
+namespace vendra::machine {
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <cstddef>
 
-namespace machine {
+namespace vendra::machine {
 
 // F function (L its G140 form, H and K its words), R selector with its I
 // value, A and B functions, Q and U groups.

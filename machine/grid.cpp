@@ -3,7 +3,7 @@
 #include "machine/units.h"
 #include "machine/variants.h"
 
-namespace machine {
+namespace vendra::machine {
 
 bool grid_refused(int variant, double d1, double d2, remainder_function remainder)
 {

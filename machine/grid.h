@@ -4,7 +4,7 @@
 #ifndef VENDRA_MACHINE_GRID_H
 #define VENDRA_MACHINE_GRID_H
 
-namespace machine {
+namespace vendra::machine {
 
 // The host's floating remainder (cad_fmod): in [0, modulus) for a value
 // that is not negative.

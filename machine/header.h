@@ -7,14 +7,14 @@
 
 #include <cstddef>
 
-namespace machine {
+namespace vendra::machine {
 
-const int NAME_LINE_CHARS = 13;        // O"..."
-const int LONG_NAME_LINE_CHARS = 28;   // OP"..."
-const int MATERIAL_LINE_CHARS = 12;    // OM"..."
+constexpr int NAME_LINE_CHARS = 13;        // O"..."
+constexpr int LONG_NAME_LINE_CHARS = 28;   // OP"..."
+constexpr int MATERIAL_LINE_CHARS = 12;    // OM"..."
 
 // The characters of [text, text + length) that a line keeping `most` takes.
-inline int header_text_length(const char *text, std::size_t length, int most)
+constexpr int header_text_length(const char *text, std::size_t length, int most)
 {
     int kept = 0;
     while (kept < most && static_cast<std::size_t>(kept) < length && text[kept] != '\0' &&

@@ -1,6 +1,6 @@
 #include "machine/shapes.h"
 
-namespace machine {
+namespace vendra::machine {
 
 shape_form shape_form_of(int shape)
 {

@@ -4,7 +4,7 @@
 #ifndef VENDRA_MACHINE_SHAPES_H
 #define VENDRA_MACHINE_SHAPES_H
 
-namespace machine {
+namespace vendra::machine {
 
 // The outline of a punch; `none` where the F part names none.
 enum class outline { none, round, square, rectangle, oblong, special };
@@ -12,9 +12,9 @@ enum class outline { none, round, square, rectangle, oblong, special };
 // F codes with a meaning of their own: a tool named by its reference
 // number, and the codes that take the place of the tool's own while its
 // station has a Q or a U group.
-const int F_SPECIAL = 19;
-const int F_Q_GROUP = 23;
-const int F_U_GROUP = 24;
+constexpr int F_SPECIAL = 19;
+constexpr int F_Q_GROUP = 23;
+constexpr int F_U_GROUP = 24;
 
 // What follows the F code.
 enum f_words {
@@ -37,7 +37,7 @@ shape_form shape_form_of(int shape);
 
 // The F code of a station's tool table line: qu_mode 1 (a Q group) and 2
 // (a U group) take the place of the shape's own.
-inline int table_f_code(const shape_form &form, int qu_mode)
+constexpr int table_f_code(const shape_form &form, int qu_mode)
 {
     return qu_mode == 2 ? F_U_GROUP : qu_mode == 1 ? F_Q_GROUP : form.f_code;
 }

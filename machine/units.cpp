@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-namespace machine {
+namespace vendra::machine {
 
 namespace {
 

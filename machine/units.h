@@ -7,40 +7,40 @@
 
 #include <cstddef>
 
-namespace machine {
+namespace vendra::machine {
 
-const double PI = 3.14159265358979323846;
-const double RAD_TO_DEG = 57.29577951308232;     // angles reach the handlers in radians
-const double DEG_TO_RAD = 0.017453292519943295;
-const double MM_TO_INCH = 0.03937007874015748;   // lengths with c_mch_units 1
-const double MM_PER_INCH = 25.4;
-const double MM_PER_M = 1000.0;                  // feed rates are given in m/min
+constexpr double PI = 3.14159265358979323846;
+constexpr double RAD_TO_DEG = 57.29577951308232;     // angles reach the handlers in radians
+constexpr double DEG_TO_RAD = 0.017453292519943295;
+constexpr double MM_TO_INCH = 0.03937007874015748;   // lengths with c_mch_units 1
+constexpr double MM_PER_INCH = 25.4;
+constexpr double MM_PER_M = 1000.0;                  // feed rates are given in m/min
 
 // c_mch_units.
 enum length_units { UNITS_MM = 0, UNITS_INCH = 1 };
 
 // Lengths and feed rates carry two decimals in mm, three in inches; plain
 // numbers (angles, factors) two.
-const int MM_DECIMALS = 2;
-const int INCH_DECIMALS = 3;
-const int PLAIN_DECIMALS = 2;
-inline int length_decimals(int units) { return units == UNITS_INCH ? INCH_DECIMALS : MM_DECIMALS; }
+constexpr int MM_DECIMALS = 2;
+constexpr int INCH_DECIMALS = 3;
+constexpr int PLAIN_DECIMALS = 2;
+constexpr int length_decimals(int units) { return units == UNITS_INCH ? INCH_DECIMALS : MM_DECIMALS; }
 
 // Half a unit of the last decimal: the most that a written number lies off
 // the value it stands for.
-inline double half_unit(int decimals)
+constexpr double half_unit(int decimals)
 {
     return decimals == 3 ? 0.0005 : decimals == 2 ? 0.005 : decimals == 1 ? 0.05 : 0.5;
 }
 // The same for a length, in mm.
-inline double length_half_unit_mm(int units)
+constexpr double length_half_unit_mm(int units)
 {
     return units == UNITS_INCH ? half_unit(INCH_DECIMALS) * MM_PER_INCH : half_unit(MM_DECIMALS);
 }
 
 // Every tolerance test of the press: a is about b when -1e-6 < a - b < 1e-6.
-const double TOLERANCE = 1e-6;
-inline bool about(double a, double b)
+constexpr double TOLERANCE = 1e-6;
+constexpr bool about(double a, double b)
 {
     double d = a - b;
     return -TOLERANCE < d && d < TOLERANCE;

@@ -4,7 +4,7 @@
 #ifndef VENDRA_MACHINE_VARIANTS_H
 #define VENDRA_MACHINE_VARIANTS_H
 
-namespace machine {
+namespace vendra::machine {
 
 enum variant {
     VARIANT_PLAIN = 14000,               // the plain machine, named for the nests
@@ -14,24 +14,24 @@ enum variant {
 
 // The F, R, A, B and Q/U special functions, the closing blocks (specials
 // off, load block, G03) and, with a program number, the full header.
-inline bool has_special_functions(int v) { return v == VARIANT_SPECIAL_FUNCTIONS; }
+constexpr bool has_special_functions(int v) { return v == VARIANT_SPECIAL_FUNCTIONS; }
 
 // Grids only along the axes: a turned grid is refused.
-inline bool grids_on_axes_only(int v) { return v == VARIANT_AXIS_GRIDS; }
+constexpr bool grids_on_axes_only(int v) { return v == VARIANT_AXIS_GRIDS; }
 
 // The name, long name, material and sheet lines and the tool table follow
 // the program number line.
-inline bool writes_full_header(int v, bool program_number)
+constexpr bool writes_full_header(int v, bool program_number)
 {
     return program_number && has_special_functions(v);
 }
 
 // A block (G03, or G99 of the rewind) ends the main program before the
 // subroutines that follow it.
-inline bool ends_main_program(int v, bool rewind) { return has_special_functions(v) || rewind; }
+constexpr bool ends_main_program(int v, bool rewind) { return has_special_functions(v) || rewind; }
 
 // A variant with behaviour of its own, or the plain one by its name.
-inline bool is_named_variant(int v)
+constexpr bool is_named_variant(int v)
 {
     return v == VARIANT_PLAIN || v == VARIANT_AXIS_GRIDS || v == VARIANT_SPECIAL_FUNCTIONS;
 }

@@ -745,7 +745,7 @@ std::vector<cycle_call> find_cycles(const nest &n, const call_graph &g)
 }
 
 using hits_t = unsigned long long;
-const hits_t OVER = MAX_NEST_HITS + 1;
+const hits_t OVER = machine::MAX_NEST_HITS + 1;
 
 hits_t add(hits_t a, hits_t b) { return std::min(OVER, a + b); }
 hits_t times(hits_t a, hits_t b) { return a != 0 && b > OVER / a ? OVER : std::min(OVER, a * b); }
@@ -829,10 +829,10 @@ struct hit_counter {
         if (e.kind == op::sub_repeat && g.target(e, to) && of_sub[to] < OVER)
             h = static_cast<hits_t>(std::max(e.runs, 0)) * of_sub[to];
         std::string amount = h >= OVER && e.kind != op::grid && e.kind != op::sub_repeat
-                                 ? "more than " + std::to_string(MAX_NEST_HITS)
+                                 ? "more than " + std::to_string(machine::MAX_NEST_HITS)
                                  : std::to_string(h);
         if (e.kind == op::sub_repeat && !(g.target(e, to) && of_sub[to] < OVER))
-            amount = "more than " + std::to_string(MAX_NEST_HITS);
+            amount = "more than " + std::to_string(machine::MAX_NEST_HITS);
         switch (e.kind) {
         case op::grid:
             return "a grid of " + std::to_string(e.count1) + " x " + std::to_string(e.count2) +
@@ -867,8 +867,8 @@ struct hit_counter {
             if (sum >= OVER) {
                 why.path = path_of(e);
                 why.what = h >= OVER ? element_words(e) + ", more than the " +
-                                           std::to_string(MAX_NEST_HITS) + " that a nest may make"
-                                     : "the nest's hits pass " + std::to_string(MAX_NEST_HITS) +
+                                           std::to_string(machine::MAX_NEST_HITS) + " that a nest may make"
+                                     : "the nest's hits pass " + std::to_string(machine::MAX_NEST_HITS) +
                                            " here, the most that a nest may make";
                 return;
             }

@@ -8,6 +8,7 @@
 #ifndef VENDRA_NEST_CHECKS_H
 #define VENDRA_NEST_CHECKS_H
 
+#include "machine/limits.h"
 #include "nest/nest.h"
 
 #include <cstddef>
@@ -70,20 +71,16 @@ constexpr std::size_t MAX_WARNING_LINES = 20;
 std::vector<std::string> warning_lines(const std::string &file, const std::string &text,
                                        const std::vector<warning> &warnings, bool strict);
 
-// The most hits that a nest may make: far more than any sheet, few enough
-// that every nest posts in seconds.
-constexpr unsigned long long MAX_NEST_HITS = 10000000;
-
 // The refusals that need the whole nest, in file order, places included, in
 // the reader's list (the first MAX_REPORTED and the total): every subroutine
 // call that closes a cycle of calls, else a nest whose hits pass
-// MAX_NEST_HITS. None when the nest may be posted.
+// machine::MAX_NEST_HITS. None when the nest may be posted.
 refusals nest_refusals(const nest &n, const std::string &text);
 
 // The hits that the nest can make: the body with every subroutine call
 // expanded (repeats multiplied by their runs), plus each subroutine once as
 // written after the main program; every grid counts count1 × count2, a
-// nibbling segment one. Saturates at MAX_NEST_HITS + 1. Only for a nest
+// nibbling segment one. Saturates at machine::MAX_NEST_HITS + 1. Only for a nest
 // without call cycles.
 unsigned long long nest_hits(const nest &n);
 

@@ -204,11 +204,6 @@ struct refusals {
     std::size_t total = 0;
 };
 
-// The most of a nest file that the commands read; a larger file is refused.
-// No real nest comes near, and a device or an endless pipe given as the
-// nest ends here.
-constexpr std::size_t MAX_NEST_BYTES = std::size_t(256) << 20;
-
 // Parses and checks a nest file's text in one pass. On failure `why` says
 // what and where and `out` is left in an unspecified state.
 bool read_nest(const std::string &text, nest &out, refusals &why);

@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <cstring>
 
+namespace machine = vendra::machine;
+
 static bool stop(int answer) { return answer > 0; }
 
 static host_list *machining_list(void) { return c_sim_draw_type == 1 ? &ol1 : &sl; }

@@ -6,6 +6,8 @@
 #include "tooling/tool_change.h"
 #include "words/block.h"
 
+namespace machine = vendra::machine;
+
 // From the N word to the position words: the same for both calls.
 static void begin_sub_call(int tool, double x, double y)
 {

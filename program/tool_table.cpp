@@ -11,6 +11,8 @@
 
 #include <cstring>
 
+namespace machine = vendra::machine;
+
 // The tool record's offset of a shape's dimension.
 static int dimension_offset(int dim) { return dim == 0 ? TOOL_FIRST : TOOL_SECOND; }
 

@@ -1,5 +1,7 @@
 #include "readback/roundtrip.h"
 
+#include "machine/limits.h"
+#include "machine/units.h"
 #include "nest/checks.h"
 
 #include <algorithm>
@@ -12,12 +14,12 @@ namespace vendra::readback {
 
 namespace {
 
-constexpr double RAD = 0.017453292519943295;
-constexpr double DEG = 57.29577951308232;
-constexpr int MAX_CALL_DEPTH = 16;
+constexpr double RAD = machine::DEG_TO_RAD;
+constexpr double DEG = machine::RAD_TO_DEG;
 // Slack for the host's and the reader's arithmetic beside the words' rounding.
-constexpr double SLACK = 1e-6;
-constexpr double ANGLE_SLACK = 0.005 + 1e-6;   // the C word's two decimals
+constexpr double SLACK = machine::TOLERANCE;
+// The C word's two decimals.
+constexpr double ANGLE_SLACK = machine::half_unit(machine::PLAIN_DECIMALS) + machine::TOLERANCE;
 
 // The station that the host's tool_to_turret_station gives: the first
 // station record holding the tool.
@@ -177,8 +179,8 @@ struct expander {
                 sub = &s;
         if (!sub)
             return true;
-        if (depth >= MAX_CALL_DEPTH) {
-            why = e.path() + ": subroutine calls nest deeper than " + std::to_string(MAX_CALL_DEPTH);
+        if (depth >= machine::MAX_CALL_DEPTH) {
+            why = e.path() + ": subroutine calls nest deeper than " + std::to_string(machine::MAX_CALL_DEPTH);
             return false;
         }
         int runs = e.kind == nest::op::sub_call ? 1 : e.runs;

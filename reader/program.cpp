@@ -1,31 +1,14 @@
 #include "reader/program.h"
 
-#include <charconv>
+#include "machine/units.h"
+
 #include <cmath>
 
 namespace vendra::reader {
 
-double tool_entry::width() const
-{
-    switch (shape) {
-    case tool_shape::round:
-    case tool_shape::square:
-    case tool_shape::rectangle:
-    case tool_shape::oblong: return a;
-    default: return 0;
-    }
-}
+double tool_entry::width() const { return vendra::machine::outline_width(shape, a); }
 
-double tool_entry::height() const
-{
-    switch (shape) {
-    case tool_shape::round: return a;
-    case tool_shape::square: return has_b ? b : a;
-    case tool_shape::rectangle:
-    case tool_shape::oblong: return b;
-    default: return 0;
-    }
-}
+double tool_entry::height() const { return vendra::machine::outline_height(shape, a, has_b, b); }
 
 const char *special_name(special s)
 {
@@ -65,17 +48,8 @@ std::string number_text(double v, int decimals)
     if (!std::isfinite(v))
         return std::isnan(v) ? "nan" : v < 0 ? "-inf" : "inf";
     char buf[400];
-    auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
-    std::string s(buf, r.ptr);
-    if (s.find('.') != std::string::npos) {
-        while (s.back() == '0')
-            s.pop_back();
-        if (s.back() == '.')
-            s.pop_back();
-    }
-    if (s == "-0")
-        s = "0";
-    return s;
+    vendra::machine::number_text(buf, sizeof buf, v, decimals);
+    return buf;
 }
 
 }

@@ -9,6 +9,8 @@
 #ifndef VENDRA_READER_PROGRAM_H
 #define VENDRA_READER_PROGRAM_H
 
+#include "machine/shapes.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -47,15 +49,10 @@ struct header {
     sheet_line sheet;
 };
 
-// The outline that a tool table line's F code gives the punch.
-enum class tool_shape {
-    round,       // F1: A is the diameter
-    square,      // F3: A (and B) the side
-    rectangle,   // F4, F12: A along X, B along Y
-    oblong,      // F2: A along X, B along Y, round ends
-    special,     // F19: A is a reference number, no size
-    none,        // no F part on the line
-};
+// The outline that a tool table line's F code gives the punch: F1 round (A
+// the diameter), F3 square, F4 and F12 rectangle, F2 oblong (A along X, B
+// along Y), F19 special (A a reference number), none without an F part.
+using tool_shape = vendra::machine::outline;
 
 // "T<station> S<s> K<1|2> [F<code> A<a> [B<b>]] [G<g>] H<h>"
 struct tool_entry {

@@ -6,6 +6,9 @@
 // once per subroutine call when the text is complete.
 #include "reader/reader.h"
 
+#include "machine/shapes.h"
+#include "machine/units.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -27,11 +30,13 @@
 namespace vendra::reader {
 namespace {
 
-constexpr double MM_PER_INCH = 25.4;
-constexpr double RAD = 0.017453292519943295;
+namespace press = vendra::machine;
+
+constexpr double MM_PER_INCH = press::MM_PER_INCH;
+constexpr double RAD = press::DEG_TO_RAD;
 constexpr std::size_t MAX_LINE = 65536;
-// Plain numbers (angles) carry two decimals.
-constexpr double ANGLE_HALF_UNIT = 0.005 * RAD;
+// Plain numbers (angles).
+constexpr double ANGLE_HALF_UNIT = press::half_unit(press::PLAIN_DECIMALS) * RAD;
 
 constexpr unsigned bit(char c) { return 1u << (c - 'A'); }
 
@@ -209,7 +214,7 @@ struct reader::state {
     sink &out;
     options opt;
     double scale = 1;           // program units to mm
-    double half_unit = 0.005;   // of a length word, mm
+    double half_unit = press::length_half_unit_mm(press::UNITS_MM);   // of a length word
 
     std::string partial;        // a line not yet ended
     std::string last_line;      // the last line read, for a text cut short
@@ -275,7 +280,7 @@ struct reader::state {
     {
         if (opt.unit == units::inch) {
             scale = MM_PER_INCH;
-            half_unit = 0.0005 * MM_PER_INCH;
+            half_unit = press::length_half_unit_mm(press::UNITS_INCH);
         }
     }
 
@@ -573,23 +578,11 @@ bool reader::state::tool_line(std::string_view text)
     if (!ok || (seen & letters("SKH")) != letters("SKH") || (t.has_b && !t.has_a) ||
         (t.f_code != 0) != t.has_a)
         return fail(line, text, "malformed tool table line");
-    switch (t.f_code) {
-    case 0: t.shape = tool_shape::none; break;
-    case 1: t.shape = tool_shape::round; break;
-    case 2: t.shape = tool_shape::oblong; break;
-    case 3: t.shape = tool_shape::square; break;
-    case 4:
-    case 12: t.shape = tool_shape::rectangle; break;
-    case 19: t.shape = tool_shape::special; break;
-    case 23:
-    case 24:
-        t.qu = true;
-        t.shape = t.has_b ? tool_shape::rectangle : tool_shape::round;
-        break;
-    default: return fail(line, text, "unknown F code in a tool table line");
-    }
+    if (!press::f_code_outline(t.f_code, t.has_b, &t.shape))
+        return fail(line, text, "unknown F code in a tool table line");
+    t.qu = t.f_code == press::F_Q_GROUP || t.f_code == press::F_U_GROUP;
     // F19 names its tool by a number, every other A is a length.
-    if (t.f_code != 19)
+    if (t.f_code != press::F_SPECIAL)
         t.a *= scale;
     out.on_tool(t);
     return true;

@@ -9,6 +9,7 @@
 #ifndef VENDRA_READER_READER_H
 #define VENDRA_READER_READER_H
 
+#include "machine/limits.h"
 #include "reader/program.h"
 
 #include <memory>
@@ -65,12 +66,12 @@ struct options {
     bool no_calls = false;
     // How deep subroutine calls may nest (a call inside a subroutine that
     // calls ...); deeper, or a subroutine that calls itself, is refused.
-    int max_call_depth = 16;
+    int max_call_depth = vendra::machine::MAX_CALL_DEPTH;
     // The most hits, paths and subroutine blocks that the whole program may
     // make (every run of every call counted), and so the most that one
     // cycle block or one call may ask for: past it the program is refused
-    // rather than expanded. Twice the most hits that a nest may post.
-    long long max_expansion = 20000000;
+    // rather than expanded.
+    long long max_expansion = vendra::machine::MAX_READ_ITEMS;
 };
 
 class reader {

@@ -4,6 +4,7 @@
 #include "host/host_core.h"
 #include "host/host_utils.h"
 #include "host/host_variables.h"
+#include "machine/limits.h"
 #include "host/slots.h"
 #include "sim/records.h"
 
@@ -95,10 +96,10 @@ void take_lines(const char *text, std::size_t length, bool dummy_pass)
         for (std::size_t at = lines.find("\r\n"); at != std::string_view::npos;
              at = lines.find("\r\n", at + 2))
             ++the_state.dummy_lines;
-        if (the_state.dummy_bytes + length > MAX_PROGRAM_BYTES)
+        if (the_state.dummy_bytes + length > machine::MAX_PROGRAM_BYTES)
             request_stop(PROGRAM_TOO_LARGE);
         the_state.dummy_bytes += length;
-    } else if (the_state.program_bytes + length > MAX_PROGRAM_BYTES) {
+    } else if (the_state.program_bytes + length > machine::MAX_PROGRAM_BYTES) {
         request_stop(PROGRAM_TOO_LARGE);
     } else {
         the_state.program_bytes += length;

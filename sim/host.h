@@ -36,9 +36,6 @@ struct host_options {
 // Bytes of program that the host gathers before it hands them to a sink.
 const std::size_t PROGRAM_CHUNK = std::size_t(1) << 16;
 
-// Past this the run stops rather than exhaust memory; no real program comes near.
-const std::size_t MAX_PROGRAM_BYTES = std::size_t(256) << 20;
-
 // The simulated host's own records; the behaviour that it shares with the
 // test host (switch states, block numbers, flushes, stops) is host_core's.
 struct host_state {

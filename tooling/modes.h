@@ -4,7 +4,7 @@
 
 #include "machine/descriptor.h"
 
-using qu_group = machine::qu_group;
+using qu_group = vendra::machine::qu_group;
 
 struct special_record {
     int      f_mode;     // 0 none, 1 G30 variant, 2 G140 variant

@@ -9,6 +9,8 @@
 #include "tooling/tool_options.h"
 #include "words/block.h"
 
+namespace machine = vendra::machine;
+
 static void end_special_block(void)
 {
     gen_nc_eob();

@@ -7,6 +7,8 @@
 #include "tooling/stations.h"
 #include "words/block.h"
 
+namespace machine = vendra::machine;
+
 namespace {
 
 // One station's descriptor: [text, text + length).

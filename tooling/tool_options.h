@@ -6,7 +6,7 @@
 #include "machine/descriptor.h"
 #include "tooling/modes.h"
 
-using tool_options = machine::tool_options;
+using tool_options = vendra::machine::tool_options;
 
 // Gathers the options of every station that matches the station number.
 void read_tool_options(int station, tool_options *options);

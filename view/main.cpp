@@ -1,6 +1,7 @@
 // vendra-view: reads an NC program of the press back and tells what it makes
 // the machine do; checks it, and with a nest compares it with the job.
 #include "command_line/command_line.h"
+#include "machine/limits.h"
 #include "reader/checks.h"
 #include "reader/reader.h"
 #include "nest/nest.h"
@@ -30,8 +31,6 @@ enum exit_status {
 
 const char program_name[] = "vendra-view";
 
-// A program file larger than this is refused rather than read whole.
-const std::size_t MAX_PROGRAM_BYTES = std::size_t(2) << 30;
 const char usage[] = "usage: vendra-view PROGRAM.nc [--nest NEST.json] [--json] [--strict]   (--help for every option)\n";
 
 const char exit_statuses[] =
@@ -117,7 +116,7 @@ int run(int argc, char **argv)
     nest::nest nest;
     if (!a.nest.empty()) {
         std::string text, why;
-        if (!platform::read_file(a.nest, text, why, nest::MAX_NEST_BYTES)) {
+        if (!platform::read_file(a.nest, text, why, machine::MAX_NEST_BYTES)) {
             say("error: cannot read " + a.nest + ": " + why);
             return BAD_INPUT;
         }
@@ -130,7 +129,7 @@ int run(int argc, char **argv)
 
     // 2. The program, read through the checks.
     std::string text, why;
-    if (!platform::read_file(file, text, why, MAX_PROGRAM_BYTES)) {
+    if (!platform::read_file(file, text, why, machine::MAX_PROGRAM_BYTES)) {
         say("error: cannot read " + file + ": " + why);
         return BAD_INPUT;
     }

@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+namespace machine = vendra::machine;
+
 // "%s%1.Nlf" of prefix and value, then trimmed by the host as one word.
 static void append_plain_word(const char *prefix, double value, int decimals)
 {

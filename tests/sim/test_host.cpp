@@ -2,6 +2,7 @@
 // slots: block numbering, stops, states, flushing, element framing, refused
 // grids, subroutine block numbers, messages and look-ups.
 #include "host/host_abi.h"
+#include "machine/limits.h"
 #include "sim/host.h"
 #include "nest/nest.h"
 
@@ -380,14 +381,14 @@ TEST_F(Host, ProgramPastTheSizeCapStopsAlreadyInTheDummyPass)
     line += "\r\n";
     std::size_t flushed = 0;
     int answer = 0;
-    while (answer == 0 && flushed <= sim::MAX_PROGRAM_BYTES) {
+    while (answer == 0 && flushed <= machine::MAX_PROGRAM_BYTES) {
         std::memcpy(c_nc_buff, line.c_str(), line.size() + 1);
         answer = flush_nc_buffer();
         flushed += line.size();
     }
     EXPECT_EQ(answer, 1);
-    EXPECT_GT(flushed, sim::MAX_PROGRAM_BYTES);
-    EXPECT_LE(flushed - line.size(), sim::MAX_PROGRAM_BYTES) << "the first line past the cap stops";
+    EXPECT_GT(flushed, machine::MAX_PROGRAM_BYTES);
+    EXPECT_LE(flushed - line.size(), machine::MAX_PROGRAM_BYTES) << "the first line past the cap stops";
     EXPECT_EQ(sim::stop_reason(), "error: the program grows past 256 MiB");
     EXPECT_EQ(program(), "");
     c_nc_dummy_post_pass = 0;
