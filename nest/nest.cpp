@@ -791,17 +791,38 @@ struct reader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, reader> {
         return m.is_op ? "op" : m.field >= 0 ? element_fields[m.field].key : m.key;
     }
 
+    // An element is read in this order: keys given twice, its op, the values
+    // of its other keys, the keys its op requires; then it is kept, its tool
+    // and subroutine looked up now or once the tables have been read.
     void end_element(const frame &f)
     {
-        // The element's own frame is still open; its path is made only for a refusal.
-        auto path = [&] { return path_of(depth); };
-        const member_entry *op_member = nullptr;
-        for (std::size_t k = 0; k < member_count; ++k)
-            if (members[k].is_op && !op_member)
-                op_member = &members[k];
-        // Keys given twice, in file order.
-        bool faulty = false;
         std::uint32_t seen = 0;
+        bool faulty = duplicate_keys(seen);
+        const op_info *info = element_op(f);
+        if (!info) {
+            mark_faulty();
+            return;
+        }
+        element e;
+        e.kind = info->kind;
+        std::size_t tool_at = 0, sub_at = 0;
+        faulty = !element_values(*info, e, tool_at, sub_at) || faulty;
+        bool missing = missing_keys(*info, seen, f);
+        if (faulty || missing) {
+            mark_faulty();
+            return;
+        }
+        keep_element(e, seen, tool_at, sub_at);
+    }
+
+    // The element's own frame is still open; its path is made only for a refusal.
+    std::string element_path() const { return path_of(depth); }
+
+    // Keys given twice, in file order: refused, and marked in `duplicate`.
+    // `seen` gets the known keys given.
+    bool duplicate_keys(std::uint32_t &seen)
+    {
+        bool faulty = false;
         bool op_seen = false;
         if (!unknown_seen.empty())
             unknown_seen.clear();
@@ -819,43 +840,55 @@ struct reader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, reader> {
                 again = !unknown_seen.insert(m.key).second;
             }
             if (again) {
-                refuse_at(path() + "." + key_name(m), m.key_at, "key given twice");
+                refuse_at(element_path() + "." + key_name(m), m.key_at, "key given twice");
                 duplicate[k] = 1;
                 faulty = true;
             }
         }
+        return faulty;
+    }
+
+    // The first op given, if it names one; else refused and null.
+    const op_info *element_op(const frame &f)
+    {
+        const member_entry *op_member = nullptr;
+        for (std::size_t k = 0; k < member_count; ++k)
+            if (members[k].is_op && !op_member)
+                op_member = &members[k];
         if (!op_member) {
-            refuse_at(path() + ".op", f.start, "missing (every element names its op)");
-            mark_faulty();
-            return;
+            refuse_at(element_path() + ".op", f.start, "missing (every element names its op)");
+            return nullptr;
         }
         if (op_member->v.type != value::string) {
-            refuse_at(path() + ".op", place(op_member->v), "expected an op name, found " + op_member->v.found());
-            mark_faulty();
-            return;
+            refuse_at(element_path() + ".op", place(op_member->v),
+                      "expected an op name, found " + op_member->v.found());
+            return nullptr;
         }
         const op_info *info = op_of(op_member->v.s);
         if (!info) {
             std::vector<std::string> names;
             for (const op_info &o : ops())
                 names.push_back(o.name);
-            refuse_at(path() + ".op", place(op_member->v),
+            refuse_at(element_path() + ".op", place(op_member->v),
                       "unknown op " + json(op_member->v.s).dump(-1, ' ', false, json::error_handler_t::replace) +
                           suggestion(op_member->v.s, names));
-            mark_faulty();
-            return;
         }
+        return info;
+    }
 
-        element e;
-        e.kind = info->kind;
-        std::size_t tool_at = 0, sub_at = 0;
+    // Every key but the op into `e`, each within its range; false when one
+    // was refused. Where the tool and the subroutine were given, for their
+    // look-up.
+    bool element_values(const op_info &info, element &e, std::size_t &tool_at, std::size_t &sub_at)
+    {
+        bool faulty = false;
         for (std::size_t k = 0; k < member_count; ++k) {
             const member_entry &m = members[k];
             if (m.is_op || duplicate[k])
                 continue;
-            auto at = [&] { return path() + "." + key_name(m); };
-            if (m.field < 0 || !((info->allowed_mask >> m.field) & 1u)) {
-                std::vector<std::string> allowed = info->keys;
+            auto at = [&] { return element_path() + "." + key_name(m); };
+            if (m.field < 0 || !((info.allowed_mask >> m.field) & 1u)) {
+                std::vector<std::string> allowed = info.keys;
                 allowed.push_back("op");
                 refuse_at(at(), m.key_at, "unknown key" + suggestion(m.key, allowed));
                 faulty = true;
@@ -888,16 +921,23 @@ struct reader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, reader> {
             }
             faulty = faulty || !ok;
         }
-        std::uint32_t missing = info->required_mask & ~seen;
+        return !faulty;
+    }
+
+    // The keys that the op requires and the element lacks, each refused.
+    bool missing_keys(const op_info &info, std::uint32_t seen, const frame &f)
+    {
+        std::uint32_t missing = info.required_mask & ~seen;
         if (missing)
-            for (const std::string &r : info->required)
+            for (const std::string &r : info.required)
                 if ((missing >> element_field_of(r.data(), r.size())) & 1u)
-                    refuse_at(path() + "." + r, f.start, "missing (required for op \"" +
-                                                           std::string(info->name) + "\")");
-        if (faulty || missing) {
-            mark_faulty();
-            return;
-        }
+                    refuse_at(element_path() + "." + r, f.start, "missing (required for op \"" +
+                                                                   std::string(info.name) + "\")");
+        return missing != 0;
+    }
+
+    void keep_element(const element &e, std::uint32_t seen, std::size_t tool_at, std::size_t sub_at)
+    {
         bool is_call = e.kind == op::sub_call || e.kind == op::sub_repeat;
         if (is_punching(e.kind) || is_call) {
             reference r{current_body == &n.body ? 0 : n.subroutines.size(), current_body->size(), e.kind,
@@ -905,7 +945,7 @@ struct reader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, reader> {
             // Checked at once where the tables are read already (as nests are
             // written, tables first): nothing kept per element.
             if (tables_read(is_call))
-                check_reference(r, path);
+                check_reference(r, [&] { return element_path(); });
             else
                 references.push_back(r);
         }
