@@ -94,6 +94,7 @@ public:
     void on_move(const move &m) override { a_.on_move(m); b_.on_move(m); }
     void on_event(const event &e) override { a_.on_event(e); b_.on_event(e); }
     void on_special(const special_span &s) override { a_.on_special(s); b_.on_special(s); }
+    void on_functions(const function_state &f) override { a_.on_functions(f); b_.on_functions(f); }
     void on_call(const sub_call &c) override { a_.on_call(c); b_.on_call(c); }
     void on_subroutine(const subroutine &s) override { a_.on_subroutine(s); b_.on_subroutine(s); }
     void on_finish(const program &p) override { a_.on_finish(p); b_.on_finish(p); }

@@ -22,6 +22,27 @@ const char *special_name(special s)
     return "?";
 }
 
+namespace {
+
+// A plain word may read nan: the same as another nan.
+bool same(double a, double b) { return a == b || (a != a && b != b); }
+
+}
+
+bool function_state::operator==(const function_state &o) const
+{
+    if (on != o.on || qu_started != o.qu_started || !same(qu_start_i, o.qu_start_i))
+        return false;
+    for (int i = 0; i < SPECIAL_COUNT; ++i) {
+        if (code[i] != o.code[i])
+            return false;
+        for (int k = 0; k < 3; ++k)
+            if (!same(values[i][k], o.values[i][k]))
+                return false;
+    }
+    return true;
+}
+
 const tool_entry *program::find_tool(int station) const
 {
     // The last line of a station counts, as the control reads them in order.

@@ -92,6 +92,21 @@ struct special_span {
     place off;
 };
 
+// The special functions in force at a hit or a path, and their values:
+// what the press punches with. `on` holds a special_bit per function on;
+// `code` and `values` are those of the block that switched it on (as in
+// special_span), 0 while it is off. Q/U also says whether its nibbling has
+// been started (G132, with its I) since the function went on.
+struct function_state {
+    unsigned on = 0;
+    int code[SPECIAL_COUNT] = {0, 0, 0, 0, 0};
+    double values[SPECIAL_COUNT][3] = {};
+    bool qu_started = false;
+    double qu_start_i = 0;
+    bool operator==(const function_state &o) const;
+    bool operator!=(const function_state &o) const { return !(*this == o); }
+};
+
 // Which run of which subroutine call placed a hit or a path; call < 0 for
 // the main program's own blocks.
 struct origin {
@@ -120,6 +135,7 @@ struct hit {
     hit_kind kind = hit_kind::single;
     int item = 0;             // which hit of its cycle block, 0 first
     unsigned specials = 0;    // special functions on at the hit
+    std::uint32_t functions = 0;   // index into program::functions: those on, with their values
     double tolerance = 0;     // bound of the error the words' rounding allows, mm
     place at;                 // the block that made it
     origin from;
@@ -150,6 +166,7 @@ struct path {
     int s_code = 0;           // plain form: S word
     double qu_i = 0, qu_f = 0; int qu_k = 0;   // Q/U form: I, F and K words
     unsigned specials = 0;
+    std::uint32_t functions = 0;   // as hit::functions
     double tolerance = 0;
     place at;
     origin from;
@@ -200,6 +217,7 @@ struct event {
     std::string text;                // nc_text: the block after its N word
     place at;
     origin from;
+    std::size_t order = 0;           // as a hit's: its place in the machine's sequence
 };
 
 // A G83 block and what it runs.
@@ -230,6 +248,9 @@ struct program {
     std::vector<move> moves;
     std::vector<event> events;
     std::vector<special_span> specials;
+    // Every set of special functions that a hit or path was made with, each
+    // once: functions[0] is all off.
+    std::vector<function_state> functions = std::vector<function_state>(1);
     std::vector<sub_call> calls;
     std::vector<subroutine> subroutines;
     std::size_t blocks = 0;          // numbered blocks in the text

@@ -202,10 +202,26 @@ struct machine {
     int station = 0;            // the tool in place: the last T word of any block
     int punched = 0;            // the station of the last punching block
     unsigned specials = 0;
+    std::uint32_t functions = 0;   // the reader's function_states
     double shift_x = 0;
     int side = 0;
     int last_g = -1;
     bool start_load = false;    // the last G05 was the program's first block
+};
+
+struct function_hash {
+    std::size_t operator()(const function_state &f) const
+    {
+        std::size_t h = f.on * 2 + (f.qu_started ? 1 : 0);
+        auto mix = [&h](double v) { h = h * 1000003u ^ (v != v ? 1u : std::hash<double>()(v)); };
+        mix(f.qu_start_i);
+        for (int i = 0; i < SPECIAL_COUNT; ++i) {
+            h = h * 31u + static_cast<std::size_t>(f.code[i]);
+            for (double v : f.values[i])
+                mix(v);
+        }
+        return h;
+    }
 };
 
 }   // namespace
@@ -235,6 +251,9 @@ struct reader::state {
     std::size_t order = 0;
     std::array<bool, SPECIAL_COUNT> span_open{};
     std::array<special_span, SPECIAL_COUNT> spans{};
+    // Every set of functions in force so far, each once (0: all off).
+    std::vector<function_state> function_states = std::vector<function_state>(1);
+    std::unordered_map<function_state, std::uint32_t, function_hash> function_numbers{{function_state(), 0}};
 
     // Subroutines and calls.
     // Blocks a call may run, as text: parsed again, once, for the
@@ -382,6 +401,7 @@ struct reader::state {
         it.indexed = b.with('C');
         it.angle = b.at('C');
         it.specials = m.specials;
+        it.functions = m.functions;
         stamp(it, b, f, m);
     }
     void emit_hit(const block &b, const frame &f, const machine &m, double x, double y, double tol,
@@ -392,6 +412,7 @@ struct reader::state {
     void change_station(const block &b, const frame &f, machine &m, bool punching);
     void switch_special(const block &b, const frame &f, machine &m, special s, bool on,
                         double v0, double v1, double v2);
+    void set_functions(machine &m, const function_state &next);
     bool run_call(int call, machine &m, std::size_t order, std::size_t *step, int depth);
     int note_call(const block &b, std::string_view text, bool kept_now);
 };
@@ -755,9 +776,29 @@ void reader::state::emit_event(event &e, const block &b, const frame &f, const m
 {
     e.at = {b.n, b.line};
     e.from = f.from;
+    if (f.step) {
+        e.order = f.order;
+        e.from.step = (*f.step)++;
+    } else {
+        e.order = order++;
+    }
     e.x = m.x;
     e.y = m.y;
     out.on_event(e);
+}
+
+// The machine's functions become `next`: numbered the first time they are seen.
+void reader::state::set_functions(machine &m, const function_state &next)
+{
+    auto found = function_numbers.find(next);
+    if (found != function_numbers.end()) {
+        m.functions = found->second;
+        return;
+    }
+    m.functions = static_cast<std::uint32_t>(function_states.size());
+    function_states.push_back(next);
+    function_numbers.emplace(next, m.functions);
+    out.on_functions(next);
 }
 
 void reader::state::switch_special(const block &b, const frame &f, machine &m, special s, bool on,
@@ -777,6 +818,17 @@ void reader::state::switch_special(const block &b, const frame &f, machine &m, s
         m.specials |= special_bit(s);
     else
         m.specials &= ~special_bit(s);
+    function_state next = function_states[m.functions];
+    next.on = m.specials;
+    next.code[i] = on ? b.g : 0;
+    next.values[i][0] = on ? v0 : 0;
+    next.values[i][1] = on ? v1 : 0;
+    next.values[i][2] = on ? v2 : 0;
+    if (s == special::qu) {
+        next.qu_started = false;
+        next.qu_start_i = 0;
+    }
+    set_functions(m, next);
     // Spans are the main program's; a subroutine's switching shows in its
     // events and in the hits it makes.
     if (f.step)
@@ -1182,7 +1234,14 @@ void reader::state::convert_special(const block &b, const frame &f, machine &m)
     case 36: switch_special(b, f, m, special::b, false, 0, 0, 0); break;
     case 130: switch_special(b, f, m, special::qu, true, b.at('I'), b.at('J'), b.at('L')); break;
     case 131: switch_special(b, f, m, special::qu, false, 0, 0, 0); break;
-    case 132: emit_code(event_kind::qu_nibble_start, b.at('I'), b, f, m); break;
+    case 132: {
+        emit_code(event_kind::qu_nibble_start, b.at('I'), b, f, m);
+        function_state next = function_states[m.functions];
+        next.qu_started = true;
+        next.qu_start_i = b.at('I');
+        set_functions(m, next);
+        break;
+    }
     default: break;
     }
 }
@@ -1410,6 +1469,7 @@ void collector::on_path(const path &p) { result.paths.push_back(p); }
 void collector::on_move(const move &m) { result.moves.push_back(m); }
 void collector::on_event(const event &e) { result.events.push_back(e); }
 void collector::on_special(const special_span &s) { result.specials.push_back(s); }
+void collector::on_functions(const function_state &f) { result.functions.push_back(f); }
 void collector::on_call(const sub_call &c) { result.calls.push_back(c); }
 void collector::on_subroutine(const subroutine &s) { result.subroutines.push_back(s); }
 void collector::on_finish(const program &summary)

@@ -30,6 +30,9 @@ public:
     virtual void on_move(const move &) {}
     virtual void on_event(const event &) {}
     virtual void on_special(const special_span &) {}   // when the span has ended (or at the end)
+    // A set of special functions not seen before, before the first hit or
+    // path made with it: number 1, 2, ... (hit::functions; 0 is all off).
+    virtual void on_functions(const function_state &) {}
     virtual void on_call(const sub_call &) {}
     virtual void on_subroutine(const subroutine &) {}
     // The end of the text: counts, units and whether the program ended well.
@@ -47,6 +50,7 @@ public:
     void on_move(const move &m) override;
     void on_event(const event &e) override;
     void on_special(const special_span &s) override;
+    void on_functions(const function_state &f) override;
     void on_call(const sub_call &c) override;
     void on_subroutine(const subroutine &s) override;
     void on_finish(const program &summary) override;

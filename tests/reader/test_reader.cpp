@@ -394,6 +394,49 @@ TEST(ReaderProgram, SheetEventsRepositionsAndSpecials)
     EXPECT_EQ(p.specials[0].off.block, 50);
 }
 
+TEST(ReaderProgram, EveryHitAndPathCarriesTheFunctionsOnWithTheirValues)
+{
+    // bracket.nc: F (G30 H0 K0) for T1, R (G33 I1.5) for T2, A and B for
+    // T3, Q/U for T4 from G130 on, with G132 before its first path.
+    reader::program p = read_ok(slurp(VENDRA_SOURCE_DIR "/examples/bracket.nc"));
+    auto functions_at = [&](int block) -> const reader::function_state & {
+        for (const reader::hit &h : p.hits)
+            if (h.at.block == block)
+                return p.functions.at(h.functions);
+        for (const reader::path &q : p.paths)
+            if (q.at.block == block)
+                return p.functions.at(q.functions);
+        ADD_FAILURE() << "no hit or path at N" << block;
+        return p.functions.at(0);
+    };
+    using reader::special;
+    using reader::special_bit;
+    const reader::function_state &f = functions_at(4);
+    EXPECT_EQ(f.on, special_bit(special::f));
+    EXPECT_EQ(f.code[0], 30);
+    const reader::function_state &r = functions_at(10);
+    EXPECT_EQ(r.on, special_bit(special::r));
+    EXPECT_EQ(r.code[1], 33);
+    EXPECT_DOUBLE_EQ(r.values[1][0], 1.5);
+    const reader::function_state &ab = functions_at(15);
+    EXPECT_EQ(ab.on, special_bit(special::a) | special_bit(special::b));
+    EXPECT_DOUBLE_EQ(ab.values[2][0], 3);
+    EXPECT_DOUBLE_EQ(ab.values[3][0], 2);
+    const reader::function_state &qu = functions_at(21);
+    EXPECT_EQ(qu.on, special_bit(special::qu));
+    EXPECT_TRUE(qu.qu_started);
+    EXPECT_DOUBLE_EQ(qu.qu_start_i, 2.5);
+    EXPECT_EQ(&functions_at(22), &qu) << "one record for the same functions";
+    EXPECT_EQ(functions_at(27).code[0], 140);
+    EXPECT_EQ(p.functions[0], reader::function_state()) << "number 0 is all off";
+    EXPECT_EQ(&functions_at(11), &r) << "R stays on for the hit after the row";
+    // G131 ends Q/U and its start: a G132 is needed again.
+    reader::program again = read_ok(program_of({"N1 G130 I1 J2 L3", "N2 G132 I4", "N3 G131", "N4 G130 I1 J2 L3",
+                                                "N5 G161 X0 Y0 I4 J0 P0 L10 A0 H0 T1 F1 M0 K1", "N6 G03", "%"}));
+    ASSERT_EQ(again.paths.size(), 1u);
+    EXPECT_FALSE(again.functions.at(again.paths[0].functions).qu_started);
+}
+
 TEST(ReaderProgram, InchProgramsReadInMillimetres)
 {
     std::string text = slurp(VENDRA_SOURCE_DIR "/examples/inch_plate.nc");
