@@ -1,0 +1,155 @@
+// Several nests: each one in a run of its own, because the plug-in keeps one
+// static state per loaded library and a new process gives every nest the
+// start that a lone run has. Each run's messages are shown together, in the
+// order of the nests, every line led by its nest's name.
+#include "post/post.h"
+
+#include "nest/nest.h"
+#include "platform/platform.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace vendra::post {
+namespace {
+
+// DIR/A.nc for A.json (or for A, or A.anything).
+std::string program_path(const std::string &out_dir, const std::string &nest)
+{
+    std::size_t slash = nest.find_last_of("/\\");
+    std::string name = slash == std::string::npos ? nest : nest.substr(slash + 1);
+    std::size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0)
+        name.erase(dot);
+    char last = out_dir.empty() ? '/' : out_dir.back();
+    return out_dir + (last == '/' || last == '\\' ? "" : "/") + name + ".nc";
+}
+
+// One program path per nest, none twice, in a folder that is there.
+int program_paths(const options &a, std::vector<std::string> &outputs)
+{
+    for (std::size_t i = 0; i < a.nests.size(); ++i) {
+        outputs.push_back(program_path(a.out_dir, a.nests[i]));
+        for (std::size_t j = 0; j < i; ++j) {
+            if (outputs[j] == outputs[i]) {
+                say("error: " + a.nests[j] + " and " + a.nests[i] + " would both write " + outputs[i]);
+                return REFUSED;
+            }
+        }
+    }
+    std::error_code failed;
+    if (!std::filesystem::is_directory(a.out_dir, failed)) {
+        say("error: cannot write to " + a.out_dir + ": " +
+            (std::filesystem::exists(a.out_dir, failed) ? "it is not a folder" : "the folder does not exist"));
+        return NOT_WRITTEN;
+    }
+    return WRITTEN;
+}
+
+// The runs of a call, up to a.jobs at once; each one's lines are shown when
+// it and every nest before it are done.
+class runs {
+public:
+    runs(const options &a, const std::vector<std::string> &outputs)
+        : a_(a), outputs_(outputs), jobs_(a.nests.size()), self_(platform::self_path()) {}
+
+    int all()
+    {
+        while (shown_ < jobs_.size()) {
+            start();
+            wait_one();
+            show_done();
+        }
+        std::cerr << std::flush;
+        return worst_;
+    }
+
+private:
+    struct job {
+        bool done = false;
+        int status = 0;
+        std::string errors;
+    };
+
+    void start()
+    {
+        while (next_ < jobs_.size() && running_.size() < static_cast<std::size_t>(a_.jobs)) {
+            // The nest after "--": a file named like an option stays a file.
+            std::vector<std::string> args = {self_, "--output=" + outputs_[next_]};
+            args.insert(args.end(), a_.per_nest.begin(), a_.per_nest.end());
+            args.push_back("--");
+            args.push_back(a_.nests[next_]);
+            platform::process p;
+            std::string why;
+            if (platform::start_process(args, p, why)) {
+                running_.push_back(p);
+                running_nest_.push_back(next_);
+            } else {
+                jobs_[next_] = {true, NOT_WRITTEN, nest::one_line("error: cannot run " + self_ + ": " + why) + "\n"};
+            }
+            ++next_;
+        }
+    }
+
+    void wait_one()
+    {
+        if (running_.empty())
+            return;
+        int status = 0, signal = 0;
+        std::string errors;
+        std::size_t at = platform::wait_any(running_, status, signal, errors);
+        if (status < 0) {
+            errors += "error: the run ended by signal " + std::to_string(signal) + "\n";
+            status = STOPPED;
+        }
+        jobs_[running_nest_[at]] = {true, status, errors};
+        running_.erase(running_.begin() + static_cast<std::ptrdiff_t>(at));
+        running_nest_.erase(running_nest_.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+
+    void show_done()
+    {
+        for (; shown_ < jobs_.size() && jobs_[shown_].done; ++shown_) {
+            const job &j = jobs_[shown_];
+            std::size_t from = 0;
+            while (from < j.errors.size()) {
+                std::size_t end = j.errors.find('\n', from);
+                end = end == std::string::npos ? j.errors.size() : end + 1;
+                std::cerr << nest::one_line(a_.nests[shown_]) << ": " << j.errors.substr(from, end - from);
+                if (j.errors[end - 1] != '\n')
+                    std::cerr << '\n';
+                from = end;
+            }
+            worst_ = std::max(worst_, j.status);
+        }
+    }
+
+    const options &a_;
+    const std::vector<std::string> &outputs_;
+    std::vector<job> jobs_;
+    const std::string self_;
+    std::vector<platform::process> running_;
+    std::vector<std::size_t> running_nest_;
+    std::size_t next_ = 0, shown_ = 0;
+    int worst_ = WRITTEN;
+};
+
+}
+
+int post_nests(const options &a)
+{
+    std::vector<std::string> outputs;
+    int status = program_paths(a, outputs);
+    if (status != WRITTEN)
+        return status;
+    if (a.nests.size() == 1)
+        return post_nest(a, a.nests.front(), outputs.front());
+    return runs(a, outputs).all();
+}
+
+}

@@ -1,0 +1,177 @@
+// The reading back step by step; each step says what went wrong itself and
+// gives the exit status, FINE to go on.
+#include "review/review.h"
+
+#include "machine/limits.h"
+#include "nest/nest.h"
+#include "picture/plot_program.h"
+#include "platform/platform.h"
+#include "reader/checks.h"
+#include "reader/reader.h"
+#include "readback/program_checks.h"
+#include "readback/roundtrip.h"
+#include "readback/summary.h"
+
+#include <cstddef>
+#include <iostream>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace vendra::review {
+
+void say(const std::string &line) { std::cerr << nest::one_line(line) << "\n"; }
+
+namespace {
+
+// The nest, when given: it fixes the units and the limits.
+int read_nest_file(const std::string &path, nest::nest &nest)
+{
+    std::string text, why;
+    if (!platform::read_file(path, text, why, machine::MAX_NEST_BYTES)) {
+        say("error: cannot read " + path + ": " + why);
+        return BAD_INPUT;
+    }
+    nest::refusal refusal;
+    if (!nest::read_nest(text, nest, refusal)) {
+        say("error: " + nest::describe(path, refusal));
+        return BAD_INPUT;
+    }
+    return FINE;
+}
+
+// The units asked for, else the nest's, else as the text reads; with a
+// nest, how a program posted from it ends and whether it may call.
+reader::options reading_options(const options &a, const nest::nest *nest, const std::string &text)
+{
+    reader::options opt;
+    if (!a.units.empty())
+        opt.unit = a.units == "inch" ? reader::units::inch : reader::units::mm;
+    else if (nest)
+        opt.unit = nest->units == 1 ? reader::units::inch : reader::units::mm;
+    else
+        opt.unit = reader::guess_units(text);
+    if (nest) {
+        reader::options from_nest = readback::reader_options_of(*nest);
+        opt.expect_end = from_nest.expect_end;
+        opt.no_calls = from_nest.no_calls;
+    }
+    return opt;
+}
+
+// The program read through the checks, their findings said. A refusal that
+// a job the dialect cannot carry explains is said first, as the round trip
+// says it.
+int read_through_checks(const options &a, const nest::nest *nest, const std::string &text,
+                        const reader::options &opt, reader::collector &kept, reader::checker &checks)
+{
+    reader::tee both(kept, checks);
+    reader::reader reader(both, opt);
+    if (!reader.feed(text) || !reader.finish()) {
+        if (nest) {
+            std::vector<readback::explanation> explanations = readback::dialect_explanations(*nest);
+            if (const readback::explanation *x = readback::explain_refusal(*nest, text, reader.failure(), explanations))
+                say("warning: " + a.nest + ": " + x->path + ": " + x->what + " (" + a.program + ":" +
+                    std::to_string(reader.failure().line) + " reads so)");
+        }
+        say("error: " + reader::describe(a.program, reader.failure()));
+        return PROGRAM_REFUSED;
+    }
+    for (const reader::finding &f : checks.findings())
+        say(reader::warning_line(a.program, f));
+    return FINE;
+}
+
+// Every hit and path of the program against the nest's job: each
+// difference said, or the dialect's reason for it said once as a warning.
+int report_round_trip(const options &a, const nest::nest &nest, const reader::program &program,
+                      std::vector<readback::difference> &diffs, std::size_t &warnings, std::size_t &faults)
+{
+    std::vector<readback::expected_item> expected;
+    std::string why_not;
+    if (!readback::expect(nest, expected, why_not)) {
+        say("error: " + a.nest + ": cannot compare: " + why_not);
+        return BAD_INPUT;
+    }
+    std::vector<readback::explanation> explanations = readback::dialect_explanations(nest);
+    diffs = readback::compare(nest, expected, program, explanations);
+    std::set<const readback::explanation *> told;
+    for (const readback::difference &d : diffs) {
+        if (d.explained_by) {
+            if (told.insert(d.explained_by).second) {
+                ++warnings;
+                say("warning: " + a.nest + ": " + d.explained_by->path + ": " + d.explained_by->what + " (" +
+                    a.program + ":" + std::to_string(d.at.line) + " reads so)");
+            }
+            continue;
+        }
+        ++faults;
+        say("difference: " + a.program + ":" + std::to_string(d.at.line) + ": " +
+            (d.where.empty() ? std::string("the program") : d.where) + ": " + d.what);
+    }
+    return FINE;
+}
+
+// The summary on standard output, as text or as one JSON document.
+int write_summary(const options &a, const reader::program &program, const std::vector<reader::finding> &findings,
+                  const std::vector<readback::difference> *diffs)
+{
+    readback::summary s = readback::summarize(program);
+    if (a.json)
+        std::cout << readback::summary_json(a.program, program, s, findings, diffs).dump(2) << "\n";
+    else
+        std::cout << readback::summary_text(a.program, program, s);
+    std::cout.flush();
+    if (!std::cout) {
+        std::cerr << "error: cannot write the summary to standard output\n";
+        return BAD_INPUT;
+    }
+    return FINE;
+}
+
+}
+
+int review_program(const options &a)
+{
+    // The picture never takes the place of what is read.
+    std::string why;
+    if (picture::picture_paths_clash(a.plot, a.svg, {a.program, a.nest}, why)) {
+        say("error: " + why);
+        return BAD_INPUT;
+    }
+    nest::nest nest;
+    const nest::nest *job = a.nest.empty() ? nullptr : &nest;
+    int status = job ? read_nest_file(a.nest, nest) : FINE;
+    if (status != FINE)
+        return status;
+
+    std::string text;
+    if (!platform::read_file(a.program, text, why, machine::MAX_PROGRAM_BYTES)) {
+        say("error: cannot read " + a.program + ": " + why);
+        return BAD_INPUT;
+    }
+    reader::limits lim = job ? readback::limits_of(nest) : reader::limits{};
+    reader::collector kept;
+    reader::checker checks(lim);
+    if ((status = read_through_checks(a, job, text, reading_options(a, job, text), kept, checks)) != FINE)
+        return status;
+    const reader::program &program = kept.result;
+
+    std::vector<readback::difference> diffs;
+    std::size_t warnings = checks.findings().size(), faults = 0;
+    if (job && (status = report_round_trip(a, nest, program, diffs, warnings, faults)) != FINE)
+        return status;
+
+    // The picture, each file whole or not at all.
+    if ((!a.plot.empty() || !a.svg.empty()) &&
+        !picture::write_picture(program, text, picture::picture_options(a.program, lim, checks.findings(), job),
+                                a.plot, a.svg, why)) {
+        say("error: " + why);
+        return BAD_INPUT;
+    }
+    if ((status = write_summary(a, program, checks.findings(), job ? &diffs : nullptr)) != FINE)
+        return status;
+    return faults > 0 || (a.strict && warnings > 0) ? FINDINGS : FINE;
+}
+
+}

@@ -1,0 +1,36 @@
+// Reading one program back as vendra-view does: read through the checks
+// (with a nest, by its units, limits and ending), compared with the nest's
+// job, drawn, and summed up on standard output.
+#ifndef VENDRA_REVIEW_REVIEW_H
+#define VENDRA_REVIEW_REVIEW_H
+
+#include <string>
+
+namespace vendra::review {
+
+enum exit_status {
+    FINE = 0,
+    FINDINGS = 1,       // round-trip differences, or warnings under --strict
+    PROGRAM_REFUSED = 2,
+    BAD_INPUT = 3,      // the command line, a file that cannot be read, a refused nest
+};
+
+// What the command line asks for.
+struct options {
+    std::string program;     // the NC program's file
+    std::string nest;        // the nest it was posted from; empty: none
+    std::string units;       // "", "mm" or "inch"
+    std::string plot, svg;   // the picture's files, when asked for
+    bool json = false, strict = false;
+};
+
+// The whole reading back, its lines on standard error and the summary on
+// standard output; the exit status.
+int review_program(const options &a);
+
+// Every line on standard error stays one line, whatever a file name holds.
+void say(const std::string &line);
+
+}
+
+#endif

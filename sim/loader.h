@@ -1,0 +1,16 @@
+// The plug-in loaded the way the CAM host loads it: the library opened with
+// every symbol bound now, its entry point called, every slot filled.
+#ifndef VENDRA_SIM_LOADER_H
+#define VENDRA_SIM_LOADER_H
+
+#include <string>
+
+namespace vendra::sim {
+
+// The opened library, ready to run; null with `error` (one line) when it
+// cannot be opened, lacks post_dll_set_pp_vars or leaves a slot empty.
+void *load_plugin(const std::string &path, std::string &error);
+
+}
+
+#endif
