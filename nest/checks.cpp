@@ -3,7 +3,6 @@
 #include "host/host_utils.h"
 #include "nest/json_text.h"
 #include "nest/locate.h"
-#include "sim/records.h"
 
 #include <algorithm>
 #include <charconv>
@@ -133,7 +132,7 @@ const station_def *first_station(const nest &n, int tool, std::size_t *at = null
 // along the axes on the axis variant): the host then writes single hits.
 bool grid_refused(const nest &n, const element &e)
 {
-    double d1 = sim::radians(e.dir1) * TO_DEGREES, d2 = sim::radians(e.dir2) * TO_DEGREES;
+    double d1 = radians(e.dir1) * TO_DEGREES, d2 = radians(e.dir2) * TO_DEGREES;
     double r1 = host_utils::cad_fmod(d1 + 1800.0, 180.0);
     double r2 = host_utils::cad_fmod(d2 + 1800.0, 180.0);
     if (!about(90.0 - std::fabs(r2 - r1), 0.0))

@@ -23,6 +23,10 @@ constexpr std::size_t TEXT_SIZE = host_sizes::TEXT;   // c_nes_name and c_materi
 constexpr std::size_t DESCRIPTOR_BYTES = 618;    // from byte 45 of a station record, NUL after it
 constexpr std::size_t NC_TEXT_BYTES = 451;       // from byte 60 of an element record, NUL after it
 
+// Angles in a nest are degrees; handlers and records take radians.
+const double DEG_TO_RAD = 0.017453292519943295;
+inline double radians(double degrees) { return degrees * DEG_TO_RAD; }
+
 enum class op {
     hit, move, cut, nibble_line, nibble_circle, nibble_arc, grid, bolt_circle,
     stop, flip, turn, trap_door, tab_break, dwell,

@@ -115,7 +115,7 @@ void take_lines(const char *text, std::size_t length, bool dummy_pass)
 // A grid that the plug-in refused, as its single hits, row by row.
 int grid_as_hits(const nest::element &e, unsigned char *record)
 {
-    double d1 = radians(e.dir1), d2 = radians(e.dir2), angle = radians(e.angle);
+    double d1 = nest::radians(e.dir1), d2 = nest::radians(e.dir2), angle = nest::radians(e.angle);
     for (int j = 0; j < e.count2; ++j)
         for (int i = 0; i < e.count1; ++i) {
             double x = e.x + static_cast<double>(i) * e.pitch1 * std::cos(d1) +
@@ -137,7 +137,7 @@ int run_element(const nest::element &e)
         buffer.resize(element_record_bytes(e));
     unsigned char *record = buffer.data();
     fill_element_record(e, record);
-    double angle = radians(e.angle);
+    double angle = nest::radians(e.angle);
     switch (e.kind) {
     case nest::op::hit:
         return pp_hit(e.x, e.y, e.tool, e.index, angle, e.value3, e.hit_off ? 1 : 0);
@@ -155,7 +155,7 @@ int run_element(const nest::element &e)
     case nest::op::nibble_arc:
         return pp_nibble_a(e.x, e.y, e.x2, e.y2, e.cx, e.cy, record, angle);
     case nest::op::grid: {
-        int r = pp_grid(e.x, e.y, radians(e.dir1), radians(e.dir2), record, angle);
+        int r = pp_grid(e.x, e.y, nest::radians(e.dir1), nest::radians(e.dir2), record, angle);
         if (r == HANDLER_REFUSED) {
             if (tracing())
                 trace(std::string(pass_name()) + ": " + e.path() + " refused, written as single hits");

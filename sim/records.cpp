@@ -107,7 +107,7 @@ void fill_element_record(const nest::element &e, unsigned char *record)
         put_head(record, e);
         put_small_values(record, e.value3, e.value1);
         put_double(record + CIRCLE_RADIUS, e.radius);
-        put_double(record + CIRCLE_PITCH, radians(e.pitch_angle));
+        put_double(record + CIRCLE_PITCH, nest::radians(e.pitch_angle));
         put_int(record + CIRCLE_HOLES, e.holes);
         break;
     case nest::op::nc:

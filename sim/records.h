@@ -14,10 +14,6 @@ constexpr std::size_t ELEMENT_RECORD = 512;
 constexpr std::size_t TOOL_RECORD = 64;
 static_assert(TOOL_RECORD >= TOOL_RECORD_END, "the tool record holds every field");
 
-// Angles in a nest are degrees; handlers and records take radians.
-const double DEG_TO_RAD = 0.017453292519943295;
-inline double radians(double degrees) { return degrees * DEG_TO_RAD; }
-
 // Bytes a station or turret table of n records takes.
 inline std::size_t station_table_bytes(std::size_t n)
 {
