@@ -5,6 +5,7 @@
 #define VENDRA_NEST_NEST_H
 
 #include "host/host_variables.h"
+#include "machine/units.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -24,8 +25,7 @@ constexpr std::size_t DESCRIPTOR_BYTES = 618;    // from byte 45 of a station re
 constexpr std::size_t NC_TEXT_BYTES = 451;       // from byte 60 of an element record, NUL after it
 
 // Angles in a nest are degrees; handlers and records take radians.
-const double DEG_TO_RAD = 0.017453292519943295;
-inline double radians(double degrees) { return degrees * DEG_TO_RAD; }
+inline double radians(double degrees) { return degrees * machine::DEG_TO_RAD; }
 
 enum class op {
     hit, move, cut, nibble_line, nibble_circle, nibble_arc, grid, bolt_circle,
