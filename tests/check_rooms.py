@@ -8,6 +8,7 @@ room allows only plug-in rooms. Usage: check_rooms.py SOURCE_DIR
 """
 import os
 import re
+import subprocess
 import sys
 
 SOURCES = ('.h', '.hpp', '.cpp', '.cc')
@@ -33,9 +34,27 @@ def read_table():
     return rooms
 
 
+def tracked_files():
+    """The files git tracks below root, or None outside a git checkout."""
+    try:
+        out = subprocess.run(['git', '-C', root, 'ls-files', '-z'], capture_output=True, check=True)
+    except (OSError, subprocess.CalledProcessError):
+        return None
+    return [os.path.join(root, f) for f in out.stdout.decode('utf-8', 'replace').split('\0') if f]
+
+
 def rooms_in_tree():
-    """{top folder: [source files]} for every folder below root that holds sources."""
+    """{top folder: [source files]} for every folder below root that holds sources:
+    the tracked files in a git checkout (a build folder anywhere stays out), else
+    every file but those of build/."""
     found = {}
+    tracked = tracked_files()
+    if tracked is not None:
+        for path in tracked:
+            parts = os.path.relpath(path, root).split(os.sep)
+            if len(parts) > 1 and path.endswith(SOURCES) and os.path.isfile(path):
+                found.setdefault(parts[0], []).append(path)
+        return found
     for top in sorted(os.listdir(root)):
         path = os.path.join(root, top)
         if top.startswith('.') or top == 'build' or not os.path.isdir(path):
