@@ -4,6 +4,8 @@
 //   --tools T        T tools in the library (every one in a subroutine call's
 //                    reach), to load the tool lookups;
 //   --subroutines S  S subroutines, each called once from the body.
+#include "machine/variants.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,7 +43,8 @@ int main(int argc, char **argv)
         return 1;
     }
     std::string out;
-    out += "{\n  \"machine\": {\"variant\": 14020, \"program_number\": 7, \"max_blocks\": 2147483647,\n"
+    out += "{\n  \"machine\": {\"variant\": " + std::to_string(vendra::machine::VARIANT_AXIS_GRIDS) +
+           ", \"program_number\": 7, \"max_blocks\": 2147483647,\n"
            "              \"table_size\": [2500, 1250],\n"
            "              \"load_position_y\": 600, \"initial_feedrate\": 25},\n"
            "  \"sheet\": {\"name\": \"BENCH\", \"material\": \"DC01\", \"size\": [2000, 1000], \"thickness\": 1},\n"

@@ -1,5 +1,6 @@
 #include "fuzz/fuzz_host.h"
 
+#include "machine/variants.h"
 #include "tooling/modes.h"
 
 #include <cstdio>
@@ -84,7 +85,9 @@ void reset_host(input &in)
 void set_host_variables(input &in)
 {
     uint8_t variant = in.byte();
-    c_post_processor = variant % 4 == 0 ? 14020 : variant % 4 == 3 ? in.integer() : 14030;
+    c_post_processor = variant % 4 == 0   ? vendra::machine::VARIANT_AXIS_GRIDS
+                       : variant % 4 == 3 ? in.integer()
+                                          : vendra::machine::VARIANT_SPECIAL_FUNCTIONS;
     c_mch_units = in.byte() % 3 == 1 ? 1 : in.integer();
     c_nc_absolute = in.byte() & 1;
     c_line_number_inc = in.integer();

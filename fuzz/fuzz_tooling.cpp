@@ -2,6 +2,7 @@
 // reader, the Q/U mode, the tool-change blocks and the tool table line.
 #include "fuzz/fuzz_host.h"
 #include "host/host_abi.h"
+#include "machine/variants.h"
 #include "program/tool_table.h"
 #include "tooling/tool_change.h"
 #include "tooling/tool_options.h"
@@ -100,7 +101,7 @@ void run_op(input &in)
         break;
     case 8: c_nc_tool = in.integer(); break;
     default:
-        c_post_processor = in.byte() & 1 ? 14030 : in.integer();
+        c_post_processor = in.byte() & 1 ? vendra::machine::VARIANT_SPECIAL_FUNCTIONS : in.integer();
         c_mch_units = in.byte() & 1;
         break;
     }
@@ -112,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     input in(data, size);
     fuzz::reset_host(in);
-    c_post_processor = 14030;
+    c_post_processor = vendra::machine::VARIANT_SPECIAL_FUNCTIONS;
     fuzz::set_stations(in, 8);
     fuzz::set_turret(in, 4);
     for (int ops = 0; ops < 32 && !in.empty(); ++ops) {

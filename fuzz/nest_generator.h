@@ -6,6 +6,7 @@
 #define VENDRA_FUZZ_NEST_GENERATOR_H
 
 #include "fuzz/fuzz_input.h"
+#include "machine/variants.h"
 
 #include <nlohmann/json.hpp>
 
@@ -192,7 +193,9 @@ inline std::string generate_nest(fuzz::input &in)
     json nest;
     json &machine = nest["machine"];
     uint8_t variant = in.byte();
-    machine["variant"] = variant % 4 == 0 ? 14020 : variant % 4 == 3 ? in.integer() : 14030;
+    machine["variant"] = variant % 4 == 0   ? vendra::machine::VARIANT_AXIS_GRIDS
+                         : variant % 4 == 3 ? in.integer()
+                                            : vendra::machine::VARIANT_SPECIAL_FUNCTIONS;
     machine["units"] = in.byte() & 1 ? "inch" : "mm";
     machine["block_step"] = 1 + in.byte() % 20;
     uint8_t limit = in.byte();

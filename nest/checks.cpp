@@ -1,6 +1,11 @@
 #include "nest/checks.h"
 
 #include "host/host_utils.h"
+#include "machine/descriptor.h"
+#include "machine/grid.h"
+#include "machine/header.h"
+#include "machine/units.h"
+#include "machine/variants.h"
 #include "nest/json_text.h"
 #include "nest/locate.h"
 
@@ -16,54 +21,40 @@ namespace vendra::nest {
 
 namespace {
 
-// The dialect's variants with behaviour of their own; every other value is
-// written alike. 14000 names that plain machine and brings no warning.
-const int SPECIAL_VARIANT = 14030;
-const int AXIS_GRID_VARIANT = 14020;
-const int PLAIN_VARIANT = 14000;
-
-const double TO_DEGREES = 57.29577951308232;
-const double INCH_PER_MM = 0.03937007874015748;
+using machine::about;
+using machine::RAD_TO_DEG;
 
 // A bolt circle's first hole may miss the radius by this much (mm): half a
 // unit of the program's last decimal.
-const double RADIUS_TOLERANCE = 0.005;
-
-// The header keeps this much of each text whole (driver: O"...", OP"...", OM"...").
-const std::size_t NAME_LINE_BYTES = 13;
-const std::size_t LONG_NAME_LINE_BYTES = 28;
-const std::size_t MATERIAL_LINE_BYTES = 12;
+constexpr double RADIUS_TOLERANCE = machine::half_unit(machine::MM_DECIMALS);
 
 // A body as the nest keeps it, and an element's JSON path.
 using element_list_of = decltype(nest::body);
 std::string path_of(const element &e) { return e.path(); }
 
-bool about(double a, double b) { return -1e-6 < a - b && a - b < 1e-6; }
-
-std::string trimmed(const char *format, double v)
+std::string written(double v, int decimals)
 {
-    char text[64];
-    std::snprintf(text, sizeof text, format, v);
-    host_utils::remove_zeros(text);
-    host_utils::remove_trailing_point(text);
+    char text[400];
+    machine::number_text(text, sizeof text, v, decimals);
     return text;
 }
 
 // A length as the program writes it.
 std::string length_text(const nest &n, double mm)
 {
-    return n.units == 1 ? trimmed("%1.3f", mm * INCH_PER_MM) : trimmed("%1.2f", mm);
+    return n.units == machine::UNITS_INCH ? written(mm * machine::MM_TO_INCH, machine::INCH_DECIMALS)
+                                          : written(mm, machine::MM_DECIMALS);
 }
 
 // A plain number (angle) as the program writes it.
-std::string plain_text(double v) { return trimmed("%1.2f", v); }
+std::string plain_text(double v) { return written(v, machine::PLAIN_DECIMALS); }
 
-// A value of the nest as its author wrote it.
-std::string value_text(double v)
+// The value of such a text, as the machine reads it.
+double written_value(const std::string &text)
 {
-    char text[64];
-    std::to_chars_result r = std::to_chars(text, text + sizeof text, v);
-    return std::string(text, r.ptr);
+    double v = 0;
+    std::from_chars(text.data(), text.data() + text.size(), v);
+    return v;
 }
 
 // A nest text in quotes, on one line and short.
@@ -100,7 +91,7 @@ std::string letters_text(const std::string &letters)
     return s;
 }
 
-bool header_written(const nest &n) { return n.variant == SPECIAL_VARIANT && n.write_program_number; }
+bool header_written(const nest &n) { return machine::writes_full_header(n.variant, n.write_program_number); }
 
 bool is_laser(const nest &n, int tool)
 {
@@ -128,84 +119,22 @@ const station_def *first_station(const nest &n, int tool, std::size_t *at = null
     return nullptr;
 }
 
-// Whether the plug-in refuses the grid (rows not at right angles, or not
-// along the axes on the axis variant): the host then writes single hits.
+// Whether the plug-in refuses the grid: the host then writes single hits.
 bool grid_refused(const nest &n, const element &e)
 {
-    double d1 = radians(e.dir1) * TO_DEGREES, d2 = radians(e.dir2) * TO_DEGREES;
-    double r1 = host_utils::cad_fmod(d1 + 1800.0, 180.0);
-    double r2 = host_utils::cad_fmod(d2 + 1800.0, 180.0);
-    if (!about(90.0 - std::fabs(r2 - r1), 0.0))
-        return true;
-    return n.variant == AXIS_GRID_VARIANT && !about(r1, 0.0) && !about(r1, 90.0);
+    return machine::grid_refused(n.variant, radians(e.dir1) * RAD_TO_DEG,
+                                 radians(e.dir2) * RAD_TO_DEG, host_utils::cad_fmod);
 }
 
 // ---- descriptors, read the way the plug-in reads them ----
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-std::size_t skip_number_start(const std::string &s, std::size_t p)
+// Whether the first Q (or U) of a descriptor has a group that reads.
+machine::group_result descriptor_group(const std::string &d, char letter)
 {
-    while (p < s.size() && is_space(s[p]))
-        ++p;
-    if (p < s.size() && (s[p] == '+' || s[p] == '-'))
-        ++p;
-    return p;
-}
-
-// npos when no integer stands at p.
-std::size_t scan_int(const std::string &s, std::size_t p)
-{
-    p = skip_number_start(s, p);
-    if (p >= s.size() || !is_digit(s[p]))
-        return std::string::npos;
-    while (p < s.size() && is_digit(s[p]))
-        ++p;
-    return p;
-}
-
-std::size_t scan_real(const std::string &s, std::size_t p)
-{
-    p = skip_number_start(s, p);
-    int digits = 0;
-    while (p < s.size() && is_digit(s[p])) {
-        ++p;
-        ++digits;
-    }
-    if (p < s.size() && s[p] == '.')
-        for (++p; p < s.size() && is_digit(s[p]); ++p)
-            ++digits;
-    if (digits == 0)
-        return std::string::npos;
-    if (p < s.size() && (s[p] == 'e' || s[p] == 'E')) {
-        std::size_t e = p + 1;
-        if (e < s.size() && (s[e] == '+' || s[e] == '-'))
-            ++e;
-        if (e < s.size() && is_digit(s[e])) {
-            while (e < s.size() && is_digit(s[e]))
-                ++e;
-            p = e;
-        }
-    }
-    return p;
-}
-
-// Six numbers "real,real,int,real,real,real" right behind the letter at `letter`.
-bool group_reads(const std::string &s, std::size_t letter)
-{
-    std::size_t p = letter + 1;
-    for (int field = 0; field < 6; ++field) {
-        if (field > 0) {
-            if (p >= s.size() || s[p] != ',')
-                return false;
-            ++p;
-        }
-        p = field == 2 ? scan_int(s, p) : scan_real(s, p);
-        if (p == std::string::npos)
-            return false;
-    }
-    return true;
+    machine::qu_group group;
+    return machine::record_group(d.data(), d.size(), letter, &group);
 }
 
 struct group_search {
@@ -223,12 +152,11 @@ group_search search_groups(const nest &n, int station)
         const station_def &s = n.stations[i];
         if (s.station != station || is_laser(n, s.tool))
             continue;
-        for (char letter : {'Q', 'U'}) {
-            std::size_t at = s.descriptor.find(letter);
-            if (at != std::string::npos && group_reads(s.descriptor, at)) {
+        for (const char *letter = machine::GROUP_LETTERS; *letter; ++letter) {
+            if (descriptor_group(s.descriptor, *letter) == machine::GROUP_READ) {
                 g.found = true;
                 g.record = i;
-                g.letter = letter;
+                g.letter = *letter;
                 return g;
             }
         }
@@ -247,15 +175,17 @@ struct checker {
         out.push_back({kind, path, what});
     }
 
-    void machine()
+    void variant()
     {
         int v = n.variant;
-        if (v != SPECIAL_VARIANT && v != AXIS_GRID_VARIANT && v != PLAIN_VARIANT)
+        if (!machine::is_named_variant(v))
             warn(warning_kind::plain_variant, "machine.variant",
                  std::to_string(v) + " has no behaviour of its own in this dialect: it is written "
                  "as a plain variant (load block at the start, no special functions, no name or tool "
-                 "table lines, no closing load block); only 14030 and 14020 are treated specially");
-        if (v != SPECIAL_VARIANT && !n.rewind && !n.subroutines.empty())
+                 "table lines, no closing load block); only " +
+                     std::to_string(machine::VARIANT_SPECIAL_FUNCTIONS) + " and " +
+                     std::to_string(machine::VARIANT_AXIS_GRIDS) + " are treated specially");
+        if (!machine::ends_main_program(v, n.rewind) && !n.subroutines.empty())
             warn(warning_kind::subroutines_in_main, "subroutines",
                  "variant " + std::to_string(v) + " without rewind: no block ends the main program "
                  "before the subroutines, so a control that runs the text in order runs the blocks of "
@@ -286,8 +216,9 @@ struct checker {
     {
         if (!header_written(n))
             return;
-        header_text("sheet.name", n.name, "name", NAME_LINE_BYTES, "name", LONG_NAME_LINE_BYTES);
-        header_text("sheet.material", n.material, "material", MATERIAL_LINE_BYTES, "material", 0);
+        header_text("sheet.name", n.name, "name", machine::NAME_LINE_CHARS, "name",
+                    machine::LONG_NAME_LINE_CHARS);
+        header_text("sheet.material", n.material, "material", machine::MATERIAL_LINE_CHARS, "material", 0);
         if (n.thickness <= 0)
             warn(warning_kind::thickness, "sheet.thickness",
                  value_text(n.thickness) + " is no thickness: the sheet line carries T" +
@@ -296,7 +227,7 @@ struct checker {
 
     void stations()
     {
-        const std::string letters = n.variant == SPECIAL_VARIANT ? "FLHKRIABQU" : "QU";
+        const std::string letters = machine::option_letters(n.variant);
         std::map<int, std::size_t> first_of_station;
         for (std::size_t i = 0; i < n.stations.size(); ++i) {
             const station_def &s = n.stations[i];
@@ -392,9 +323,9 @@ struct checker {
     {
         std::size_t self = static_cast<std::size_t>(&s - n.stations.data());
         group_search g = search_groups(n, s.station);
-        for (char letter : {'Q', 'U'}) {
-            std::size_t where = s.descriptor.find(letter);
-            if (where == std::string::npos || group_reads(s.descriptor, where))
+        for (const char *at_letter = machine::GROUP_LETTERS; *at_letter; ++at_letter) {
+            char letter = *at_letter;
+            if (descriptor_group(s.descriptor, letter) != machine::GROUP_MALFORMED)
                 continue;
             bool reached = !g.found || self < g.record || (self == g.record && letter == 'Q');
             if (!reached)
@@ -453,7 +384,7 @@ struct checker {
                          value_text(off) + " from the centre, not on the radius " +
                          value_text(e.radius) + ": the " + std::to_string(e.holes) +
                          " holes are punched on R" + length_text(n, e.radius) + ", the first at A" +
-                         plain_text(std::atan2(e.y - e.cy, e.x - e.cx) * TO_DEGREES));
+                         plain_text(std::atan2(e.y - e.cy, e.x - e.cx) * RAD_TO_DEG));
         }
     }
 
@@ -470,8 +401,8 @@ struct checker {
             double start = 0, end = 0, swept = 0;
             host_utils::calc_sra_era_da(e.x, e.y, e.x2, e.y2, e.cx, e.cy, static_cast<double>(e.direction),
                                         &start, &end, &swept);
-            double a = host_utils::cad_fmod(start * TO_DEGREES, 360.0);
-            double b = host_utils::cad_fmod((start + swept) * TO_DEGREES, 360.0);
+            double a = host_utils::cad_fmod(start * RAD_TO_DEG, 360.0);
+            double b = host_utils::cad_fmod((start + swept) * RAD_TO_DEG, 360.0);
             s += std::string(" with ") +
                  (e.direction > 0 ? "a counter-clockwise sweep"
                                   : "the clockwise angle swept counter-clockwise") +
@@ -539,16 +470,16 @@ struct checker {
                                     &start, &end, &swept);
         if (e.direction == -1)
             swept = -swept;
-        std::string a = plain_text(host_utils::cad_fmod(start * TO_DEGREES, 360.0));
-        std::string b = plain_text(host_utils::cad_fmod((start + swept) * TO_DEGREES, 360.0));
-        double ccw = std::fmod(std::strtod(b.c_str(), nullptr) - std::strtod(a.c_str(), nullptr), 360.0);
+        std::string a = plain_text(host_utils::cad_fmod(start * RAD_TO_DEG, 360.0));
+        std::string b = plain_text(host_utils::cad_fmod((start + swept) * RAD_TO_DEG, 360.0));
+        double ccw = std::fmod(written_value(b) - written_value(a), 360.0);
         if (ccw < 0)
             ccw += 360.0;
-        double degrees = std::fabs(swept * TO_DEGREES);
+        double degrees = std::fabs(swept * RAD_TO_DEG);
         if ((ccw >= 1e-9 && ccw <= 360.0 - 1e-9) || degrees >= 180.0)
             return;
         char sweep[32];
-        std::snprintf(sweep, sizeof sweep, "%.3g", degrees);
+        *std::to_chars(sweep, sweep + sizeof sweep - 1, degrees, std::chars_format::general, 3).ptr = '\0';
         warn(warning_kind::arc_sweep, path_of(e),
              std::string("the arc sweeps ") + sweep + " degrees, less than its A and B words tell apart: "
              "written as A" + a + " B" + b + ", which the machine nibbles as a full circle");
@@ -556,7 +487,7 @@ struct checker {
 
     void calls(const element &e)
     {
-        if (!is_call(e.kind) || n.variant != SPECIAL_VARIANT || is_laser(n, e.tool) ||
+        if (!is_call(e.kind) || !machine::has_special_functions(n.variant) || is_laser(n, e.tool) ||
             first_station(n, e.tool))
             return;
         warn(warning_kind::call_without_station, member_path(path_of(e), "tool"),
@@ -642,7 +573,7 @@ struct checker {
 
     void all()
     {
-        machine();
+        variant();
         sheet();
         stations();
         station_numbers();

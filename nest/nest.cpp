@@ -179,17 +179,6 @@ bool is_punching(op o)
 
 // ---- texts of the messages ----
 
-// Plain digits where they stay short (100000, not 1e+05).
-std::string number_text(double v)
-{
-    char text[64];
-    std::chars_format form = std::fabs(v) < 1e15 && (v == 0 || std::fabs(v) >= 1e-6)
-                                 ? std::chars_format::fixed
-                                 : std::chars_format::general;
-    std::to_chars_result r = std::to_chars(text, text + sizeof text, v, form);
-    return r.ec == std::errc() ? std::string(text, r.ptr) : std::string("?");
-}
-
 std::string limit_text(long long v)
 {
     if (v == INT_MIN) return "-2147483648";
@@ -567,8 +556,8 @@ struct reader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, reader> {
         }
         double d = v.as_double();
         if (!std::isfinite(d) || d < lo || d > hi) {
-            refuse_at(path(), place(v), number_text(d) + " is out of range (" + number_text(lo) +
-                                          " to " + number_text(hi) + ")");
+            refuse_at(path(), place(v), value_text(d) + " is out of range (" + value_text(lo) +
+                                          " to " + value_text(hi) + ")");
             return false;
         }
         out = d;
@@ -1596,6 +1585,16 @@ const char *wide_encoding(const std::string &t)
     return nullptr;
 }
 
+}
+
+std::string value_text(double v)
+{
+    char text[64];
+    std::chars_format form = std::fabs(v) < 1e15 && (v == 0 || std::fabs(v) >= 1e-6)
+                                 ? std::chars_format::fixed
+                                 : std::chars_format::general;
+    std::to_chars_result r = std::to_chars(text, text + sizeof text, v, form);
+    return r.ec == std::errc() ? std::string(text, r.ptr) : std::string("?");
 }
 
 std::string element::path() const

@@ -6,6 +6,7 @@
 
 #include "host/host_variables.h"
 #include "machine/units.h"
+#include "machine/variants.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -151,7 +152,7 @@ struct turret_def {
 
 struct nest {
     // machine
-    int variant = 14030;
+    int variant = machine::VARIANT_SPECIAL_FUNCTIONS;
     int units = 0;              // 0 mm, 1 inch
     int block_step = 1;
     int max_blocks = 99999;
@@ -207,6 +208,11 @@ struct refusals {
     std::vector<refusal> first;
     std::size_t total = 0;
 };
+
+// A value of the nest as its author wrote it, for messages: the shortest
+// text that reads back as the value, in plain digits where they stay short
+// (100000, not 1e+05).
+std::string value_text(double v);
 
 // Parses and checks a nest file's text in one pass. On failure `why` says
 // what and where and `out` is left in an unspecified state.

@@ -1,7 +1,8 @@
 #include "picture/plot.h"
 
+#include "machine/units.h"
+
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -17,19 +18,14 @@ extern const char* const plot_js;
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kPi = machine::PI;
 
 // Shortest text of a number to a thousandth, the same in every locale.
 std::string num(double v) {
   if (!std::isfinite(v)) return "0";
-  double r = std::round(v * 1000.0) / 1000.0;
-  if (r == 0) r = 0;  // no "-0"
-  char buf[64];
-  auto res = std::to_chars(buf, buf + sizeof buf, r, std::chars_format::fixed, 3);
-  std::string s(buf, res.ptr);
-  while (!s.empty() && s.back() == '0') s.pop_back();
-  if (!s.empty() && s.back() == '.') s.pop_back();
-  return s;
+  char buf[400];
+  machine::number_text(buf, sizeof buf, v, 3);
+  return buf;
 }
 
 std::string xml_escape(const std::string& s) {
@@ -69,7 +65,7 @@ const char* shape_name(PlotShape s) {
     case PlotShape::rectangle: return "rectangle";
     case PlotShape::oblong: return "oblong";
     case PlotShape::special: return "special";
-    case PlotShape::unknown: return "unknown";
+    case PlotShape::none: return "unknown";
   }
   return "unknown";
 }
@@ -150,7 +146,7 @@ struct Outline {
 
 Outline outline(const PlotTool& t, double marker) {
   Outline o;
-  if (t.shape == PlotShape::special || t.shape == PlotShape::unknown || !(t.width > 0)) {
+  if (t.shape == PlotShape::special || t.shape == PlotShape::none || !(t.width > 0)) {
     o.marker = true; o.w = o.h = marker;
   } else {
     o.w = t.width;

@@ -3,6 +3,8 @@
 // own, and a static SVG).
 #pragma once
 
+#include "machine/shapes.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,12 +13,13 @@ namespace vendra::picture {
 
 // How a tool's outline is drawn. The program's tool table gives the F code
 // and its A/B words; a tool that it lacks or that carries no size (a special
-// tool's number) is drawn as a marker of the drawing's own size.
-enum class PlotShape { round, square, rectangle, oblong, special, unknown };
+// tool's number) is drawn as a marker of the drawing's own size (none: no
+// outline is known).
+using PlotShape = machine::outline;
 
 struct PlotTool {
   int station = 0;
-  PlotShape shape = PlotShape::unknown;
+  PlotShape shape = PlotShape::none;
   double width = 0;   // along X at index angle 0 (the diameter when round)
   double height = 0;  // along Y at index angle 0
   std::string label;  // the tool table's words, e.g. "F4 A50 B5"

@@ -1,5 +1,7 @@
 #include "picture/plot_program.h"
 
+#include "machine/shapes.h"
+#include "machine/units.h"
 #include "platform/platform.h"
 #include "readback/program_checks.h"
 
@@ -11,7 +13,7 @@
 namespace vendra::picture {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kPi = machine::PI;
 
 std::vector<std::string> split_lines(std::string_view text) {
   std::vector<std::string> out;
@@ -40,14 +42,7 @@ std::string num(double v) { return plot_number(v); }
 PlotTool plot_tool(const reader::tool_entry& t) {
   PlotTool p;
   p.station = t.station;
-  switch (t.shape) {
-    case reader::tool_shape::round: p.shape = PlotShape::round; break;
-    case reader::tool_shape::square: p.shape = PlotShape::square; break;
-    case reader::tool_shape::rectangle: p.shape = PlotShape::rectangle; break;
-    case reader::tool_shape::oblong: p.shape = PlotShape::oblong; break;
-    case reader::tool_shape::special: p.shape = PlotShape::special; break;
-    case reader::tool_shape::none: p.shape = PlotShape::unknown; break;
-  }
+  p.shape = t.shape;
   p.width = t.width();
   p.height = t.height();
   if (t.f_code != 0) {
@@ -336,15 +331,12 @@ PlotTool nest_tool(int station, const nest::tool_def& t) {
   PlotTool p;
   p.station = station;
   p.label = "shape " + std::to_string(t.shape) + " of the nest";
-  switch (t.shape) {
-    case 0: p.shape = PlotShape::round; p.width = p.height = t.dims[0]; break;
-    case 1: p.shape = PlotShape::square; p.width = p.height = t.dims[0]; break;
-    case 2: p.shape = PlotShape::rectangle; p.width = t.dims[0]; p.height = t.dims[1]; break;
-    case 3: p.shape = PlotShape::oblong; p.width = t.dims[0]; p.height = t.dims[1]; break;
-    case 8: p.shape = PlotShape::rectangle; p.width = t.dims[1]; p.height = t.dims[0]; break;
-    case 4: case 5: case 6: case 7: case 9: case 15: p.shape = PlotShape::special; break;
-    default: p.shape = PlotShape::unknown; break;
-  }
+  machine::shape_form form = machine::shape_form_of(t.shape);
+  bool has_b = form.words == machine::F_WORDS_A_B;
+  if (!machine::f_code_outline(form.f_code, has_b, &p.shape)) p.shape = PlotShape::none;
+  double a = t.dims[form.a_dim], b = t.dims[form.b_dim];
+  p.width = machine::outline_width(p.shape, a);
+  p.height = machine::outline_height(p.shape, a, has_b, b);
   return p;
 }
 

@@ -1,5 +1,6 @@
 #include "readback/program_checks.h"
 
+#include "machine/variants.h"
 #include "nest/checks.h"
 
 namespace vendra::readback {
@@ -29,7 +30,7 @@ reader::options reader_options_of(const nest::nest &n)
 {
     reader::options o;
     o.unit = n.units == 1 ? reader::units::inch : reader::units::mm;
-    o.expect_end = n.variant == 14030 || n.rewind;
+    o.expect_end = machine::ends_main_program(n.variant, n.rewind);
     o.no_calls = n.subroutines.empty();
     return o;
 }

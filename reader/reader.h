@@ -60,10 +60,10 @@ struct options {
     // The text does not say its units; mm writes two decimals, inch three.
     // See guess_units for a program whose units are not known.
     units unit = units::mm;
-    // The main program ends with G03 or G99 (variant 14030, or the rewind
-    // flag set): only the blocks after it are kept for the calls. Without
-    // it every block is kept until an end comes, since a program without
-    // one runs its subroutines' blocks in order too.
+    // The main program ends with G03 or G99 (machine::ends_main_program):
+    // only the blocks after it are kept for the calls. Without it every
+    // block is kept until an end comes, since a program without one runs
+    // its subroutines' blocks in order too.
     bool expect_end = false;
     // The text calls no subroutine (its job has none): no block is kept at
     // all, and a G83 is refused as naming no subroutine.

@@ -8,7 +8,6 @@
 #include "host/slots.h"
 #include "sim/records.h"
 
-#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -40,13 +39,6 @@ void trace(const std::string &text)
     diagnostics().write(line.data(), static_cast<std::streamsize>(line.size()));
 }
 
-std::string number(double v)
-{
-    char text[64];
-    std::to_chars_result r = std::to_chars(text, text + sizeof text, v);
-    return std::string(text, r.ptr);
-}
-
 const char *pass_name() { return c_nc_dummy_post_pass ? "dummy pass" : "real pass"; }
 
 std::string element_line(const nest::element &e)
@@ -59,11 +51,11 @@ std::string element_line(const nest::element &e)
     case nest::op::nc:
         return s + " \"" + e.text + "\"";
     case nest::op::feedrate:
-        return s + " rate " + number(e.rate);
+        return s + " rate " + nest::value_text(e.rate);
     default:
         break;
     }
-    s += " x " + number(e.x) + " y " + number(e.y);
+    s += " x " + nest::value_text(e.x) + " y " + nest::value_text(e.y);
     if (e.kind != nest::op::move && e.kind != nest::op::sheet_move && e.kind != nest::op::reposition)
         s += " tool " + std::to_string(e.tool);
     if (e.kind == nest::op::sub_call || e.kind == nest::op::sub_repeat)
@@ -490,7 +482,7 @@ void te_update_tool(int new_tool, int previous_tool)
 void te_update_index(double tool_a, double zero)
 {
     if (sim::tracing())
-        sim::trace("te_update_index(" + sim::number(tool_a) + ", " + sim::number(zero) + ")");
+        sim::trace("te_update_index(" + nest::value_text(tool_a) + ", " + nest::value_text(zero) + ")");
 }
 
 void hz_make_all_forms_active(void) { sim::trace("hz_make_all_forms_active()"); }

@@ -106,7 +106,7 @@ TEST(PlotProgram, ToolsByStationWithTheFirstTableLineAndTheMissingOnesAdded) {
   EXPECT_EQ(bar.label, "F4 A20 B5");
   const PlotTool& missing = tool_of(s, s.hits[2]);
   EXPECT_EQ(missing.station, 7);
-  EXPECT_EQ(missing.shape, PlotShape::unknown);
+  EXPECT_EQ(missing.shape, PlotShape::none);
   EXPECT_EQ(&s.tools.back(), &missing);
 }
 
@@ -194,7 +194,7 @@ TEST(PlotProgram, WithoutAToolTableTheNestGivesTheOutlines) {
   EXPECT_EQ(t9.shape, PlotShape::rectangle);
   EXPECT_DOUBLE_EQ(t9.width, 5);
   EXPECT_DOUBLE_EQ(t9.height, 30);
-  EXPECT_EQ(tool_of(s, s.hits[2]).shape, PlotShape::unknown);
+  EXPECT_EQ(tool_of(s, s.hits[2]).shape, PlotShape::none);
   EXPECT_EQ(s.title, "plain.nc");
 }
 
