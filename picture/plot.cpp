@@ -20,30 +20,17 @@ namespace {
 
 constexpr double kPi = machine::PI;
 
-// Shortest text of a number to a thousandth, the same in every locale.
+// Every number of the page and the SVG: to a thousandth, no trailing zeros,
+// the same in every locale, written by the press's one number text. The
+// scene holds nothing past the reach; what is derived from it stays within
+// a bound that keeps every text short.
 std::string num(double v) {
-  if (!std::isfinite(v)) return "0";
+  if (std::isnan(v)) return "0";
+  const double bound = 1000 * PLOT_REACH;
+  v = std::max(-bound, std::min(bound, v));
   char buf[400];
   machine::number_text(buf, sizeof buf, v, 3);
   return buf;
-}
-
-std::string xml_escape(const std::string& s) {
-  std::string out;
-  out.reserve(s.size());
-  for (char c : s) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default:
-        // XML 1.0 has no place for the other control characters.
-        if (static_cast<unsigned char>(c) < 0x20 && c != '\t') out += ' ';
-        else out += c;
-    }
-  }
-  return out;
 }
 
 // Text that is valid UTF-8 whatever the program held: a stray byte becomes
@@ -51,6 +38,34 @@ std::string xml_escape(const std::string& s) {
 std::string valid_utf8(const std::string& s) {
   std::string quoted = nlohmann::json(s).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   return nlohmann::json::parse(quoted).get<std::string>();
+}
+
+// Text for XML, from any bytes: valid UTF-8 first, the markup characters
+// escaped, and every character that XML 1.0 does not allow replaced, the
+// control characters by a blank, U+FFFE and U+FFFF by U+FFFD.
+std::string xml_escape(const std::string& text) {
+  std::string s = valid_utf8(text), out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    char c = s[i];
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20 && c != '\t') {
+          out += ' ';
+        } else if (c == '\xEF' && s.compare(i, 2, "\xEF\xBF") == 0 && i + 2 < s.size() &&
+                   (s[i + 2] == '\xBE' || s[i + 2] == '\xBF')) {
+          out += "\xEF\xBF\xBD";
+          i += 2;
+        } else {
+          out += c;
+        }
+    }
+  }
+  return out;
 }
 
 std::string tool_color(const PlotScene& scene, std::size_t i) {
@@ -320,7 +335,7 @@ std::string palette_color(std::size_t index) {
 }
 
 std::string render_html(const PlotScene& scene) {
-  std::string title = xml_escape(valid_utf8(scene.title.empty() ? std::string("NC program") : scene.title));
+  std::string title = xml_escape(scene.title.empty() ? std::string("NC program") : scene.title);
   std::string style = page::plot_css, script = page::plot_js, data = scene_json(scene);
   return fill(page::plot_html, {{"TITLE", &title}, {"STYLE", &style}, {"SCRIPT", &script}, {"SCENE", &data}});
 }
@@ -356,7 +371,7 @@ struct SvgPage {
     o += "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" viewBox=\"" + num(vx) +
          " " + num(vy) + " " + num(vw) + " " + num(vh) + "\" width=\"" + num(1200) + "\" height=\"" +
          num(1200 * vh / vw) + "\" font-family=\"DejaVu Sans, sans-serif\">\n";
-    o += "<title>" + xml_escape(valid_utf8(s.title)) + "</title>\n";
+    o += "<title>" + xml_escape(s.title) + "</title>\n";
     o += "<rect x=\"" + num(vx) + "\" y=\"" + num(vy) + "\" width=\"" + num(vw) + "\" height=\"" + num(vh) +
          "\" fill=\"#ffffff\"/>\n<defs>\n";
     // No fill of their own: each group of uses gives it, or outlines the
@@ -464,7 +479,7 @@ struct SvgPage {
                           : e.kind == PlotEvent::stop     ? "#e07b00" : "#2b8a3e";
       const char* letter = e.kind == PlotEvent::reposition ? "R" : e.kind == PlotEvent::flip ? "F"
                            : e.kind == PlotEvent::stop     ? "S" : "L";
-      o += "<g class=\"event\"><title>" + xml_escape(valid_utf8(std::string(event_name(e.kind)) + ": " + e.text)) +
+      o += "<g class=\"event\"><title>" + xml_escape(std::string(event_name(e.kind)) + ": " + e.text) +
            "</title><circle cx=\"" + num(e.x) + "\" cy=\"" + Y(e.y) + "\" r=\"" + num(sym) + "\" fill=\"" + color +
            "\" stroke=\"#fff\" stroke-width=\"" + num(px * 1.5) + "\"/><text x=\"" + num(e.x) + "\" y=\"" +
            num(-e.y + sym * 0.38) + "\" font-size=\"" + num(sym * 1.1) +
@@ -476,7 +491,7 @@ struct SvgPage {
     for (const auto& w : s.warnings) {
       if (!w.placed) continue;
       double x = w.x, y = -w.y;
-      o += "<g class=\"warning\"><title>" + xml_escape(valid_utf8("warning: " + w.text)) + "</title><path d=\"M" +
+      o += "<g class=\"warning\"><title>" + xml_escape("warning: " + w.text) + "</title><path d=\"M" +
            num(x) + " " + num(y - sym * 1.2) + "L" + num(x + sym) + " " + num(y + sym * 0.7) + "L" + num(x - sym) + " " +
            num(y + sym * 0.7) + "Z\" fill=\"#e02020\" stroke=\"#fff\" stroke-width=\"" + num(px) + "\"/><text x=\"" +
            num(x) + "\" y=\"" + num(y + sym * 0.5) + "\" font-size=\"" + num(sym * 1.1) +
@@ -491,7 +506,7 @@ struct SvgPage {
       if (h.tool >= 0 && static_cast<std::size_t>(h.tool) < s.tools.size()) ++per_tool[static_cast<std::size_t>(h.tool)];
     double lx = b.x0, ly = -b.y0 + pad + row;
     o += "<g class=\"legend\" font-size=\"" + num(font) + "\" fill=\"#1d232a\">\n";
-    o += "<text x=\"" + num(lx) + "\" y=\"" + num(ly) + "\" font-weight=\"bold\">" + xml_escape(valid_utf8(s.title)) +
+    o += "<text x=\"" + num(lx) + "\" y=\"" + num(ly) + "\" font-weight=\"bold\">" + xml_escape(s.title) +
          "</text>\n";
     for (std::size_t i = 0; i < s.tools.size(); ++i) {
       ly += row;
@@ -499,7 +514,7 @@ struct SvgPage {
       o += "<rect x=\"" + num(lx) + "\" y=\"" + num(ly - font * 0.85) + "\" width=\"" + num(font) + "\" height=\"" +
            num(font) + "\" fill=\"" + tool_color(s, i) + "\"/>";
       o += "<text x=\"" + num(lx + font * 1.6) + "\" y=\"" + num(ly) + "\">T" + std::to_string(t.station) + "  " +
-           shape_name(t.shape) + "  " + xml_escape(valid_utf8(size_text(t))) + "  " + std::to_string(per_tool[i]) +
+           shape_name(t.shape) + "  " + xml_escape(size_text(t)) + "  " + std::to_string(per_tool[i]) +
            (per_tool[i] == 1 ? " hit" : " hits") + "</text>\n";
     }
     o += "</g>\n</svg>\n";

@@ -79,6 +79,11 @@ struct PlotSize {
   double x = 0, y = 0;
 };
 
+// The farthest a length of the drawing reaches from the origin, in mm: ten
+// times the farthest that a nest may reach. A length past it is drawn at it
+// (an angle is drawn modulo a turn), and the scene says so once.
+constexpr double PLOT_REACH = 1e6;
+
 struct PlotScene {
   std::string title;
   std::string units = "mm";
@@ -101,6 +106,10 @@ struct PlotScene {
   std::vector<PlotPoint> travel;
   std::vector<PlotEvent> events;
   std::vector<PlotWarning> warnings;
+  // The lengths that were past the reach and are drawn at it, and the
+  // program line (from 0) of the first.
+  std::size_t clipped = 0;
+  int first_clipped_line = -1;
 };
 
 // A length as the drawing writes it: to a thousandth, no trailing zeros,

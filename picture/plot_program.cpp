@@ -37,7 +37,8 @@ long block_of(const std::string& line) {
   return i > 1 ? n : -1;
 }
 
-std::string num(double v) { return plot_number(v); }
+// A number in a text of the drawing (a label, a title): its value as it is.
+std::string num(double v) { return reader::number_text(v); }
 
 PlotTool plot_tool(const reader::tool_entry& t) {
   PlotTool p;
@@ -309,6 +310,55 @@ struct SceneBuilder {
   }
 };
 
+std::string clipped_text(const PlotScene& s) {
+  bool one = s.clipped == 1;
+  std::string text = std::to_string(s.clipped) + (one ? " length lies" : " lengths lie") + " beyond \xC2\xB1" +
+                     plot_number(PLOT_REACH) + " mm and " + (one ? "is" : "are") + " drawn at that bound";
+  if (s.first_clipped_line >= 0)
+    text += (one ? ", on line " : ", one of them on line ") + std::to_string(s.first_clipped_line + 1);
+  return text;
+}
+
+// Holds every length of the scene within the drawing's reach and every
+// angle within a turn, counting the lengths that were past it; said once,
+// as a finding of the drawing.
+void clip_to_reach(PlotScene& s) {
+  auto length = [&](double& v, int line) {
+    if (std::fabs(v) <= PLOT_REACH) return;
+    v = std::isnan(v) ? 0.0 : std::max(-PLOT_REACH, std::min(PLOT_REACH, v));
+    ++s.clipped;
+    if (line >= 0 && (s.first_clipped_line < 0 || line < s.first_clipped_line)) s.first_clipped_line = line;
+  };
+  auto angle = [&](double& a, int line) {
+    if (std::isfinite(a)) a = std::fmod(a, 360.0);
+    else length(a, line);
+  };
+  auto size = [&](std::optional<PlotSize>& z) {
+    if (z) { length(z->x, -1); length(z->y, -1); }
+  };
+  size(s.sheet);
+  size(s.table);
+  size(s.clamp_zone);
+  for (double& c : s.clamps) length(c, -1);
+  for (auto& c : s.clamp_shifts) length(c.shift, -1);
+  for (auto& t : s.tools) { length(t.width, -1); length(t.height, -1); }
+  for (auto& h : s.hits) { length(h.x, h.line); length(h.y, h.line); angle(h.angle, h.line); }
+  for (auto& p : s.paths) {
+    for (double* v : {&p.x0, &p.y0, &p.x1, &p.y1, &p.r}) length(*v, p.line);
+    angle(p.start, p.line);
+    if (!(std::fabs(p.sweep) <= 360)) p.sweep = p.sweep < 0 ? -360.0 : 360.0;
+  }
+  for (auto& p : s.travel) { length(p.x, p.line); length(p.y, p.line); }
+  for (auto& e : s.events) { length(e.x, e.line); length(e.y, e.line); }
+  for (auto& w : s.warnings) { length(w.x, w.line); length(w.y, w.line); }
+  if (s.clipped == 0) return;
+  PlotWarning w;
+  w.placed = false;
+  w.line = std::max(0, s.first_clipped_line);
+  w.text = clipped_text(s);
+  s.warnings.push_back(w);
+}
+
 }  // namespace
 
 PlotScene scene_from_program(const reader::program& prog, std::string_view text, const PlotOptions& opt) {
@@ -318,6 +368,7 @@ PlotScene scene_from_program(const reader::program& prog, std::string_view text,
   b.table_tools();
   b.items(machine_order(prog));
   b.findings();
+  clip_to_reach(b.s);
   return std::move(b.s);
 }
 
@@ -375,8 +426,10 @@ PlotOptions picture_options(const std::string& file, const reader::limits& limit
 }
 
 bool write_picture(const reader::program& program, std::string_view text, const PlotOptions& options,
-                   const std::string& html_path, const std::string& svg_path, std::string& error) {
+                   const std::string& html_path, const std::string& svg_path, std::string& error,
+                   std::string* warning) {
   PlotScene scene = scene_from_program(program, text, options);
+  if (warning) *warning = scene.clipped > 0 ? clipped_text(scene) : std::string();
   auto write = [&](const std::string& path, const std::string& bytes) {
     std::string why;
     if (platform::replace_file(path, bytes, why)) return true;
@@ -425,7 +478,8 @@ bool picture_paths_clash(const std::string& html_path, const std::string& svg_pa
 }
 
 bool plot_posted(const std::string& program, const std::string& file_name, const nest::nest& nest,
-                 const std::string& html_path, const std::string& svg_path, std::string& error) {
+                 const std::string& html_path, const std::string& svg_path, std::string& error,
+                 std::string* warning) {
   reader::limits lim = readback::limits_of(nest);
   reader::options opt = readback::reader_options_of(nest);
   reader::collector kept;
@@ -437,7 +491,7 @@ bool plot_posted(const std::string& program, const std::string& file_name, const
     return false;
   }
   return write_picture(kept.result, program, picture_options(file_name, lim, checks.findings(), &nest),
-                       html_path, svg_path, error);
+                       html_path, svg_path, error, warning);
 }
 
 }  // namespace vendra::picture

@@ -46,9 +46,12 @@ PlotScene scene_from_program(const reader::program& program, std::string_view te
 namespace vendra::picture {
 
 // Writes the page to html_path and the SVG to svg_path (either may be
-// empty), each whole or not at all. false with the reason in error.
+// empty), each whole or not at all. false with the reason in error. What the
+// drawing could not show as it is (lengths past its reach) is said in
+// `warning`, empty when there is nothing to say.
 bool write_picture(const reader::program& program, std::string_view text, const PlotOptions& options,
-                   const std::string& html_path, const std::string& svg_path, std::string& error);
+                   const std::string& html_path, const std::string& svg_path, std::string& error,
+                   std::string* warning = nullptr);
 
 // Reads the text first: a text the reader refuses gives its error
 // ("FILE:LINE: what: text") and no file.
@@ -68,6 +71,7 @@ bool picture_paths_clash(const std::string& html_path, const std::string& svg_pa
 // The picture of a program that vendra-post has just written from a nest:
 // read back, checked against the nest's limits, the findings marked.
 bool plot_posted(const std::string& program, const std::string& file_name, const nest::nest& nest,
-                 const std::string& html_path, const std::string& svg_path, std::string& error);
+                 const std::string& html_path, const std::string& svg_path, std::string& error,
+                 std::string* warning = nullptr);
 
 }  // namespace vendra::picture

@@ -187,10 +187,14 @@ int post_nest(const options &a, const std::string &nest_path, const std::string 
         return NOT_WRITTEN;
     }
     // The picture of the program as it reads back.
-    if (plotting && !picture::plot_posted(written, to_stdout ? nest_path : output, nest, a.plot, a.svg, why)) {
+    std::string clipped;
+    if (plotting &&
+        !picture::plot_posted(written, to_stdout ? nest_path : output, nest, a.plot, a.svg, why, &clipped)) {
         say("error: " + why);
         return NOT_WRITTEN;
     }
+    if (!clipped.empty())
+        say("warning: " + (to_stdout ? nest_path : output) + ": the picture: " + clipped);
     return WRITTEN;
 }
 

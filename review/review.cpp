@@ -118,7 +118,11 @@ int write_summary(const options &a, const reader::program &program, const std::v
 {
     readback::summary s = readback::summarize(program);
     if (a.json)
-        std::cout << readback::summary_json(a.program, program, s, findings, diffs).dump(2) << "\n";
+        // A text that is no UTF-8 (a header cut inside a character, a file
+        // name) has U+FFFD for what is no character.
+        std::cout << readback::summary_json(a.program, program, s, findings, diffs)
+                         .dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
+                  << "\n";
     else
         std::cout << readback::summary_text(a.program, program, s);
     std::cout.flush();
@@ -163,11 +167,16 @@ int review_program(const options &a)
         return status;
 
     // The picture, each file whole or not at all.
+    std::string clipped;
     if ((!a.plot.empty() || !a.svg.empty()) &&
         !picture::write_picture(program, text, picture::picture_options(a.program, lim, checks.findings(), job),
-                                a.plot, a.svg, why)) {
+                                a.plot, a.svg, why, &clipped)) {
         say("error: " + why);
         return BAD_INPUT;
+    }
+    if (!clipped.empty()) {
+        ++warnings;
+        say("warning: " + a.program + ": the picture: " + clipped);
     }
     if ((status = write_summary(a, program, checks.findings(), job ? &diffs : nullptr)) != FINE)
         return status;

@@ -5,7 +5,7 @@
 set -euo pipefail
 
 want=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
-      nlohmann-json3-dev rapidjson-dev libsimdjson-dev libcli11-dev help2man locales binutils file
+      nlohmann-json3-dev rapidjson-dev libexpat1-dev libsimdjson-dev libcli11-dev help2man locales binutils file
       chromium python3 python3-pil fonts-dejavu-core)
 windows=0
 [ "${1:-}" = "--windows" ] && windows=1

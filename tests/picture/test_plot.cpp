@@ -1,6 +1,7 @@
 // The two forms of the picture, read back as a browser or a printer would
 // get them.
 #include "picture/plot.h"
+#include "tests/picture/well_formed.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -75,6 +76,33 @@ TEST(PlotPage, ProgramTextCannotBreakOutOfThePage) {
     std::size_t scripts = 0;
     for (std::size_t at = html.find("<script"); at != std::string::npos; at = html.find("<script", at + 1)) ++scripts;
     EXPECT_EQ(scripts, 2u) << line;
+  }
+}
+
+TEST(PlotSvg, AnyTextStaysWellFormed) {
+  // Texts with characters that XML 1.0 forbids or that are no UTF-8, as a
+  // program's name, a tool's label or a warning may bring them.
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"noncharacter U+FFFE", "SHEET\xEF\xBF\xBE"},
+      {"noncharacter U+FFFF", "\xEF\xBF\xBF" "B"},
+      {"control characters", "A\x01" "B\x1b[31m" "C\x7f"},
+      {"a lone surrogate", "A\xED\xA0\x80" "B"},
+      {"stray bytes", "\xff\xfe\xc3"},
+      {"markup", "<!-- & \"x\" ]]> -->"},
+  };
+  for (const auto& [what, text] : cases) {
+    SCOPED_TRACE(what);
+    PlotScene s = small_scene();
+    s.title = text;
+    s.tools[1].label = text;
+    s.tools[1].shape = PlotShape::special;
+    s.events = {{PlotEvent::stop, 1, 2, 1, 0, text}};
+    s.warnings = {{true, 1, 2, 1, 0, text}};
+    std::string svg = render_svg(s), why;
+    EXPECT_TRUE(well_formed(svg, why)) << why;
+    std::string html = render_html(s);
+    std::string title = html.substr(html.find("<title>"), html.find("</title>") - html.find("<title>"));
+    EXPECT_TRUE(well_formed(title + "</title>", why)) << why;
   }
 }
 

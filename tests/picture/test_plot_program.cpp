@@ -4,6 +4,8 @@
 #include "tests/support/command.h"
 #include "picture/plot_program.h"
 
+#include "tests/picture/well_formed.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,6 +27,16 @@ reader::program read(const std::string& text) {
 
 std::string example(const std::string& name) {
   return support::slurp(std::string(VENDRA_SOURCE_DIR) + "/examples/" + name);
+}
+
+// The longest run of digits in a text.
+std::size_t longest_number(const std::string& text) {
+  std::size_t longest = 0, run = 0;
+  for (char c : text) {
+    run = c >= '0' && c <= '9' ? run + 1 : 0;
+    longest = std::max(longest, run);
+  }
+  return longest;
 }
 
 const PlotTool& tool_of(const PlotScene& s, const PlotHit& h) { return s.tools[static_cast<std::size_t>(h.tool)]; }
@@ -218,4 +230,40 @@ TEST(PlotProgram, ANibbledPathIsItsOwnWayBetweenTheMoves) {
   ASSERT_NE(d, std::string::npos);
   std::string way = svg.substr(d, svg.find("/>", d) - d);
   EXPECT_EQ(static_cast<std::size_t>(std::count(way.begin(), way.end(), 'M')), 1 + s.paths.size());
+}
+
+TEST(PlotProgram, LengthsPastTheReachAreDrawnAtItAndSaidOnce) {
+  // One absurd value in each place a program gives a length or an angle.
+  const std::string huge = "1" + std::string(61, '0');
+  struct Case {
+    const char* what;
+    std::string sheet, tool, block;
+    bool clipped;
+  } cases[] = {
+      {"sheet size", "O1 X" + huge + " Y300 T1.5 A150", "T001 S1 K1 F1 A10 H30", "N3 G02 X10 Y25 T1 F60", true},
+      {"tool size", "O1 X600 Y300 T1.5 A150", "T001 S1 K1 F1 A" + huge + " H30", "N3 G02 X10 Y25 T1 F60", true},
+      {"position", "O1 X600 Y300 T1.5 A150", "T001 S1 K1 F1 A10 H30", "N3 G02 X" + huge + " Y25 T1 F60", true},
+      {"radius", "O1 X600 Y300 T1.5 A150", "T001 S1 K1 F1 A10 H30", "N3 G81 X100 Y100 P0 R" + huge + " A0 B0 S1 T1 F60",
+       true},
+      {"angle", "O1 X600 Y300 T1.5 A150", "T001 S1 K1 F1 A10 H30", "N3 G02 X10 Y25 T1 F60 C" + huge, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string text = "O1\r\nO\"BIG\"\r\n" + c.sheet + "\r\n" + c.tool + "\r\nN1 G14\r\nN2 G00\r\n" + c.block +
+                       "\r\nN4 G03\r\n%\r\n";
+    PlotScene s = scene_from_program(read(text), text, {});
+    std::string svg = render_svg(s), html = render_html(s);
+    std::string why;
+    EXPECT_TRUE(well_formed(svg, why)) << why;
+    // The same bytes every time, and no number longer than the reach's.
+    EXPECT_EQ(svg, render_svg(scene_from_program(read(text), text, {})));
+    EXPECT_LE(longest_number(svg), 10u);
+    EXPECT_EQ(html, render_html(scene_from_program(read(text), text, {})));
+    EXPECT_EQ(html.find('\0'), std::string::npos);
+    // Said once, in the drawing, as the warning the command prints.
+    std::size_t said = 0;
+    for (const PlotWarning& w : s.warnings) said += w.text.find("drawn at that bound") != std::string::npos;
+    EXPECT_EQ(said, c.clipped ? 1u : 0u);
+    EXPECT_EQ(s.clipped > 0, c.clipped);
+  }
 }

@@ -66,6 +66,39 @@ TEST_F(ViewCommand, JsonForScripts)
     EXPECT_FALSE(nlohmann::json::parse(plain.out).contains("differences"));
 }
 
+TEST_F(ViewCommand, JsonOfTextsThatAreNoUtf8)
+{
+    // The program vendra-post writes for a name whose 13-character cut splits
+    // a character, and programs with other bytes out of place: each a JSON
+    // document with U+FFFD for what is no character.
+    fs::path nest = dir / "cut.json";
+    spit(nest, "{\"machine\": {\"program_number\": 7}, \"sheet\": {\"name\": \"B\u00dcGELBLECH-\u00c4\u00d6\u00dc\"},"
+               " \"tools\": [{\"tool\": 1, \"shape\": 0, \"dims\": [10, 0]}],"
+               " \"stations\": [{\"tool\": 1, \"station\": 1, \"descriptor\": \"\"}],"
+               " \"body\": [{\"op\": \"hit\", \"x\": 10, \"y\": 10, \"tool\": 1}]}");
+    ASSERT_EQ(post(nest, dir / "cut.nc").status, 0);
+    ASSERT_NE(slurp(dir / "cut.nc").find("O\"B\xc3\x9cGELBLECH-\xc3\"\r\n"), std::string::npos);
+    fs::path stray = dir / "stray\xff.nc";
+    spit(stray, "O1\r\nOP\"\xed\xa0\x80Q\"\r\nOM\"A\xe2\x82Z\"\r\nN1 G02 X1 Y1 T1 F20\r\nN2 G03\r\n%\r\n");
+    struct {
+        fs::path program;
+        const char *key, *text;
+    } cases[] = {
+        {dir / "cut.nc", "name", "B\xc3\x9cGELBLECH-\xef\xbf\xbd"},
+        {stray, "program", nullptr},
+        {stray, "long_name", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbdQ"},
+        {stray, "material", "A\xef\xbf\xbdZ"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.key);
+        outcome o = view({c.program.string(), "--json"});
+        ASSERT_EQ(o.status, 0) << o.err;
+        nlohmann::json j = nlohmann::json::parse(o.out);
+        std::string text = c.text ? c.text : (dir / "stray\xef\xbf\xbd.nc").string();
+        EXPECT_EQ(j[c.key], text);
+    }
+}
+
 TEST_F(ViewCommand, WarningsGoToStandardErrorAndStrictRefusesThem)
 {
     fs::path prog = dir / "off.nc";
