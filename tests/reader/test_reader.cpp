@@ -2,6 +2,7 @@
 // header, subroutine runs, units, feeding by pieces, and the refusals.
 #include "reader/checks.h"
 #include "reader/reader.h"
+#include "readback/summary.h"
 #include "tests/support/command.h"
 
 #include <gtest/gtest.h>
@@ -209,6 +210,47 @@ TEST(ReaderSubroutines, CallsInsideSubroutinesRunFromTheirOwnPoint)
     for (const reader::hit &h : in_order)
         got.push_back({h.x, h.y});
     expect_points(got, {{110, 3}, {115, 0}, {1, 1}}, "nested");
+}
+
+TEST(ReaderSubroutines, AToolChangeIsATWordForAnotherToolThanThePunchHolds)
+{
+    // Wherever the block stands: in the main program, in a run, in a nested
+    // run, and in the main program after a call, whose runs come first.
+    struct {
+        const char *what;
+        std::vector<std::string> lines;
+        std::size_t changes;
+    } cases[] = {
+        {"one tool, a subroutine run 3 x 2 times",
+         {"N1 G02 X1 Y1 T1 F20", "N2 G83 X10 Y10 I50 J50 D0 H3 K2 V4 W5", "N3 G03", "N4 G02 X0 Y0 T1 F20",
+          "N5 G02 X5 Y0 T1 F20", "%"},
+         1},
+        {"the call first, one tool", {"N1 G83 X10 Y10 I50 J0 D0 H3 K1 V4 W4", "N2 G02 X1 Y1 T1 F20", "N3 G03",
+                                      "N4 G02 X0 Y0 T1 F20", "%"},
+         1},
+        {"the main program goes on with the tool the runs left",
+         {"N1 G02 X1 Y1 T6 F20", "N2 G83 X10 Y10 I0 J0 D0 H1 K1 V5 W5", "N3 G02 X2 Y2 T15 F20", "N4 G03",
+          "N5 G02 X0 Y0 T15 F20", "%"},
+         2},
+        {"and back", {"N1 G02 X1 Y1 T6 F20", "N2 G83 X10 Y10 I0 J0 D0 H1 K1 V5 W5", "N3 G02 X2 Y2 T6 F20",
+                      "N4 G03", "N5 G02 X0 Y0 T15 F20", "%"},
+         3},
+        {"each run changes twice", {"N1 G83 X10 Y10 I50 J0 D0 H2 K1 V3 W4", "N2 G03", "N3 G02 X0 Y0 T1 F20",
+                                    "N4 G02 X5 Y0 T2 F20", "%"},
+         4},
+        {"a nested run", {"N1 G02 X1 Y1 T1 F20", "N2 G83 X10 Y0 I0 J0 D0 H2 K1 V4 W5", "N3 G99",
+                          "N4 G83 X10 Y0 I0 J0 D0 H1 K1 V6 W6", "N5 G02 X5 Y0 T1 F20", "N6 G02 X0 Y3 T2 F20", "%"},
+         5},
+    };
+    for (const auto &c : cases) {
+        reader::program p = read_ok(program_of(c.lines));
+        EXPECT_EQ(readback::summarize(p).tool_changes, c.changes) << c.what;
+    }
+    // The example's own rule: T6, then T15 in the runs of N4, then T6 again
+    // in those of N6; its load block's T6 is the tool in the punch.
+    EXPECT_EQ(readback::summarize(read_ok(slurp(std::string(VENDRA_SOURCE_DIR) + "/examples/subroutines.nc")))
+                  .tool_changes,
+              3u);
 }
 
 TEST(ReaderSubroutines, WithoutAnEndTheControlRunsTheSubroutinesInOrderToo)
