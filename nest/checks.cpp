@@ -685,9 +685,13 @@ struct hit_counter {
     const call_graph &g;
     std::vector<hits_t> of_sub;
 
-    hits_t element_hits(const element &e) const
+    // `written`: a call as the one block that it is written as, not as what
+    // its runs make (a subroutine as it is written after the main program).
+    hits_t element_hits(const element &e, bool written = false) const
     {
         std::size_t to = 0;
+        if (written && is_call(e.kind))
+            return 0;
         switch (e.kind) {
         case op::hit: case op::nibble_line: case op::nibble_circle: case op::nibble_arc:
             return 1;
@@ -702,11 +706,11 @@ struct hit_counter {
         }
     }
 
-    hits_t body_hits(const element_list_of &body) const
+    hits_t body_hits(const element_list_of &body, bool written = false) const
     {
         hits_t sum = 0;
         for (const element &e : body)
-            sum = add(sum, element_hits(e));
+            sum = add(sum, element_hits(e, written));
         return sum;
     }
 
@@ -740,11 +744,14 @@ struct hit_counter {
         }
     }
 
+    // What the main program makes, its calls' runs expanded, and every
+    // subroutine once as it is written: the calls of a subroutine reach the
+    // press only when the main program reaches that subroutine.
     hits_t total() const
     {
         hits_t sum = body_hits(n.body);
-        for (hits_t h : of_sub)
-            sum = add(sum, h);
+        for (const subroutine &s : n.subroutines)
+            sum = add(sum, body_hits(s.body, true));
         return sum;
     }
 
@@ -780,12 +787,12 @@ struct hit_counter {
     // The element at which the hits pass the limit, looked for inside a
     // subroutine when one call alone passes it (a loop: chains of such calls
     // may be long).
-    void find_excess(const element_list_of &start, hits_t &sum, refusal &why) const
+    void find_excess(const element_list_of &start, hits_t &sum, refusal &why, bool written = false) const
     {
         const element_list_of *body = &start;
         for (std::size_t i = 0; i < body->size(); ++i) {
             const element e = (*body)[i];
-            hits_t h = element_hits(e);
+            hits_t h = element_hits(e, written);
             std::size_t to = 0;
             if (h >= OVER && is_call(e.kind) && g.target(e, to) && of_sub[to] >= OVER) {
                 body = &n.subroutines[to].body;
@@ -913,7 +920,7 @@ refusals nest_refusals(const nest &n, const std::string &text)
             hits_t sum = 0;
             h.find_excess(n.body, sum, r);
             for (std::size_t i = 0; i < n.subroutines.size() && r.path.empty(); ++i)
-                h.find_excess(n.subroutines[i].body, sum, r);
+                h.find_excess(n.subroutines[i].body, sum, r, true);
             out.push_back(r);
         }
     }

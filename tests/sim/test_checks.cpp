@@ -403,7 +403,12 @@ TEST(Hits, CountedAsTheMachineMakesThem)
          with_subroutines(sub(1, a_hit + "," + a_hit) + "," +
                               sub(2, call(1) + R"(, {"op": "sub_repeat", "tool": 1, "x": 0, "y": 0, "sub": 1, "pitch_x": 5, "runs": 10})"),
                           call(2) + "," + call(1)),
-         (22 + 2) + /* each subroutine once as written */ (2 + 22)},
+         (22 + 2) + /* each subroutine once as written, a call in it one block */ 2},
+        {"the calls of a subroutine that the main program never reaches run nothing",
+         with_subroutines(sub(1, a_hit + "," + a_hit) + "," +
+                              sub(2, R"({"op": "sub_repeat", "tool": 1, "x": 0, "y": 0, "sub": 1, "pitch_x": 5, "runs": 10000})"),
+                          a_hit),
+         1 + 2},
     };
     for (const row &r : rows)
         EXPECT_EQ(nest::nest_hits(read(r.nest)), r.hits) << r.name;
@@ -429,6 +434,8 @@ TEST(Hits, MoreThanANestMayMakeIsRefusedWhereTheyPassTheLimit)
          "body[1]: a grid of 10000 x 10000 makes 100000000 hits, more than the 10000000 that a nest may make"},
         {"repeats of a subroutine", with_subroutines(sub(1, grid(100, 100, 90)), repeat(1, 2000)),
          "body[0]: 2000 runs of subroutine 1 make 20000000 hits, more than the 10000000 that a nest may make"},
+        {"repeats in a subroutine that nothing calls",
+         with_subroutines(sub(1, a_hit + "," + repeat(3, 10000)) + "," + sub(3, grid(100, 100, 90)), a_hit), ""},
         {"deep inside the subroutines",
          with_subroutines(sub(1, a_hit + "," + call(2)) + "," + sub(2, repeat(3, 10000)) + "," +
                               sub(3, repeat(4, 10000)) + "," + sub(4, a_hit), call(1)),
