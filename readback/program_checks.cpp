@@ -1,14 +1,20 @@
 #include "readback/program_checks.h"
 
+#include "machine/shapes.h"
 #include "machine/variants.h"
 #include "nest/checks.h"
+#include "readback/roundtrip.h"
+
+#include <cmath>
+#include <map>
+#include <tuple>
 
 namespace vendra::readback {
 
 reader::limits limits_of(const nest::nest &n)
 {
     reader::limits lim;
-    if (n.size[0] != 0 || n.size[1] != 0) {
+    if (n.size[0] > 0 && n.size[1] > 0) {
         lim.has_sheet = true;
         lim.sheet[0] = n.size[0];
         lim.sheet[1] = n.size[1];
@@ -23,7 +29,80 @@ reader::limits limits_of(const nest::nest &n)
     lim.has_clamp_zone = n.has_clamp_zone;
     lim.clamp_zone[0] = n.clamp_zone[0];
     lim.clamp_zone[1] = n.clamp_zone[1];
+    // Each station's tool as its tool table line gives it: the last record
+    // of the station that is no laser tool.
+    lim.has_tools = true;
+    std::map<int, reader::tool_outline> by_station;
+    for (const nest::station_def &st : n.stations) {
+        auto t = n.tool_at.find(st.tool);
+        if (t == n.tool_at.end() || n.tools[t->second].laser)
+            continue;
+        const nest::tool_def &tool = n.tools[t->second];
+        machine::shape_form form = machine::shape_form_of(tool.shape);
+        reader::tool_outline o;
+        o.station = st.station;
+        bool two = form.words == machine::F_WORDS_A_B;
+        if ((form.words == machine::F_WORDS_A || two) && machine::f_code_outline(form.f_code, two, &o.shape)) {
+            double a = tool.dims[form.a_dim], b = tool.dims[form.b_dim];
+            o.width = machine::outline_width(o.shape, a);
+            o.height = machine::outline_height(o.shape, a, two, b);
+        } else {
+            o.shape = form.words == machine::F_WORDS_NONE ? machine::outline::none : machine::outline::special;
+        }
+        by_station[st.station] = o;
+    }
+    for (const auto &s : by_station)
+        lim.tools.push_back(s.second);
     return lim;
+}
+
+void name_elements(const nest::nest &n, std::vector<reader::finding> &findings)
+{
+    // Where the program may place an item the nest asks for: its words'
+    // rounding, in inches too, and the sums of a run's increments.
+    constexpr double NEAR = 0.05;
+    constexpr double CELL = 1.0;
+    auto cell_of = [](double v) { return static_cast<long long>(std::floor(v / CELL)); };
+    std::map<std::tuple<bool, int, long long, long long>, std::vector<std::size_t>> wanted;
+    for (std::size_t i = 0; i < findings.size(); ++i) {
+        const reader::finding &f = findings[i];
+        if (!f.of_item)
+            continue;
+        for (long long dx = -1; dx <= 1; ++dx)
+            for (long long dy = -1; dy <= 1; ++dy)
+                wanted[{f.is_path, f.station, cell_of(f.frame_x) + dx, cell_of(f.frame_y) + dy}].push_back(i);
+    }
+    if (wanted.empty())
+        return;
+    std::vector<expected_item> expected;
+    std::string why;
+    if (!expect(n, expected, why))
+        return;
+    std::vector<std::vector<const expected_item *>> found(findings.size());
+    for (const expected_item &e : expected) {
+        double x = e.is_path ? e.path.x0 : e.hit.x, y = e.is_path ? e.path.y0 : e.hit.y;
+        int station = e.is_path ? e.path.station : e.hit.station;
+        auto w = wanted.find({e.is_path, station, cell_of(x), cell_of(y)});
+        if (w == wanted.end())
+            continue;
+        for (std::size_t i : w->second) {
+            const reader::finding &f = findings[i];
+            if (std::fabs(f.frame_x - x) <= NEAR && std::fabs(f.frame_y - y) <= NEAR &&
+                (found[i].empty() || found[i].back() != &e))
+                found[i].push_back(&e);
+        }
+    }
+    for (std::size_t i = 0; i < findings.size(); ++i) {
+        if (found[i].empty())
+            continue;
+        reader::finding &f = findings[i];
+        if (f.kind == reader::finding_kind::punched_twice && found[i].size() > 1) {
+            f.element = found[i][1]->where();
+            f.what += " (first by " + found[i][0]->where() + ")";
+        } else {
+            f.element = found[i][0]->where();
+        }
+    }
 }
 
 reader::options reader_options_of(const nest::nest &n)
@@ -36,7 +115,7 @@ reader::options reader_options_of(const nest::nest &n)
 }
 
 program_checks::program_checks(const nest::nest &n)
-    : checks_(limits_of(n), nest::MAX_WARNING_LINES), reader_(checks_, reader_options_of(n))
+    : nest_(n), checks_(limits_of(n), nest::MAX_WARNING_LINES), reader_(checks_, reader_options_of(n))
 {
 }
 
@@ -53,10 +132,10 @@ std::vector<std::string> program_checks::finish(const std::string &program)
                         " (the program does not read back as a program of the press)");
         return lines;
     }
+    name_elements(nest_, checks_.findings());
     for (const reader::finding &f : checks_.findings())
         lines.push_back(reader::warning_line(program, f));
-    for (reader::finding_kind k : {reader::finding_kind::outside_sheet, reader::finding_kind::outside_table,
-                               reader::finding_kind::clamp_zone, reader::finding_kind::unknown_tool})
+    for (reader::finding_kind k : reader::ALL_FINDING_KINDS)
         if (checks_.more(k) > 0)
             lines.push_back("warning: " + program + ": and " + std::to_string(checks_.more(k)) +
                             " more of the kind " + reader::finding_name(k));

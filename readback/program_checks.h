@@ -14,8 +14,16 @@
 
 namespace vendra::readback {
 
-// What a nest tells the checks: its sheet, table, clamps and clamp zones.
+// What a nest tells the checks: its sheet, table, clamps and clamp zones,
+// and the outline of the tool in each station.
 reader::limits limits_of(const nest::nest &n);
+
+// The nest's element that asked for each finding's hit or path, as the
+// finding's `element`: the hit or path of the same station where the nest
+// places it (the second of the same place, for the same place punched
+// twice, whose first is named too). The nest's items are placed only when
+// a finding is about one.
+void name_elements(const nest::nest &n, std::vector<reader::finding> &findings);
 
 // How a program posted from the nest is to be read: its units, and whether
 // its main program ends before the subroutines.
@@ -32,6 +40,7 @@ public:
     std::vector<std::string> finish(const std::string &program);
 
 private:
+    const nest::nest &nest_;
     reader::checker checks_;
     reader::reader reader_;
 };

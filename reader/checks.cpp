@@ -7,10 +7,49 @@ namespace vendra::reader {
 
 namespace {
 
-constexpr double RAD = 0.017453292519943295;
+using machine::box;
+using machine::footprint;
 
-// Points enough to follow an arc within a fraction of its radius.
-constexpr int ARC_SAMPLES = 64;
+// Two punches of one tool at one angle within this of each other in X and
+// in Y punch the same place: far below any tool, far above the rounding.
+constexpr double SAME_PLACE = 0.05;
+
+// How far the strokes that follow an arc may lie from it.
+constexpr double ARC_DEVIATION = 0.01;
+
+std::int64_t cell(double v) { return static_cast<std::int64_t>(std::floor(v / SAME_PLACE + 0.5)); }
+
+std::int32_t cell32(double v)
+{
+    std::int64_t c = cell(v);
+    return static_cast<std::int32_t>(std::max<std::int64_t>(INT32_MIN, std::min<std::int64_t>(INT32_MAX, c)));
+}
+
+std::int32_t clamp32(std::int64_t v)
+{
+    return static_cast<std::int32_t>(std::max<std::int64_t>(INT32_MIN, std::min<std::int64_t>(INT32_MAX, v)));
+}
+
+std::string clamp_letter(std::size_t i) { return std::string(1, static_cast<char>('A' + (i % 26))); }
+
+// An outline's angle that gives it again: a round punch any, a square a
+// quarter turn, a rectangle or an oblong a half turn.
+double angle_class(tool_shape shape, double angle)
+{
+    double period = shape == tool_shape::round ? 0 : shape == tool_shape::square ? 90
+                  : shape == tool_shape::rectangle || shape == tool_shape::oblong ? 180 : 360;
+    if (period == 0 || !std::isfinite(angle))
+        return 0;
+    double a = std::fmod(angle, period);
+    return a < 0 ? a + period : a;
+}
+
+box shifted(const box &b, double dx) { return {b.x0 + dx, b.y0, b.x1 + dx, b.y1}; }
+
+bool overlap(const box &a, const box &b, double margin)
+{
+    return a.x1 > b.x0 + margin && b.x1 > a.x0 + margin && a.y1 > b.y0 + margin && b.y1 > a.y0 + margin;
+}
 
 }
 
@@ -21,17 +60,25 @@ const char *finding_name(finding_kind k)
     case finding_kind::outside_table: return "outside-table";
     case finding_kind::clamp_zone: return "clamp-zone";
     case finding_kind::unknown_tool: return "unknown-tool";
+    case finding_kind::punched_twice: return "punched-twice";
+    case finding_kind::clamp_free_width: return "clamp-free-width";
     }
     return "?";
 }
 
-checker::checker(const limits &l, std::size_t keep) : lim_(l), keep_(keep) {}
+checker::checker(const limits &l, std::size_t keep) : lim_(l), keep_(keep)
+{
+    if (lim_.has_tools)
+        for (const tool_outline &t : lim_.tools)
+            outlines_[t.station] = {t.shape, t.width, t.height};
+}
 
 void checker::on_header(const header &h)
 {
     // The nest's values, where given, stand for the sheet line's.
     if (h.has_sheet) {
-        if (!lim_.has_sheet) {
+        // A sheet line of no size (a job without one) is no sheet to check against.
+        if (!lim_.has_sheet && h.sheet.size_x > 0 && h.sheet.size_y > 0) {
             lim_.has_sheet = true;
             lim_.sheet[0] = h.sheet.size_x;
             lim_.sheet[1] = h.sheet.size_y;
@@ -47,125 +94,443 @@ void checker::on_tool(const tool_entry &t)
 {
     has_tool_table_ = true;
     stations_.insert(t.station);
+    // The last line of a station counts, as the control reads them in order.
+    if (!lim_.has_tools)
+        outlines_[t.station] = {t.shape, t.width(), t.height()};
 }
 
 bool checker::keeping(finding_kind k, const place &at)
 {
     std::size_t i = static_cast<std::size_t>(k);
+    if (reported_.count({static_cast<int>(k), at.line}))
+        return false;
     if (kept_[i] < keep_)
         return true;
-    if (more_line_[i] != at.line && !reported_.count({static_cast<int>(k), at.line})) {
+    if (more_line_[i] != at.line) {
         ++more_[i];
         more_line_[i] = at.line;
     }
     return false;
 }
 
-void checker::report(finding_kind k, const place &at, double x, double y, std::string what)
+finding *checker::report(finding_kind k, const punched &p, double x, double y, std::string what)
 {
-    if (!reported_.emplace(static_cast<int>(k), at.line).second)
-        return;
+    if (!reported_.emplace(static_cast<int>(k), p.at.line).second)
+        return nullptr;
     ++kept_[static_cast<std::size_t>(k)];
     finding f;
     f.kind = k;
-    f.at = at;
+    f.at = p.at;
     f.has_place = true;
     f.x = x;
     f.y = y;
     f.what = std::move(what);
+    f.of_item = true;
+    f.is_path = p.is_path;
+    f.frame_x = p.x;
+    f.frame_y = p.y;
+    f.station = p.station;
     found_.push_back(std::move(f));
+    return &found_.back();
 }
 
-void checker::check_point(const place &at, double x, double y, double shift, double tol,
-                          const char *what)
+footprint checker::punch_of(int station, bool indexed, double angle, bool *known) const
 {
-    if (lim_.has_sheet) {
-        double sx = x + shift;
-        if ((sx < -tol || y < -tol || sx > lim_.sheet[0] + tol || y > lim_.sheet[1] + tol) &&
-            keeping(finding_kind::outside_sheet, at))
-            report(finding_kind::outside_sheet, at, sx, y,
-                   std::string(what) + " at X" + number_text(sx) + " Y" + number_text(y) +
-                       " is outside the sheet (0 to " + number_text(lim_.sheet[0]) + " by 0 to " +
-                       number_text(lim_.sheet[1]) + ")");
+    footprint f;
+    auto it = outlines_.find(station);
+    *known = it != outlines_.end() &&
+             machine::punch_footprint(it->second.shape, it->second.width, it->second.height,
+                                      indexed ? angle : 0, &f);
+    if (!*known)
+        machine::punch_footprint(tool_shape::none, 0, 0, 0, &f);
+    return f;
+}
+
+// "T5, oblong 50 x 6 at C90"
+std::string checker::tool_words(int station, bool indexed, double angle) const
+{
+    std::string s = "T" + std::to_string(station);
+    auto it = outlines_.find(station);
+    if (it == outlines_.end())
+        return s;
+    const outline_of &o = it->second;
+    switch (o.shape) {
+    case tool_shape::round: s += ", round D" + number_text(o.width); break;
+    case tool_shape::square: s += ", square " + number_text(o.width); break;
+    case tool_shape::rectangle: s += ", rectangle " + number_text(o.width) + " x " + number_text(o.height); break;
+    case tool_shape::oblong: s += ", oblong " + number_text(o.width) + " x " + number_text(o.height); break;
+    default: return s;
     }
-    if (lim_.has_table) {
-        if ((x < -tol || y < -tol || x > lim_.table[0] + tol || y > lim_.table[1] + tol) &&
-            keeping(finding_kind::outside_table, at))
-            report(finding_kind::outside_table, at, x + shift, y,
-                   std::string(what) + " at X" + number_text(x) + " Y" + number_text(y) +
-                       " is outside the table's travel (0 to " + number_text(lim_.table[0]) +
-                       " by 0 to " + number_text(lim_.table[1]) + ")");
+    if (indexed && angle != 0 && o.shape != tool_shape::round)
+        s += " at C" + number_text(angle, 2);
+    return s;
+}
+
+// Every clamp has a dead zone: the job's, else the default one.
+bool checker::zone_on() const
+{
+    return lim_.has_clamps && !lim_.clamps.empty() &&
+           !(lim_.has_clamp_zone && machine::clamp_zone_off(lim_.clamp_zone[0], lim_.clamp_zone[1]));
+}
+
+double checker::zone_width() const
+{
+    return lim_.has_clamp_zone ? lim_.clamp_zone[0] : machine::DEFAULT_CLAMP_ZONE_WIDTH;
+}
+
+double checker::zone_depth() const
+{
+    return lim_.has_clamp_zone ? lim_.clamp_zone[1] : machine::DEFAULT_CLAMP_ZONE_DEPTH;
+}
+
+// `b` is the box of what the item punches in the program's frame; `meets`
+// whether any of it lies on the sheet.
+void checker::check_sheet(const punched &p, const box &b, bool known, bool meets)
+{
+    if (!lim_.has_sheet)
+        return;
+    const double W = lim_.sheet[0], H = lim_.sheet[1];
+    box s = shifted(b, p.shift);
+    if (s.x0 >= -p.tol && s.y0 >= -p.tol && s.x1 <= W + p.tol && s.y1 <= H + p.tol)
+        return;
+    if (!keeping(finding_kind::outside_sheet, p.at))
+        return;
+    double sx = p.x + p.shift, sy = p.y;
+    std::string at = std::string(p.what) + (p.is_path ? " from X" : " at X") + number_text(sx) + " Y" +
+                     number_text(sy);
+    std::string sheet = "(0 to " + number_text(W) + " by 0 to " + number_text(H) + ")";
+    if (!known) {
+        report(finding_kind::outside_sheet, p, sx, sy, at + " is outside the sheet " + sheet);
+        return;
     }
-    if (lim_.has_clamp_zone && lim_.has_clamps) {
-        // The clamps hold the sheet at its edge and travel with the
-        // program's frame, so the zones stay where the sheet line puts them.
-        double half = lim_.clamp_zone[0] / 2, depth = lim_.clamp_zone[1];
-        for (std::size_t i = 0; i < lim_.clamps.size(); ++i) {
-            double c = lim_.clamps[i];
-            if (std::fabs(x - c) < half - tol && y < depth - tol) {
-                if (keeping(finding_kind::clamp_zone, at))
-                    report(finding_kind::clamp_zone, at, x + shift, y,
-                           std::string(what) + " at X" + number_text(x) + " Y" + number_text(y) +
-                               " is in the dead zone of clamp " +
-                               std::string(1, static_cast<char>('A' + (i % 26))) + " (X" +
-                               number_text(c - half) + " to " + number_text(c + half) +
-                               ", Y below " + number_text(depth) + ")");
-                break;
-            }
+    std::string whose = p.is_path ? "what its strokes remove (" : "its punch (";
+    if (!meets) {
+        report(finding_kind::outside_sheet, p, sx, sy,
+               at + ": " + whose + tool_words(p.station, p.indexed, p.angle) + ") lies wholly off the sheet " +
+                   sheet);
+        return;
+    }
+    // The edge that it hangs over furthest.
+    struct edge {
+        double over;
+        std::string name;
+    } edges[] = {{-s.x0, "X0"}, {s.x1 - W, "X" + number_text(W)}, {-s.y0, "Y0"}, {s.y1 - H, "Y" + number_text(H)}};
+    const edge *worst = &edges[0];
+    for (const edge &e : edges)
+        if (e.over > worst->over)
+            worst = &e;
+    report(finding_kind::outside_sheet, p, sx, sy,
+           at + ": " + whose + tool_words(p.station, p.indexed, p.angle) + ") reaches " +
+               number_text(worst->over) + " past the sheet's edge at " + worst->name + " " + sheet);
+}
+
+// The table's travel bounds where the axes take the punch's centre.
+void checker::check_table(const punched &p, const box &centre)
+{
+    if (!lim_.has_table)
+        return;
+    const double W = lim_.table[0], H = lim_.table[1];
+    if (centre.x0 >= -p.tol && centre.y0 >= -p.tol && centre.x1 <= W + p.tol && centre.y1 <= H + p.tol)
+        return;
+    if (!keeping(finding_kind::outside_table, p.at))
+        return;
+    std::string travel = "(0 to " + number_text(W) + " by 0 to " + number_text(H) + ")";
+    std::string what = std::string(p.what) + (p.is_path ? " from X" : " at X") + number_text(p.x) + " Y" +
+                       number_text(p.y);
+    if (p.is_path)
+        what += " runs outside the table's travel " + travel + ": its line reaches X" + number_text(centre.x0) +
+                " to " + number_text(centre.x1) + ", Y" + number_text(centre.y0) + " to " +
+                number_text(centre.y1);
+    else
+        what += " is outside the table's travel " + travel;
+    report(finding_kind::outside_table, p, p.x + p.shift, p.y, what);
+}
+
+// The clamps hold the sheet at its edge and travel with the program's
+// frame, so their zones stay where the clamps stand in it.
+void checker::check_zones(const punched &p, const footprint *strokes, int count, double tol, const box &b)
+{
+    if (!zone_on())
+        return;
+    const double w = zone_width(), d = zone_depth();
+    for (std::size_t i = 0; i < lim_.clamps.size(); ++i) {
+        box z = machine::clamp_zone_box(lim_.clamps[i], w, d);
+        if (!overlap(b, z, tol))
+            continue;
+        bool meets = false;
+        for (int k = 0; k < count && !meets; ++k)
+            meets = machine::footprint_meets(strokes[k], z, tol);
+        if (!meets)
+            continue;
+        if (keeping(finding_kind::clamp_zone, p.at)) {
+            std::string zone = "(X" + number_text(z.x0) + " to " + number_text(z.x1) + ", Y below " + number_text(d) +
+                               (lim_.has_clamp_zone ? ")" : ": the default zone)");
+            std::string at = std::string(p.what) + (p.is_path ? " from X" : " at X") + number_text(p.x) + " Y" +
+                             number_text(p.y);
+            std::string what = p.known ? at + ": " + (p.is_path ? "what its strokes remove (" : "its punch (") +
+                                             tool_words(p.station, p.indexed, p.angle) +
+                                             ") reaches into the dead zone of clamp " + clamp_letter(i) + " " + zone
+                                       : at + " is in the dead zone of clamp " + clamp_letter(i) + " " + zone;
+            report(finding_kind::clamp_zone, p, p.x + p.shift, p.y, what);
         }
+        return;
+    }
+}
+
+// A punch taller than the sheet between a clamp's dead zone and its far
+// edge cannot punch beside that clamp at all: once per tool and clamp.
+void checker::check_free_width(const punched &p, const footprint &punch, const box &b)
+{
+    if (!p.known || !lim_.has_sheet || !zone_on())
+        return;
+    box pb = machine::footprint_box(punch);
+    const double tall = pb.y1 - pb.y0, d = zone_depth(), free = lim_.sheet[1] - d;
+    if (!(tall > free + p.tol))
+        return;
+    const double w = zone_width();
+    for (std::size_t i = 0; i < lim_.clamps.size(); ++i) {
+        double z0 = lim_.clamps[i] - w / 2, z1 = lim_.clamps[i] + w / 2;
+        if (!(b.x1 > z0 + p.tol && b.x0 < z1 - p.tol))
+            continue;
+        if (!free_width_reported_.emplace(p.station, static_cast<int>(i)).second)
+            continue;
+        if (!keeping(finding_kind::clamp_free_width, p.at))
+            return;
+        report(finding_kind::clamp_free_width, p, p.x + p.shift, p.y,
+               std::string(p.what) + (p.is_path ? " from X" : " at X") + number_text(p.x) + " Y" +
+                   number_text(p.y) + ": the punch (" + tool_words(p.station, p.indexed, p.angle) + ") is " +
+                   number_text(tall) + " along Y, more than the sheet's free width of " +
+                   number_text(std::max(free, 0.0)) + " at clamp " + clamp_letter(i) + " (Y" + number_text(d) +
+                   " to " + number_text(lim_.sheet[1]) + "): within X" + number_text(z0) + " to " +
+                   number_text(z1) + " it reaches into the dead zone or off the sheet");
+        return;
     }
 }
 
 // Once a station, at the first block that uses it.
-void checker::check_station(int station, const place &at)
+void checker::check_station(const punched &p)
 {
-    if (has_tool_table_ && !stations_.count(station) && unknown_reported_.insert(station).second &&
-        keeping(finding_kind::unknown_tool, at)) {
+    if (has_tool_table_ && !stations_.count(p.station) && unknown_reported_.insert(p.station).second &&
+        keeping(finding_kind::unknown_tool, p.at)) {
         ++kept_[static_cast<std::size_t>(finding_kind::unknown_tool)];
         finding f;
         f.kind = finding_kind::unknown_tool;
-        f.at = at;
-        f.what = "T" + std::to_string(station) + " is not in the tool table (first block that uses it)";
+        f.at = p.at;
+        f.what = "T" + std::to_string(p.station) + " is not in the tool table (first block that uses it)";
+        f.of_item = true;
+        f.is_path = p.is_path;
+        f.frame_x = p.x;
+        f.frame_y = p.y;
+        f.station = p.station;
         found_.push_back(std::move(f));
     }
 }
 
 void checker::on_hit(const hit &h)
 {
-    check_point(h.at, h.x, h.y, h.shift_x, h.tolerance, "hit");
-    check_station(h.station, h.at);
+    punched p{"hit", h.at, h.x, h.y, h.shift_x, h.station, h.tolerance, false, h.indexed, h.angle, false};
+    footprint punch = punch_of(h.station, h.indexed, h.angle, &p.known);
+    footprint f = machine::moved(punch, h.x, h.y);
+    box b = machine::footprint_box(f);
+    box sheet = {0, 0, lim_.sheet[0], lim_.sheet[1]};
+    check_sheet(p, b, p.known, machine::footprint_meets(machine::moved(f, h.shift_x, 0), sheet, p.tol));
+    check_table(p, {h.x, h.y, h.x, h.y});
+    check_zones(p, &f, 1, p.tol, b);
+    check_free_width(p, punch, b);
+    check_station(p);
+    note_hit(h);
 }
 
-void checker::on_path(const path &p)
+void checker::on_path(const path &pa)
 {
-    // Along the path: its ends, and for circles and arcs points along them.
-    check_point(p.at, p.x0, p.y0, p.shift_x, p.tolerance, "nibbled path");
-    check_point(p.at, p.x1, p.y1, p.shift_x, p.tolerance, "nibbled path");
-    if (p.kind == path_kind::line) {
-        for (int i = 1; i < ARC_SAMPLES; ++i) {
-            double t = static_cast<double>(i) / ARC_SAMPLES;
-            check_point(p.at, p.x0 + t * (p.x1 - p.x0), p.y0 + t * (p.y1 - p.y0), p.shift_x,
-                        p.tolerance, "nibbled path");
-        }
+    punched p{"nibbled path", pa.at, pa.x0, pa.y0, pa.shift_x, pa.station, pa.tolerance, true, pa.indexed,
+              pa.angle, false};
+    footprint punch = punch_of(pa.station, pa.indexed, pa.angle, &p.known);
+    box sheet = {0, 0, lim_.sheet[0], lim_.sheet[1]};
+    if (pa.kind == path_kind::line) {
+        footprint s = machine::stroke(machine::moved(punch, pa.x0, pa.y0), pa.x1 - pa.x0, pa.y1 - pa.y0);
+        box b = machine::footprint_box(s);
+        check_sheet(p, b, p.known, machine::footprint_meets(machine::moved(s, pa.shift_x, 0), sheet, p.tol));
+        check_table(p, {std::min(pa.x0, pa.x1), std::min(pa.y0, pa.y1), std::max(pa.x0, pa.x1),
+                        std::max(pa.y0, pa.y1)});
+        check_zones(p, &s, 1, p.tol, b);
+        check_free_width(p, punch, b);
     } else {
-        for (int i = 1; i < ARC_SAMPLES; ++i) {
-            double a = (p.start_angle + p.sweep * i / ARC_SAMPLES) * RAD;
-            check_point(p.at, p.cx + p.radius * std::cos(a), p.cy + p.radius * std::sin(a),
-                        p.shift_x, p.tolerance + p.radius * 0.002, "nibbled path");
+        // The box is exact; the strokes, only where the box reaches past
+        // the sheet or into a clamp's zone, lie within the deviation.
+        box b = machine::swept_arc_box(punch, pa.cx, pa.cy, pa.radius, pa.start_angle, pa.sweep);
+        box s = shifted(b, pa.shift_x);
+        bool inside = !lim_.has_sheet || (s.x0 >= -p.tol && s.y0 >= -p.tol && s.x1 <= lim_.sheet[0] + p.tol &&
+                                          s.y1 <= lim_.sheet[1] + p.tol);
+        bool near_zone = false;
+        if (zone_on())
+            for (double c : lim_.clamps)
+                near_zone = near_zone || overlap(b, machine::clamp_zone_box(c, zone_width(), zone_depth()), p.tol);
+        std::vector<footprint> strokes;
+        int n = machine::arc_strokes(pa.radius, pa.sweep, ARC_DEVIATION);
+        double tol = p.tol + machine::arc_deviation(pa.radius, pa.sweep, n);
+        if (!inside || near_zone) {
+            machine::point from = machine::arc_point(pa.cx, pa.cy, pa.radius, pa.start_angle, pa.sweep, 0, n);
+            for (int k = 1; k <= n; ++k) {
+                machine::point to = machine::arc_point(pa.cx, pa.cy, pa.radius, pa.start_angle, pa.sweep, k, n);
+                strokes.push_back(machine::stroke(machine::moved(punch, from.x, from.y), to.x - from.x, to.y - from.y));
+                from = to;
+            }
+        }
+        bool meets = false;
+        for (const footprint &f : strokes)
+            meets = meets || machine::footprint_meets(machine::moved(f, pa.shift_x, 0), sheet, tol);
+        check_sheet(p, b, p.known, meets);
+        check_table(p, machine::arc_box(pa.cx, pa.cy, pa.radius, pa.start_angle, pa.sweep));
+        check_zones(p, strokes.data(), static_cast<int>(strokes.size()), tol, b);
+        check_free_width(p, punch, b);
+    }
+    check_station(p);
+    note_path(pa);
+}
+
+void checker::note_hit(const hit &h)
+{
+    bool known = false;
+    auto it = outlines_.find(h.station);
+    tool_shape shape = it != outlines_.end() ? it->second.shape : tool_shape::none;
+    (void)known;
+    double a = angle_class(shape, h.indexed ? h.angle : 0);
+    auto key = std::make_tuple(h.side, h.station, std::llround(a * 100));
+    auto g = groups_.emplace(key, static_cast<int>(groups_.size()));
+    if (g.second)
+        group_station_.push_back(h.station);
+    hit_places_.push_back({h.sheet_x(), h.sheet_y(), static_cast<float>(h.shift_x), g.first->second,
+                           h.at.line, clamp32(h.at.block), items_++});
+}
+
+void checker::note_path(const path &p)
+{
+    auto it = outlines_.find(p.station);
+    tool_shape shape = it != outlines_.end() ? it->second.shape : tool_shape::none;
+    double a = angle_class(shape, p.indexed ? p.angle : 0);
+    auto key = std::make_tuple(p.side, p.station, std::llround(a * 100));
+    auto g = groups_.emplace(key, static_cast<int>(groups_.size()));
+    if (g.second)
+        group_station_.push_back(p.station);
+    path_place pp{};
+    double sx0 = p.x0 + p.shift_x, sx1 = p.x1 + p.shift_x, cx = p.cx + p.shift_x;
+    // The same cut whichever way it runs: the ends in one order, an arc's
+    // sense with them.
+    bool swap = sx1 < sx0 || (sx1 == sx0 && p.y1 < p.y0);
+    if (p.kind == path_kind::circle) {
+        pp.q[0] = 1;
+        pp.q[5] = cell32(cx);
+        pp.q[6] = cell32(p.cy);
+        pp.q[7] = cell32(p.radius);
+    } else {
+        pp.q[0] = p.kind == path_kind::line ? 0 : ((p.sweep > 0) != swap ? 2 : 3);
+        pp.q[1] = cell32(swap ? sx1 : sx0);
+        pp.q[2] = cell32(swap ? p.y1 : p.y0);
+        pp.q[3] = cell32(swap ? sx0 : sx1);
+        pp.q[4] = cell32(swap ? p.y0 : p.y1);
+        if (p.kind == path_kind::arc) {
+            pp.q[5] = cell32(cx);
+            pp.q[6] = cell32(p.cy);
+            pp.q[7] = cell32(p.radius);
         }
     }
-    check_station(p.station, p.at);
+    pp.sx = sx0;
+    pp.sy = p.y0;
+    pp.shift = static_cast<float>(p.shift_x);
+    pp.group = g.first->second;
+    pp.line = p.at.line;
+    pp.block = clamp32(p.at.block);
+    pp.index = items_++;
+    path_places_.push_back(pp);
+}
+
+// The same tool at the same angle on the same side of the sheet, at the
+// same place: every one after the first, in the machine's order.
+void checker::find_twice()
+{
+    struct twice {
+        std::uint32_t index;
+        bool is_path;
+        std::size_t at;      // in the sorted places
+        int first_line;
+    };
+    std::vector<twice> found;
+    auto hit_key = [](const hit_place &h) { return std::make_tuple(h.group, cell(h.sx), cell(h.sy), h.index); };
+    std::sort(hit_places_.begin(), hit_places_.end(),
+              [&](const hit_place &a, const hit_place &b) { return hit_key(a) < hit_key(b); });
+    for (std::size_t i = 0; i < hit_places_.size(); ++i) {
+        const hit_place &h = hit_places_[i];
+        const hit_place *first = nullptr;
+        std::int64_t cx = cell(h.sx), cy = cell(h.sy);
+        for (std::int64_t dx = -1; dx <= 1; ++dx) {
+            auto lo = std::lower_bound(hit_places_.begin(), hit_places_.end(), std::make_tuple(h.group, cx + dx, cy - 1, 0u),
+                                       [&](const hit_place &a, const std::tuple<std::int32_t, std::int64_t, std::int64_t, unsigned> &k) {
+                                           return hit_key(a) < k;
+                                       });
+            for (auto it = lo; it != hit_places_.end() && it->group == h.group && cell(it->sx) == cx + dx &&
+                               cell(it->sy) <= cy + 1;
+                 ++it)
+                if (it->index < h.index && std::fabs(it->sx - h.sx) <= SAME_PLACE &&
+                    std::fabs(it->sy - h.sy) <= SAME_PLACE && (!first || it->index < first->index))
+                    first = &*it;
+        }
+        if (first)
+            found.push_back({h.index, false, i, first->line});
+    }
+    auto path_key = [](const path_place &p) {
+        return std::make_tuple(p.group, p.q[0], p.q[1], p.q[2], p.q[3], p.q[4], p.q[5], p.q[6], p.q[7]);
+    };
+    std::sort(path_places_.begin(), path_places_.end(), [&](const path_place &a, const path_place &b) {
+        return std::make_pair(path_key(a), a.index) < std::make_pair(path_key(b), b.index);
+    });
+    for (std::size_t i = 1, first = 0; i < path_places_.size(); ++i) {
+        if (path_key(path_places_[i]) != path_key(path_places_[first])) {
+            first = i;
+            continue;
+        }
+        found.push_back({path_places_[i].index, true, i, path_places_[first].line});
+    }
+    std::sort(found.begin(), found.end(), [](const twice &a, const twice &b) { return a.index < b.index; });
+    for (const twice &t : found) {
+        double sx, sy, shift;
+        int group, line;
+        std::int32_t block;
+        if (t.is_path) {
+            const path_place &p = path_places_[t.at];
+            sx = p.sx, sy = p.sy, shift = p.shift, group = p.group, line = p.line, block = p.block;
+        } else {
+            const hit_place &h = hit_places_[t.at];
+            sx = h.sx, sy = h.sy, shift = h.shift, group = h.group, line = h.line, block = h.block;
+        }
+        punched p{t.is_path ? "nibbled path" : "hit", {block, line}, sx - shift, sy, shift,
+                  group_station_[static_cast<std::size_t>(group)], 0, t.is_path, false, 0, false};
+        if (!keeping(finding_kind::punched_twice, p.at))
+            continue;
+        std::string where = t.first_line == line ? "in this block" : "at line " + std::to_string(t.first_line);
+        report(finding_kind::punched_twice, p, sx, sy,
+               std::string(p.what) + (t.is_path ? " from X" : " at X") + number_text(sx) + " Y" + number_text(sy) +
+                   " with T" + std::to_string(p.station) +
+                   (t.is_path ? ": the same tool nibbled the same path " : ": the same tool punched the same place ") +
+                   where + " already");
+    }
+    hit_places_.clear();
+    path_places_.clear();
 }
 
 void checker::on_finish(const program &)
 {
+    find_twice();
     std::stable_sort(found_.begin(), found_.end(),
                      [](const finding &a, const finding &b) { return a.at.line < b.at.line; });
 }
 
 std::string warning_line(const std::string &file, const finding &f)
 {
-    return "warning: " + file + ":" + std::to_string(f.at.line) + ": " + f.what;
+    std::string s = "warning: " + file + ":" + std::to_string(f.at.line) + ": ";
+    if (!f.element.empty())
+        s += f.element + ": ";
+    return s + f.what;
 }
 
 }

@@ -1,25 +1,40 @@
-// Checks of a program as the machine will run it: hits and nibbled paths off
-// the sheet, out of the table's travel or in a clamp's dead zone, and tools
-// that the program's tool table lacks. A sink, so that a program can be
-// checked while it is read (or written) without being held whole.
+// Checks of a program as the machine will run it, on what each punch takes
+// out of the sheet (machine/footprint.h): hits and nibbled paths partly or
+// wholly off the sheet or in a clamp's dead zone, tools larger than the
+// sheet's free width at a clamp, the same tool punching the same place
+// twice, positions out of the table's travel, and tools that the program's
+// tool table lacks. A sink, so that a program can be checked while it is
+// read (or written) without being held whole.
 #ifndef VENDRA_READER_CHECKS_H
 #define VENDRA_READER_CHECKS_H
 
+#include "machine/footprint.h"
 #include "reader/reader.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <limits>
+#include <map>
 #include <set>
 #include <string>
+#include <tuple>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 namespace vendra::reader {
 
+// A tool's outline as the nest gives it, for a station.
+struct tool_outline {
+    int station = 0;
+    tool_shape shape = tool_shape::none;
+    double width = 0, height = 0;   // along X and Y before the index angle
+};
+
 // What the program is checked against. Whatever is not given here comes
-// from the program's own header (the sheet line's size and clamps) or is
-// not checked.
+// from the program's own header (the sheet line's size and clamps, the tool
+// table's outlines) or is not checked.
 struct limits {
     bool has_sheet = false;
     double sheet[2] = {0, 0};        // X, Y from 0
@@ -27,13 +42,31 @@ struct limits {
     double table[2] = {0, 0};        // the travel: X, Y from 0
     bool has_clamps = false;
     std::vector<double> clamps;      // X of each clamp at the sheet's edge Y 0
+    // Without it every clamp has the default dead zone (machine/footprint.h);
+    // a zone of [0, 0] is none.
     bool has_clamp_zone = false;
     double clamp_zone[2] = {0, 0};   // width along X (centred on the clamp), depth along Y
+    // The outlines of the nest's tools stand for the tool table's.
+    bool has_tools = false;
+    std::vector<tool_outline> tools;
 };
 
-enum class finding_kind { outside_sheet, outside_table, clamp_zone, unknown_tool };
+enum class finding_kind {
+    outside_sheet,
+    outside_table,
+    clamp_zone,
+    unknown_tool,
+    punched_twice,
+    clamp_free_width,
+};
+constexpr std::size_t FINDING_KINDS = 6;
+constexpr finding_kind ALL_FINDING_KINDS[FINDING_KINDS] = {
+    finding_kind::outside_sheet, finding_kind::outside_table, finding_kind::clamp_zone,
+    finding_kind::unknown_tool,  finding_kind::punched_twice, finding_kind::clamp_free_width,
+};
 
-// "outside-sheet", "outside-table", "clamp-zone", "unknown-tool"
+// "outside-sheet", "outside-table", "clamp-zone", "unknown-tool",
+// "punched-twice", "clamp-free-width"
 const char *finding_name(finding_kind k);
 
 struct finding {
@@ -42,6 +75,14 @@ struct finding {
     bool has_place = false;          // x, y: where, in sheet coordinates
     double x = 0, y = 0;
     std::string what;
+    // The hit or path that the finding is about, for the nest's element
+    // that asked for it: its place in the program's frame (a path's start),
+    // its station, and the element's JSON path once it is known.
+    bool of_item = false;
+    bool is_path = false;
+    double frame_x = 0, frame_y = 0;
+    int station = 0;
+    std::string element;
 };
 
 class checker : public sink {
@@ -59,25 +100,79 @@ public:
 
     // In the order of the text's lines once the text is finished.
     const std::vector<finding> &findings() const { return found_; }
+    std::vector<finding> &findings() { return found_; }
     // The blocks of a kind past the ones kept.
     std::size_t more(finding_kind k) const { return more_[static_cast<std::size_t>(k)]; }
 
 private:
+    struct outline_of {
+        tool_shape shape = tool_shape::none;
+        double width = 0, height = 0;
+    };
+    // A punch at the place the program punches it: its footprint in the
+    // program's frame and in the sheet's.
+    struct punched {
+        const char *what;            // "hit", "nibbled path"
+        place at;
+        double x, y;                 // the program's frame: a hit's centre, a path's start
+        double shift;
+        int station;
+        double tol;
+        bool is_path;
+        bool indexed;
+        double angle;
+        bool known;                  // the tool's outline is known: else its centre alone
+    };
     bool keeping(finding_kind k, const place &at);   // false: only counted
-    void report(finding_kind k, const place &at, double x, double y, std::string what);
-    void check_point(const place &at, double x, double y, double shift, double tol, const char *what);
-    void check_station(int station, const place &at);
+    finding *report(finding_kind k, const punched &p, double x, double y, std::string what);
+    machine::footprint punch_of(int station, bool indexed, double angle, bool *known) const;
+    std::string tool_words(int station, bool indexed, double angle) const;
+    bool zone_on() const;
+    double zone_width() const;
+    double zone_depth() const;
+    void check_sheet(const punched &p, const machine::box &b, bool known, bool meets);
+    void check_table(const punched &p, const machine::box &centre);
+    void check_zones(const punched &p, const machine::footprint *strokes, int count, double tol,
+                     const machine::box &b);
+    void check_free_width(const punched &p, const machine::footprint &punch, const machine::box &b);
+    void check_station(const punched &p);
+    void note_hit(const hit &h);
+    void note_path(const path &p);
+    void find_twice();
     limits lim_;
     bool has_tool_table_ = false;
+    std::unordered_map<int, outline_of> outlines_;
     std::set<int> stations_;
     std::set<int> unknown_reported_;
+    std::set<std::pair<int, int>> free_width_reported_;   // (station, clamp)
     std::set<std::pair<int, int>> reported_;   // (kind, line): one finding per block and kind
     std::vector<finding> found_;
-    static constexpr std::size_t KINDS = 4;
     std::size_t keep_;
-    std::size_t kept_[KINDS] = {};
-    std::size_t more_[KINDS] = {};
-    int more_line_[KINDS] = {0, 0, 0, 0};   // the last line counted
+    std::size_t kept_[FINDING_KINDS] = {};
+    std::size_t more_[FINDING_KINDS] = {};
+    int more_line_[FINDING_KINDS] = {};   // the last line counted
+    // Every hit and path where it punches, to find the same place punched
+    // twice once the program is read: a few dozen bytes each, in blocks
+    // that grow without copying.
+    struct hit_place {
+        double sx, sy;               // sheet coordinates
+        float shift;                 // clamp travel: the program's frame is sheet X less it
+        std::int32_t group;          // side, station and angle (groups_)
+        std::int32_t line, block;
+        std::uint32_t index;         // in the machine's order
+    };
+    struct path_place {
+        std::int32_t q[8];           // the path's ends, centre and radius, in cells
+        double sx, sy;               // its start, sheet coordinates
+        float shift;
+        std::int32_t group, line, block;
+        std::uint32_t index;
+    };
+    std::map<std::tuple<int, int, long long>, int> groups_;   // (side, station, angle) to its number
+    std::vector<int> group_station_;
+    std::deque<hit_place> hit_places_;
+    std::deque<path_place> path_places_;
+    std::uint32_t items_ = 0;
 };
 
 // "warning: FILE:LINE: what"

@@ -77,6 +77,8 @@ int read_through_checks(const options &a, const nest::nest *nest, const std::str
         say("error: " + reader::describe(a.program, reader.failure()));
         return PROGRAM_REFUSED;
     }
+    if (nest)
+        readback::name_elements(*nest, checks.findings());
     for (const reader::finding &f : checks.findings())
         say(reader::warning_line(a.program, f));
     return FINE;

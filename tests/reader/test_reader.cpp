@@ -649,7 +649,119 @@ TEST(ReaderChecks, SheetTableClampZoneAndToolTable)
         {8, reader::finding_kind::outside_table}};
     EXPECT_EQ(got, want);
     EXPECT_EQ(reader::warning_line("p.nc", checks.findings()[0]),
-              "warning: p.nc:5: hit at X120 Y25 is outside the sheet (0 to 100 by 0 to 50)");
+              "warning: p.nc:5: hit at X120 Y25: its punch (T1, round D10) lies wholly off the sheet (0 to 100 by 0 to 50)");
+    // T2 has no tool table line: its centre is checked alone.
+    EXPECT_EQ(checks.findings()[2].what, "T2 is not in the tool table (first block that uses it)");
+}
+
+// Each check on what the punch takes out of the sheet, one line each: a
+// program of a 1000 x 500 sheet with a clamp at X300 and the tool table
+// below, then the blocks of the case.
+struct footprint_case {
+    const char *name;
+    std::vector<std::string> blocks;
+    std::string line;   // the one warning, "" for none
+    std::string second = "";   // and one more where two checks find it
+};
+
+TEST(ReaderChecks, WhatEachPunchTakesOutIsChecked)
+{
+    const footprint_case cases[] = {
+        {"a 50 x 6 oblong at X990 hangs 15 over the sheet's edge",
+         {"N1 G02 X990 Y250 T5 F20"},
+         "p.nc:9: hit at X990 Y250: its punch (T5, oblong 50 x 6) reaches 15 past the sheet's edge at X1000 "
+         "(0 to 1000 by 0 to 500)"},
+        {"the same oblong turned by C90 fits", {"N1 G02 X990 Y250 T5 F20 C90"}, ""},
+        {"a grid whose last row sits on the edge",
+         {"N1 G73 X100 Y400 I50 J50 H3 K3 T1 F20"},
+         "p.nc:9: hit at X100 Y500: its punch (T1, round D10) reaches 5 past the sheet's edge at Y500 "
+         "(0 to 1000 by 0 to 500)"},
+        {"a hit right on a clamp, no zone given: the default one",
+         {"N1 G02 X300 Y20 T1 F20"},
+         "p.nc:9: hit at X300 Y20: its punch (T1, round D10) reaches into the dead zone of clamp A (X250 to 350, "
+         "Y below 50: the default zone)"},
+        {"beside the clamp, its outline reaching in",
+         {"N1 G02 X240 Y60 T3 F20"},
+         "p.nc:9: hit at X240 Y60: its punch (T3, square 30) reaches into the dead zone of clamp A (X250 to 350, "
+         "Y below 50: the default zone)"},
+        {"a round corner clear of the zone's corner", {"N1 G02 X246 Y54 T1 F20"}, ""},
+        {"the same hole twice",
+         {"N1 G02 X100 Y100 T1 F20", "N2 G02 X100 Y100 T1 F20"},
+         "p.nc:10: hit at X100 Y100 with T1: the same tool punched the same place at line 9 already"},
+        {"the same place with another tool, or on the other side, is no repeat",
+         {"N1 G02 X100 Y100 T1 F20", "N2 G02 X100 Y100 T3 F20", "N3 G05 Y600 T3 F20 M0 C0", "N4 G00",
+          "N5 G02 X100 Y100 T1 F20"},
+         ""},
+        {"a rectangle at C0 and C180 is the same punch",
+         {"N1 G02 X500 Y100 T4 F20 C0", "N2 G02 X500 Y100 T4 F20 C180"},
+         "p.nc:10: hit at X500 Y100 with T4: the same tool punched the same place at line 9 already"},
+        {"a grid of pitch 0 punches its place again in its own block",
+         {"N1 G73 X600 Y200 I0 J10 H2 K1 T1 F20"},
+         "p.nc:9: hit at X600 Y200 with T1: the same tool punched the same place in this block already"},
+        {"the same line nibbled back",
+         {"N1 G80 X100 Y300 P0 L100 A0 S1 T3 F20", "N2 G80 X200 Y300 P0 L100 A180 S1 T3 F20"},
+         "p.nc:10: nibbled path from X200 Y300 with T3: the same tool nibbled the same path at line 9 already"},
+        {"a square tool's line takes the tool's ends along",
+         {"N1 G80 X900 Y250 P0 L90 A0 S1 T3 F20"},
+         "p.nc:9: nibbled path from X900 Y250: what its strokes remove (T3, square 30) reaches 5 past the sheet's "
+         "edge at X1000 (0 to 1000 by 0 to 500)"},
+        {"an arc whose outline reaches off the sheet",
+         {"N1 G81 X500 Y480 P0 R20 A0 B180 S1 T1 F20"},
+         "p.nc:9: nibbled path from X520 Y480: what its strokes remove (T1, round D10) reaches 5 past the sheet's "
+         "edge at Y500 (0 to 1000 by 0 to 500)"},
+        {"a tall punch beside a clamp: the free width, and the zone it reaches",
+         {"N1 G02 X300 Y250 T6 F20"},
+         "p.nc:9: hit at X300 Y250: its punch (T6, rectangle 20 x 460) reaches into the dead zone of clamp A "
+         "(X250 to 350, Y below 50: the default zone)",
+         "p.nc:9: hit at X300 Y250: the punch (T6, rectangle 20 x 460) is 460 along Y, more than the sheet's free "
+         "width of 450 at clamp A (Y50 to 500): within X250 to 350 it reaches into the dead zone or off the sheet"},
+        {"a special tool is checked at its centre",
+         {"N1 G02 X999 Y250 T7 F20", "N2 G02 X1001 Y250 T7 F20"},
+         "p.nc:10: hit at X1001 Y250 is outside the sheet (0 to 1000 by 0 to 500)"},
+    };
+    for (const footprint_case &c : cases) {
+        std::vector<std::string> lines = {
+            "O1", "O1 X1000 Y500 T1 A300",
+            "T001 S1 K1 F1 A10 H30", "T003 S1 K1 F3 A30 B30 H30", "T004 S1 K1 F4 A20 B5 H30",
+            "T005 S1 K1 F2 A50 B6 H30", "T006 S1 K1 F4 A20 B460 H30", "T007 S1 K1 F19 A12 H30"};
+        lines.insert(lines.end(), c.blocks.begin(), c.blocks.end());
+        lines.push_back("%");
+        reader::checker checks;
+        reader::reader r(checks);
+        ASSERT_TRUE(r.feed(program_of(lines)) && r.finish()) << c.name;
+        std::vector<std::string> got;
+        for (const reader::finding &f : checks.findings())
+            got.push_back(reader::warning_line("p.nc", f).substr(9));
+        if (c.line.empty())
+            EXPECT_TRUE(got.empty()) << c.name << ": " << got[0];
+        else if (c.second.empty())
+            EXPECT_EQ(got, std::vector<std::string>{c.line}) << c.name;
+        else
+            EXPECT_EQ(got, (std::vector<std::string>{c.line, c.second})) << c.name;
+    }
+}
+
+TEST(ReaderChecks, AZoneOfNoSizeIsNoZone)
+{
+    std::string text = program_of({"O1", "O1 X1000 Y500 T1 A300", "T001 S1 K1 F1 A10 H30",
+                                   "N1 G02 X300 Y20 T1 F20", "%"});
+    reader::limits off;
+    off.has_clamp_zone = true;
+    reader::checker checks(off);
+    reader::reader r(checks);
+    ASSERT_TRUE(r.feed(text) && r.finish());
+    EXPECT_TRUE(checks.findings().empty());
+    // The nest's tools stand for the tool table's: a D100 at Y20 hangs off.
+    reader::limits nest_tools;
+    nest_tools.has_tools = true;
+    nest_tools.tools.push_back({1, reader::tool_shape::round, 100, 100});
+    nest_tools.has_clamp_zone = true;
+    reader::checker with(nest_tools);
+    reader::reader r2(with);
+    ASSERT_TRUE(r2.feed(text) && r2.finish());
+    ASSERT_EQ(with.findings().size(), 1u);
+    EXPECT_NE(with.findings()[0].what.find("(T1, round D100) reaches 30 past the sheet's edge at Y0"), std::string::npos)
+        << with.findings()[0].what;
 }
 
 TEST(ReaderChecks, PastTheFindingsKeptOfAKindEachBlockIsCountedOnce)
@@ -666,7 +778,9 @@ TEST(ReaderChecks, PastTheFindingsKeptOfAKindEachBlockIsCountedOnce)
         "N6 G03",
         "%",
     });
-    reader::checker checks({}, 1);
+    reader::limits no_zone;
+    no_zone.has_clamp_zone = true;   // [0, 0]: no dead zones
+    reader::checker checks(no_zone, 1);
     reader::reader r(checks);
     ASSERT_TRUE(r.feed(text) && r.finish());
     std::vector<std::pair<int, reader::finding_kind>> got;

@@ -243,7 +243,8 @@ TEST_F(ViewCommand, TheNestsClampZoneIsChecked)
     outcome o = view({prog.string(), "--nest", nest.string()});
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.err, "warning: " + prog.string() +
-                         ":1: hit at X110 Y10 is in the dead zone of clamp A (X80 to 120, Y below 20)\n");
+                         ":1: body[0]: hit at X110 Y10: its punch (T2, round D5) reaches into the dead zone of "
+                         "clamp A (X80 to 120, Y below 20)\n");
     // Checked like every key of the nest.
     struct {
         const char *zone;
@@ -270,13 +271,14 @@ TEST_F(ViewCommand, VendraPostChecksTheProgramItWrites)
     outcome o = post(nest, prog);
     EXPECT_EQ(o.status, 0);
     EXPECT_EQ(o.err, "warning: " + prog.string() +
-                         ":2: hit at X1100 Y10 is outside the sheet (0 to 1000 by 0 to 500)\n");
+                         ":2: body[1]: hit at X1100 Y10: its punch (T2, round D5) lies wholly off the sheet "
+                         "(0 to 1000 by 0 to 500)\n");
     EXPECT_TRUE(fs::exists(prog));
     EXPECT_EQ(post(nest, prog, {"--no-checks"}).err, "");
     fs::remove(prog);
     outcome strict = post(nest, prog, {"--strict"});
     EXPECT_EQ(strict.status, 2);
-    EXPECT_NE(strict.err.find("error: " + prog.string() + ":2: hit at X1100 Y10 is outside the sheet"),
+    EXPECT_NE(strict.err.find("error: " + prog.string() + ":2: body[1]: hit at X1100 Y10: its punch"),
               std::string::npos)
         << strict.err;
     EXPECT_FALSE(fs::exists(prog)) << "a refused program is not written";

@@ -548,11 +548,15 @@ TEST_F(CheckedCommand, CyclesAndTooManyHitsAreRefusedBeforeTheRun)
     EXPECT_NE(lines[19].find(": subroutines[19].body[0].sub: 20 calls 20"), std::string::npos) << lines[19];
     EXPECT_EQ(lines[20], "error: nest.json: and 5 more");
 
-    // Calls that do not come back post as before.
+    // Calls that do not come back post as before. Both calls run
+    // subroutine 2 at one place: its hit is punched twice, and its read-back
+    // check names both runs.
     outcome o = post(with_subroutines(sub(1, call(2)) + "," + sub(2, a_hit), call(1) + "," + call(2)),
                      {"-o", "out.nc"});
     EXPECT_EQ(o.status, 0) << o.err;
-    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(o.err, "warning: out.nc:6: subroutines[1].body[0] in body[1] (run 1): hit at X0 Y0 with T1: the same "
+                     "tool punched the same place in this block already (first by subroutines[1].body[0] in "
+                     "subroutines[0].body[0] (run 1), body[0] (run 1))\n");
     std::string program = slurp(dir / "out.nc");
     EXPECT_NE(program.find(" G83 "), std::string::npos) << program;
 }

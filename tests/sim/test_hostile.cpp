@@ -90,8 +90,8 @@ std::string refused_grid_nest(int count1, int count2, const std::string &sheet =
            " \"stations\": [{\"tool\": 1, \"station\": 1, \"h_length\": 30, \"descriptor\": \"F\"}],\n"
            " \"turret\": [{\"station\": 1, \"s\": 1}],\n"
            " \"body\": [{\"op\": \"grid\", \"x\": 10, \"y\": 10, \"dir1\": 30, \"dir2\": 120,"
-           " \"count1\": " + std::to_string(count1) + ", \"pitch1\": 0.01, \"count2\": " +
-           std::to_string(count2) + ", \"pitch2\": 0.01, \"tool\": 1}]}";
+           " \"count1\": " + std::to_string(count1) + ", \"pitch1\": 6, \"count2\": " +
+           std::to_string(count2) + ", \"pitch2\": 6, \"tool\": 1}]}";
 }
 
 const char *const bad_name = "bad\nname\x1b[2J.json";   // a line break and "clear the screen"
@@ -390,8 +390,21 @@ TEST_F(Hostile, ChecksOfTheProgramTellTheFirstOfAKindAndCountTheRest)
     for (std::string line; std::getline(in, line);)
         lines.push_back(line);
     ASSERT_EQ(lines.size(), 21u) << r.err;
-    EXPECT_EQ(lines[0], "warning: out.nc:3: hit at X10 Y10 is outside the sheet (0 to 1 by 0 to 1)");
+    EXPECT_EQ(lines[0], "warning: out.nc:3: body[0]: hit at X10 Y10: its punch (T1, round D5) lies wholly off the "
+                        "sheet (0 to 1 by 0 to 1)");
     EXPECT_EQ(lines[20], "warning: out.nc: and 9980 more of the kind outside-sheet");
+}
+
+// Tool i is round, i / 100 mm across: each its own size, none larger than a
+// sheet.
+std::string dims_of(int i)
+{
+    std::string d = std::to_string(i / 100) + "." + std::to_string(100 + i % 100).substr(1);
+    while (d.back() == '0')
+        d.pop_back();
+    if (d.back() == '.')
+        d.pop_back();
+    return d;
 }
 
 // Tools and subroutines by the ten thousand: every call names the blocks of
@@ -404,7 +417,7 @@ TEST_F(Hostile, ManyToolsAndSubroutinesEachFoundAsItself)
                     " \"sheet\": {\"size\": [2000, 1000], \"thickness\": 1},\n \"tools\": [";
     for (int i = 1; i <= tools; ++i)
         t += (i > 1 ? ", " : "") + ("{\"tool\": " + std::to_string(i) + ", \"dims\": [" +
-                                    std::to_string(i) + ", 0]}");
+                                    dims_of(i) + ", 0]}");
     // The stations hold the last tools of the list, station s the tool tools - s + 1.
     t += "],\n \"stations\": [";
     for (int s = 1; s <= stations; ++s)
@@ -417,7 +430,7 @@ TEST_F(Hostile, ManyToolsAndSubroutinesEachFoundAsItself)
     t += "],\n \"body\": [";
     for (int k = subroutines; k >= 1; --k)
         t += (k < subroutines ? ", " : "") + ("{\"op\": \"sub_call\", \"tool\": " + std::to_string(tools) +
-                                              ", \"x\": 10, \"y\": 10, \"sub\": " + std::to_string(k) + "}");
+                                              ", \"x\": 100, \"y\": 100, \"sub\": " + std::to_string(k) + "}");
     t += "],\n \"subroutines\": [";
     for (int k = 1; k <= subroutines; ++k)
         t += (k > 1 ? ", " : "") +
@@ -447,7 +460,7 @@ TEST_F(Hostile, ManyToolsAndSubroutinesEachFoundAsItself)
     }
     for (int s : {1, 2, stations / 2, stations}) {
         char expected[64];
-        std::snprintf(expected, sizeof expected, "T%03d S1 K1 F1 A%d ", s, tools - s + 1);
+        std::snprintf(expected, sizeof expected, "T%03d S1 K1 F1 A%s ", s, dims_of(tools - s + 1).c_str());
         EXPECT_NE(program.find(std::string("\n") + expected), std::string::npos) << expected;
     }
     // The calls, in the order of the body: the first calls the last subroutine.
