@@ -189,6 +189,8 @@ nlohmann::ordered_json summary_json(const std::string &file, const reader::progr
             o["x"] = f.x;
             o["y"] = f.y;
         }
+        if (!f.element.empty())
+            o["element"] = f.element;
         w.push_back(o);
     }
     j["warnings"] = w;
