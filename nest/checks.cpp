@@ -212,8 +212,66 @@ struct checker {
             warn(warning_kind::header_text, path, s);
     }
 
+    // Variant 14030 writes its header only with a program number: a nest
+    // that describes its sheet but gives none loses all of it. Saying
+    // write_program_number: false keeps the program without a header.
+    void program_number()
+    {
+        if (!machine::has_special_functions(n.variant) || n.write_program_number || n.write_program_number_given)
+            return;
+        std::vector<std::string> given;
+        if (!n.name.empty())
+            given.push_back("name");
+        if (!n.material.empty())
+            given.push_back("material");
+        if (n.size[0] != 0 || n.size[1] != 0)
+            given.push_back("size");
+        if (n.thickness != 0)
+            given.push_back("thickness");
+        if (!n.clamps.empty())
+            given.push_back("clamps");
+        if (given.empty())
+            return;
+        std::string said;
+        for (std::size_t i = 0; i < given.size(); ++i)
+            said += (i == 0 ? "" : i + 1 == given.size() ? " and " : ", ") + given[i];
+        warn(warning_kind::no_program_number, "machine.program_number",
+             "variant " + std::to_string(n.variant) + " without a program number writes no header: the "
+             "sheet's " + said + " and the tool table are in no line of the program, and its reading back "
+             "has no tool table to check the T words against; machine.program_number writes them "
+             "(write_program_number: false keeps the program without them)");
+    }
+
+    // Where the header carries the sheet, a sheet without a size is a sheet
+    // line of X0 Y0. (Without a header the program says nothing of it; the
+    // reading back then checks nothing against the sheet either.)
+    void sheet_size()
+    {
+        if ((n.size[0] > 0 && n.size[1] > 0) || !header_written(n))
+            return;
+        warn(warning_kind::no_sheet_size, "sheet.size",
+             std::string(n.size[0] == 0 && n.size[1] == 0 ? "no sheet size" : "a sheet of no size") +
+                 ": the header's sheet line reads X" + length_text(n, n.size[0]) + " Y" +
+                 length_text(n, n.size[1]) + ", and no hit or path is checked against the sheet");
+    }
+
+    // A plainly nibbled element takes its S word from s_value: left out, it
+    // is 0, and 0 gives S1. The Q/U form writes no S word.
+    void s_value(const element &e)
+    {
+        if ((e.kind != op::nibble_line && e.kind != op::nibble_circle && e.kind != op::nibble_arc) ||
+            e.s_value != 0)
+            return;
+        const station_def *st = first_station(n, e.tool);
+        if (!st || search_groups(n, st->station).found)
+            return;
+        warn(warning_kind::no_s_value, member_path(path_of(e), "s_value"),
+             "no s_value: the nibbling block is written with S1, the code of every value up to 0.9");
+    }
+
     void sheet()
     {
+        sheet_size();
         if (!header_written(n))
             return;
         header_text("sheet.name", n.name, "name", machine::NAME_LINE_CHARS, "name",
@@ -502,6 +560,7 @@ struct checker {
             if (is_punching(e.kind))
                 index_angle(e);
             patterns(e);
+            s_value(e);
             direction(e);
             arc_sweep(e);
             repeat(e);
@@ -574,6 +633,7 @@ struct checker {
     void all()
     {
         variant();
+        program_number();
         sheet();
         stations();
         station_numbers();
@@ -832,6 +892,9 @@ const char *warning_name(warning_kind kind)
     case warning_kind::uncalled_subroutine: return "uncalled-subroutine";
     case warning_kind::descriptor_word: return "descriptor-word";
     case warning_kind::descriptor_group: return "descriptor-group";
+    case warning_kind::no_program_number: return "no-program-number";
+    case warning_kind::no_sheet_size: return "no-sheet-size";
+    case warning_kind::no_s_value: return "no-s-value";
     case warning_kind::direction: return "direction";
     case warning_kind::repeat_pitch: return "repeat-pitch";
     case warning_kind::station_number: return "station-number";

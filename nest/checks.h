@@ -35,6 +35,9 @@ enum class warning_kind {
     uncalled_subroutine,    // a subroutine that nothing calls
     descriptor_word,        // option letters switched on inside a word
     descriptor_group,       // a Q or U group that cannot be read
+    no_program_number,      // variant 14030 without a program number: no header, no tool table
+    no_sheet_size,          // no sheet size: nothing is checked against the sheet
+    no_s_value,             // a plainly nibbled element without s_value: S1
     // Jobs that the dialect cannot carry as given (is_dialect_warning).
     direction,              // a circle or arc direction other than 1 or -1
     repeat_pitch,           // a repeated call whose runs are not where the pitches say

@@ -1192,6 +1192,7 @@ struct reader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, reader> {
         case section::machine:
             if (!has_write_program_number)
                 n.write_program_number = has_program_number;
+            n.write_program_number_given = has_write_program_number;
             return;
         case section::tool:
         case section::subroutine: {

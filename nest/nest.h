@@ -158,6 +158,7 @@ struct nest {
     int max_blocks = 99999;
     int program_number = 0;
     bool write_program_number = false;
+    bool write_program_number_given = false;   // said in the nest, not taken from program_number
     bool clamp_check = false;
     bool rewind = false;
     double table_size[2] = {0, 0};

@@ -262,7 +262,7 @@ TEST_F(ViewCommand, VendraPostChecksTheProgramItWrites)
 {
     fs::path nest = dir / "off.json", prog = dir / "off.nc";
     spit(nest, R"({
-      "machine": {"variant": 14030, "table_size": [2500, 1250]},
+      "machine": {"variant": 14030, "table_size": [2500, 1250], "write_program_number": false},
       "sheet": {"size": [1000, 500]},
       "tools": [{"tool": 1, "shape": 0, "dims": [5, 0]}],
       "stations": [{"tool": 1, "station": 2}],

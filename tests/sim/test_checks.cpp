@@ -36,7 +36,7 @@ const std::string tools = R"("tools": [{"tool": 1}, {"tool": 2}, {"tool": 3}],)"
 const std::string stations = R"("stations": [{"tool": 1, "station": 1}, {"tool": 2, "station": 2}],)";
 // Written with a header: program number, turret records and sheet.
 const std::string header = R"("machine": {"program_number": 5},
-  "sheet": {"name": "PANEL", "material": "DC01", "thickness": 1.5},
+  "sheet": {"name": "PANEL", "material": "DC01", "size": [1000, 500], "thickness": 1.5},
   "turret": [{"station": 1}, {"station": 2}],)";
 const std::string sub_1 = R"(, "subroutines": [{"id": 1, "body": [{"op": "hit", "x": 0, "y": 0, "tool": 1}]}])";
 
@@ -67,12 +67,12 @@ const warning_case warning_cases[] = {
              R"({"op": "hit", "x": 1, "y": 1, "tool": 1})"),
      {{nest::warning_kind::shared_station, "stations[1].station", "once per record"}}},
     {"StationWithoutTurretRecord",
-     nest_of(R"("machine": {"program_number": 5}, "sheet": {"thickness": 1}, "turret": [{"station": 1}],)" +
+     nest_of(R"("machine": {"program_number": 5}, "sheet": {"size": [1000, 500], "thickness": 1}, "turret": [{"station": 1}],)" +
                  tools + stations,
              ""),
      {{nest::warning_kind::no_turret_record, "stations[1].station", "reads S0 K1"}}},
     {"TurretRecordThatNoStationUses",
-     nest_of(R"("machine": {"program_number": 5}, "sheet": {"thickness": 1},
+     nest_of(R"("machine": {"program_number": 5}, "sheet": {"size": [1000, 500], "thickness": 1},
                "turret": [{"station": 1}, {"station": 2}, {"station": 9}],)" + tools + stations,
              ""),
      {{nest::warning_kind::unused_turret_record, "turret[2].station", "does not use"}}},
@@ -112,7 +112,7 @@ const warning_case warning_cases[] = {
      {{nest::warning_kind::hole_off_radius, "body[0].radius", "lies 50 from the centre, not on the radius 40: "
                                                              "the 4 holes are punched on R40, the first at A90"}}},
     {"ThicknessOfZeroOrBelow",
-     nest_of(R"("machine": {"program_number": 5}, "sheet": {"thickness": -1}, "turret": [{"station": 1}, {"station": 2}],)" +
+     nest_of(R"("machine": {"program_number": 5}, "sheet": {"size": [1000, 500], "thickness": -1}, "turret": [{"station": 1}, {"station": 2}],)" +
                  tools + stations, ""),
      {{nest::warning_kind::thickness, "sheet.thickness", "carries T-1"}}},
     {"MistypedVariant",
@@ -120,7 +120,7 @@ const warning_case warning_cases[] = {
      {{nest::warning_kind::plain_variant, "machine.variant", "14300 has no behaviour of its own"}}},
     {"NameAndMaterialTheHeaderCuts",
      nest_of(R"("machine": {"program_number": 5}, "turret": [{"station": 1}, {"station": 2}],
-               "sheet": {"name": "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123", "material": "1.4301 \"2B\"", "thickness": 1},)" +
+               "sheet": {"name": "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123", "material": "1.4301 \"2B\"", "size": [1000, 500], "thickness": 1},)" +
                  tools + stations, ""),
      {{nest::warning_kind::header_text, "sheet.name", "keeps the first 13, the long name line the first 28"},
       {nest::warning_kind::header_text, "sheet.material", "double quote"}}},
@@ -140,12 +140,12 @@ const warning_case warning_cases[] = {
      {{nest::warning_kind::descriptor_group, "stations[0].descriptor", "the station takes its U group"}}},
     {"CircleDirectionZero",
      nest_of(tools + stations,
-             R"({"op": "nibble_circle", "x": 20, "y": 0, "cx": 0, "cy": 0, "radius": 20, "tool": 1})"),
+             R"({"op": "nibble_circle", "x": 20, "y": 0, "cx": 0, "cy": 0, "radius": 20, "tool": 1, "s_value": 1})"),
      {{nest::warning_kind::direction, "body[0].direction", "0 is neither 1 nor -1: written as R-20"}}},
     {"ArcDirectionTwo",
      nest_of(tools + stations,
              R"({"op": "nibble_arc", "x": 12.5, "y": 0, "x2": 0, "y2": 12.5, "cx": 0, "cy": 0, "radius": 12.5,
-                 "direction": 2, "tool": 1})"),
+                 "direction": 2, "tool": 1, "s_value": 1})"),
      {{nest::warning_kind::direction, "body[0].direction",
        "2 is neither 1 nor -1: written as R-12.5 with a counter-clockwise sweep (A0 B90)"}}},
     {"RepeatWithBothPitches",
@@ -197,14 +197,26 @@ const warning_case warning_cases[] = {
     {"ArcThatSweepsLessThanItsAngleWordsTellApart",
      nest_of(tools + stations,
              R"({"op": "nibble_arc", "x": 100, "y": 0, "x2": 99.99999, "y2": 0.005, "cx": 0, "cy": 0,
-                 "radius": 100, "direction": 1, "tool": 1})"),
+                 "radius": 100, "direction": 1, "tool": 1, "s_value": 1})"),
      {{nest::warning_kind::arc_sweep, "body[0]",
        "the arc sweeps 0.00286 degrees, less than its A and B words tell apart: written as A0 B0, which the "
        "machine nibbles as a full circle"}}},
+    {"VariantWithHeaderButNoProgramNumber",
+     nest_of(R"("sheet": {"name": "PANEL", "size": [1000, 500]},)" + tools + stations, ""),
+     {{nest::warning_kind::no_program_number, "machine.program_number",
+       "writes no header: the sheet's name and size and the tool table are in no line of the program"}}},
+    {"HeaderWithoutASheetSize",
+     nest_of(R"("machine": {"program_number": 5}, "sheet": {"thickness": 1}, "turret": [{"station": 1}, {"station": 2}],)" +
+                 tools + stations, R"({"op": "hit", "x": 1, "y": 1, "tool": 1}, {"op": "hit", "x": 2, "y": 1, "tool": 1})"),
+     {{nest::warning_kind::no_sheet_size, "sheet.size",
+       "no sheet size: the header's sheet line reads X0 Y0, and no hit or path is checked against the sheet"}}},
+    {"NibblingWithoutSValue",
+     nest_of(tools + stations, R"({"op": "nibble_line", "x": 0, "y": 0, "x2": 50, "y2": 0, "tool": 1})"),
+     {{nest::warning_kind::no_s_value, "body[0].s_value", "written with S1"}}},
     {"ClockwiseArcAcrossZeroDegrees",
      nest_of(tools + stations,
              R"({"op": "nibble_arc", "x": 99.99999, "y": 0.0025, "x2": 99.99999, "y2": -0.0025, "cx": 0, "cy": 0,
-                 "radius": 100, "direction": -1, "tool": 1})"),
+                 "radius": 100, "direction": -1, "tool": 1, "s_value": 1})"),
      {{nest::warning_kind::arc_sweep, "body[0]", "written as A0 B360, which the machine nibbles as a full circle"}}},
 };
 
@@ -476,7 +488,7 @@ TEST_F(CheckedCommand, WarningsComeBeforeTheRunAndStrictRefusesThem)
          "with the option letters of both records"},
         {"circle direction",
          "{" + tools + stations + "\n \"body\": [\n  {\"op\": \"nibble_circle\", \"x\": 20, \"y\": 0, \"cx\": 0, "
-         "\"cy\": 0, \"radius\": 20, \"direction\": 3, \"tool\": 1}]}",
+         "\"cy\": 0, \"radius\": 20, \"direction\": 3, \"tool\": 1, \"s_value\": 1}]}",
          "nest.json:3:89: body[0].direction: 3 is neither 1 nor -1: written as R-20, the R of a clockwise circle"},
         {"pass-through text",
          "{" + tools + stations + "\n \"body\": [{\"op\": \"nc\", \"text\": \"82\"}]}",
@@ -484,7 +496,8 @@ TEST_F(CheckedCommand, WarningsComeBeforeTheRunAndStrictRefusesThem)
          "reads as 2 more digits of it: the block reads N<number>82, another block number"},
         {"arc sweep",
          "{" + tools + stations + "\n \"body\": [\n  {\"op\": \"nibble_arc\", \"x\": 100, \"y\": 0, "
-         "\"x2\": 99.99999, \"y2\": 0.005, \"cx\": 0, \"cy\": 0, \"radius\": 100, \"direction\": 1, \"tool\": 1}]}",
+         "\"x2\": 99.99999, \"y2\": 0.005, \"cx\": 0, \"cy\": 0, \"radius\": 100, \"direction\": 1, \"tool\": 1, "
+         "\"s_value\": 1}]}",
          "nest.json:3:3: body[0]: the arc sweeps 0.00286 degrees, less than its A and B words tell apart: written "
          "as A0 B0, which the machine nibbles as a full circle"},
         {"descriptor group",

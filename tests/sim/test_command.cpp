@@ -24,7 +24,7 @@ using support::slurp;
 using support::spit;
 
 const char *const program_nest = R"({
-  "machine": {"variant": 14030, "block_step": 10},
+  "machine": {"variant": 14030, "block_step": 10, "write_program_number": false},
   "sheet": {"name": "plain"},
   "tools": [{"tool": 3}], "stations": [{"tool": 3, "station": 5}],
   "body": [
@@ -42,7 +42,9 @@ const char *const program_text =
 
 std::string scenario_nest(const std::string &name)
 {
-    return "{\"sheet\": {\"name\": \"" + name + "\"}, \"body\": []}";
+    // The name tells the stand-in plug-in what to do; no header is written.
+    return "{\"machine\": {\"write_program_number\": false}, \"sheet\": {\"name\": \"" + name +
+           "\"}, \"body\": []}";
 }
 
 struct Command : support::command_test {
