@@ -2,13 +2,14 @@
 # Builds the libFuzzer targets and runs each for a short bounded time on its
 # seed corpus. Any finding (crash, sanitizer report, timeout, memory limit)
 # fails the run; its input is kept in build/fuzz/findings/.
-# Usage: scripts/test-fuzz.sh [SECONDS_PER_TARGET]   (default 15)
+# Usage: scripts/test-fuzz.sh [SECONDS_PER_TARGET]   (default 15; JOBS=N: N build jobs)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-15}
+jobs=${JOBS:-$(nproc)}
 
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz
+cmake --build --preset fuzz -j "$jobs"
 
 findings=build/fuzz/findings
 mkdir -p "$findings"

@@ -3,10 +3,11 @@
 # checks their export and import tables, and requires every nest to give the
 # same bytes through `wine KORVANEX.exe` as through the Linux vendra-post,
 # and the plug-in's number words the same texts on both builds.
-# Installs what it needs first. Usage: scripts/test-windows.sh
+# Installs what it needs first. Usage: scripts/test-windows.sh   (JOBS=N: N build jobs)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
+jobs=${JOBS:-$(nproc)}
 
 bash scripts/setup.sh --windows
 
@@ -14,10 +15,10 @@ step() { printf '\n-- %s\n' "$*"; }
 
 step "Linux build"
 cmake --preset default >/dev/null
-cmake --build --preset default
+cmake --build --preset default -j "$jobs"
 step "Windows build (MinGW-w64 i686)"
 cmake --preset mingw >/dev/null
-cmake --build --preset mingw
+cmake --build --preset mingw -j "$jobs"
 
 step "export and import tables"
 bash tests/windows/check_pe.sh build/mingw
