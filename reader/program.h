@@ -137,6 +137,7 @@ struct hit {
     unsigned specials = 0;    // special functions on at the hit
     std::uint32_t functions = 0;   // index into program::functions: those on, with their values
     double tolerance = 0;     // bound of the error the words' rounding allows, mm
+    double feed = 0;          // the block's F word in m/min (inch/min read as such), 0 without one
     place at;                 // the block that made it
     origin from;
     std::size_t order = 0;    // place in the machine's sequence of hits, paths and moves
@@ -168,6 +169,7 @@ struct path {
     unsigned specials = 0;
     std::uint32_t functions = 0;   // as hit::functions
     double tolerance = 0;
+    double feed = 0;          // as a hit's; 0 for the Q/U form, whose F word is no feed rate
     place at;
     origin from;
     std::size_t order = 0;
@@ -187,6 +189,9 @@ struct move {
     int side = 0;
     int station = 0;
     double length = 0;        // 0 without a known start
+    double feed = 0;          // as a hit's
+    bool indexed = false;     // the block's C word: the machine indexes for it
+    double angle = 0;
     place at;
     origin from;
     std::size_t order = 0;
@@ -206,6 +211,7 @@ enum class event_kind {
     nc_text,          // a block that is no word of the dialect: passed through
     m_function,       // a block of M words only: code the (first) M number
     tool_change,      // a new T number: code the station
+    start_stop,       // G00 after the start blocks (the clamp check, the first load block)
 };
 
 struct event {
@@ -215,6 +221,7 @@ struct event {
     double value[3] = {0, 0, 0};
     double x = 0, y = 0;             // where the machine is
     std::string text;                // nc_text: the block after its N word
+    double feed = 0;                 // reposition: the F word, as a hit's
     place at;
     origin from;
     std::size_t order = 0;           // as a hit's: its place in the machine's sequence

@@ -7,6 +7,7 @@
 #include "reader/reader.h"
 
 #include "machine/shapes.h"
+#include "machine/timing.h"
 #include "machine/units.h"
 
 #include <algorithm>
@@ -231,6 +232,7 @@ struct reader::state {
     options opt;
     double scale = 1;           // program units to mm
     double half_unit = press::length_half_unit_mm(press::UNITS_MM);   // of a length word
+    double feed_scale = 1;      // F words to m/min
 
     std::string partial;        // a line not yet ended
     std::string last_line;      // the last line read, for a text cut short
@@ -300,6 +302,7 @@ struct reader::state {
         if (opt.unit == units::inch) {
             scale = MM_PER_INCH;
             half_unit = press::length_half_unit_mm(press::UNITS_INCH);
+            feed_scale = press::feed_m_per_min(1, true);
         }
     }
 
@@ -382,6 +385,8 @@ struct reader::state {
     // machine's order (a call's runs take the call's place, then a step).
     template <class item> void stamp(item &it, const block &b, const frame &f, const machine &m)
     {
+        // The F word of Q/U nibbling is its parameter, no feed rate.
+        it.feed = b.with('F') && b.g != 161 && b.g != 162 ? b.at('F') * feed_scale : 0;
         it.shift_x = m.shift_x;
         it.side = m.side;
         it.station = m.station;
@@ -1073,6 +1078,8 @@ void reader::state::convert_motion(const block &b, const frame &f, machine &m)
     mv.has_from = m.has_pos;
     mv.x0 = m.x;
     mv.y0 = m.y;
+    mv.indexed = b.with('C');
+    mv.angle = b.at('C');
     if (b.g == 1) {
         mv.kind = move_kind::rapid;
         position(b, f, m);
@@ -1258,6 +1265,7 @@ void reader::state::convert_sheet_event(const block &b, const frame &f, machine 
             emit_code(event_kind::sheet_change, 0, b, f, m);
         } else if (m.last_g == 5 || m.last_g == 14) {
             // The start blocks: the load position or the clamp check, then G00.
+            emit_code(event_kind::start_stop, 0, b, f, m);
         } else {
             emit_code(event_kind::program_stop, 0, b, f, m);
         }
@@ -1268,10 +1276,16 @@ void reader::state::convert_sheet_event(const block &b, const frame &f, machine 
             end_main();
         emit_code(b.g == 3 ? event_kind::program_end : event_kind::rewind, 0, b, f, m);
         break;
-    case 10:
+    case 10: {
         m.shift_x -= b.at('X');
-        emit_code(event_kind::reposition, b.at('X'), b, f, m);
+        event e;
+        e.kind = event_kind::reposition;
+        e.code = b.g;
+        e.value[0] = b.at('X');
+        e.feed = b.with('F') ? b.at('F') * feed_scale : 0;
+        emit_event(e, b, f, m);
         break;
+    }
     case 14: emit_code(event_kind::clamp_check, 0, b, f, m); break;
     default: break;
     }
