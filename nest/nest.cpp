@@ -7,6 +7,7 @@
 #include <rapidjson/reader.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -271,12 +272,13 @@ struct value {
 // ---- the sections other than the bodies: one field table each ----
 
 enum class section {
-    top, machine, sheet, messages, tools, tool, stations, station, turret, turret_record,
+    top, machine, timing, sheet, messages, tools, tool, stations, station, turret, turret_record,
     subroutines, subroutine, body, element, pair, clamps, skip,
 };
 
 enum class field_type {
     integer, number, length, boolean, text, units, pair, clamps, list, object, body,
+    timing,   // a number in the range of its machine.timing key
 };
 
 struct field {
@@ -315,10 +317,19 @@ const field machine_fields[] = {
     {"initial_feedrate", field_type::number, 0, 0, 0, section::skip},
     {"sim_draw_type", field_type::integer, INT_MIN, INT_MAX, 0, section::skip},
     {"clamp_zone", field_type::pair, 0, 0, 0, section::pair},
+    {"timing", field_type::object, 0, 0, 0, section::timing},
 };
 enum { M_VARIANT, M_UNITS, M_BLOCK_STEP, M_MAX_BLOCKS, M_PROGRAM_NUMBER, M_WRITE_PROGRAM_NUMBER,
        M_CLAMP_CHECK, M_REWIND, M_TABLE_SIZE, M_LOAD_POSITION_Y, M_INITIAL_FEEDRATE,
-       M_SIM_DRAW_TYPE, M_CLAMP_ZONE };
+       M_SIM_DRAW_TYPE, M_CLAMP_ZONE, M_TIMING };
+
+// The profile's keys are the press's, in its order: a field's index is its key.
+const std::array<field, machine::TIMING_KEY_COUNT> timing_fields = [] {
+    std::array<field, machine::TIMING_KEY_COUNT> t{};
+    for (int k = 0; k < machine::TIMING_KEY_COUNT; ++k)
+        t[static_cast<std::size_t>(k)] = {machine::timing_key_of(k).name, field_type::timing, 0, 0, 0, section::skip};
+    return t;
+}();
 
 const field sheet_fields[] = {
     {"name", field_type::text, 0, 0, TEXT_SIZE - 1, section::skip},
@@ -374,12 +385,15 @@ struct field_table {
 
 template <std::size_t N>
 field_table table_of(const field (&f)[N]) { return {f, static_cast<int>(N)}; }
+template <std::size_t N>
+field_table table_of(const std::array<field, N> &f) { return {f.data(), static_cast<int>(N)}; }
 
 field_table fields_of(section s)
 {
     switch (s) {
     case section::top: return table_of(top_fields);
     case section::machine: return table_of(machine_fields);
+    case section::timing: return table_of(timing_fields);
     case section::sheet: return table_of(sheet_fields);
     case section::messages: return table_of(message_fields);
     case section::tool: return table_of(tool_fields);
@@ -490,7 +504,10 @@ struct reader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, reader> {
         return tools_done && stations_done && (!is_call || subroutines_done);
     }
 
-    reader(const std::string &t, std::size_t b, nest &out) : text(t), base(b), n(out) {}
+    section whole;                   // what the text is: a nest, or a profile of machine.timing's keys
+
+    reader(const std::string &t, std::size_t b, nest &out, section what = section::top)
+        : text(t), base(b), n(out), whole(what) {}
 
     std::size_t tell() const { return base + in->Tell(); }
 
@@ -674,6 +691,16 @@ struct reader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, reader> {
             refuse_at(path(), place(v), "expected an object, found " + v.found());
             ok = false;
             break;
+        case field_type::timing: {
+            const machine::timing_key_info &key = machine::timing_key_of(fi);
+            if (key.integer) {
+                ok = check_integer(v, path, static_cast<long long>(key.lo), static_cast<long long>(key.hi), i);
+                d = i;
+            } else {
+                ok = check_number(v, path, key.lo, key.hi, d);
+            }
+            break;
+        }
         }
         if (!ok) {
             mark_faulty();
@@ -699,6 +726,10 @@ struct reader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, reader> {
             case M_INITIAL_FEEDRATE: n.initial_feedrate = d; break;
             case M_SIM_DRAW_TYPE: n.sim_draw_type = i; break;
             }
+            break;
+        case section::timing:
+            machine::set_timing_value(n.timing, fi, d);
+            n.has_timing = true;
             break;
         case section::sheet:
             if (fi == S_NAME) n.name = v.s;
@@ -982,7 +1013,7 @@ struct reader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, reader> {
                 refuse_at("", place(v), "expected an object, found " + v.found());
                 return section::skip;
             }
-            return section::top;
+            return whole;
         }
         frame &f = top_frame();
         if (f.is_object) {
@@ -1815,7 +1846,11 @@ const subroutine *nest::find_subroutine(int id) const
     return it != subroutine_at.end() ? &subroutines[it->second] : nullptr;
 }
 
-bool read_nest(const std::string &text, nest &out, refusals &why)
+namespace {
+
+// A nest, or with `whole` section::timing a profile file, into `out`;
+// `kind` names the file in the refusals of the text as a whole.
+bool read_json(const std::string &text, nest &out, refusals &why, section whole, const char *kind)
 {
     why = refusals();
     out = nest();
@@ -1830,16 +1865,16 @@ bool read_nest(const std::string &text, nest &out, refusals &why)
 
     // 1. The encoding: UTF-8, no NUL anywhere (the file is the JSON, all of it).
     if (const char *wide = wide_encoding(text))
-        return refuse_whole(0, std::string("the file is ") + wide +
-                                   " text; a nest file is UTF-8 (save it as UTF-8)");
+        return refuse_whole(0, std::string("the file is ") + wide + " text; a " + kind +
+                                   " file is UTF-8 (save it as UTF-8)");
     const void *nul = std::memchr(text.data(), '\0', text.size());
     if (nul)
         return refuse_whole(static_cast<std::size_t>(static_cast<const char *>(nul) - text.data()),
-                            "the file holds a NUL byte; a nest file is JSON text");
+                            std::string("the file holds a NUL byte; a ") + kind + " file is JSON text");
 
     // 2. One pass of the parser, straight into the nest.
     std::size_t base = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-    reader r(text, base, out);
+    reader r(text, base, out, whole);
     rapidjson::StringStream in(text.c_str() + base);
     r.in = &in;
     rapidjson::Reader parser;
@@ -1849,7 +1884,7 @@ bool read_nest(const std::string &text, nest &out, refusals &why)
     if (r.too_deep_at > 0)
         return refuse_whole(r.too_deep_at - 1, "lists and objects nested more than " +
                                                    std::to_string(MAX_DEPTH) +
-                                                   " deep; no nest goes so deep");
+                                                   " deep; no " + kind + " goes so deep");
     if (result.IsError() || r.broken) {
         refusal b;
         describe_broken(text, base + result.Offset(), b);
@@ -1890,6 +1925,22 @@ bool read_nest(const std::string &text, nest &out, refusals &why)
     }
     why.total = r.refused_total;
     return false;
+}
+
+}
+
+bool read_nest(const std::string &text, nest &out, refusals &why)
+{
+    return read_json(text, out, why, section::top, "nest");
+}
+
+bool read_timing_profile(const std::string &text, machine::timing_profile &out, refusals &why)
+{
+    nest scratch;
+    if (!read_json(text, scratch, why, section::timing, "profile"))
+        return false;
+    out = scratch.timing;
+    return true;
 }
 
 bool read_nest(const std::string &text, nest &out, refusal &why)

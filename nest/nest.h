@@ -5,6 +5,7 @@
 #define VENDRA_NEST_NEST_H
 
 #include "host/host_variables.h"
+#include "machine/timing.h"
 #include "machine/units.h"
 #include "machine/variants.h"
 
@@ -167,6 +168,8 @@ struct nest {
     int sim_draw_type = 0;
     bool has_clamp_zone = false;
     double clamp_zone[2] = {0, 0};   // width along X, depth along Y: read back by the viewer's checks
+    bool has_timing = false;         // machine.timing gives a key
+    machine::timing_profile timing;  // machine.timing: for the estimate of the program's time
     // sheet
     std::string name, material;
     double size[2] = {0, 0};
@@ -220,6 +223,10 @@ std::string value_text(double v);
 bool read_nest(const std::string &text, nest &out, refusals &why);
 // The same, with the first refusal in file order only.
 bool read_nest(const std::string &text, nest &out, refusal &why);
+
+// A profile file: one object of the keys of machine.timing, checked as the
+// nest's are (docs/timing.md).
+bool read_timing_profile(const std::string &text, machine::timing_profile &out, refusals &why);
 
 // Error lines stay one line of at most this many bytes, however long or
 // strange the text they quote.

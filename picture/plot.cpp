@@ -85,6 +85,16 @@ const char* shape_name(PlotShape s) {
   return "unknown";
 }
 
+// Machine time as M:SS.s; past PLOT_TIME_REACH only that it is past it.
+std::string clock_text(double t) {
+  if (!(t <= PLOT_TIME_REACH)) return "over " + num(PLOT_TIME_REACH) + " s";
+  long long tenths = std::llround(std::max(0.0, t) * 10);
+  long long m = tenths / 600, rest = tenths - m * 600;
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%lld:%02lld.%lld", m, rest / 10, rest % 10);
+  return buf;
+}
+
 const char* event_name(PlotEvent::Kind k) {
   switch (k) {
     case PlotEvent::reposition: return "reposition";
@@ -119,6 +129,24 @@ std::vector<int> step_lines(const PlotScene& s, int steps) {
   for (const auto& w : s.warnings) note(w.step, w.line);
   for (std::size_t i = 1; i < out.size(); ++i)
     if (out[i] < 0) out[i] = out[i - 1];
+  return out;
+}
+
+// When each step begins on the machine's clock: its first item's time; a
+// step of findings only at the time of the step before.
+std::vector<double> step_times(const PlotScene& s, int steps) {
+  std::vector<double> out(static_cast<std::size_t>(steps), -1);
+  auto note = [&](int step, double time) {
+    if (step < 0 || step >= steps) return;
+    double& t = out[static_cast<std::size_t>(step)];
+    if (t < 0 || time < t) t = time;
+  };
+  for (const auto& h : s.hits) note(h.step, h.time);
+  for (const auto& p : s.paths) note(p.step, p.time);
+  for (const auto& p : s.travel) note(p.step, p.time);
+  for (const auto& e : s.events) note(e.step, e.time);
+  for (std::size_t i = 0; i < out.size(); ++i)
+    if (out[i] < 0 || (i > 0 && out[i] < out[i - 1])) out[i] = i > 0 ? out[i - 1] : 0;
   return out;
 }
 
@@ -237,7 +265,8 @@ std::string scene_json(const PlotScene& s) {
   for (std::size_t i = 0; i < s.tools.size(); ++i) {
     const PlotTool& t = s.tools[i];
     tools.push_back({{"station", t.station}, {"shape", shape_name(t.shape)}, {"width", t.width},
-                     {"height", t.height}, {"label", t.label}, {"color", tool_color(s, i)}, {"hits", per_tool[i]}});
+                     {"height", t.height}, {"label", t.label}, {"color", tool_color(s, i)}, {"hits", per_tool[i]},
+                     {"strokes", t.strokes}, {"seconds", t.seconds}});
   }
   j["tools"] = std::move(tools);
   // Items in the order the machine meets them: the page draws a prefix of
@@ -249,6 +278,7 @@ std::string scene_json(const PlotScene& s) {
   for (const PlotHit* h : hits) {
     flat.push_back(h->x); flat.push_back(h->y); flat.push_back(h->tool);
     flat.push_back(h->angle); flat.push_back(h->line); flat.push_back(h->step); flat.push_back(h->side);
+    flat.push_back(h->time);
   }
   j["hits"] = std::move(flat);
   std::vector<const PlotPath*> paths;
@@ -257,7 +287,8 @@ std::string scene_json(const PlotScene& s) {
   flat = json::array();
   for (const PlotPath* p : paths) {
     for (double v : {p->kind == PlotPath::segment ? 0.0 : 1.0, static_cast<double>(p->tool), p->x0, p->y0, p->x1, p->y1,
-                     p->r, p->start, p->sweep, static_cast<double>(p->line), static_cast<double>(p->step)})
+                     p->r, p->start, p->sweep, static_cast<double>(p->line), static_cast<double>(p->step), p->time,
+                     p->end})
       flat.push_back(v);
   }
   j["paths"] = std::move(flat);
@@ -267,12 +298,13 @@ std::string scene_json(const PlotScene& s) {
   flat = json::array();
   for (const PlotPoint* p : travel) {
     flat.push_back(p->x); flat.push_back(p->y); flat.push_back(p->line); flat.push_back(p->step);
-    flat.push_back(p->moved ? 1 : 0);
+    flat.push_back(p->moved ? 1 : 0); flat.push_back(p->time);
   }
   j["travel"] = std::move(flat);
   json events = json::array();
   for (const auto& e : s.events)
-    events.push_back({{"kind", event_name(e.kind)}, {"x", e.x}, {"y", e.y}, {"line", e.line}, {"step", e.step}, {"text", e.text}});
+    events.push_back({{"kind", event_name(e.kind)}, {"x", e.x}, {"y", e.y}, {"line", e.line}, {"step", e.step},
+                      {"text", e.text}, {"time", e.time}});
   j["events"] = std::move(events);
   json warnings = json::array();
   for (const auto& w : s.warnings)
@@ -281,6 +313,21 @@ std::string scene_json(const PlotScene& s) {
   int steps = step_count(s);
   j["steps"] = steps;
   j["step_lines"] = step_lines(s, steps);
+  j["step_times"] = step_times(s, steps);
+  if (s.timing) {
+    const PlotTiming& t = *s.timing;
+    j["timing"] = {{"total", t.total},
+                   {"moves", t.moves},
+                   {"tool_changes", t.tool_changes},
+                   {"indexing", t.indexing},
+                   {"repositions", t.repositions},
+                   {"tool_change_count", t.tool_change_count},
+                   {"index_count", t.index_count},
+                   {"reposition_count", t.reposition_count},
+                   {"profile", t.profile}};
+  } else {
+    j["timing"] = nullptr;
+  }
   std::string text = j.dump(-1, ' ', false, json::error_handler_t::replace);
   // Inside a script element no "<" may stand, or a program line could end it.
   std::string out;
@@ -506,8 +553,9 @@ struct SvgPage {
       if (h.tool >= 0 && static_cast<std::size_t>(h.tool) < s.tools.size()) ++per_tool[static_cast<std::size_t>(h.tool)];
     double lx = b.x0, ly = -b.y0 + pad + row;
     o += "<g class=\"legend\" font-size=\"" + num(font) + "\" fill=\"#1d232a\">\n";
+    std::string estimated = s.timing ? "  \xC2\xB7  estimated " + clock_text(s.timing->total) : "";
     o += "<text x=\"" + num(lx) + "\" y=\"" + num(ly) + "\" font-weight=\"bold\">" + xml_escape(s.title) +
-         "</text>\n";
+         estimated + "</text>\n";
     for (std::size_t i = 0; i < s.tools.size(); ++i) {
       ly += row;
       const PlotTool& t = s.tools[i];
@@ -515,7 +563,8 @@ struct SvgPage {
            num(font) + "\" fill=\"" + tool_color(s, i) + "\"/>";
       o += "<text x=\"" + num(lx + font * 1.6) + "\" y=\"" + num(ly) + "\">T" + std::to_string(t.station) + "  " +
            shape_name(t.shape) + "  " + xml_escape(size_text(t)) + "  " + std::to_string(per_tool[i]) +
-           (per_tool[i] == 1 ? " hit" : " hits") + "</text>\n";
+           (per_tool[i] == 1 ? " hit" : " hits") + (s.timing ? "  " + clock_text(t.seconds) : "") +
+           "</text>\n";
     }
     o += "</g>\n</svg>\n";
   }

@@ -24,12 +24,15 @@ struct PlotTool {
   double height = 0;  // along Y at index angle 0
   std::string label;  // the tool table's words, e.g. "F4 A50 B5"
   std::string color;  // "#rrggbb"; empty: the palette's colour by position
+  double strokes = 0;  // the estimate's: its strokes, and its seconds of punching and positioning
+  double seconds = 0;
 };
 
 // Every item carries the program line that made it (0-based, an index into
 // PlotScene::lines) and its step: the place of the block that made it in the
 // order the machine runs them, so that a subroutine's hits appear when it is
-// called.
+// called; and its time: the seconds of machine time at which it is punched
+// (a path: its first stroke), reached or happens.
 struct PlotHit {
   double x = 0, y = 0;
   int tool = 0;        // index into PlotScene::tools
@@ -37,6 +40,7 @@ struct PlotHit {
   int line = 0;
   int step = 0;
   int side = 0;        // flips or turns of the sheet before it: above 0, the other face
+  double time = 0;
 };
 
 struct PlotPath {
@@ -49,6 +53,7 @@ struct PlotPath {
   double r = 0, start = 0, sweep = 0;
   int line = 0;
   int step = 0;
+  double time = 0, end = 0;  // its first stroke and the end of its last
 };
 
 // One position of the head on its way through the program.
@@ -57,6 +62,7 @@ struct PlotPoint {
   int line = 0;
   int step = 0;
   bool moved = true;  // a move led here; false: a nibbled path did, which shows its own way
+  double time = 0;
 };
 
 struct PlotEvent {
@@ -65,6 +71,7 @@ struct PlotEvent {
   int line = 0;
   int step = 0;
   std::string text;     // what the drawing says of it
+  double time = 0;
 };
 
 struct PlotWarning {
@@ -83,6 +90,17 @@ struct PlotSize {
 // times the farthest that a nest may reach. A length past it is drawn at it
 // (an angle is drawn modulo a turn), and the scene says so once.
 constexpr double PLOT_REACH = 1e6;
+// The longest machine time that the drawing writes, in seconds (eleven days,
+// more than any sheet takes): a longer one is said to be past it.
+constexpr double PLOT_TIME_REACH = 1e6;
+// The estimate of the program's time (docs/timing.md): its total and the
+// parts that are no tool's.
+struct PlotTiming {
+  double total = 0;
+  double moves = 0, tool_changes = 0, indexing = 0, repositions = 0;
+  std::size_t tool_change_count = 0, index_count = 0, reposition_count = 0;
+  std::string profile;  // where the profile came from; empty: the defaults
+};
 
 struct PlotScene {
   std::string title;
@@ -110,6 +128,7 @@ struct PlotScene {
   // program line (from 0) of the first.
   std::size_t clipped = 0;
   int first_clipped_line = -1;
+  std::optional<PlotTiming> timing;
 };
 
 // A length as the drawing writes it: to a thousandth, no trailing zeros,

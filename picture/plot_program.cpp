@@ -3,6 +3,7 @@
 #include "machine/shapes.h"
 #include "machine/units.h"
 #include "platform/platform.h"
+#include "readback/estimate.h"
 #include "readback/program_checks.h"
 
 #include <algorithm>
@@ -158,6 +159,9 @@ struct SceneBuilder {
   double shift = 0;
   std::map<int, std::pair<double, double>> first_place;  // a line's first mark, for findings
   std::map<int, int> first_step;
+  // When each hit, path and move begins and ends on the machine's clock.
+  std::vector<std::pair<double, double>> hit_times, path_times, move_times;
+  double clock = 0;  // the end of the last one
 
   SceneBuilder(const reader::program& program, const PlotOptions& options) : prog(program), opt(options) {}
 
@@ -202,8 +206,42 @@ struct SceneBuilder {
     return static_cast<int>(s.tools.size()) - 1;
   }
 
-  void go(double x, double y, int line, bool moved = true) {
-    s.travel.push_back({x, y, text_line(line), step, moved});
+  // The estimate, and with it the time of everything in the machine's order.
+  void timing() {
+    hit_times.assign(prog.hits.size(), {0, 0});
+    path_times.assign(prog.paths.size(), {0, 0});
+    move_times.assign(prog.moves.size(), {0, 0});
+    readback::estimate e = readback::estimate_program(
+        prog, opt.timing, [&](readback::timed_kind k, std::size_t i, double start, double end) {
+          auto& times = k == readback::timed_kind::hit ? hit_times : k == readback::timed_kind::path ? path_times : move_times;
+          times[i] = {start, end};
+        });
+    PlotTiming t;
+    t.total = e.total;
+    t.moves = e.moves.seconds;
+    t.tool_changes = e.tool_changes.seconds;
+    t.indexing = e.indexing.seconds;
+    t.repositions = e.repositions.seconds;
+    t.tool_change_count = e.tool_changes.count;
+    t.index_count = e.indexing.count;
+    t.reposition_count = e.repositions.count;
+    t.profile = opt.timing_from;
+    s.timing = t;
+    tools_timed = e.tools;
+  }
+  std::vector<readback::tool_time> tools_timed;
+
+  // Each tool's part of the time, once every tool used has its entry.
+  void tool_times() {
+    for (const readback::tool_time& tt : tools_timed) {
+      PlotTool& pt = s.tools[static_cast<std::size_t>(tool_index(tt.station))];
+      pt.strokes = tt.strokes;
+      pt.seconds = tt.seconds();
+    }
+  }
+
+  void go(double x, double y, int line, bool moved = true, double time = 0) {
+    s.travel.push_back({x, y, text_line(line), step, moved, time});
     head_x = x;
     head_y = y;
     head_known = true;
@@ -230,23 +268,25 @@ struct SceneBuilder {
         last = key;
       }
       switch (it.kind) {
-        case Item::hit: hit(prog.hits[it.index]); break;
-        case Item::path: path(prog.paths[it.index]); break;
-        case Item::move: move(prog.moves[it.index]); break;
+        case Item::hit: hit(prog.hits[it.index], hit_times[it.index]); break;
+        case Item::path: path(prog.paths[it.index], path_times[it.index]); break;
+        case Item::move: move(prog.moves[it.index], move_times[it.index]); break;
         case Item::event: event(prog.events[it.index]); break;
       }
     }
   }
 
-  void hit(const reader::hit& h) {
+  void hit(const reader::hit& h, std::pair<double, double> t) {
     shifted(h.shift_x);
-    PlotHit p{h.sheet_x(), h.sheet_y(), tool_index(h.station), h.indexed ? h.angle : 0.0, text_line(h.at.line), step, h.side};
+    PlotHit p{h.sheet_x(), h.sheet_y(), tool_index(h.station), h.indexed ? h.angle : 0.0, text_line(h.at.line), step, h.side,
+              t.first};
     s.hits.push_back(p);
-    go(p.x, p.y, h.at.line);
+    go(p.x, p.y, h.at.line, true, t.first);
     note(h.at.line, p.x, p.y);
+    clock = t.second;
   }
 
-  void path(const reader::path& q) {
+  void path(const reader::path& q, std::pair<double, double> t) {
     shifted(q.shift_x);
     PlotPath p;
     p.tool = tool_index(q.station);
@@ -261,17 +301,21 @@ struct SceneBuilder {
       p.start = std::atan2(q.y0 - q.cy, q.x0 - q.cx) * 180.0 / kPi;
       p.sweep = q.kind == reader::path_kind::circle ? (q.sweep < 0 ? -360.0 : 360.0) : q.sweep;
     }
+    p.time = t.first;
+    p.end = t.second;
     s.paths.push_back(p);
-    go(q.x0 + q.shift_x, q.y0, q.at.line);
-    go(q.x1 + q.shift_x, q.y1, q.at.line, false);
+    go(q.x0 + q.shift_x, q.y0, q.at.line, true, t.first);
+    go(q.x1 + q.shift_x, q.y1, q.at.line, false, t.second);
     note(q.at.line, q.x0 + q.shift_x, q.y0);
+    clock = t.second;
   }
 
-  void move(const reader::move& m) {
+  void move(const reader::move& m, std::pair<double, double> t) {
     shifted(m.shift_x);
+    clock = t.second;
     // A load move before any position keeps an X that the text never gave.
     if (m.kind == reader::move_kind::load && !m.has_from) return;
-    go(m.x + m.shift_x, m.y, m.at.line);
+    go(m.x + m.shift_x, m.y, m.at.line, true, t.first);
   }
 
   void event(const reader::event& e) {
@@ -284,6 +328,7 @@ struct SceneBuilder {
     p.y = head_known ? head_y : e.y;
     p.line = text_line(e.at.line);
     p.step = step;
+    p.time = clock;
     if (e.kind == reader::event_kind::reposition) p.text = "clamps reposition, X" + num(e.value[0]);
     else if (e.kind == reader::event_kind::sheet_change) p.text = "sheet flip or turn";
     else p.text = "program stop";
@@ -366,7 +411,9 @@ PlotScene scene_from_program(const reader::program& prog, std::string_view text,
   b.text(text);
   b.sheet_and_clamps();
   b.table_tools();
+  b.timing();
   b.items(machine_order(prog));
+  b.tool_times();
   b.findings();
   clip_to_reach(b.s);
   return std::move(b.s);
@@ -395,6 +442,8 @@ PlotOptions picture_options(const std::string& file, const reader::limits& limit
                             const std::vector<reader::finding>& findings, const nest::nest* nest) {
   PlotOptions o;
   if (nest) {
+    o.timing = nest->timing;
+    if (nest->has_timing) o.timing_from = "the nest's machine.timing";
     // The first station record of a station number, as a T word finds it.
     std::map<int, bool> seen;
     for (const nest::station_def& st : nest->stations) {

@@ -1,6 +1,7 @@
 // The picture of a program read back: from the reader's model to a scene.
 #pragma once
 
+#include "machine/timing.h"
 #include "reader/checks.h"
 #include "reader/program.h"
 #include "reader/reader.h"
@@ -32,6 +33,9 @@ struct PlotOptions {
   // of a variant without one), from the nest the program was posted from.
   std::vector<PlotTool> nest_tools;
   std::vector<PlotFinding> findings;
+  // The machine's timing for the estimate of when each mark is punched.
+  machine::timing_profile timing;
+  std::string timing_from;              // where it came from; empty: the defaults
 };
 
 // The picture's options from the limits that the checks were given (a nest's

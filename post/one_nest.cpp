@@ -186,6 +186,11 @@ int post_nest(const options &a, const std::string &nest_path, const std::string 
             ": " + why);
         return NOT_WRITTEN;
     }
+    // What it makes the machine do and how long it runs, on standard error:
+    // standard output may be the program itself.
+    if (checks)
+        if (const readback::estimate *e = checks->estimated())
+            say(readback::estimate_line(to_stdout ? std::string("(standard output)") : output, *e));
     // The picture of the program as it reads back.
     std::string clipped;
     if (plotting &&

@@ -31,6 +31,8 @@ public:
     // Waits for every chunk fed to be read; an exception thrown while the
     // thread read them is thrown here.
     std::vector<std::string> finish(const std::string &program);
+    // After finish(): as program_checks::estimated().
+    const estimate *estimated() const { return checks_.estimated(); }
 
 private:
     struct queue;

@@ -115,7 +115,8 @@ reader::options reader_options_of(const nest::nest &n)
 }
 
 program_checks::program_checks(const nest::nest &n)
-    : nest_(n), checks_(limits_of(n), nest::MAX_WARNING_LINES), reader_(checks_, reader_options_of(n))
+    : nest_(n), checks_(limits_of(n), nest::MAX_WARNING_LINES), estimator_({n.timing}), both_(checks_, estimator_),
+      reader_(both_, reader_options_of(n))
 {
 }
 
@@ -133,6 +134,7 @@ std::vector<std::string> program_checks::finish(const std::string &program)
         return lines;
     }
     name_elements(nest_, checks_.findings());
+    read_back_ = true;
     for (const reader::finding &f : checks_.findings())
         lines.push_back(reader::warning_line(program, f));
     for (reader::finding_kind k : reader::ALL_FINDING_KINDS)

@@ -7,6 +7,7 @@
 #include "reader/checks.h"
 #include "reader/reader.h"
 #include "nest/nest.h"
+#include "readback/estimate.h"
 
 #include <cstddef>
 #include <string>
@@ -38,11 +39,17 @@ public:
     // the program does not read back. At most MAX_WARNING_LINES of each
     // kind, then one line that counts the rest.
     std::vector<std::string> finish(const std::string &program);
+    // The estimate of the program's time on the nest's machine.timing, once
+    // finish() has read it back; null when it did not read back.
+    const estimate *estimated() const { return read_back_ ? &estimator_.result() : nullptr; }
 
 private:
     const nest::nest &nest_;
     reader::checker checks_;
+    estimator estimator_;
+    reader::tee both_;
     reader::reader reader_;
+    bool read_back_ = false;
 };
 
 }

@@ -8,6 +8,7 @@
 #include "platform/platform.h"
 #include "reader/checks.h"
 #include "reader/reader.h"
+#include "readback/estimate.h"
 #include "readback/program_checks.h"
 #include "readback/roundtrip.h"
 #include "readback/summary.h"
@@ -40,6 +41,34 @@ int read_nest_file(const std::string &path, nest::nest &nest)
     return FINE;
 }
 
+// The timing profile: the file's, else the nest's, else the defaults; and
+// where it came from, for the summary ("" for the defaults).
+int read_timing(const options &a, const nest::nest *nest, machine::timing_profile &profile, std::string &from)
+{
+    if (nest) {
+        profile = nest->timing;
+        if (nest->has_timing)
+            from = a.nest + " machine.timing";
+    }
+    if (a.timing.empty())
+        return FINE;
+    std::string text, why;
+    if (!platform::read_file(a.timing, text, why, machine::MAX_NEST_BYTES)) {
+        say("error: cannot read " + a.timing + ": " + why);
+        return BAD_INPUT;
+    }
+    nest::refusals refused;
+    if (!nest::read_timing_profile(text, profile, refused)) {
+        for (const nest::refusal &r : refused.first)
+            say("error: " + nest::describe(a.timing, r));
+        if (refused.total > refused.first.size())
+            say("error: " + a.timing + ": and " + std::to_string(refused.total - refused.first.size()) + " more");
+        return BAD_INPUT;
+    }
+    from = a.timing;
+    return FINE;
+}
+
 // The units asked for, else the nest's, else as the text reads; with a
 // nest, how a program posted from it ends and whether it may call.
 reader::options reading_options(const options &a, const nest::nest *nest, const std::string &text)
@@ -59,13 +88,15 @@ reader::options reading_options(const options &a, const nest::nest *nest, const 
     return opt;
 }
 
-// The program read through the checks, their findings said. A refusal that
-// a job the dialect cannot carry explains is said first, as the round trip
-// says it.
+// The program read through the checks and the estimate of its time, the
+// findings said. A refusal that a job the dialect cannot carry explains is
+// said first, as the round trip says it.
 int read_through_checks(const options &a, const nest::nest *nest, const std::string &text,
-                        const reader::options &opt, reader::collector &kept, reader::checker &checks)
+                        const reader::options &opt, reader::collector &kept, reader::checker &checks,
+                        readback::estimator &estimate)
 {
-    reader::tee both(kept, checks);
+    reader::tee checked(checks, estimate);
+    reader::tee both(kept, checked);
     reader::reader reader(both, opt);
     if (!reader.feed(text) || !reader.finish()) {
         if (nest) {
@@ -114,19 +145,22 @@ int report_round_trip(const options &a, const nest::nest &nest, const reader::pr
     return FINE;
 }
 
-// The summary on standard output, as text or as one JSON document.
+// The summary and the estimate on standard output, as text or as one JSON
+// document.
 int write_summary(const options &a, const reader::program &program, const std::vector<reader::finding> &findings,
-                  const std::vector<readback::difference> *diffs)
+                  const std::vector<readback::difference> *diffs, const readback::estimate &estimate,
+                  const std::string &profile_from)
 {
     readback::summary s = readback::summarize(program);
-    if (a.json)
+    if (a.json) {
+        nlohmann::ordered_json j = readback::summary_json(a.program, program, s, findings, diffs);
+        j["estimate"] = readback::estimate_json(estimate, profile_from);
         // A text that is no UTF-8 (a header cut inside a character, a file
         // name) has U+FFFD for what is no character.
-        std::cout << readback::summary_json(a.program, program, s, findings, diffs)
-                         .dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
-                  << "\n";
-    else
-        std::cout << readback::summary_text(a.program, program, s);
+        std::cout << j.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
+    } else {
+        std::cout << readback::summary_text(a.program, program, s) << readback::estimate_text(estimate, profile_from);
+    }
     std::cout.flush();
     if (!std::cout) {
         std::cerr << "error: cannot write the summary to standard output\n";
@@ -141,7 +175,7 @@ int review_program(const options &a)
 {
     // The picture never takes the place of what is read.
     std::string why;
-    if (picture::picture_paths_clash(a.plot, a.svg, {a.program, a.nest}, why)) {
+    if (picture::picture_paths_clash(a.plot, a.svg, {a.program, a.nest, a.timing}, why)) {
         say("error: " + why);
         return BAD_INPUT;
     }
@@ -149,6 +183,10 @@ int review_program(const options &a)
     const nest::nest *job = a.nest.empty() ? nullptr : &nest;
     int status = job ? read_nest_file(a.nest, nest) : FINE;
     if (status != FINE)
+        return status;
+    machine::timing_profile profile;
+    std::string profile_from;
+    if ((status = read_timing(a, job, profile, profile_from)) != FINE)
         return status;
 
     std::string text;
@@ -159,7 +197,10 @@ int review_program(const options &a)
     reader::limits lim = job ? readback::limits_of(nest) : reader::limits{};
     reader::collector kept;
     reader::checker checks(lim);
-    if ((status = read_through_checks(a, job, text, reading_options(a, job, text), kept, checks)) != FINE)
+    readback::estimate_options timing;
+    timing.profile = profile;
+    readback::estimator estimate(timing);
+    if ((status = read_through_checks(a, job, text, reading_options(a, job, text), kept, checks, estimate)) != FINE)
         return status;
     const reader::program &program = kept.result;
 
@@ -170,17 +211,21 @@ int review_program(const options &a)
 
     // The picture, each file whole or not at all.
     std::string clipped;
-    if ((!a.plot.empty() || !a.svg.empty()) &&
-        !picture::write_picture(program, text, picture::picture_options(a.program, lim, checks.findings(), job),
-                                a.plot, a.svg, why, &clipped)) {
-        say("error: " + why);
-        return BAD_INPUT;
+    if (!a.plot.empty() || !a.svg.empty()) {
+        picture::PlotOptions shown = picture::picture_options(a.program, lim, checks.findings(), job);
+        shown.timing = profile;
+        shown.timing_from = profile_from;
+        if (!picture::write_picture(program, text, shown, a.plot, a.svg, why, &clipped)) {
+            say("error: " + why);
+            return BAD_INPUT;
+        }
     }
     if (!clipped.empty()) {
         ++warnings;
         say("warning: " + a.program + ": the picture: " + clipped);
     }
-    if ((status = write_summary(a, program, checks.findings(), job ? &diffs : nullptr)) != FINE)
+    if ((status = write_summary(a, program, checks.findings(), job ? &diffs : nullptr, estimate.result(),
+                                profile_from)) != FINE)
         return status;
     return faults > 0 || (a.strict && warnings > 0) ? FINDINGS : FINE;
 }

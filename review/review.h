@@ -21,6 +21,7 @@ struct options {
     std::string nest;        // the nest it was posted from; empty: none
     std::string units;       // "", "mm" or "inch"
     std::string plot, svg;   // the picture's files, when asked for
+    std::string timing;      // a timing profile's file; empty: the nest's, else the defaults
     bool json = false, strict = false;
 };
 

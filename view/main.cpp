@@ -44,6 +44,10 @@ void add_options(CLI::App &app, options &a, std::vector<std::string> &programs)
                    "(docs/picture.md)")
         ->type_name("FILE.html");
     app.add_option("--svg", a.svg, "write the same picture as a static SVG")->type_name("FILE.svg");
+    app.add_option("--timing", a.timing,
+                   "the machine's timing profile for the estimate of the program's time: the keys of the "
+                   "nest's machine.timing (docs/timing.md); default: the nest's, else a typical servo turret punch")
+        ->type_name("FILE.json");
     command_line::add_version_flag(app, program_name);
 }
 

@@ -4,7 +4,7 @@
   'use strict';
 
   const scene = JSON.parse(document.getElementById('vendra-scene').textContent);
-  const HIT = 7, PATH = 11, PT = 5;  // numbers per item in the flat arrays
+  const HIT = 8, PATH = 13, PT = 6;  // numbers per item in the flat arrays
   const hits = Float64Array.from(scene.hits);
   const paths = Float64Array.from(scene.paths);
   const travel = Float64Array.from(scene.travel);
@@ -12,6 +12,10 @@
   const lines = scene.lines;
   const nHits = hits.length / HIT, nPaths = paths.length / PATH, nTravel = travel.length / PT;
   const steps = scene.steps;
+  // The machine's clock: when each step begins, and the whole program's time.
+  const stepTimes = scene.step_times;
+  const total = scene.timing ? scene.timing.total : 0;
+  const TICKS = 100;  // slider positions per second
 
   const $ = (id) => document.getElementById(id);
   const canvas = $('canvas'), ctx = canvas.getContext('2d');
@@ -443,21 +447,31 @@
     if ((t.shape === 'square' || t.shape === 'rectangle' || t.shape === 'oblong') && t.width > 0) return fmt(t.width) + ' \u00d7 ' + fmt(t.height);
     return t.shape === 'unknown' ? '\u2013' : t.label || '';
   }
+  // Machine time as M:SS.s.
+  function clock(t) {
+    if (!(t <= 1e6)) return 'over 1000000 s';
+    const tenths = Math.round(Math.max(0, t) * 10), m = Math.floor(tenths / 600), s = (tenths - m * 600) / 10;
+    return m + ':' + (s < 10 ? '0' : '') + s.toFixed(1);
+  }
+  function seconds(t) { return t <= 1e6 ? (Math.round(t * 100) / 100).toString() + ' s' : 'over 1000000 s'; }
   function describe(found) {
     if (found.hit !== undefined) {
       const o = found.hit * HIT, t = tools[hits[o + 2]], line = hits[o + 4];
       return { line, text: blockOf(line) + '  (line ' + (line + 1) + ')\n' + lines[line] +
         '\nT' + t.station + ' ' + SHAPE_NAME[t.shape] + ' ' + sizeText(t) + '  at X' + fmt(hits[o]) + ' Y' + fmt(hits[o + 1]) +
         (hits[o + 3] ? ' C' + fmt(hits[o + 3]) : '') +
+        '\npunched at ' + clock(hits[o + 7]) +
         (hits[o + 6] > 0 ? '\nafter ' + hits[o + 6] + (hits[o + 6] === 1 ? ' flip or turn' : ' flips or turns') + ' of the sheet' : '') };
     }
     if (found.path !== undefined) {
       const o = found.path * PATH, t = tools[paths[o + 1]], line = paths[o + 9];
       return { line, text: blockOf(line) + '  (line ' + (line + 1) + ')\n' + lines[line] +
-        '\nnibbled ' + (paths[o] === 0 ? 'line' : Math.abs(paths[o + 8]) >= 360 ? 'circle' : 'arc') + ', T' + t.station };
+        '\nnibbled ' + (paths[o] === 0 ? 'line' : Math.abs(paths[o + 8]) >= 360 ? 'circle' : 'arc') + ', T' + t.station +
+        '\npunched from ' + clock(paths[o + 11]) + ' to ' + clock(paths[o + 12]) };
     }
     const e = found.event || found.warning;
-    return { line: e.line, text: (found.warning ? 'warning: ' : e.kind + ': ') + e.text + '\n' + blockOf(e.line) +
+    return { line: e.line, text: (found.warning ? 'warning: ' : e.kind + ': ') + e.text +
+      (found.event ? ' at ' + clock(e.time) : '') + '\n' + blockOf(e.line) +
       '  (line ' + (e.line + 1) + ')\n' + lines[e.line] };
   }
 
@@ -517,13 +531,24 @@
     tools.forEach((t, ti) => {
       const tr = document.createElement('tr');
       tr.dataset.station = t.station; tr.dataset.hits = t.hits; tr.dataset.color = t.color; tr.dataset.tool = ti;
+      tr.dataset.seconds = t.seconds;
       tr.title = 'Click to hide or show this tool';
+      const share = total > 0 ? ' (' + Math.round(1000 * t.seconds / total) / 10 + '%)' : '';
       tr.innerHTML = '<td><span class="swatch" style="background:' + t.color + '"></span></td><td>T' + t.station +
-        '</td><td>' + SHAPE_NAME[t.shape] + '</td><td>' + escapeHtml(sizeText(t)) + '</td><td class="hits">' + t.hits + '</td>';
+        '</td><td>' + SHAPE_NAME[t.shape] + '</td><td>' + escapeHtml(sizeText(t)) + '</td><td class="hits">' + t.hits +
+        '</td><td class="time">' + seconds(t.seconds) + share + '</td>';
       tr.addEventListener('click', () => { shown[ti] = !shown[ti]; tr.classList.toggle('off', !shown[ti]); redraw(false); });
       rows.appendChild(tr);
     });
     const notes = [];
+    if (scene.timing) {
+      const tm = scene.timing;
+      notes.push('estimated ' + clock(total));
+      if (tm.tool_change_count) notes.push(tm.tool_change_count + ' tool changes ' + seconds(tm.tool_changes));
+      if (tm.index_count) notes.push(tm.index_count + ' indexing ' + seconds(tm.indexing));
+      if (tm.reposition_count) notes.push(tm.reposition_count + ' repositions ' + seconds(tm.repositions));
+      if (tm.moves > 0) notes.push('moves ' + seconds(tm.moves));
+    }
     if (nPaths) notes.push(nPaths + ' nibbled ' + (nPaths === 1 ? 'path' : 'paths'));
     const count = (k) => scene.events.filter((e) => e.kind === k).length;
     for (const [k, name] of [['reposition', 'repositions'], ['flip', 'flips'], ['stop', 'stops']]) if (count(k)) notes.push(count(k) + ' ' + name);
@@ -537,31 +562,44 @@
     for (const tr of $('legend-rows').children) tr.dataset.drawn = drawnPerTool[Number(tr.dataset.tool)];
   }
 
-  // 10. Playing the program.
-  slider.max = String(steps); slider.value = String(steps);
-  let playing = 0;
-  function setUpTo(v, follow, quiet) {
+  // 10. Playing the program, in seconds of machine time: the slider's
+  //     position is a time, and the blocks begun before it are drawn.
+  const ticks = Math.max(1, Math.ceil(total * TICKS));
+  slider.max = String(ticks); slider.value = String(ticks);
+  let playing = 0, now = total;
+  // The steps that have begun before time t; all of them at the end.
+  function stepsBefore(t) {
+    if (t >= total) return steps;
+    let lo = 0, hi = steps;
+    while (lo < hi) { const m = (lo + hi) >> 1; if (stepTimes[m] < t) lo = m + 1; else hi = m; }
+    return lo;
+  }
+  function setUpTo(v, follow, quiet, time) {
     upTo = Math.max(0, Math.min(steps, v));
-    slider.value = String(upTo);
+    now = time !== undefined ? Math.max(0, Math.min(total, time)) : upTo >= steps ? total : upTo > 0 ? stepTimes[upTo] : 0;
+    slider.value = String(Math.round(now * TICKS));
     const line = upTo > 0 && upTo <= scene.step_lines.length ? scene.step_lines[upTo - 1] : -1;
     nowLine = upTo < steps ? line : -1;
-    $('step-label').textContent = upTo + ' / ' + steps;
+    $('step-label').textContent = clock(now) + ' / ' + clock(total);
+    document.body.dataset.time = String(now);
     buildShapes();
     if (follow && line >= 0) scrollToLine(line);
     renderText();
     if (!quiet) redraw(false);
   }
+  function setTime(t, follow) { setUpTo(stepsBefore(t), follow, false, t); }
   function play() {
     if (playing) { clearInterval(playing); playing = 0; $('play').innerHTML = '&#9654;'; return; }
     if (upTo >= steps) setUpTo(0, true);
-    const stride = Math.max(1, Math.ceil(steps / 600));
+    // The whole program in about 24 seconds, however long it runs.
+    const stride = Math.max(total / 600, 1 / TICKS);
     $('play').innerHTML = '&#10074;&#10074;';
     playing = setInterval(() => {
-      setUpTo(upTo + stride, true);
+      setTime(now + stride, true);
       if (upTo >= steps) play();
     }, 40);
   }
-  slider.addEventListener('input', () => setUpTo(Number(slider.value), true));
+  slider.addEventListener('input', () => setTime(Number(slider.value) / TICKS, true));
   $('play').addEventListener('click', play);
   $('step-back').addEventListener('click', () => setUpTo(upTo - 1, true));
   $('step-on').addEventListener('click', () => setUpTo(upTo + 1, true));

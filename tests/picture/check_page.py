@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
 """The picture of a program in a real browser, used as a person would use it:
 the page's marks against the summary of vendra-view, a hover that names the
-block, clicks between the drawing and the text, zoom, pan, the player and a
-screenshot whose pixels hold every tool's colour.
+block and the time it is punched, clicks between the drawing and the text,
+zoom, pan, the player in seconds of machine time, the legend's times against
+the estimate, and a screenshot whose pixels hold every tool's colour.
 
 usage: check_page.py VENDRA_VIEW VENDRA_POST SOURCE_DIR WORK_DIR
 """
 
 import io
 import json
+import math
 import os
 import subprocess
 import sys
@@ -17,10 +19,14 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from browser import Browser  # noqa: E402
 
 # For each example: points of the sheet where a hit lands, with the block that
-# made it; and a line whose marks a click on it must light up, with how many.
+# made it; and a line whose marks a click on it must light up, with how many;
+# and the first hit's time worked out by hand (docs/timing.md).
 EXAMPLES = [
     {
         "name": "cover_14030",
+        # From X0 Y600 (the load block's Y) to X100 Y100 at F20 (1/3 m/s): Y 0.5 m
+        # takes 0.5 / (1/3) + (1/3) / 8 = 1.54 s.
+        "first": (100, 100, "punched at 0:01.5"),
         "marks": [(100, 100, "N4 G02 X100 Y100 T1 F20"),
                   (250, 400, "N10 G02 X250 Y400 T5 F20 C90"),
                   (500, 50, "N13 G71 X300 Y50 I100 A0 H5 T12 F20")],
@@ -28,6 +34,8 @@ EXAMPLES = [
     },
     {
         "name": "subroutines",
+        # From X0 Y600 to X50 Y50 at F20: Y 0.55 m, 0.55 / (1/3) + (1/3) / 8 = 1.69 s.
+        "first": (50, 50, "punched at 0:01.7"),
         "marks": [(50, 50, "N1 G02 X50 Y50 T6 F20")],
         # A subroutine's line: one mark for each run of the two calls of it.
         "line": ("N9 G02 X0 Y0 T6 F20", 4),
@@ -47,13 +55,17 @@ def run(args):
     return subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
 
 
-def summary_hits(view, program):
-    """Hits per station as vendra-view's summary counts them."""
+def summary_of(view, program):
+    """vendra-view's summary as JSON."""
     out = run([view, program, "--json"])
     if out.returncode != 0:
         raise RuntimeError("vendra-view --json failed: " + out.stderr)
-    doc = json.loads(out.stdout)
-    return {int(t["station"]): int(t["hits"]) for t in doc["tools"]}
+    return json.loads(out.stdout)
+
+
+def summary_hits(view, program):
+    """Hits per station as vendra-view's summary counts them."""
+    return {int(t["station"]): int(t["hits"]) for t in summary_of(view, program)["tools"]}
 
 
 def colours_present(png_bytes, colours):
@@ -71,7 +83,10 @@ def colours_present(png_bytes, colours):
 def state(b):
     return json.loads(b.evaluate("""JSON.stringify({
         rows: [...document.querySelectorAll('#legend-rows tr')].map(r => ({
-            station: +r.dataset.station, drawn: +r.dataset.drawn, color: r.dataset.color})),
+            station: +r.dataset.station, drawn: +r.dataset.drawn, color: r.dataset.color,
+            seconds: +r.dataset.seconds, time: r.querySelector('.time').textContent})),
+        time: +document.body.dataset.time, label: document.getElementById('step-label').textContent,
+        max: +document.getElementById('step').max,
         tip: document.getElementById('tip').hidden ? null : document.getElementById('tip').textContent,
         selected: document.body.dataset.selectedLine, marks: document.body.dataset.selectedMarks,
         selText: (document.querySelector('.ln.sel') || {}).textContent || null})"""))
@@ -163,20 +178,49 @@ def check_example(b, view, source, work, case):
     tip = state(b)["tip"] or ""
     check(text in tip, "%s: after zoom and pan the mark at (%g, %g) shows %r" % (name, x, y, tip))
 
-    # 6. The player: nothing at its start, the first block after one step,
-    #    everything at its end.
-    b.evaluate("(() => { const s = document.getElementById('step'); s.value = 0;"
-               " s.dispatchEvent(new Event('input')); })()")
-    check(sum(r["drawn"] for r in state(b)["rows"]) == 0, "%s: marks drawn before the first block" % name)
+    # 6. The player, in seconds of machine time: nothing at its start, the
+    #    first block after one step, some of the program halfway through its
+    #    time, everything at its end, which is the estimate's total.
+    estimate = summary_of(view, program)["estimate"]
+    total = estimate["total"]
+    s = state(b)
+    check(s["max"] == math.ceil(total * 100), "%s: the slider ends at %s, the estimate at %g s" % (name, s["max"], total))
+    tenths = round(total * 10)
+    end = "%d:%04.1f" % (tenths // 600, (tenths % 600) / 10)
+    check(s["label"] == end + " / " + end, "%s: the player reads %r at its end, the estimate %s" % (name, s["label"], end))
+
+    def slide(value):
+        b.evaluate("(() => { const s = document.getElementById('step'); s.value = %s;"
+                   " s.dispatchEvent(new Event('input')); })()" % value)
+        return state(b)
+    s = slide(0)
+    check(sum(r["drawn"] for r in s["rows"]) == 0 and s["time"] == 0, "%s: marks drawn before the first block" % name)
     b.evaluate("document.getElementById('step-on').click()")
     first = sum(r["drawn"] for r in state(b)["rows"])
     check(0 <= first <= max(hits.values()), "%s: one step drew %d marks" % (name, first))
-    b.evaluate("(() => { const s = document.getElementById('step'); s.value = s.max;"
-               " s.dispatchEvent(new Event('input')); })()")
-    drawn = {r["station"]: r["drawn"] for r in state(b)["rows"]}
+    s = slide("s.max / 2")
+    half = sum(r["drawn"] for r in s["rows"])
+    check(abs(s["time"] - total / 2) < 0.01, "%s: halfway the player is at %g s of %g" % (name, s["time"], total))
+    check(0 < half < sum(hits.values()), "%s: halfway through its time the page draws %d of %d marks"
+          % (name, half, sum(hits.values())))
+    s = slide("s.max")
+    drawn = {r["station"]: r["drawn"] for r in s["rows"]}
     check(all(drawn.get(k, 0) == v for k, v in hits.items()), "%s: the player's end is not the whole program" % name)
 
-    # 7. The SVG of the same drawing, rendered by the browser: the same colours.
+    # 7. Each tool's time in the legend is the estimate's; the first hit's
+    #    tip tells when it is punched, as worked out by hand.
+    seconds = {int(t["station"]): t["seconds"] for t in estimate["tools"]}
+    for r in s["rows"]:
+        check(abs(r["seconds"] - seconds.get(r["station"], 0)) < 1e-9 and r["time"].startswith(
+              "%g s" % round(seconds.get(r["station"], 0), 2)),
+              "%s: the legend gives T%d %r, the estimate %r s" % (name, r["station"], r["time"], seconds.get(r["station"])))
+    b.evaluate("document.getElementById('fit').click()")
+    x, y, when = case["first"]
+    hover(b, x, y)
+    tip = state(b)["tip"] or ""
+    check(when in tip, "%s: hovering the first hit at (%g, %g) shows %r, not %r" % (name, x, y, tip, when))
+
+    # 8. The SVG of the same drawing, rendered by the browser: the same colours.
     b.open(svg, wait=False)
     b.evaluate("document.querySelector('.legend').remove()")
     counts, distinct = colours_present(b.screenshot_bytes(), list(colours))

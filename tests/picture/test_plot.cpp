@@ -45,7 +45,7 @@ TEST(PlotPage, CarriesItsWholeSceneAndNeedsNoNetwork) {
   std::string html = render_html(s);
   nlohmann::json j = page_scene(html);
   EXPECT_EQ(j["lines"].size(), s.lines.size());
-  EXPECT_EQ(j["hits"].size(), 7u * s.hits.size());
+  EXPECT_EQ(j["hits"].size(), 8u * s.hits.size());
   EXPECT_EQ(j["tools"][1]["station"], 5);
   EXPECT_EQ(j["tools"][1]["hits"], 1);
   EXPECT_EQ(j["steps"], 3);

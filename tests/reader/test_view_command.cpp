@@ -99,6 +99,86 @@ TEST_F(ViewCommand, JsonOfTextsThatAreNoUtf8)
     }
 }
 
+// The scene inside a page that --plot wrote.
+nlohmann::json page_scene(const std::string &html)
+{
+    const std::string open = "<script id=\"vendra-scene\" type=\"application/json\">";
+    std::size_t a = html.find(open);
+    if (a == std::string::npos)
+        return nullptr;
+    a += open.size();
+    return nlohmann::json::parse(html.substr(a, html.find("</script>", a) - a));
+}
+
+// Every example's estimate, the same in the summary, the JSON and the picture.
+TEST_F(ViewCommand, EveryExampleShowsItsEstimate)
+{
+    for (const char *name : {"bracket", "cover_14030", "flip_reposition", "grid_14020", "inch_plate", "subroutines"}) {
+        std::string program = example((std::string(name) + ".nc").c_str());
+        fs::path page = dir / (std::string(name) + ".html");
+        outcome text = view({program, "--plot", page.string()});
+        ASSERT_EQ(text.status, 0) << name << text.err;
+        outcome json = view({program, "--json"});
+        ASSERT_EQ(json.status, 0) << name << json.err;
+        nlohmann::json e = nlohmann::json::parse(json.out)["estimate"];
+        double total = e["total"];
+        EXPECT_GT(total, 1) << name;
+        EXPECT_NE(text.out.find("estimated " + e["clock"].get<std::string>() + " ("), std::string::npos) << text.out;
+        double parts = 0;
+        for (const auto &t : e["tools"]) {
+            parts += t["seconds"].get<double>();
+            EXPECT_NE(text.out.find("T" + std::to_string(t["station"].get<int>()) + " "), std::string::npos);
+        }
+        for (const char *k : {"moves", "tool_changes", "indexing", "repositions"})
+            parts += e[k]["seconds"].get<double>();
+        EXPECT_NEAR(parts, total, 1e-9) << name;
+        // The picture replays the program whole, and comes to the same time.
+        nlohmann::json scene = page_scene(slurp(page));
+        ASSERT_TRUE(scene.is_object()) << name;
+        EXPECT_NEAR(scene["timing"]["total"].get<double>(), total, 1e-9) << name;
+        double last = 0;
+        for (double t : scene["step_times"])
+            last = std::max(last, t);
+        EXPECT_LE(last, total + 1e-9) << name;
+        for (const auto &t : scene["tools"]) {
+            double seconds = 0;
+            for (const auto &u : e["tools"])
+                if (u["station"] == t["station"])
+                    seconds = u["seconds"];
+            EXPECT_NEAR(t["seconds"].get<double>(), seconds, 1e-9) << name << " T" << t["station"];
+        }
+    }
+}
+
+// The profile from a file, else the nest's machine.timing, else the defaults.
+TEST_F(ViewCommand, TimingProfileFromAFileOrTheNest)
+{
+    fs::path shop = dir / "shop.json";
+    spit(shop, "{\"stroke\": 0.2}");
+    outcome plain = view({example("bracket.nc"), "--json"});
+    outcome file = view({example("bracket.nc"), "--json", "--timing", shop.string()});
+    ASSERT_EQ(file.status, 0) << file.err;
+    nlohmann::json a = nlohmann::json::parse(plain.out)["estimate"], b = nlohmann::json::parse(file.out)["estimate"];
+    EXPECT_TRUE(a["profile_from"].is_null());
+    EXPECT_EQ(b["profile_from"], shop.string());
+    EXPECT_EQ(b["profile"]["stroke"], 0.2);
+    EXPECT_NEAR(b["total"].get<double>() - a["total"].get<double>(), a["strokes"].get<double>() * 0.1, 1e-9);
+
+    fs::path nest = dir / "bracket.json";
+    std::string text = slurp(example("bracket.json"));
+    text.replace(text.find("\"machine\": {"), 12, "\"machine\": {\"timing\": {\"stroke\": 0.2},");
+    spit(nest, text);
+    outcome nested = view({example("bracket.nc"), "--nest", nest.string()});
+    EXPECT_EQ(nested.status, 0) << nested.err;
+    EXPECT_NE(nested.out.find("profile " + nest.string() + " machine.timing\n"), std::string::npos) << nested.out;
+
+    spit(shop, "{\"stroke\": 0.2, \"strok\": 1}");
+    outcome bad = view({example("bracket.nc"), "--timing", shop.string()});
+    EXPECT_EQ(bad.status, 3);
+    EXPECT_EQ(bad.out, "");
+    EXPECT_EQ(bad.err, "error: " + shop.string() + ":1:17: strok: unknown key (did you mean \"stroke\"?)\n");
+}
+
 TEST_F(ViewCommand, WarningsGoToStandardErrorAndStrictRefusesThem)
 {
     fs::path prog = dir / "off.nc";
@@ -270,9 +350,12 @@ TEST_F(ViewCommand, VendraPostChecksTheProgramItWrites)
     })");
     outcome o = post(nest, prog);
     EXPECT_EQ(o.status, 0);
+    // Then what the program makes the machine do and how long it runs:
+    // X 100 mm (0.2 s), X 1000 mm (0.6 + 1/6 s), two strokes.
     EXPECT_EQ(o.err, "warning: " + prog.string() +
                          ":2: body[1]: hit at X1100 Y10: its punch (T2, round D5) lies wholly off the sheet "
-                         "(0 to 1000 by 0 to 500)\n");
+                         "(0 to 1000 by 0 to 500)\n" + prog.string() +
+                         ": 2 hits, 0 nibbled paths, 0 tool changes, estimated 0:01\n");
     EXPECT_TRUE(fs::exists(prog));
     EXPECT_EQ(post(nest, prog, {"--no-checks"}).err, "");
     fs::remove(prog);

@@ -522,7 +522,7 @@ TEST_F(CheckedCommand, WarningsComeBeforeTheRunAndStrictRefusesThem)
     // A nest without a warning posts under --strict as without it.
     outcome o = post(nest_of(tools + stations, a_hit), {"-o", "out.nc", "--strict"});
     EXPECT_EQ(o.status, 0);
-    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(o.err, "out.nc: 1 hit, 0 nibbled paths, 0 tool changes, estimated 0:00\n");
 }
 
 TEST_F(CheckedCommand, CyclesAndTooManyHitsAreRefusedBeforeTheRun)
@@ -569,7 +569,8 @@ TEST_F(CheckedCommand, CyclesAndTooManyHitsAreRefusedBeforeTheRun)
     EXPECT_EQ(o.status, 0) << o.err;
     EXPECT_EQ(o.err, "warning: out.nc:6: subroutines[1].body[0] in body[1] (run 1): hit at X0 Y0 with T1: the same "
                      "tool punched the same place in this block already (first by subroutines[1].body[0] in "
-                     "subroutines[0].body[0] (run 1), body[0] (run 1))\n");
+                     "subroutines[0].body[0] (run 1), body[0] (run 1))\n"
+                     "out.nc: 2 hits, 0 nibbled paths, 0 tool changes, estimated 0:00\n");
     std::string program = slurp(dir / "out.nc");
     EXPECT_NE(program.find(" G83 "), std::string::npos) << program;
 }
@@ -592,7 +593,8 @@ TEST_F(CheckedCommand, MessagesNameTheirElementAndFoldTheirRepeats)
     const std::string closing = "message: Block number exceeds 1.\n";   // outside every element
     outcome o = post(nest, {"-o", "out.nc"});
     EXPECT_EQ(o.status, 0);
-    EXPECT_EQ(o.err, folded + closing + closing + folded + closing + closing);
+    EXPECT_EQ(o.err, folded + closing + closing + folded + closing + closing +
+                         "out.nc: 12 hits, 0 nibbled paths, 0 tool changes, estimated 0:02\n");
 
     // --stop-on-message as before: the first message, then the stop.
     o = post(nest, {"-o", "out.nc", "--stop-on-message"});
@@ -617,8 +619,9 @@ TEST_F(CheckedCommand, MessagesStayFewAndShortWhateverTheNest)
     std::istringstream in(o.err);
     for (std::string line; std::getline(in, line);)
         lines.push_back(line);
-    // 2 x 59 hits with a message: 20 lines, the rest counted; 4 from the closing blocks.
-    ASSERT_EQ(lines.size(), 25u) << o.err.substr(0, 2000);
+    // 2 x 59 hits with a message: 20 lines, the rest counted; 4 from the
+    // closing blocks; the program's estimate.
+    ASSERT_EQ(lines.size(), 26u) << o.err.substr(0, 2000);
     EXPECT_EQ(lines[0].rfind("message: body[1] hit, tool 1, station 1: Too far\\nxxx", 0), 0u) << lines[0];
     EXPECT_EQ(lines[19].rfind("message: body[20] hit, ", 0), 0u) << lines[19];
     EXPECT_EQ(lines[24], "message: 98 more at hit elements, not shown");

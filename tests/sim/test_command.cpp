@@ -184,7 +184,7 @@ TEST_F(Command, MessageWithoutTheOptionGoesOn)
     spit(dir / "nest.json", scenario_nest("message"));
     outcome r = run_fake({"nest.json", "-o", "out.nc"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "message: Tool change needed\n");
+    EXPECT_EQ(r.err, "message: Tool change needed\nout.nc: 0 hits, 0 nibbled paths, 0 tool changes, estimated 0:00\n");
     EXPECT_EQ(slurp(dir / "out.nc"), "%\r\n");
 }
 
@@ -197,7 +197,7 @@ TEST_F(Command, ProgramIsWrittenWholeWithCrLfToAFileOrStandardOutput)
     umask(mask);
     outcome r = run_fake({"nest.json", "-o", "out.nc"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, "out.nc: 0 hits, 0 nibbled paths, 0 tool changes, estimated 0:00\n");
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(slurp(dir / "out.nc"), program_text);
     EXPECT_EQ(files(), (std::set<std::string>{"nest.json", "out.nc"})) << "no temporary file left";
@@ -334,7 +334,7 @@ TEST_F(Command, BuiltPlugInLoadsByDefault)
     spit(dir / "nest.json", "{\"body\": []}");
     outcome r = run({"nest.json", "-o", "out.nc"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, "out.nc: 0 hits, 0 nibbled paths, 0 tool changes, estimated 0:00\n");
     EXPECT_EQ(files().count("out.nc"), 1u);
 }
 
@@ -417,9 +417,11 @@ TEST_P(Batch, EachNestOnItsOwnAndTheWorstStatus)
     EXPECT_EQ(r.out, "");
     // Each nest's lines under its name, in the order of the nests.
     EXPECT_EQ(r.err,
+              "first.json: out/first.nc: 0 hits, 0 nibbled paths, 0 tool changes, estimated 0:00\n"
               "refused.json: error: refused.json:1:11: broken JSON: syntax error while parsing value - "
               "unexpected '}'; expected '[', '{', or a literal\n"
-              "stop.json: stopped: the plug-in ended the run early (pp_main returned 1)\n");
+              "stop.json: stopped: the plug-in ended the run early (pp_main returned 1)\n"
+              "last.json: out/last.nc: 0 hits, 0 nibbled paths, 0 tool changes, estimated 0:00\n");
     EXPECT_EQ(slurp(dir / "out" / "first.nc"), program_text);
     EXPECT_EQ(slurp(dir / "out" / "last.nc"), program_text);
     EXPECT_EQ(slurp(dir / "out" / "stop.nc"), "OLD PROGRAM\r\n");

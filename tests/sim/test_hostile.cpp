@@ -246,7 +246,8 @@ TEST_F(Hostile, DoubleQuoteInTheMaterialIsWarnedAndStaysOnItsLine)
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "warning: nest.json:" + place(text, "\"DC01") +
                          ": sheet.material: the material holds a double quote, which closes the text "
-                         "early on its header line\n");
+                         "early on its header line\n"
+                         "out.nc: 1 hit, 0 nibbled paths, 0 tool changes, estimated 0:00\n");
     std::string program = slurp(dir / "out.nc");
     EXPECT_NE(program.find("\r\nOM\"DC01 \"1.5\"\"\r\n"), std::string::npos) << program;
 }
@@ -281,7 +282,14 @@ TEST_F(Hostile, NestsNamedLikeOptionsStayNestsInEachOwnRun)
     fs::create_directory(dir / "out");
     outcome r = run({"--out-dir", "out", "-j", "2", "--", "--stop-on-message.json", "-o.json"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
+    // Each run's line of its program, led by its nest's name.
+    std::istringstream said(r.err);
+    std::string first, second, more;
+    std::getline(said, first);
+    std::getline(said, second);
+    EXPECT_EQ(first.rfind("--stop-on-message.json: out/--stop-on-message.nc: 4 hits, 0 nibbled paths, ", 0), 0u) << r.err;
+    EXPECT_EQ(second.rfind("-o.json: out/-o.nc: 1 hit, 0 nibbled paths, ", 0), 0u) << r.err;
+    EXPECT_FALSE(std::getline(said, more)) << r.err;
     for (const char *name : {"--stop-on-message", "-o"}) {
         outcome alone = run({"-o", "alone.nc", "--", std::string(name) + ".json"});
         EXPECT_EQ(alone.status, 0) << name << alone.err;
@@ -389,10 +397,11 @@ TEST_F(Hostile, ChecksOfTheProgramTellTheFirstOfAKindAndCountTheRest)
     std::istringstream in(r.err);
     for (std::string line; std::getline(in, line);)
         lines.push_back(line);
-    ASSERT_EQ(lines.size(), 21u) << r.err;
+    ASSERT_EQ(lines.size(), 22u) << r.err;
     EXPECT_EQ(lines[0], "warning: out.nc:3: body[0]: hit at X10 Y10: its punch (T1, round D5) lies wholly off the "
                         "sheet (0 to 1 by 0 to 1)");
     EXPECT_EQ(lines[20], "warning: out.nc: and 9980 more of the kind outside-sheet");
+    EXPECT_EQ(lines[21].rfind("out.nc: 10000 hits, 0 nibbled paths, 0 tool changes, estimated ", 0), 0u);
 }
 
 // Tool i is round, i / 100 mm across: each its own size, none larger than a
@@ -442,7 +451,8 @@ TEST_F(Hostile, ManyToolsAndSubroutinesEachFoundAsItself)
 
     outcome r = run({"nest.json", "-o", "out.nc"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err.rfind("out.nc: 20000 hits, 0 nibbled paths, ", 0), 0u) << r.err;
+    EXPECT_EQ(support::count_lines(r.err), 1);
     std::string program = slurp(dir / "out.nc");
 
     // Block number -> its line.

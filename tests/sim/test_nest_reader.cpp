@@ -77,6 +77,16 @@ const std::string two_byte_found = "found the string \"a" + repeat("\xc3\xa4", 1
 const refused_case refused_cases[] = {
     {"TypoInAKey", "{\"machine\": {\"variant\": 14030,\n  @\"blok_step\": 5}, \"body\": []}",
      "machine.blok_step", "unknown key (did you mean \"block_step\"?)"},
+    {"TypoInATimingKey", "{\"machine\": {\"timing\": {\"stroke\": 0.2, @\"strok\": 1}}, \"body\": []}",
+     "machine.timing.strok", "unknown key (did you mean \"stroke\"?)"},
+    {"TimingInMillimetresPerMinute", "{\"machine\": {\"timing\": {\"x_speed\": @100000}}, \"body\": []}",
+     "machine.timing.x_speed", "100000 is out of range (1 to 1000)"},
+    {"TimingWithoutAStroke", "{\"machine\": {\"timing\": {\"stroke\": @-0.1}}, \"body\": []}",
+     "machine.timing.stroke", "-0.1 is out of range (0 to 60)"},
+    {"TurretOfHalfAStation", "{\"machine\": {\"timing\": {\"turret_stations\": @20.5}}, \"body\": []}",
+     "machine.timing.turret_stations", "expected an integer, found the real number 20.5"},
+    {"TimingAsAList", "{\"machine\": {\"timing\": @[0.1]}, \"body\": []}", "machine.timing",
+     "expected an object, found a list"},
     {"StringWhereANumberBelongs", with_body(R"(    {"op": "hit", "x": @"10", "y": 0, "tool": 3})"),
      "body[0].x", "expected a number, found the string \"10\""},
     {"LongStringCutWithinACharacter",
@@ -237,7 +247,7 @@ TEST(NestReader, FullNestIsReadIntoEveryField)
       "machine": {"variant": 14020, "units": "inch", "block_step": 5, "max_blocks": 900,
                   "program_number": 1234, "clamp_check": true, "rewind": true,
                   "table_size": [2500, 1250.5], "load_position_y": -20, "initial_feedrate": 40,
-                  "sim_draw_type": 1},
+                  "sim_draw_type": 1, "timing": {"stroke": 0.25, "turret_stations": 32, "x_accel": 12.5}},
       "sheet": {"name": "BRACKET", "material": "DC01", "size": [1000, 500], "thickness": 1.5,
                 "clamps": [200, 800.25]},
       "tools": [{"tool": 3, "shape": 15, "dims": [10, 20], "ref": 77, "g_value": 90,
@@ -269,6 +279,11 @@ TEST(NestReader, FullNestIsReadIntoEveryField)
     EXPECT_EQ(n.load_position_y, -20);
     EXPECT_EQ(n.initial_feedrate, 40);
     EXPECT_EQ(n.sim_draw_type, 1);
+    EXPECT_TRUE(n.has_timing);
+    EXPECT_EQ(n.timing.stroke, 0.25);
+    EXPECT_EQ(n.timing.turret_stations, 32);
+    EXPECT_EQ(n.timing.x_accel, 12.5);
+    EXPECT_EQ(n.timing.y_accel, 8) << "a key left out keeps its default";
     EXPECT_EQ(n.name, "BRACKET");
     EXPECT_EQ(n.material, "DC01");
     EXPECT_EQ(n.thickness, 1.5);
@@ -292,6 +307,29 @@ TEST(NestReader, FullNestIsReadIntoEveryField)
     ASSERT_EQ(n.subroutines.size(), 1u);
     EXPECT_TRUE(n.subroutines[0].body[0].hit_off);
     EXPECT_EQ(n.subroutines[0].body[0].path(), "subroutines[0].body[0]");
+}
+
+// A profile file for vendra-view --timing: the keys of machine.timing alone,
+// checked and placed as a nest's.
+TEST(NestReader, TimingProfileFileIsMachineTimingAlone)
+{
+    machine::timing_profile p;
+    nest::refusals why;
+    ASSERT_TRUE(nest::read_timing_profile("{\"index_speed\": 90, \"reposition\": 4}", p, why));
+    EXPECT_EQ(p.index_speed, 90);
+    EXPECT_EQ(p.reposition, 4);
+    EXPECT_EQ(p.stroke, 0.1);
+
+    const char *text = "{\"stroke\": 0.2,\n \"index_sped\": 3, \"y_speed\": 0}";
+    ASSERT_FALSE(nest::read_timing_profile(text, p, why));
+    ASSERT_EQ(why.first.size(), 2u);
+    EXPECT_EQ(nest::describe("shop.json", why.first[0]),
+              "shop.json:2:2: index_sped: unknown key (did you mean \"index_speed\"?)");
+    EXPECT_EQ(nest::describe("shop.json", why.first[1]), "shop.json:2:30: y_speed: 0 is out of range (1 to 1000)");
+    ASSERT_FALSE(nest::read_timing_profile("{\"body\": []}", p, why));
+    EXPECT_EQ(why.first[0].path, "body");
+    ASSERT_FALSE(nest::read_timing_profile("[1]", p, why));
+    EXPECT_EQ(why.first[0].what, "expected an object, found a list");
 }
 
 TEST(NestReader, DefaultsOfAnEmptyNest)
