@@ -82,7 +82,15 @@ struct estimator::state {
     bool has_start_y = false;
     double start_y = 0;
 
+    // Blocks that wait for the start's Y, and (all else known) the tool
+    // changes that wait for the turret's size.
     std::vector<block_parts> waiting;
+    struct waiting_turn {
+        double positioning, index;
+        int from, to, station;
+        bool to_moves, indexed;
+    };
+    std::vector<waiting_turn> turns_waiting;
 
     // A tool change whose block has made no hit yet (a pattern without hits turns too).
     bool turn_waiting = false;
@@ -128,35 +136,48 @@ struct estimator::state {
         return 2 * d > largest_station || b.from_tool < 1 || b.to_tool < 1;
     }
 
-    // A block's time before its first stroke, the parts counted where they belong.
-    void settle(const block_parts &b, int stations)
+    // A block's positioning and index turn, once the start is known.
+    double positioning_of(const block_parts &b) const
     {
-        const timing_profile &p = opt.profile;
-        double positioning = 0, turret = 0, index = 0;
-        if (b.positions) {
-            double fy = b.from_start_y ? start_y : b.from_y;
-            positioning = machine::positioning_time(p, b.moves_x ? b.to_x - b.from_x : 0, b.to_y - fy, b.feed);
-        }
-        if (b.turns && b.from_tool != b.to_tool) {
-            turret = machine::turret_time(p, machine::turret_steps(b.from_tool, b.to_tool, stations));
+        if (!b.positions)
+            return 0;
+        double fy = b.from_start_y ? start_y : b.from_y;
+        return machine::positioning_time(opt.profile, b.moves_x ? b.to_x - b.from_x : 0, b.to_y - fy, b.feed);
+    }
+    double index_of(const block_parts &b, bool &indexed) const
+    {
+        double degrees = machine::index_degrees(b.from_angle, b.to_angle);
+        indexed = b.indexes && !machine::about(degrees, 0);
+        return indexed ? machine::index_time(opt.profile, degrees) : 0;
+    }
+
+    // A block's time before its first stroke: the longest of its three
+    // parts, each counted where it belongs.
+    void add(const waiting_turn &w, bool turns, int stations)
+    {
+        double turret = 0;
+        if (turns && w.from != w.to) {
+            turret = machine::turret_time(opt.profile, machine::turret_steps(w.from, w.to, stations));
             ++out.tool_changes.count;
         }
-        if (b.indexes) {
-            double degrees = machine::index_degrees(b.from_angle, b.to_angle);
-            if (!machine::about(degrees, 0)) {
-                index = machine::index_time(p, degrees);
-                ++out.indexing.count;
-            }
-        }
-        double with_turret = std::max(positioning, turret), all = std::max(with_turret, index);
-        if (b.to_moves)
-            out.moves.seconds += positioning;
+        if (w.indexed)
+            ++out.indexing.count;
+        double with_turret = std::max(w.positioning, turret), all = std::max(with_turret, w.index);
+        if (w.to_moves)
+            out.moves.seconds += w.positioning;
         else
-            tool(b.station).positioning += positioning;
-        out.tool_changes.seconds += with_turret - positioning;
+            tool(w.station).positioning += w.positioning;
+        out.tool_changes.seconds += with_turret - w.positioning;
         out.indexing.seconds += all - with_turret;
         now += all;
     }
+    waiting_turn known_parts(const block_parts &b) const
+    {
+        waiting_turn w{positioning_of(b), 0, b.from_tool, b.to_tool, b.station, b.to_moves, false};
+        w.index = index_of(b, w.indexed);
+        return w;
+    }
+    void settle(const block_parts &b, int stations) { add(known_parts(b), b.turns, stations); }
 
     // A block's parts from the machine as it stands; the machine then stands
     // where the block's first stroke is, with its tool and index.
@@ -179,8 +200,10 @@ struct estimator::state {
         b.indexes = indexes;
         b.from_angle = angle_of(station);
         b.to_angle = angle;
-        if (b.from_start_y || turn_waits(b))
+        if (b.from_start_y)
             waiting.push_back(b);
+        else if (turn_waits(b))
+            turns_waiting.push_back(known_parts(b));
         else
             settle(b, opt.profile.turret_stations > 0 ? opt.profile.turret_stations : largest_station);
         if (positions) {
@@ -331,7 +354,10 @@ struct estimator::state {
                                                         : std::max(1, any_station ? largest_station : 1);
         for (const block_parts &b : waiting)
             settle(b, stations);
+        for (const waiting_turn &w : turns_waiting)
+            add(w, true, stations);
         waiting.clear();
+        turns_waiting.clear();
         out.profile = opt.profile;
         out.profile.turret_stations = stations;
         out.tools.clear();
