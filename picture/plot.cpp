@@ -292,6 +292,19 @@ std::string scene_json(const PlotScene& s) {
       flat.push_back(v);
   }
   j["paths"] = std::move(flat);
+  // For each path in the same order, what its strokes remove: [radius, x,
+  // y, x, y, ...] a piece; none for a round tool's band.
+  json outlines = json::array();
+  for (const PlotPath* p : paths) {
+    json pieces = json::array();
+    for (const PlotPiece& piece : p->outline) {
+      json one = json::array({piece.radius});
+      for (double v : piece.xy) one.push_back(std::round(v * 1e4) / 1e4);
+      pieces.push_back(std::move(one));
+    }
+    outlines.push_back(std::move(pieces));
+  }
+  j["outlines"] = std::move(outlines);
   std::vector<const PlotPoint*> travel;
   for (const auto& p : s.travel) travel.push_back(&p);
   std::stable_sort(travel.begin(), travel.end(), [](auto a, auto b) { return a->step < b->step; });
@@ -476,11 +489,33 @@ struct SvgPage {
     o += "\"/>\n";
   }
 
+  // What a path's strokes remove, where the tool is not round: its pieces
+  // filled, and grown by their radius with a stroke of round joins.
+  void nibbled_outline(const PlotPath& p, std::size_t ti) {
+    std::string d;
+    double radius = 0;
+    for (const PlotPiece& piece : p.outline) {
+      radius = piece.radius;
+      for (std::size_t k = 0; k + 1 < piece.xy.size(); k += 2)
+        d += (k == 0 ? "M" : "L") + num(piece.xy[k]) + " " + Y(piece.xy[k + 1]);
+      d += "Z";
+    }
+    std::string colour = tool_color(s, ti);
+    o += "<path fill=\"" + colour + "\"";
+    if (radius > 0)
+      o += " stroke=\"" + colour + "\" stroke-width=\"" + num(2 * radius) + "\" stroke-linejoin=\"round\"";
+    o += " d=\"" + d + "\"/>\n";
+  }
+
   void nibbling() {
     o += "<g class=\"nibbling\" fill=\"none\">\n";
     for (const auto& p : s.paths) {
       if (p.tool < 0 || static_cast<std::size_t>(p.tool) >= s.tools.size()) continue;
       const auto ti = static_cast<std::size_t>(p.tool);
+      if (!p.outline.empty()) {
+        nibbled_outline(p, ti);
+        continue;
+      }
       std::string stroke = "\" stroke=\"" + tool_color(s, ti) + "\" stroke-width=\"" +
                            num(std::max(swept_width(s.tools[ti], outlines[ti], path_direction(p)), px)) +
                            "\" stroke-linecap=\"" + (s.tools[ti].shape == PlotShape::round ? "round" : "butt") + "\"/>\n";

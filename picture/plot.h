@@ -43,9 +43,17 @@ struct PlotHit {
   double time = 0;
 };
 
+// A part of what a nibbled path removes (machine/footprint.h): a convex
+// polygon, its corners counter-clockwise, grown by a radius.
+struct PlotPiece {
+  std::vector<double> xy;  // x y x y ...
+  double radius = 0;
+};
+
 struct PlotPath {
   enum Kind { segment, arc } kind = segment;
   int tool = 0;
+  double angle = 0;    // the tool's index angle, degrees counter-clockwise
   // segment: from (x0, y0) to (x1, y1); arc: centre (x0, y0), radius r,
   // from start degrees through sweep degrees (counter-clockwise when
   // positive; +-360 is a whole circle).
@@ -54,6 +62,10 @@ struct PlotPath {
   int line = 0;
   int step = 0;
   double time = 0, end = 0;  // its first stroke and the end of its last
+  // What the strokes remove, for a tool whose outline is known and not
+  // round: the drawing fills these. A round tool's band is its centre line
+  // drawn as wide as the tool, with round ends, which is the same area.
+  std::vector<PlotPiece> outline;
 };
 
 // One position of the head on its way through the program.

@@ -1,5 +1,6 @@
 #include "picture/plot_program.h"
 
+#include "machine/footprint.h"
 #include "machine/shapes.h"
 #include "machine/units.h"
 #include "platform/platform.h"
@@ -290,6 +291,7 @@ struct SceneBuilder {
     shifted(q.shift_x);
     PlotPath p;
     p.tool = tool_index(q.station);
+    p.angle = q.indexed ? q.angle : 0.0;
     p.line = text_line(q.at.line);
     p.step = step;
     if (q.kind == reader::path_kind::line) {
@@ -391,6 +393,7 @@ void clip_to_reach(PlotScene& s) {
   for (auto& p : s.paths) {
     for (double* v : {&p.x0, &p.y0, &p.x1, &p.y1, &p.r}) length(*v, p.line);
     angle(p.start, p.line);
+    angle(p.angle, p.line);
     if (!(std::fabs(p.sweep) <= 360)) p.sweep = p.sweep < 0 ? -360.0 : 360.0;
   }
   for (auto& p : s.travel) { length(p.x, p.line); length(p.y, p.line); }
@@ -402,6 +405,42 @@ void clip_to_reach(PlotScene& s) {
   w.line = std::max(0, s.first_clipped_line);
   w.text = clipped_text(s);
   s.warnings.push_back(w);
+}
+
+// Strokes along an arc within this of it, for the eye: a twentieth of a
+// millimetre.
+constexpr double PICTURE_ARC_DEVIATION = 0.05;
+
+PlotPiece piece_of(const machine::footprint& f) {
+  PlotPiece p;
+  p.radius = f.radius;
+  for (int i = 0; i < f.count; ++i) {
+    p.xy.push_back(f.core[i].x);
+    p.xy.push_back(f.core[i].y);
+  }
+  return p;
+}
+
+// What each nibbled path removes, as the checks take it: the punch at its
+// index angle moved along the path, corners and ends included.
+void outline_paths(PlotScene& s) {
+  for (auto& p : s.paths) {
+    if (p.tool < 0 || static_cast<std::size_t>(p.tool) >= s.tools.size()) continue;
+    const PlotTool& t = s.tools[static_cast<std::size_t>(p.tool)];
+    machine::footprint punch;
+    if (t.shape == PlotShape::round || !machine::punch_footprint(t.shape, t.width, t.height, p.angle, &punch)) continue;
+    if (p.kind == PlotPath::segment) {
+      p.outline.push_back(piece_of(machine::stroke(machine::moved(punch, p.x0, p.y0), p.x1 - p.x0, p.y1 - p.y0)));
+      continue;
+    }
+    int n = machine::arc_strokes(p.r, p.sweep, PICTURE_ARC_DEVIATION);
+    machine::point from = machine::arc_point(p.x0, p.y0, p.r, p.start, p.sweep, 0, n);
+    for (int k = 1; k <= n; ++k) {
+      machine::point to = machine::arc_point(p.x0, p.y0, p.r, p.start, p.sweep, k, n);
+      p.outline.push_back(piece_of(machine::stroke(machine::moved(punch, from.x, from.y), to.x - from.x, to.y - from.y)));
+      from = to;
+    }
+  }
 }
 
 }  // namespace
@@ -416,6 +455,7 @@ PlotScene scene_from_program(const reader::program& prog, std::string_view text,
   b.tool_times();
   b.findings();
   clip_to_reach(b.s);
+  outline_paths(b.s);
   return std::move(b.s);
 }
 
@@ -460,7 +500,12 @@ PlotOptions picture_options(const std::string& file, const reader::limits& limit
   if (limits.has_sheet) o.sheet = PlotSize{limits.sheet[0], limits.sheet[1]};
   if (limits.has_table) o.table = PlotSize{limits.table[0], limits.table[1]};
   if (limits.has_clamps) o.clamps = limits.clamps;
-  if (limits.has_clamp_zone) o.clamp_zone = PlotSize{limits.clamp_zone[0], limits.clamp_zone[1]};
+  // The dead zone that the checks take: the job's, else the default one;
+  // none for a zone of no size.
+  if (!limits.has_clamp_zone)
+    o.clamp_zone = PlotSize{machine::DEFAULT_CLAMP_ZONE_WIDTH, machine::DEFAULT_CLAMP_ZONE_DEPTH};
+  else if (!machine::clamp_zone_off(limits.clamp_zone[0], limits.clamp_zone[1]))
+    o.clamp_zone = PlotSize{limits.clamp_zone[0], limits.clamp_zone[1]};
   for (const reader::finding& f : findings) {
     PlotFinding p;
     p.line = f.at.line;

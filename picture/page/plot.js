@@ -8,6 +8,9 @@
   const hits = Float64Array.from(scene.hits);
   const paths = Float64Array.from(scene.paths);
   const travel = Float64Array.from(scene.travel);
+  // What each path's strokes remove, for tools that are not round: pieces of
+  // [radius, x, y, x, y, ...], as the checks take them.
+  const outlines = scene.outlines || [];
   const tools = scene.tools;
   const lines = scene.lines;
   const nHits = hits.length / HIT, nPaths = paths.length / PATH, nTravel = travel.length / PT;
@@ -112,7 +115,7 @@
   let upTo = steps;          // items with a step below this are drawn
   let selLine = -1, selHits = [], selPaths = [];
   let built = { hits: 0, paths: 0 };
-  let toolPaths = [], nibblePaths = [], drawnPerTool = tools.map(() => 0);
+  let toolPaths = [], nibblePaths = [], piecePaths = [], drawnPerTool = tools.map(() => 0);
   let lastRenderMs = 0, lastFrameMs = 0;
 
   function firstAtStep(arr, stride, stepOffset, n, v) {
@@ -144,6 +147,7 @@
     if (nh < built.hits || np < built.paths || toolPaths.length === 0) {
       toolPaths = tools.map(() => new Map());
       nibblePaths = tools.map(() => new Map());
+      piecePaths = tools.map(() => new Map());
       drawnPerTool = tools.map(() => 0);
       built = { hits: 0, paths: 0 };
     }
@@ -159,6 +163,14 @@
     }
     for (let i = built.paths; i < np; i++) {
       const o = i * PATH, ti = paths[o + 1], t = tools[ti];
+      if (outlines[i] && outlines[i].length) {
+        for (const piece of outlines[i]) {
+          let p = piecePaths[ti].get(piece[0]);
+          if (!p) { p = new Path2D(); piecePaths[ti].set(piece[0], p); }
+          tracePiece(p, piece);
+        }
+        continue;
+      }
       const w = Math.round(sweptWidth(t, pathDirection(o)) * 1000) / 1000;
       let p = nibblePaths[ti].get(w);
       if (!p) { p = new Path2D(); nibblePaths[ti].set(w, p); }
@@ -166,6 +178,20 @@
     }
     built = { hits: nh, paths: np };
     updateLegendCounts();
+  }
+  // A piece: its corners, closed by returning to the first.
+  function tracePiece(p, piece) {
+    p.moveTo(piece[1], piece[2]);
+    for (let k = 3; k + 1 < piece.length; k += 2) p.lineTo(piece[k], piece[k + 1]);
+    p.lineTo(piece[1], piece[2]);
+  }
+  // Fills the pieces, and grows them by their radius with a stroke of round
+  // joins (an oblong's ends).
+  function drawPieces(map, px, grow) {
+    for (const [r, p] of map) {
+      ctx.fill(p);
+      if (r > 0 || grow > 0) { ctx.lineJoin = 'round'; ctx.lineWidth = Math.max(2 * r + grow, px); ctx.stroke(p); }
+    }
   }
   function traceCentre(p, o) {
     if (paths[o] === 0) { p.moveTo(paths[o + 2], paths[o + 3]); p.lineTo(paths[o + 4], paths[o + 5]); return; }
@@ -238,6 +264,9 @@
       ctx.strokeStyle = tools[ti].color;
       ctx.lineCap = tools[ti].shape === 'round' ? 'round' : 'butt';
       for (const [w, p] of nibblePaths[ti]) { ctx.lineWidth = Math.max(w, px); ctx.stroke(p); }
+      ctx.fillStyle = tools[ti].color;
+      drawPieces(piecePaths[ti], px, 0);
+      ctx.lineJoin = 'miter';
     }
     for (let ti = 0; ti < tools.length; ti++) {
       if (!shown[ti]) continue;
@@ -300,6 +329,19 @@
     for (const i of selPaths) {
       const o = i * PATH;
       if (paths[o + 10] >= upTo) continue;
+      if (outlines[i] && outlines[i].length) {
+        const byRadius = new Map();
+        for (const piece of outlines[i]) {
+          if (!byRadius.has(piece[0])) byRadius.set(piece[0], new Path2D());
+          tracePiece(byRadius.get(piece[0]), piece);
+        }
+        ctx.strokeStyle = '#111'; ctx.fillStyle = '#111';
+        drawPieces(byRadius, px, 4 * px);
+        ctx.strokeStyle = 'rgba(255,229,138,0.95)'; ctx.fillStyle = 'rgba(255,229,138,0.95)';
+        drawPieces(byRadius, px, 0);
+        ctx.lineJoin = 'miter';
+        continue;
+      }
       const q = new Path2D(); traceCentre(q, o);
       ctx.lineWidth = Math.max(sweptWidth(tools[paths[o + 1]], pathDirection(o)), px) + 4 * px; ctx.strokeStyle = '#111'; ctx.stroke(q);
       ctx.lineWidth = Math.max(sweptWidth(tools[paths[o + 1]], pathDirection(o)), px); ctx.strokeStyle = 'rgba(255,229,138,0.95)'; ctx.stroke(q);
@@ -417,9 +459,27 @@
     for (let i = nPaths - 1; i >= 0; i--) {
       const o = i * PATH, ti = paths[o + 1];
       if (!shown[ti] || paths[o + 10] >= upTo) continue;
+      if (outlines[i] && outlines[i].length) {
+        if (outlines[i].some((piece) => distanceToPiece(piece, x, y) <= piece[0] + tol)) return { path: i };
+        continue;
+      }
       if (distanceToPath(o, x, y) <= sweptWidth(tools[ti], pathDirection(o)) / 2 + tol) return { path: i };
     }
     return null;
+  }
+  // How far a point lies from a piece's corners' polygon: 0 inside it.
+  function distanceToPiece(piece, x, y) {
+    const n = (piece.length - 1) / 2;
+    let inside = n >= 3, best = Infinity;
+    for (let k = 0; k < n; k++) {
+      const ax = piece[1 + 2 * k], ay = piece[2 + 2 * k];
+      const bx = piece[1 + 2 * ((k + 1) % n)], by = piece[2 + 2 * ((k + 1) % n)];
+      const dx = bx - ax, dy = by - ay, l2 = dx * dx + dy * dy;
+      const t = l2 > 0 ? Math.max(0, Math.min(1, ((x - ax) * dx + (y - ay) * dy) / l2)) : 0;
+      best = Math.min(best, Math.hypot(ax + t * dx - x, ay + t * dy - y));
+      if (dx * (y - ay) - dy * (x - ax) < 0) inside = false;
+    }
+    return inside ? 0 : best;
   }
   function distanceToPath(o, x, y) {
     if (paths[o] === 0) {

@@ -228,6 +228,67 @@ def check_example(b, view, source, work, case):
         check(n > 0, "%s: the SVG shows no pixel of T%d's colour %s" % (name, colours[colour], colour))
 
 
+# Nibbling with square and rectangular tools: what the strokes remove, the
+# tool's corners at both ends included. A 10 x 10 square nibbling 40 along X
+# from X30 removes X25 to 75; a 20 x 4 rectangle along a quarter arc keeps
+# its angle, so its corners stand out at the arc's end.
+NIBBLED = """O1
+O1 X200 Y100 T1
+T001 S1 K1 F3 A10 B10 H30
+T002 S1 K1 F4 A20 B4 H30
+T003 S1 K1 F1 A10 H30
+N1 G80 X30 Y50 P0 L40 A0 S1 T1 F20
+N2 G80 X120 Y30 P0 L40 A90 S1 T1 F20
+N3 G81 X160 Y50 P0 R20 A0 B90 S1 T2 F20
+N4 G80 X30 Y85 P0 L40 A0 S1 T3 F20
+N5 G03
+%
+"""
+
+
+def pixel_colours(png_bytes, points):
+    from PIL import Image
+    image = Image.open(io.BytesIO(png_bytes)).convert("RGB")
+    return ["#%02x%02x%02x" % image.getpixel((round(x), round(y))) for x, y in points]
+
+
+def check_nibbled_corners(b, view, work):
+    """The drawing of nibbling as the footprint model has it: true corners
+    for square and rectangular tools, round ends for round ones."""
+    program = os.path.join(work, "nibbled.nc")
+    with open(program, "w") as f:
+        f.write(NIBBLED.replace("\n", "\r\n"))
+    page = os.path.join(work, "nibbled.html")
+    made = run([view, program, "--plot", page])
+    check(made.returncode == 0, "nibbled: vendra-view --plot exit %d: %s" % (made.returncode, made.stderr))
+    b.open(page)
+    b.evaluate("document.getElementById('tip').hidden = true")
+    b.evaluate("document.getElementById('show-legend').click()")
+    colour = {r["station"]: r["color"] for r in state(b)["rows"]}
+    # (sheet point, the tool whose colour it must show, or None for the sheet's)
+    probes = [
+        ((74, 54), 1, "the square's far corner at the line's end"),
+        ((26, 46), 1, "the square's corner at the line's start"),
+        ((50, 54), 1, "the middle of the band"),
+        ((76, 50), None, "past the square's end"),
+        ((124, 74), 1, "the corner at the end of a line along Y"),
+        ((169, 71.5), 2, "the rectangle's corner at the arc's end"),
+        ((178.5, 48.5), 2, "the rectangle's corner at the arc's start"),
+        ((74.5, 85), 3, "the round tool's round end"),
+        ((74, 89), None, "beside the round end: no corner there"),
+    ]
+    screen = [b.evaluate("window.vendraView.toScreen(%r, %r)" % p) for p, _, _ in probes]
+    shot = b.screenshot_bytes()
+    with open(os.path.join(work, "nibbled.png"), "wb") as out:
+        out.write(shot)
+    got = pixel_colours(shot, screen)
+    sheet = "#dde3ea"
+    for (point, tool, what), seen in zip(probes, got):
+        want = colour[tool] if tool else sheet
+        check(seen == want, "nibbled: %s at %r shows %s, not %s" % (what, point, seen, want))
+    b.evaluate("document.getElementById('show-legend').click()")
+
+
 def check_refusals(view, work):
     """A program that the reader refuses: its error, and no file at all."""
     cases = [
@@ -317,6 +378,7 @@ def main():
         for case in EXAMPLES:
             check_example(b, view, source, work, case)
         check_post(b, view, post, source, work)
+        check_nibbled_corners(b, view, work)
     if failures:
         print("%d failures" % len(failures))
         return 1

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <unistd.h>
 #include <fstream>
@@ -266,4 +267,49 @@ TEST(PlotProgram, LengthsPastTheReachAreDrawnAtItAndSaidOnce) {
     EXPECT_EQ(said, c.clipped ? 1u : 0u);
     EXPECT_EQ(s.clipped > 0, c.clipped);
   }
+}
+
+// Nibbling as the checks take it: a square tool's band keeps its corners at
+// both ends and turns with the C word; a round tool's band is its centre
+// line; the SVG fills the same pieces.
+TEST(PlotProgram, NibblingIsDrawnAsWhatItsStrokesRemove) {
+  const char* text =
+      "O1\r\nO1 X200 Y100 T1\r\n"
+      "T001 S1 K1 F3 A10 B10 H30\r\nT002 S1 K1 F4 A20 B4 H30\r\nT003 S1 K1 F1 A10 H30\r\n"
+      "N1 G80 X30 Y50 P0 L40 A0 S1 T1 F20\r\n"
+      "N2 G80 X30 Y20 P0 L40 A0 S1 T2 F20 C90\r\n"
+      "N3 G81 X160 Y50 P0 R20 A0 B90 S1 T2 F20\r\n"
+      "N4 G80 X30 Y85 P0 L40 A0 S1 T3 F20\r\n"
+      "N5 G03\r\n%\r\n";
+  PlotScene s = scene_from_program(read(text), text, PlotOptions{});
+  ASSERT_EQ(s.paths.size(), 4u);
+  auto box_of = [](const PlotPath& p) {
+    double b[4] = {1e9, 1e9, -1e9, -1e9};
+    for (const PlotPiece& piece : p.outline)
+      for (std::size_t k = 0; k + 1 < piece.xy.size(); k += 2) {
+        b[0] = std::min(b[0], piece.xy[k] - piece.radius);
+        b[1] = std::min(b[1], piece.xy[k + 1] - piece.radius);
+        b[2] = std::max(b[2], piece.xy[k] + piece.radius);
+        b[3] = std::max(b[3], piece.xy[k + 1] + piece.radius);
+      }
+    return std::vector<double>(b, b + 4);
+  };
+  auto near = [](std::vector<double> got, std::vector<double> want) {
+    for (std::size_t i = 0; i < 4; ++i)
+      if (std::fabs(got[i] - want[i]) > 1e-6) return false;
+    return true;
+  };
+  ASSERT_EQ(s.paths[0].outline.size(), 1u);
+  EXPECT_TRUE(near(box_of(s.paths[0]), {25, 45, 75, 55})) << "the square's ends are in the band";
+  EXPECT_TRUE(near(box_of(s.paths[1]), {28, 10, 72, 30})) << "the rectangle stands at C90 all along";
+  EXPECT_GT(s.paths[2].outline.size(), 4u) << "an arc is followed by strokes";
+  EXPECT_TRUE(near(box_of(s.paths[2]), {150, 48, 190, 72}));
+  EXPECT_TRUE(s.paths[3].outline.empty()) << "a round tool's band is drawn from its centre line";
+  std::string svg = render_svg(s);
+  EXPECT_NE(svg.find("<path fill=\"" ), std::string::npos);
+  EXPECT_NE(svg.find("M25 "), std::string::npos) << "the first piece starts at the square's corner";
+  std::string why;
+  EXPECT_TRUE(well_formed(svg, why)) << why;
+  std::string html = render_html(s);
+  EXPECT_NE(html.find("\"outlines\":[[[0.0,25.0,45.0,75.0,45.0,75.0,55.0,25.0,55.0]]"), std::string::npos);
 }
