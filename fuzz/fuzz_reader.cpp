@@ -36,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     reader::options opt;
     opt.unit = reader::guess_units(text);
     // Small bounds, so that a few words cannot ask for hours of hits.
-    opt.max_expansion = 100000;
+    opt.max_items = 100000;
+    opt.max_called_blocks = 100000;
     opt.expect_end = size % 2 == 1;
 
     counts whole;

@@ -736,14 +736,31 @@ std::vector<cycle_call> find_cycles(const nest &n, const call_graph &g)
 
 using hits_t = unsigned long long;
 const hits_t OVER = machine::MAX_NEST_HITS + 1;
+const hits_t BLOCKS_OVER = static_cast<hits_t>(machine::MAX_CALLED_BLOCKS) + 1;
 
-hits_t add(hits_t a, hits_t b) { return std::min(OVER, a + b); }
-hits_t times(hits_t a, hits_t b) { return a != 0 && b > OVER / a ? OVER : std::min(OVER, a * b); }
+// Sums and products that stop at `over`.
+hits_t add(hits_t a, hits_t b, hits_t over = OVER) { return std::min(over, a + b); }
+hits_t times(hits_t a, hits_t b, hits_t over = OVER)
+{
+    return a != 0 && b > over / a ? over : std::min(over, a * b);
+}
 
+hits_t runs_of(const element &e)
+{
+    return e.kind == op::sub_repeat ? static_cast<hits_t>(std::max(e.runs, 0)) : 1;
+}
+
+// What the subroutines make when they are called: their hits, the most
+// blocks that a run of each may take (machine::MAX_BLOCKS_PER_ELEMENT for
+// each element, one more for each hit of a grid that the plug-in refuses),
+// and how deep the calls below each nest.
 struct hit_counter {
     const nest &n;
     const call_graph &g;
     std::vector<hits_t> of_sub;
+    std::vector<hits_t> blocks_of_sub;
+    std::vector<int> depth_of_sub;            // 0: the subroutine calls none
+    std::vector<std::size_t> deepest_of_sub;  // the called subroutine below which it is deepest
 
     // `written`: a call as the one block that it is written as, not as what
     // its runs make (a subroutine as it is written after the main program).
@@ -774,11 +791,52 @@ struct hit_counter {
         return sum;
     }
 
+    hits_t element_blocks(const element &e) const
+    {
+        hits_t blocks = machine::MAX_BLOCKS_PER_ELEMENT;
+        std::size_t to = 0;
+        if (e.kind == op::grid && grid_refused(n, e))
+            blocks = add(blocks, element_hits(e), BLOCKS_OVER);
+        if (g.target(e, to))
+            blocks = add(blocks, times(runs_of(e), blocks_of_sub[to], BLOCKS_OVER), BLOCKS_OVER);
+        return blocks;
+    }
+
+    // The blocks that the calls of a body run, every run counted.
+    hits_t called_blocks(const element_list_of &body) const
+    {
+        hits_t sum = 0;
+        std::size_t to = 0;
+        for (const element &e : body)
+            if (g.target(e, to))
+                sum = add(sum, times(runs_of(e), blocks_of_sub[to], BLOCKS_OVER), BLOCKS_OVER);
+        return sum;
+    }
+
+    void count_sub(std::size_t sub)
+    {
+        const element_list_of &body = n.subroutines[sub].body;
+        of_sub[sub] = body_hits(body);
+        hits_t blocks = 0;
+        std::size_t to = 0;
+        for (const element &e : body) {
+            blocks = add(blocks, element_blocks(e), BLOCKS_OVER);
+            if (g.target(e, to) && depth_of_sub[to] + 1 > depth_of_sub[sub]) {
+                depth_of_sub[sub] = depth_of_sub[to] + 1;
+                deepest_of_sub[sub] = to;
+            }
+        }
+        blocks_of_sub[sub] = blocks;
+    }
+
     // Each subroutine after every one it calls; cycles are refused before.
     void count()
     {
         std::size_t count = n.subroutines.size();
         of_sub.assign(count, 0);
+        blocks_of_sub.assign(count, 0);
+        depth_of_sub.assign(count, 0);
+        deepest_of_sub.assign(count, 0);
         std::vector<bool> counted(count, false), queued(count, false);
         struct frame { std::size_t sub, next; };
         for (std::size_t root = 0; root < count; ++root) {
@@ -790,7 +848,7 @@ struct hit_counter {
                 frame &f = stack.back();
                 const element_list_of &body = n.subroutines[f.sub].body;
                 if (f.next == body.size()) {
-                    of_sub[f.sub] = body_hits(body);
+                    count_sub(f.sub);
                     counted[f.sub] = true;
                     stack.pop_back();
                     continue;
@@ -813,6 +871,72 @@ struct hit_counter {
         for (const subroutine &s : n.subroutines)
             sum = add(sum, body_hits(s.body, true));
         return sum;
+    }
+
+    // The bodies that run as the main program: the subroutines too when no
+    // block ends the main program before them.
+    template <class visit> void main_bodies(visit each) const
+    {
+        each(n.body);
+        if (!machine::ends_main_program(n.variant, n.rewind))
+            for (const subroutine &s : n.subroutines)
+                each(s.body);
+    }
+
+    hits_t total_called_blocks() const
+    {
+        hits_t sum = 0;
+        main_bodies([&](const element_list_of &body) { sum = add(sum, called_blocks(body), BLOCKS_OVER); });
+        return sum;
+    }
+
+    // Every call of the main program below which the calls nest deeper than
+    // the machine takes, with the chain down to the deepest.
+    void too_deep(std::vector<refusal> &out) const
+    {
+        main_bodies([&](const element_list_of &body) {
+            std::size_t to = 0;
+            for (const element &e : body) {
+                if (!g.target(e, to) || depth_of_sub[to] + 1 <= machine::MAX_CALL_DEPTH)
+                    continue;
+                std::vector<int> ids{n.subroutines[to].id};
+                for (std::size_t s = to; depth_of_sub[s] > 0; s = deepest_of_sub[s])
+                    ids.push_back(n.subroutines[deepest_of_sub[s]].id);
+                refusal r;
+                r.path = member_path(path_of(e), "sub");
+                r.what = "subroutine calls nest " + std::to_string(depth_of_sub[to] + 1) +
+                         " deep from here, deeper than the " + std::to_string(machine::MAX_CALL_DEPTH) +
+                         " that a program may nest: " + chain_text(ids);
+                out.push_back(r);
+            }
+        });
+    }
+
+    // The call at which the blocks that the calls run pass their limit.
+    void blocks_excess(refusal &why) const
+    {
+        hits_t sum = 0;
+        main_bodies([&](const element_list_of &body) {
+            std::size_t to = 0;
+            for (const element &e : body) {
+                if (!why.path.empty() || !g.target(e, to))
+                    continue;
+                hits_t blocks = times(runs_of(e), blocks_of_sub[to], BLOCKS_OVER);
+                sum = add(sum, blocks, BLOCKS_OVER);
+                if (sum < BLOCKS_OVER)
+                    continue;
+                std::string limit = std::to_string(machine::MAX_CALLED_BLOCKS);
+                std::string call = e.kind == op::sub_repeat
+                                       ? std::to_string(e.runs) + " runs of subroutine " + std::to_string(e.sub)
+                                       : "subroutine " + std::to_string(e.sub);
+                why.path = path_of(e);
+                why.what = (blocks >= BLOCKS_OVER ? call + " may run more than " + limit + " blocks"
+                                                  : "the blocks that the subroutine calls may run pass " +
+                                                        limit + " here") +
+                           " (up to " + std::to_string(machine::MAX_BLOCKS_PER_ELEMENT) +
+                           " for each element of a run), the most that a program's calls may run";
+            }
+        });
     }
 
     // Exact where the numbers allow it (a grid's two counts, the runs of a
@@ -960,9 +1084,17 @@ std::vector<std::string> warning_lines(const std::string &file, const std::strin
 unsigned long long nest_hits(const nest &n)
 {
     call_graph g(n);
-    hit_counter h{n, g, {}};
+    hit_counter h{n, g, {}, {}, {}, {}};
     h.count();
     return h.total();
+}
+
+unsigned long long nest_called_blocks(const nest &n)
+{
+    call_graph g(n);
+    hit_counter h{n, g, {}, {}, {}, {}};
+    h.count();
+    return h.total_called_blocks();
 }
 
 refusals nest_refusals(const nest &n, const std::string &text)
@@ -976,14 +1108,19 @@ refusals nest_refusals(const nest &n, const std::string &text)
         out.push_back(r);
     }
     if (out.empty()) {
-        hit_counter h{n, g, {}};
+        hit_counter h{n, g, {}, {}, {}, {}};
         h.count();
+        h.too_deep(out);
         if (h.total() >= OVER) {
             refusal r;
             hits_t sum = 0;
             h.find_excess(n.body, sum, r);
             for (std::size_t i = 0; i < n.subroutines.size() && r.path.empty(); ++i)
                 h.find_excess(n.subroutines[i].body, sum, r, true);
+            out.push_back(r);
+        } else if (h.total_called_blocks() >= BLOCKS_OVER) {
+            refusal r;
+            h.blocks_excess(r);
             out.push_back(r);
         }
     }

@@ -74,10 +74,14 @@ constexpr std::size_t MAX_WARNING_LINES = 20;
 std::vector<std::string> warning_lines(const std::string &file, const std::string &text,
                                        const std::vector<warning> &warnings, bool strict);
 
-// The refusals that need the whole nest, in file order, places included, in
-// the reader's list (the first MAX_REPORTED and the total): every subroutine
-// call that closes a cycle of calls, else a nest whose hits pass
-// machine::MAX_NEST_HITS. None when the nest may be posted.
+// The refusals that need the whole nest, places included, in the reader's
+// list (the first MAX_REPORTED and the total): every subroutine call that
+// closes a cycle of calls; else every call of the main program below which
+// calls nest deeper than machine::MAX_CALL_DEPTH, then a nest whose hits
+// pass machine::MAX_NEST_HITS, or else one whose calls may run more blocks
+// than machine::MAX_CALLED_BLOCKS. These are the limits of the program read back
+// too: a nest that passes them posts a program that reads back within them.
+// None when the nest may be posted.
 refusals nest_refusals(const nest &n, const std::string &text);
 
 // The hits that the nest can make: the body with every subroutine call
@@ -87,6 +91,15 @@ refusals nest_refusals(const nest &n, const std::string &text);
 // Saturates at machine::MAX_NEST_HITS + 1. Only for a nest
 // without call cycles.
 unsigned long long nest_hits(const nest &n);
+
+// The most blocks that the nest's subroutine calls make the program run,
+// every run counted, as the reader counts them: machine::MAX_BLOCKS_PER_ELEMENT
+// for each element of a run (one more for each hit of a grid that the
+// plug-in refuses), a call inside a run its own runs again. The calls of
+// the main program, and of every subroutine when no block ends the main
+// program before them. Saturates at machine::MAX_CALLED_BLOCKS + 1. Only for
+// a nest without call cycles.
+unsigned long long nest_called_blocks(const nest &n);
 
 }
 

@@ -262,6 +262,7 @@ struct program {
     std::vector<subroutine> subroutines;
     std::size_t blocks = 0;          // numbered blocks in the text
     std::size_t lines = 0;           // lines of text, the trailer included
+    long long called_blocks = 0;     // blocks that the subroutine calls ran, every run counted
     bool has_end = false;            // G03 or G99 ended the main program
     bool has_trailer = false;        // the closing "%"
 

@@ -292,7 +292,8 @@ struct reader::state {
     std::vector<deferred_line> deferred;
     bool replaying = false;
     std::vector<subroutine> subs;
-    long long expanded = 0;
+    long long punched = 0;         // hits and paths, every run counted
+    long long called_blocks = 0;   // blocks run by subroutine calls
     std::vector<std::pair<std::int64_t, std::int64_t>> active;   // ranges being run
 
     block current;
@@ -306,6 +307,14 @@ struct reader::state {
         }
     }
 
+    // The hits and paths so far within their bound.
+    bool within_items(int at, std::string_view text)
+    {
+        if (punched <= opt.max_items)
+            return true;
+        return fail(at, text, "the program makes more than " + std::to_string(opt.max_items) +
+                                  " hits and paths");
+    }
     bool fail(int at, std::string_view text, std::string what)
     {
         if (!failed) {
@@ -402,7 +411,7 @@ struct reader::state {
     // And a hit or a path: its index angle and the special functions on.
     template <class item> void stamp_punched(item &it, const block &b, const frame &f, const machine &m)
     {
-        ++expanded;
+        ++punched;
         it.indexed = b.with('C');
         it.angle = b.at('C');
         it.specials = m.specials;
@@ -453,10 +462,7 @@ bool reader::state::take_line(std::string_view text)
         }
         frame top;
         READER_PASS_UP(run(current, top, main, text));
-        if (expanded > opt.max_expansion)
-            return fail(line, text, "the program makes more than " + std::to_string(opt.max_expansion) +
-                                        " hits and paths");
-        return true;
+        return within_items(line, text);
     }
     if (any_block)
         return fail(line, text, "a header line after the first block");
@@ -727,7 +733,7 @@ bool reader::state::check_words(std::string_view text, const compiled_rule &r, c
         long long h = b.with('H') ? b.integer('H') : 1, k = b.with('K') ? b.integer('K') : 1;
         if (h < 0 || k < 0)
             return fail(line, text, b.g == 83 ? "negative number of runs" : "negative number of hits");
-        if (h * k > opt.max_expansion)
+        if (h * k > (b.g == 83 ? opt.max_called_blocks : opt.max_items))
             return fail(line, text, b.g == 83 ? "too many runs" : "too many hits in one block");
     }
     return true;
@@ -1015,9 +1021,7 @@ bool reader::state::replay()
         b.call = d.call;
         frame top;
         READER_PASS_UP(run(b, top, m, text));
-        if (expanded > opt.max_expansion)
-            return fail(d.line, text, "the program makes more than " + std::to_string(opt.max_expansion) +
-                                          " hits and paths");
+        READER_PASS_UP(within_items(d.line, text));
     }
     line = at_line;
     main = m;
@@ -1346,10 +1350,10 @@ bool reader::state::run_call(int index, machine &m, std::size_t order_of_call, s
             m.last_g = -1;
             for (const block &b : blocks) {
                 READER_PASS_UP(run(b, f, m, text));
-                if (++expanded > opt.max_expansion)
-                    return fail(c.at.line, text, "subroutine calls make more than " +
-                                                     std::to_string(opt.max_expansion) +
-                                                     " hits, paths and blocks");
+                READER_PASS_UP(within_items(c.at.line, text));
+                if (++called_blocks > opt.max_called_blocks)
+                    return fail(c.at.line, text, "subroutine calls run more than " +
+                                                     std::to_string(opt.max_called_blocks) + " blocks");
             }
         }
     m.x = px;
@@ -1390,6 +1394,7 @@ bool reader::state::finish()
     summary.head = head;
     summary.blocks = blocks;
     summary.lines = static_cast<std::size_t>(line);
+    summary.called_blocks = called_blocks;
     summary.has_end = ended;
     summary.has_trailer = trailer;
     out.on_finish(summary);
@@ -1492,6 +1497,7 @@ void collector::on_finish(const program &summary)
     result.head = summary.head;
     result.blocks = summary.blocks;
     result.lines = summary.lines;
+    result.called_blocks = summary.called_blocks;
     result.has_end = summary.has_end;
     result.has_trailer = summary.has_trailer;
 }

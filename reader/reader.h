@@ -71,11 +71,13 @@ struct options {
     // How deep subroutine calls may nest (a call inside a subroutine that
     // calls ...); deeper, or a subroutine that calls itself, is refused.
     int max_call_depth = vendra::machine::MAX_CALL_DEPTH;
-    // The most hits, paths and subroutine blocks that the whole program may
-    // make (every run of every call counted), and so the most that one
-    // cycle block or one call may ask for: past it the program is refused
-    // rather than expanded.
-    long long max_expansion = vendra::machine::MAX_READ_ITEMS;
+    // The most hits and paths that the whole program may make (every run of
+    // every call counted), and so the most that one cycle block may ask for;
+    // the most blocks that its subroutine calls may run, and so the most
+    // runs of one call. Past either the program is refused rather than
+    // expanded.
+    long long max_items = static_cast<long long>(vendra::machine::MAX_NEST_HITS);
+    long long max_called_blocks = vendra::machine::MAX_CALLED_BLOCKS;
 };
 
 class reader {

@@ -587,10 +587,14 @@ TEST(ReaderRefusals, AProgramMayNotExpandPastItsBound)
         {"one grid", {"N1 G73 X0 Y0 I1 J1 H20 K20 T1 F20", "%"}, 1, "too many hits in one block"},
         {"rows in all", {"N1 G71 X0 Y0 I1 A0 H60 T1 F20", "N2 G71 X0 Y0 I1 A0 H60 T1 F20", "%"}, 2, "more than 100"},
         {"runs of a call", {"N1 G83 X0 Y0 I5 J0 D0 H30 K1 V3 W3", "N2 G03", "N3 G71 X0 Y0 I1 A0 H10 T1 F20", "%"}, 1,
-         "more than 100"},
+         "more than 100 hits and paths"},
+        {"runs of one call", {"N1 G83 X0 Y0 I5 J0 D0 H200 K1 V3 W3", "N2 G03", "N3 G00", "%"}, 1, "too many runs"},
+        {"blocks that calls run", {"N1 G83 X0 Y0 I5 J0 D0 H60 K1 V3 W4", "N2 G03", "N3 G00", "N4 G00", "%"}, 1,
+         "subroutine calls run more than 100 blocks"},
     };
     reader::options small;
-    small.max_expansion = 100;
+    small.max_items = 100;
+    small.max_called_blocks = 100;
     for (const auto &c : cases) {
         reader::program p;
         reader::error e;

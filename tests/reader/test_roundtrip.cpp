@@ -1,6 +1,7 @@
 // The round trip: nests posted through the plug-in and the simulated host,
 // read back, and compared with what their elements ask for.
 #include "fuzz/nest_generator.h"
+#include "machine/limits.h"
 #include "reader/reader.h"
 #include "nest/checks.h"
 #include "sim/host.h"
@@ -10,6 +11,7 @@
 #include "readback/roundtrip.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <dlfcn.h>
 
@@ -176,6 +178,97 @@ TEST(RoundTrip, GeneratedNestsComeBackAsTheirJobs)
         ++compared;
     }
     EXPECT_GT(compared, 100) << "too few generated nests ran through";
+}
+
+// The same nest with its body moved into a subroutine that the body calls
+// once: every element is then run by a call, as the limits of the calls count.
+std::string body_as_call(const std::string &text)
+{
+    nlohmann::json j = nlohmann::json::parse(text);
+    if (j["tools"].empty())
+        return text;
+    nlohmann::json call = {{"op", "sub_call"}, {"tool", j["tools"][0]["tool"]}, {"x", 0}, {"y", 0}, {"sub", 99}};
+    j["subroutines"].push_back({{"id", 99}, {"body", j["body"]}});
+    j["body"] = nlohmann::json::array({call});
+    return j.dump();
+}
+
+TEST(RoundTrip, APostedNestReadsBackWithinWhatItsChecksCounted)
+{
+    // What the reader counts against its limits never passes what the job
+    // checks counted for the nest against the same limits: a nest that
+    // passes its checks reads back (machine::MAX_NEST_HITS,
+    // machine::MAX_CALLED_BLOCKS with machine::MAX_BLOCKS_PER_ELEMENT).
+    std::mt19937 random(20270104);
+    int read = 0, with_calls = 0;
+    for (int i = 0; i < 300; ++i) {
+        std::vector<uint8_t> bytes(64 + random() % 1500);
+        for (uint8_t &b : bytes)
+            b = static_cast<uint8_t>(random());
+        fuzz::input in(bytes.data(), bytes.size());
+        std::string generated = fuzz::generate_nest(in);
+        for (const std::string &text : {generated, body_as_call(generated)}) {
+            nest::nest n;
+            nest::refusal why;
+            if (!nest::read_nest(text, n, why) || nest::nest_refusals(n, text).total != 0)
+                continue;
+            std::vector<readback::expected_item> expected;
+            std::string too_big;
+            if (!readback::expect(n, expected, too_big, 200000))
+                continue;
+            posted run = post(n);
+            if (!run.ran)
+                continue;
+            reader::program p;
+            reader::error e;
+            if (!reader::read_program(run.program, p, e, options_for(n)))
+                continue;   // not for a limit: the round trip above explains each
+            EXPECT_LE(p.hits.size() + p.paths.size(), nest::nest_hits(n)) << "nest " << i << "\n" << text;
+            EXPECT_LE(static_cast<unsigned long long>(p.called_blocks), nest::nest_called_blocks(n))
+                << "nest " << i << "\n" << text;
+            ++read;
+            with_calls += p.called_blocks > 0;
+        }
+    }
+    EXPECT_GT(read, 200) << "too few generated nests ran through";
+    EXPECT_GT(with_calls, 100) << "too few generated nests ran their calls";
+}
+
+TEST(RoundTrip, AnElementWritesAtMostItsLimitOfBlocks)
+{
+    // Two tools whose every special function differs, hit in turn in a
+    // subroutine: each hit after the first switches all of them (G131, F off
+    // and on in its other form, R, A, B, G130), the most that one element
+    // writes. Each more hit costs the calls exactly that many blocks.
+    auto nest_of = [](int hits) {
+        std::string elements;
+        for (int i = 0; i < hits; ++i)
+            elements += std::string(i ? "," : "") + R"({"op": "hit", "x": )" + std::to_string(10 * i) +
+                        R"(, "y": 0, "tool": )" + std::to_string(1 + i % 2) + "}";
+        return R"({"tools": [{"tool": 1}, {"tool": 2}],
+ "stations": [{"tool": 1, "station": 1, "descriptor": "F H1 K2 R2 I3 A4 B5 Q1,2,3,4,5,6"},
+              {"tool": 2, "station": 2, "descriptor": "FL H0 K1 R1 I2 A2 B2 U1,1,1,1,1,1"}],
+ "body": [{"op": "sub_call", "tool": 1, "x": 0, "y": 0, "sub": 1}],
+ "subroutines": [{"id": 1, "body": [)" + elements + "]}]}";
+    };
+    long long before = 0;
+    for (int hits = 1; hits <= 4; ++hits) {
+        std::string text = nest_of(hits);
+        nest::nest n;
+        nest::refusal why;
+        ASSERT_TRUE(nest::read_nest(text, n, why)) << nest::describe("nest", why);
+        posted run = post(n);
+        ASSERT_TRUE(run.ran);
+        reader::program p;
+        reader::error e;
+        ASSERT_TRUE(reader::read_program(run.program, p, e, options_for(n))) << reader::describe("program", e);
+        EXPECT_LE(static_cast<unsigned long long>(p.called_blocks), nest::nest_called_blocks(n));
+        if (hits > 1) {
+            EXPECT_EQ(p.called_blocks - before, machine::MAX_BLOCKS_PER_ELEMENT) << hits << " hits\n"
+                                                                                  << run.program;
+        }
+        before = p.called_blocks;
+    }
 }
 
 // A program that does not do what its nest asks: each fault found with the

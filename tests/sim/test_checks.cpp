@@ -398,6 +398,94 @@ TEST(Cycles, ALongChainOfCallsIsWalkedWithoutRecursionAndToldShort)
                            "then 29993 more, which calls 29999, which calls 30000");
 }
 
+// Subroutines first to first + count - 1, each calling the next; the last one hits.
+std::string chain_of_calls(int first, int count)
+{
+    std::string subs;
+    for (int i = first; i < first + count; ++i)
+        subs += (i > first ? "," : "") + sub(i, i + 1 < first + count ? call(i + 1) : a_hit);
+    return subs;
+}
+
+TEST(Calls, NestedDeeperThanAProgramMayAreRefusedWithTheirChain)
+{
+    // The machine variant without an end of the main program runs its
+    // subroutines' blocks in order too: their own calls count from there.
+    const std::string plain = R"("machine": {"variant": 14000},)";
+    struct row { const char *name; std::string nest; std::vector<std::string> refusals; };
+    const row rows[] = {
+        {"16 deep", with_subroutines(chain_of_calls(1, 16), call(1)), {}},
+        {"17 deep", with_subroutines(chain_of_calls(1, 17), a_hit + "," + call(1)),
+         {"body[1].sub: subroutine calls nest 17 deep from here, deeper than the 16 that a program may "
+          "nest: 1 calls 2, which calls 3, which calls 4, which calls 5, which calls 6, then 9 more, "
+          "which calls 16, which calls 17"}},
+        {"20 deep, each call of the main program",
+         with_subroutines(chain_of_calls(1, 20), call(1) + "," + call(4) + "," + call(6)),
+         {"body[0].sub: subroutine calls nest 20 deep from here, deeper than the 16 that a program may "
+          "nest: 1 calls 2, which calls 3, which calls 4, which calls 5, which calls 6, then 12 more, "
+          "which calls 19, which calls 20",
+          "body[1].sub: subroutine calls nest 17 deep from here, deeper than the 16 that a program may "
+          "nest: 4 calls 5, which calls 6, which calls 7, which calls 8, which calls 9, then 9 more, "
+          "which calls 19, which calls 20"}},
+        {"the deepest of two ways down", with_subroutines(sub(1, call(2) + "," + call(30)) + "," + sub(2, a_hit) +
+                                                               "," + chain_of_calls(30, 16), call(1)),
+         {"body[0].sub: subroutine calls nest 17 deep from here, deeper than the 16 that a program may "
+          "nest: 1 calls 30, which calls 31, which calls 32, which calls 33, which calls 34, then 9 more, "
+          "which calls 44, which calls 45"}},
+        {"uncalled, after an end of the main program", with_subroutines(chain_of_calls(1, 18)), {}},
+        {"uncalled, run in order as the main program",
+         nest_of(plain + tools + stations, "", ", \"subroutines\": [" + chain_of_calls(1, 18) + "]"),
+         {"subroutines[0].body[0].sub: subroutine calls nest 17 deep from here, deeper than the 16 that a "
+          "program may nest: 2 calls 3, which calls 4, which calls 5, which calls 6, which calls 7, then 9 "
+          "more, which calls 17, which calls 18"}},
+    };
+    for (const row &r : rows) {
+        std::vector<std::string> said;
+        for (const nest::refusal &f : nest::nest_refusals(read(r.nest), r.nest).first) {
+            said.push_back(f.path + ": " + f.what);
+            EXPECT_GT(f.line, 0) << r.name;
+        }
+        EXPECT_EQ(said, r.refusals) << r.name;
+    }
+}
+
+TEST(Calls, ThatMayRunMoreBlocksThanAProgramsCallsMayAreRefused)
+{
+    // No hits at all: the blocks of the runs are what the reading back pays for.
+    auto repeat = [](int s, int runs) {
+        return R"({"op": "sub_repeat", "tool": 1, "x": 0, "y": 0, "sub": )" + std::to_string(s) +
+               R"(, "pitch_x": 5, "runs": )" + std::to_string(runs) + "}";
+    };
+    const std::string text = R"({"op": "nc", "text": "M08"})";
+    const std::string subs = sub(1, text) + "," + sub(2, repeat(1, 10000));
+    // A run of subroutine 2: its call's blocks and 10000 runs of one block, at 8 blocks an element.
+    const unsigned long long run_of_2 = 8 + 10000 * 8;
+    struct row { const char *name; std::string nest; std::string refusal; unsigned long long blocks; };
+    const row rows[] = {
+        {"within the limit", with_subroutines(subs, repeat(2, 999)), "", 999 * run_of_2},
+        {"one call past it", with_subroutines(subs, repeat(2, 1000)),
+         "body[0]: 1000 runs of subroutine 2 may run more than 80000000 blocks (up to 8 for each element "
+         "of a run), the most that a program's calls may run",
+         80000001},
+        {"the calls together past it", with_subroutines(subs, repeat(2, 600) + "," + repeat(2, 400)),
+         "body[1]: the blocks that the subroutine calls may run pass 80000000 here (up to 8 for each "
+         "element of a run), the most that a program's calls may run",
+         80000001},
+    };
+    for (const row &r : rows) {
+        nest::nest n = read(r.nest);
+        EXPECT_EQ(nest::nest_hits(n), 0u) << r.name;
+        EXPECT_EQ(nest::nest_called_blocks(n), r.blocks) << r.name;
+        std::vector<nest::refusal> got = nest::nest_refusals(n, r.nest).first;
+        if (r.refusal.empty()) {
+            EXPECT_TRUE(got.empty()) << r.name << ": " << got.front().what;
+            continue;
+        }
+        ASSERT_EQ(got.size(), 1u) << r.name;
+        EXPECT_EQ(got[0].path + ": " + got[0].what, r.refusal) << r.name;
+    }
+}
+
 TEST(Hits, CountedAsTheMachineMakesThem)
 {
     struct row { const char *name; std::string nest; unsigned long long hits; };
@@ -525,7 +613,7 @@ TEST_F(CheckedCommand, WarningsComeBeforeTheRunAndStrictRefusesThem)
     EXPECT_EQ(o.err, "out.nc: 1 hit, 0 nibbled paths, 0 tool changes, estimated 0:00\n");
 }
 
-TEST_F(CheckedCommand, CyclesAndTooManyHitsAreRefusedBeforeTheRun)
+TEST_F(CheckedCommand, CyclesDeepCallsAndTooManyHitsAreRefusedBeforeTheRun)
 {
     struct row { const char *name; std::string nest; std::string err; };
     const row rows[] = {
@@ -560,6 +648,19 @@ TEST_F(CheckedCommand, CyclesAndTooManyHitsAreRefusedBeforeTheRun)
     EXPECT_EQ(lines[0].rfind("error: nest.json:", 0), 0u);
     EXPECT_NE(lines[19].find(": subroutines[19].body[0].sub: 20 calls 20"), std::string::npos) << lines[19];
     EXPECT_EQ(lines[20], "error: nest.json: and 5 more");
+
+    // Calls nested deeper than a program may: refused up front, not by the
+    // reading back of the program; as deep as it may, posted and read back.
+    outcome deep = post(with_subroutines(chain_of_calls(1, 20), call(1)), {"-o", "out.nc"});
+    EXPECT_EQ(deep.status, 2);
+    EXPECT_EQ(deep.err.rfind("error: nest.json:", 0), 0u) << deep.err;
+    EXPECT_NE(deep.err.find(": body[0].sub: subroutine calls nest 20 deep from here, deeper than the 16"),
+              std::string::npos)
+        << deep.err;
+    EXPECT_FALSE(fs::exists(dir / "out.nc"));
+    outcome deepest = post(with_subroutines(chain_of_calls(1, 16), call(1)), {"-o", "out.nc"});
+    EXPECT_EQ(deepest.status, 0) << deepest.err;
+    EXPECT_EQ(deepest.err, "");
 
     // Calls that do not come back post as before. Both calls run
     // subroutine 2 at one place: its hit is punched twice, and its read-back
