@@ -864,12 +864,16 @@ struct hit_counter {
 
     // What the main program makes, its calls' runs expanded, and every
     // subroutine once as it is written: the calls of a subroutine reach the
-    // press only when the main program reaches that subroutine.
+    // press only when the main program reaches that subroutine, or when no
+    // block ends the main program before the subroutines, so that the press
+    // runs their blocks, calls and all, in order.
+    bool subroutines_run_in_order() const { return !machine::ends_main_program(n.variant, n.rewind); }
+
     hits_t total() const
     {
         hits_t sum = body_hits(n.body);
         for (const subroutine &s : n.subroutines)
-            sum = add(sum, body_hits(s.body, true));
+            sum = add(sum, body_hits(s.body, !subroutines_run_in_order()));
         return sum;
     }
 
@@ -878,7 +882,7 @@ struct hit_counter {
     template <class visit> void main_bodies(visit each) const
     {
         each(n.body);
-        if (!machine::ends_main_program(n.variant, n.rewind))
+        if (subroutines_run_in_order())
             for (const subroutine &s : n.subroutines)
                 each(s.body);
     }
@@ -1116,7 +1120,7 @@ refusals nest_refusals(const nest &n, const std::string &text)
             hits_t sum = 0;
             h.find_excess(n.body, sum, r);
             for (std::size_t i = 0; i < n.subroutines.size() && r.path.empty(); ++i)
-                h.find_excess(n.subroutines[i].body, sum, r, true);
+                h.find_excess(n.subroutines[i].body, sum, r, !h.subroutines_run_in_order());
             out.push_back(r);
         } else if (h.total_called_blocks() >= BLOCKS_OVER) {
             refusal r;

@@ -87,7 +87,9 @@ refusals nest_refusals(const nest &n, const std::string &text);
 // The hits that the nest can make: the body with every subroutine call
 // expanded (repeats multiplied by their runs), plus each subroutine once as
 // written after the main program, a call in it one block that makes no hit
-// there; every grid counts count1 × count2, a nibbling segment one.
+// there (but where no block ends the main program before the subroutines:
+// the press then runs their calls in order too); every grid counts count1 ×
+// count2, a nibbling segment one.
 // Saturates at machine::MAX_NEST_HITS + 1. Only for a nest
 // without call cycles.
 unsigned long long nest_hits(const nest &n);

@@ -509,6 +509,12 @@ TEST(Hits, CountedAsTheMachineMakesThem)
                               sub(2, R"({"op": "sub_repeat", "tool": 1, "x": 0, "y": 0, "sub": 1, "pitch_x": 5, "runs": 10000})"),
                           a_hit),
          1 + 2},
+        {"but where the press runs the subroutines' blocks in order, as the main program",
+         nest_of(R"("machine": {"variant": 14000},)" + tools + stations, a_hit,
+                 ", \"subroutines\": [" + sub(1, a_hit + "," + a_hit) + "," +
+                     sub(2, R"({"op": "sub_repeat", "tool": 1, "x": 0, "y": 0, "sub": 1, "pitch_x": 5, "runs": 10000})") +
+                     "]"),
+         1 + 2 + 20000},
     };
     for (const row &r : rows)
         EXPECT_EQ(nest::nest_hits(read(r.nest)), r.hits) << r.name;
