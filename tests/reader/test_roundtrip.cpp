@@ -140,30 +140,44 @@ TEST(RoundTrip, EveryExampleAndTestNestComesBackAsItsJob)
     }
 }
 
+// The nest target's generator on seeded random bytes: nests of every
+// element, variant and unit that keep to the format.
+std::string generated_nest(std::mt19937 &random)
+{
+    std::vector<uint8_t> bytes(64 + random() % 1500);
+    for (uint8_t &b : bytes)
+        b = static_cast<uint8_t>(random());
+    fuzz::input in(bytes.data(), bytes.size());
+    return fuzz::generate_nest(in);
+}
+
+// A nest that vendra-post posts and the host finishes, within what the
+// round trip expands; false for any other.
+bool posted_job(const std::string &text, nest::nest &n, std::vector<readback::expected_item> &expected,
+                posted &run)
+{
+    nest::refusal why;
+    if (!nest::read_nest(text, n, why) || nest::nest_refusals(n, text).total != 0)
+        return false;   // vendra-post refuses these
+    // Jobs the host cannot finish or the machine cannot run are not the
+    // round trip's: stops, calls that never end, grids of millions.
+    std::string too_big;
+    if (!readback::expect(n, expected, too_big, 200000))
+        return false;
+    run = post(n);
+    return run.ran;
+}
+
 TEST(RoundTrip, GeneratedNestsComeBackAsTheirJobs)
 {
-    // The nest target's generator on seeded random bytes: nests of every
-    // element, variant and unit that keep to the format.
     std::mt19937 random(20261218);
     int compared = 0;
     for (int i = 0; i < 400; ++i) {
-        std::vector<uint8_t> bytes(64 + random() % 1500);
-        for (uint8_t &b : bytes)
-            b = static_cast<uint8_t>(random());
-        fuzz::input in(bytes.data(), bytes.size());
-        std::string text = fuzz::generate_nest(in);
+        std::string text = generated_nest(random);
         nest::nest n;
-        nest::refusal why;
-        if (!nest::read_nest(text, n, why) || nest::nest_refusals(n, text).total != 0)
-            continue;   // vendra-post refuses these
-        // Jobs the host cannot finish or the machine cannot run are not the
-        // round trip's: stops, calls that never end, grids of millions.
         std::vector<readback::expected_item> expected;
-        std::string too_big;
-        if (!readback::expect(n, expected, too_big, 200000))
-            continue;
-        posted run = post(n);
-        if (!run.ran)
+        posted run;
+        if (!posted_job(text, n, expected, run))
             continue;
         reader::program p;
         reader::error e;
@@ -202,22 +216,12 @@ TEST(RoundTrip, APostedNestReadsBackWithinWhatItsChecksCounted)
     std::mt19937 random(20270104);
     int read = 0, with_calls = 0;
     for (int i = 0; i < 300; ++i) {
-        std::vector<uint8_t> bytes(64 + random() % 1500);
-        for (uint8_t &b : bytes)
-            b = static_cast<uint8_t>(random());
-        fuzz::input in(bytes.data(), bytes.size());
-        std::string generated = fuzz::generate_nest(in);
+        std::string generated = generated_nest(random);
         for (const std::string &text : {generated, body_as_call(generated)}) {
             nest::nest n;
-            nest::refusal why;
-            if (!nest::read_nest(text, n, why) || nest::nest_refusals(n, text).total != 0)
-                continue;
             std::vector<readback::expected_item> expected;
-            std::string too_big;
-            if (!readback::expect(n, expected, too_big, 200000))
-                continue;
-            posted run = post(n);
-            if (!run.ran)
+            posted run;
+            if (!posted_job(text, n, expected, run))
                 continue;
             reader::program p;
             reader::error e;

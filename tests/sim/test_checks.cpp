@@ -666,7 +666,7 @@ TEST_F(CheckedCommand, CyclesDeepCallsAndTooManyHitsAreRefusedBeforeTheRun)
     EXPECT_FALSE(fs::exists(dir / "out.nc"));
     outcome deepest = post(with_subroutines(chain_of_calls(1, 16), call(1)), {"-o", "out.nc"});
     EXPECT_EQ(deepest.status, 0) << deepest.err;
-    EXPECT_EQ(deepest.err, "");
+    EXPECT_EQ(deepest.err, "out.nc: 1 hit, 0 nibbled paths, 0 tool changes, estimated 0:00\n");
 
     // Calls that do not come back post as before. Both calls run
     // subroutine 2 at one place: its hit is punched twice, and its read-back
