@@ -119,12 +119,15 @@ const station_def *first_station(const nest &n, int tool, std::size_t *at = null
     return nullptr;
 }
 
-// Whether the plug-in refuses the grid: the host then writes single hits.
+}
+
 bool grid_refused(const nest &n, const element &e)
 {
     return machine::grid_refused(n.variant, radians(e.dir1) * RAD_TO_DEG,
                                  radians(e.dir2) * RAD_TO_DEG, host_utils::cad_fmod);
 }
+
+namespace {
 
 // ---- descriptors, read the way the plug-in reads them ----
 
@@ -137,14 +140,8 @@ machine::group_result descriptor_group(const std::string &d, char letter)
     return machine::record_group(d.data(), d.size(), letter, &group);
 }
 
-struct group_search {
-    bool found = false;
-    std::size_t record = 0;
-    char letter = 0;
-};
+}
 
-// The plug-in's group search for a station number: records in table order,
-// Q before U, the first group that reads wins.
 group_search search_groups(const nest &n, int station)
 {
     group_search g;
@@ -163,6 +160,8 @@ group_search search_groups(const nest &n, int station)
     }
     return g;
 }
+
+namespace {
 
 // ---- the checks ----
 
@@ -212,9 +211,9 @@ struct checker {
             warn(warning_kind::header_text, path, s);
     }
 
-    // Variant 14030 writes its header only with a program number: a nest
-    // that describes its sheet but gives none loses all of it. Saying
-    // write_program_number: false keeps the program without a header.
+    // The special-function variant writes its header only with a program
+    // number: a nest that describes its sheet but gives none loses all of
+    // it. Saying write_program_number: false keeps the program without one.
     void program_number()
     {
         if (!machine::has_special_functions(n.variant) || n.write_program_number || n.write_program_number_given)

@@ -35,7 +35,7 @@ enum class warning_kind {
     uncalled_subroutine,    // a subroutine that nothing calls
     descriptor_word,        // option letters switched on inside a word
     descriptor_group,       // a Q or U group that cannot be read
-    no_program_number,      // variant 14030 without a program number: no header, no tool table
+    no_program_number,      // special functions without a program number: no header, no tool table
     no_sheet_size,          // no sheet size: nothing is checked against the sheet
     no_s_value,             // a plainly nibbled element without s_value: S1
     // Jobs that the dialect cannot carry as given (is_dialect_warning).
@@ -46,6 +46,21 @@ enum class warning_kind {
     pass_through_number,    // a pass-through text that runs on the block's number
     arc_sweep,              // an arc whose A and B words are written equal
 };
+
+// Whether the plug-in refuses a grid element (machine/grid.h, its directions
+// as the host hands them over): the host then punches it hit by hit.
+bool grid_refused(const nest &n, const element &e);
+
+// The station's Q/U group as the plug-in's group search finds it: records
+// in table order (laser tools passed over), Q before U in each, the first
+// group that reads (machine/descriptor.h). Each malformed group that the
+// search meets before it brings message 1338, and a descriptor-group warning.
+struct group_search {
+    bool found = false;
+    std::size_t record = 0;   // into nest::stations
+    char letter = 0;          // 'Q' or 'U'
+};
+group_search search_groups(const nest &n, int station);
 
 // "shared-station", "direction", ...
 const char *warning_name(warning_kind kind);

@@ -1,7 +1,9 @@
 // The round trip: nests posted through the plug-in and the simulated host,
 // read back, and compared with what their elements ask for.
 #include "fuzz/nest_generator.h"
+#include "machine/header.h"
 #include "machine/limits.h"
+#include "machine/variants.h"
 #include "reader/reader.h"
 #include "nest/checks.h"
 #include "sim/host.h"
@@ -273,6 +275,82 @@ TEST(RoundTrip, AnElementWritesAtMostItsLimitOfBlocks)
         }
         before = p.called_blocks;
     }
+}
+
+// Posts a nest's text and reads its program back; false on any failure.
+bool post_and_read(const std::string &text, nest::nest &n, reader::program &p, const std::string &name)
+{
+    nest::refusal why;
+    EXPECT_TRUE(nest::read_nest(text, n, why)) << name << ": " << nest::describe("nest", why);
+    posted run = post(n);
+    EXPECT_TRUE(run.ran) << name;
+    reader::error e;
+    EXPECT_TRUE(reader::read_program(run.program, p, e, options_for(n))) << name << ": " << reader::describe("program", e);
+    return !::testing::Test::HasFailure();
+}
+
+TEST(RoundTrip, TheChecksKnowWhichGridsThePlugInRefuses)
+{
+    // The host punches a refused grid hit by hit; the checks' warnings and
+    // limits count on knowing which, on every variant and at the edges of
+    // the tolerance of the right angle and of the axes.
+    const int variants[] = {machine::VARIANT_SPECIAL_FUNCTIONS, machine::VARIANT_AXIS_GRIDS, machine::VARIANT_PLAIN};
+    const double directions[][2] = {
+        {0, 90}, {90, 0}, {0, 270}, {-90, 0}, {30, 120}, {45, -45}, {0, 89.9}, {0, 90.0000005},
+        {0, 90.000002}, {0.0000005, 90.0000005}, {0.000002, 90.000002}, {180, 90}, {360, 450}, {-720, -630},
+    };
+    int refused = 0, written = 0;
+    for (int variant : variants)
+        for (const auto &d : directions) {
+            std::string name = std::to_string(variant) + ": " + std::to_string(d[0]) + ", " + std::to_string(d[1]);
+            std::string text = R"({"machine": {"variant": )" + std::to_string(variant) +
+                               R"(}, "tools": [{"tool": 1}], "stations": [{"tool": 1, "station": 1}],
+ "body": [{"op": "grid", "x": 10, "y": 10, "dir1": )" + nest::value_text(d[0]) + R"(, "dir2": )" +
+                               nest::value_text(d[1]) +
+                               R"(, "count1": 3, "pitch1": 5, "count2": 2, "pitch2": 7, "tool": 1}]})";
+            nest::nest n;
+            reader::program p;
+            if (!post_and_read(text, n, p, name))
+                return;
+            bool as_cycle = !p.hits.empty() && p.hits[0].kind != reader::hit_kind::single;
+            EXPECT_EQ(nest::grid_refused(n, n.body[0]), !as_cycle) << name;
+            EXPECT_EQ(p.hits.size(), 6u) << name;
+            (as_cycle ? written : refused) += 1;
+        }
+    EXPECT_GT(refused, 5);
+    EXPECT_GT(written, 5);
+}
+
+TEST(RoundTrip, TheChecksKnowHowMuchOfEachTextTheHeaderKeeps)
+{
+    // The header keeps machine::NAME_LINE_CHARS of the name, LONG_NAME_LINE_CHARS
+    // in the long name line, MATERIAL_LINE_CHARS of the material; the checks
+    // warn of a text exactly when its line cuts it.
+    const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    for (std::size_t name_length : {1u, 12u, 13u, 14u, 27u, 28u, 29u, 36u})
+        for (std::size_t material_length : {0u, 11u, 12u, 13u}) {
+            std::string name = letters.substr(0, name_length), material = letters.substr(0, material_length);
+            std::string text = R"({"machine": {"program_number": 7}, "sheet": {"name": ")" + name +
+                               R"(", "material": ")" + material + R"(", "thickness": 1},
+ "tools": [{"tool": 1}], "stations": [{"tool": 1, "station": 1}], "turret": [{"station": 1}],
+ "body": [{"op": "hit", "x": 1, "y": 1, "tool": 1}]})";
+            std::string at = "name " + std::to_string(name_length) + ", material " + std::to_string(material_length);
+            nest::nest n;
+            reader::program p;
+            if (!post_and_read(text, n, p, at))
+                return;
+            EXPECT_EQ(p.head.name, name.substr(0, machine::NAME_LINE_CHARS)) << at;
+            EXPECT_EQ(p.head.long_name, name.substr(0, machine::LONG_NAME_LINE_CHARS)) << at;
+            EXPECT_EQ(p.head.material, material.substr(0, machine::MATERIAL_LINE_CHARS)) << at;
+            bool name_warned = false, material_warned = false;
+            for (const nest::warning &w : nest::nest_warnings(n))
+                if (w.kind == nest::warning_kind::header_text) {
+                    name_warned = name_warned || w.path == "sheet.name";
+                    material_warned = material_warned || w.path == "sheet.material";
+                }
+            EXPECT_EQ(name_warned, p.head.name != name) << at;
+            EXPECT_EQ(material_warned, p.head.material != material) << at;
+        }
 }
 
 // A program that does not do what its nest asks: each fault found with the
