@@ -1,10 +1,12 @@
 #include "readback/program_checks.h"
 
+#include "machine/limits.h"
 #include "machine/shapes.h"
 #include "machine/variants.h"
 #include "nest/checks.h"
 #include "readback/roundtrip.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <tuple>
@@ -53,6 +55,7 @@ reader::limits limits_of(const nest::nest &n)
     }
     for (const auto &s : by_station)
         lim.tools.push_back(s.second);
+    lim.expected_hits = static_cast<std::size_t>(std::min<unsigned long long>(nest::nest_hits(n), machine::MAX_NEST_HITS));
     return lim;
 }
 
@@ -74,33 +77,31 @@ void name_elements(const nest::nest &n, std::vector<reader::finding> &findings)
     }
     if (wanted.empty())
         return;
-    std::vector<expected_item> expected;
+    // The nest's items placed one element at a time, only the places of
+    // the first two that meet each finding kept.
+    std::vector<std::vector<std::string>> found(findings.size());
     std::string why;
-    if (!expect(n, expected, why))
-        return;
-    std::vector<std::vector<const expected_item *>> found(findings.size());
-    for (const expected_item &e : expected) {
+    expect_each(n, [&](const expected_item &e) {
         double x = e.is_path ? e.path.x0 : e.hit.x, y = e.is_path ? e.path.y0 : e.hit.y;
         int station = e.is_path ? e.path.station : e.hit.station;
         auto w = wanted.find({e.is_path, station, cell_of(x), cell_of(y)});
         if (w == wanted.end())
-            continue;
+            return;
         for (std::size_t i : w->second) {
             const reader::finding &f = findings[i];
-            if (std::fabs(f.frame_x - x) <= NEAR && std::fabs(f.frame_y - y) <= NEAR &&
-                (found[i].empty() || found[i].back() != &e))
-                found[i].push_back(&e);
+            if (found[i].size() < 2 && std::fabs(f.frame_x - x) <= NEAR && std::fabs(f.frame_y - y) <= NEAR)
+                found[i].push_back(e.where());
         }
-    }
+    }, why);
     for (std::size_t i = 0; i < findings.size(); ++i) {
         if (found[i].empty())
             continue;
         reader::finding &f = findings[i];
         if (f.kind == reader::finding_kind::punched_twice && found[i].size() > 1) {
-            f.element = found[i][1]->where();
-            f.what += " (first by " + found[i][0]->where() + ")";
+            f.element = found[i][1];
+            f.what += " (first by " + found[i][0] + ")";
         } else {
-            f.element = found[i][0]->where();
+            f.element = found[i][0];
         }
     }
 }

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <tuple>
 
 namespace vendra::readback {
@@ -45,6 +46,18 @@ struct expander {
     std::size_t most;
     std::string why;
     int group = 0;
+    // Set: each element's items are handed to it once the element is done,
+    // and none are kept.
+    const std::function<void(const expected_item &)> *each = nullptr;
+
+    void drain()
+    {
+        if (!each)
+            return;
+        for (const expected_item &it : out)
+            (*each)(it);
+        out.clear();
+    }
 
     bool full()
     {
@@ -222,6 +235,7 @@ struct expander {
             default: break;
             }
             chain.erase(chain.begin());
+            drain();
             if (full())
                 return false;
         }
@@ -271,6 +285,17 @@ bool expect(const nest::nest &n, std::vector<expected_item> &out, std::string &w
 {
     out.clear();
     expander x{n, out, most, {}, 0};
+    if (!x.body(n.body, 0, 0, {}, 0)) {
+        why = x.why;
+        return false;
+    }
+    return true;
+}
+
+bool expect_each(const nest::nest &n, const std::function<void(const expected_item &)> &each, std::string &why)
+{
+    std::vector<expected_item> held;
+    expander x{n, held, static_cast<std::size_t>(-1), {}, 0, &each};
     if (!x.body(n.body, 0, 0, {}, 0)) {
         why = x.why;
         return false;

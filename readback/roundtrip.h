@@ -7,6 +7,7 @@
 #include "reader/program.h"
 #include "nest/nest.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,10 @@ struct expected_item {
 // the nest's calls do not end or expand past `most` items.
 bool expect(const nest::nest &n, std::vector<expected_item> &out, std::string &why,
             std::size_t most = 50000000);
+
+// The same, each item handed to `each` as it is placed and none kept, for
+// a look at what the nest asks for in the memory of one element's items.
+bool expect_each(const nest::nest &n, const std::function<void(const expected_item &)> &each, std::string &why);
 
 // A warning that explains a difference: the nest checks' warnings on jobs
 // the dialect cannot carry as given. `kind` is the checks' name of it

@@ -19,6 +19,19 @@ constexpr double ARC_DEVIATION = 0.01;
 
 std::int64_t cell(double v) { return static_cast<std::int64_t>(std::floor(v / SAME_PLACE + 0.5)); }
 
+// A hit's group and cells in one number, ordered as (group, cell X, cell
+// Y): 16 bits of group, 24 of each cell (some 400 m either way of 0). False
+// where it does not fit: such a hit is not compared.
+constexpr std::int64_t CELL_SPAN = std::int64_t(1) << 23;
+bool place_key(int group, std::int64_t cx, std::int64_t cy, std::uint64_t *key)
+{
+    if (group < 0 || group > 0xffff || cx < -CELL_SPAN || cx >= CELL_SPAN || cy < -CELL_SPAN || cy >= CELL_SPAN)
+        return false;
+    *key = (static_cast<std::uint64_t>(group) << 48) | (static_cast<std::uint64_t>(cx + CELL_SPAN) << 24) |
+           static_cast<std::uint64_t>(cy + CELL_SPAN);
+    return true;
+}
+
 std::int32_t cell32(double v)
 {
     std::int64_t c = cell(v);
@@ -68,6 +81,7 @@ const char *finding_name(finding_kind k)
 
 checker::checker(const limits &l, std::size_t keep) : lim_(l), keep_(keep)
 {
+    hit_places_.reserve(lim_.expected_hits);
     if (lim_.has_tools)
         for (const tool_outline &t : lim_.tools)
             outlines_[t.station] = {t.shape, t.width, t.height};
@@ -183,9 +197,9 @@ double checker::zone_depth() const
     return lim_.has_clamp_zone ? lim_.clamp_zone[1] : machine::DEFAULT_CLAMP_ZONE_DEPTH;
 }
 
-// `b` is the box of what the item punches in the program's frame; `meets`
-// whether any of it lies on the sheet.
-void checker::check_sheet(const punched &p, const box &b, bool known, bool meets)
+// `b` is the box of what the item punches in the program's frame, the
+// strokes what it removes, within `tol` of it.
+void checker::check_sheet(const punched &p, const box &b, const footprint *strokes, int count, double tol)
 {
     if (!lim_.has_sheet)
         return;
@@ -195,6 +209,10 @@ void checker::check_sheet(const punched &p, const box &b, bool known, bool meets
         return;
     if (!keeping(finding_kind::outside_sheet, p.at))
         return;
+    const bool known = p.known;
+    bool meets = false;
+    for (int k = 0; k < count && !meets; ++k)
+        meets = machine::footprint_meets(machine::moved(strokes[k], p.shift, 0), {0, 0, W, H}, tol);
     double sx = p.x + p.shift, sy = p.y;
     std::string at = std::string(p.what) + (p.is_path ? " from X" : " at X") + number_text(sx) + " Y" +
                      number_text(sy);
@@ -332,8 +350,7 @@ void checker::on_hit(const hit &h)
     footprint punch = punch_of(h.station, h.indexed, h.angle, &p.known);
     footprint f = machine::moved(punch, h.x, h.y);
     box b = machine::footprint_box(f);
-    box sheet = {0, 0, lim_.sheet[0], lim_.sheet[1]};
-    check_sheet(p, b, p.known, machine::footprint_meets(machine::moved(f, h.shift_x, 0), sheet, p.tol));
+    check_sheet(p, b, &f, 1, p.tol);
     check_table(p, {h.x, h.y, h.x, h.y});
     check_zones(p, &f, 1, p.tol, b);
     check_free_width(p, punch, b);
@@ -346,11 +363,10 @@ void checker::on_path(const path &pa)
     punched p{"nibbled path", pa.at, pa.x0, pa.y0, pa.shift_x, pa.station, pa.tolerance, true, pa.indexed,
               pa.angle, false};
     footprint punch = punch_of(pa.station, pa.indexed, pa.angle, &p.known);
-    box sheet = {0, 0, lim_.sheet[0], lim_.sheet[1]};
     if (pa.kind == path_kind::line) {
         footprint s = machine::stroke(machine::moved(punch, pa.x0, pa.y0), pa.x1 - pa.x0, pa.y1 - pa.y0);
         box b = machine::footprint_box(s);
-        check_sheet(p, b, p.known, machine::footprint_meets(machine::moved(s, pa.shift_x, 0), sheet, p.tol));
+        check_sheet(p, b, &s, 1, p.tol);
         check_table(p, {std::min(pa.x0, pa.x1), std::min(pa.y0, pa.y1), std::max(pa.x0, pa.x1),
                         std::max(pa.y0, pa.y1)});
         check_zones(p, &s, 1, p.tol, b);
@@ -377,10 +393,7 @@ void checker::on_path(const path &pa)
                 from = to;
             }
         }
-        bool meets = false;
-        for (const footprint &f : strokes)
-            meets = meets || machine::footprint_meets(machine::moved(f, pa.shift_x, 0), sheet, tol);
-        check_sheet(p, b, p.known, meets);
+        check_sheet(p, b, strokes.data(), static_cast<int>(strokes.size()), tol);
         check_table(p, machine::arc_box(pa.cx, pa.cy, pa.radius, pa.start_angle, pa.sweep));
         check_zones(p, strokes.data(), static_cast<int>(strokes.size()), tol, b);
         check_free_width(p, punch, b);
@@ -391,17 +404,17 @@ void checker::on_path(const path &pa)
 
 void checker::note_hit(const hit &h)
 {
-    bool known = false;
     auto it = outlines_.find(h.station);
     tool_shape shape = it != outlines_.end() ? it->second.shape : tool_shape::none;
-    (void)known;
     double a = angle_class(shape, h.indexed ? h.angle : 0);
-    auto key = std::make_tuple(h.side, h.station, std::llround(a * 100));
-    auto g = groups_.emplace(key, static_cast<int>(groups_.size()));
+    auto g = groups_.emplace(std::make_tuple(h.side, h.station, std::llround(a * 100)), static_cast<int>(groups_.size()));
     if (g.second)
         group_station_.push_back(h.station);
-    hit_places_.push_back({h.sheet_x(), h.sheet_y(), static_cast<float>(h.shift_x), g.first->second,
-                           h.at.line, clamp32(h.at.block), items_++});
+    std::uint64_t key;
+    std::uint32_t index = items_++;
+    if (place_key(g.first->second, cell(h.sheet_x()), cell(h.sheet_y()), &key))
+        hit_places_.push_back({key, h.sheet_x(), h.sheet_y(), static_cast<float>(h.shift_x), h.at.line,
+                               clamp32(h.at.block), index});
 }
 
 void checker::note_path(const path &p)
@@ -456,24 +469,32 @@ void checker::find_twice()
         int first_line;
     };
     std::vector<twice> found;
-    auto hit_key = [](const hit_place &h) { return std::make_tuple(h.group, cell(h.sx), cell(h.sy), h.index); };
-    std::sort(hit_places_.begin(), hit_places_.end(),
-              [&](const hit_place &a, const hit_place &b) { return hit_key(a) < hit_key(b); });
-    for (std::size_t i = 0; i < hit_places_.size(); ++i) {
+    std::sort(hit_places_.begin(), hit_places_.end(), [](const hit_place &a, const hit_place &b) {
+        return a.key != b.key ? a.key < b.key : a.index < b.index;
+    });
+    // The neighbouring cells of each hit, a row of three cells for each of
+    // the three columns: as the hits go up in key order, so do the rows'
+    // first keys, and one pointer a column walks the list once.
+    std::size_t from[3] = {0, 0, 0};
+    const std::size_t count = hit_places_.size();
+    for (std::size_t i = 0; i < count; ++i) {
         const hit_place &h = hit_places_[i];
         const hit_place *first = nullptr;
+        int group = static_cast<int>(h.key >> 48);
         std::int64_t cx = cell(h.sx), cy = cell(h.sy);
-        for (std::int64_t dx = -1; dx <= 1; ++dx) {
-            auto lo = std::lower_bound(hit_places_.begin(), hit_places_.end(), std::make_tuple(h.group, cx + dx, cy - 1, 0u),
-                                       [&](const hit_place &a, const std::tuple<std::int32_t, std::int64_t, std::int64_t, unsigned> &k) {
-                                           return hit_key(a) < k;
-                                       });
-            for (auto it = lo; it != hit_places_.end() && it->group == h.group && cell(it->sx) == cx + dx &&
-                               cell(it->sy) <= cy + 1;
-                 ++it)
-                if (it->index < h.index && std::fabs(it->sx - h.sx) <= SAME_PLACE &&
-                    std::fabs(it->sy - h.sy) <= SAME_PLACE && (!first || it->index < first->index))
-                    first = &*it;
+        for (int c = 0; c < 3; ++c) {
+            std::uint64_t lo, hi;
+            if (!place_key(group, cx + c - 1, std::max(cy - 1, -CELL_SPAN), &lo) ||
+                !place_key(group, cx + c - 1, std::min(cy + 1, CELL_SPAN - 1), &hi))
+                continue;
+            while (from[c] < count && hit_places_[from[c]].key < lo)
+                ++from[c];
+            for (std::size_t k = from[c]; k < count && hit_places_[k].key <= hi; ++k) {
+                const hit_place &o = hit_places_[k];
+                if (o.index < h.index && std::fabs(o.sx - h.sx) <= SAME_PLACE && std::fabs(o.sy - h.sy) <= SAME_PLACE &&
+                    (!first || o.index < first->index))
+                    first = &o;
+            }
         }
         if (first)
             found.push_back({h.index, false, i, first->line});
@@ -501,7 +522,8 @@ void checker::find_twice()
             sx = p.sx, sy = p.sy, shift = p.shift, group = p.group, line = p.line, block = p.block;
         } else {
             const hit_place &h = hit_places_[t.at];
-            sx = h.sx, sy = h.sy, shift = h.shift, group = h.group, line = h.line, block = h.block;
+            sx = h.sx, sy = h.sy, shift = h.shift, group = static_cast<int>(h.key >> 48), line = h.line,
+            block = h.block;
         }
         punched p{t.is_path ? "nibbled path" : "hit", {block, line}, sx - shift, sy, shift,
                   group_station_[static_cast<std::size_t>(group)], 0, t.is_path, false, 0, false};

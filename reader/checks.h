@@ -49,6 +49,9 @@ struct limits {
     // The outlines of the nest's tools stand for the tool table's.
     bool has_tools = false;
     std::vector<tool_outline> tools;
+    // The hits that the program is expected to make, 0 when not known: the
+    // room for their places is taken at once, not grown by copying.
+    std::size_t expected_hits = 0;
 };
 
 enum class finding_kind {
@@ -130,7 +133,8 @@ private:
     bool zone_on() const;
     double zone_width() const;
     double zone_depth() const;
-    void check_sheet(const punched &p, const machine::box &b, bool known, bool meets);
+    void check_sheet(const punched &p, const machine::box &b, const machine::footprint *strokes, int count,
+                     double tol);
     void check_table(const punched &p, const machine::box &centre);
     void check_zones(const punched &p, const machine::footprint *strokes, int count, double tol,
                      const machine::box &b);
@@ -155,9 +159,9 @@ private:
     // twice once the program is read: a few dozen bytes each, in blocks
     // that grow without copying.
     struct hit_place {
+        std::uint64_t key;           // group (side, station, angle: groups_), then the cell in X and in Y
         double sx, sy;               // sheet coordinates
         float shift;                 // clamp travel: the program's frame is sheet X less it
-        std::int32_t group;          // side, station and angle (groups_)
         std::int32_t line, block;
         std::uint32_t index;         // in the machine's order
     };
@@ -170,7 +174,7 @@ private:
     };
     std::map<std::tuple<int, int, long long>, int> groups_;   // (side, station, angle) to its number
     std::vector<int> group_station_;
-    std::deque<hit_place> hit_places_;
+    std::vector<hit_place> hit_places_;
     std::deque<path_place> path_places_;
     std::uint32_t items_ = 0;
 };
