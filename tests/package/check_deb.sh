@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # The .deb as a user gets it: made by CPack from the build, unpacked into a
 # scratch folder (dpkg -x, no installation), and its vendra-post run on an
-# example, which must give the committed program byte for byte; its man
-# pages and docs are there.
+# example, which must give the committed program byte for byte; its
+# compressed man pages with their examples, its copyright and changelog and
+# docs are there, and every link of the docs names an installed file.
+# lintian finds no error or warning in it (packaging/lintian-overrides gives
+# the reason of each tag that stays).
 # Usage: check_deb.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 build=$1
@@ -22,8 +25,10 @@ grep -q "Package: vendra$" <<<"$info" || fail "the package is not named vendra"
 dpkg -x "${debs[0]}" "$scratch/root"
 
 root=$scratch/root/usr
-for f in bin/vendra-post lib/vendra/vendra-post lib/vendra/libvendra.so share/man/man1/vendra-post.1 \
-         share/doc/vendra/README.md share/doc/vendra/vendra-post.md share/doc/vendra/nest-format.md; do
+for f in bin/vendra-post lib/vendra/vendra-post lib/vendra/libvendra.so share/man/man1/vendra-post.1.gz \
+         share/doc/vendra/README.md share/doc/vendra/vendra-post.md share/doc/vendra/nest-format.md \
+         share/doc/vendra/copyright share/doc/vendra/changelog.gz share/lintian/overrides/vendra \
+         share/doc/vendra/examples/bracket.json share/doc/vendra/images/cover_14030.png; do
   [ -e "$root/$f" ] || fail "the package lacks /usr/$f"
 done
 [ -L "$root/bin/vendra-post" ] || fail "/usr/bin/vendra-post is not a link to the command beside its plug-in"
@@ -35,12 +40,39 @@ cmp "$scratch/bracket.nc" "$source/examples/bracket.nc" || fail "the packaged ve
 version=$("$root/bin/vendra-post" --version)
 grep -q "^vendra-post $(sed -n 's/^#define VENDRA_VERSION "\(.*\)"$/\1/p' "$build/generated/vendra/version.h") " \
   <<<"$version" || fail "unexpected --version: $version"
-grep -q 'out\\-dir' "$root/share/man/man1/vendra-post.1" || fail "the man page lacks the options"
-# The reader comes along once it is built; it reads the program just posted.
-if [ -x "$build/vendra-view" ]; then
-  [ -x "$root/bin/vendra-view" ] && [ -e "$root/share/man/man1/vendra-view.1" ] ||
-    fail "the package lacks vendra-view or its man page"
-  "$root/bin/vendra-view" "$scratch/bracket.nc" >/dev/null || fail "the packaged vendra-view cannot read the program"
+# The man pages: compressed without a name or time inside, the options, the
+# examples and cross references, and a footer whose parts stay apart.
+for page in "$root"/share/man/man1/*; do
+  case $page in *.1.gz) ;; *) fail "${page#"$root"/} is not a compressed man page" ;; esac
+  [ "$(od -An -tx1 -j3 -N5 "$page" | tr -d ' ')" = 0000000000 ] ||
+    fail "${page#"$root"/} carries a file name or time (gzip -n)"
+  text=$(zcat "$page")
+  for section in EXAMPLES "SEE ALSO"; do
+    grep -qx "\.SH \"\?$section\"\?" <<<"$text" || fail "${page#"$root"/} has no $section section"
+  done
+  grep -qE '^\.TH [A-Z-]+ "1" "[A-Z][a-z]+ [0-9]{4}" "vendra [0-9.]+" ' <<<"$text" ||
+    fail "${page#"$root"/}: unexpected title line $(grep '^\.TH' <<<"$text")"
+done
+zcat "$root/share/man/man1/vendra-post.1.gz" | grep -q 'out\\-dir' || fail "the man page lacks the options"
+# The copyright file in Debian's machine-readable form; the changelog's
+# newest entry is this version.
+head -n 1 "$root/share/doc/vendra/copyright" |
+  grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+  fail "the copyright file is not in the machine-readable format"
+version_h=$(sed -n 's/^#define VENDRA_VERSION "\(.*\)"$/\1/p' "$build/generated/vendra/version.h")
+zcat "$root/share/doc/vendra/changelog.gz" | head -n 1 | grep -q "^vendra ($version_h) " ||
+  fail "the changelog's first entry is not version $version_h"
+links=$(bash "$source/tests/package/check_links.sh" "$root/share/doc/vendra") || fail "the docs link what is not installed"
+
+if ! lint=$(lintian -I --fail-on error,warning --tag-display-limit 0 "${debs[0]}" 2>&1); then
+  printf '%s\n' "$lint" >&2
+  fail "lintian finds errors or warnings"
 fi
+lint=$(grep -v 'running with root privileges' <<<"$lint" || true)
+[ -z "$lint" ] || printf 'check_deb: lintian says\n%s\n' "$lint"
+# The reader reads the program just posted.
+[ -x "$root/bin/vendra-view" ] && [ -e "$root/share/man/man1/vendra-view.1.gz" ] ||
+  fail "the package lacks vendra-view or its man page"
+"$root/bin/vendra-view" "$scratch/bracket.nc" >/dev/null || fail "the packaged vendra-view cannot read the program"
 rm -rf "$scratch"
-echo "check_deb: $(basename "${debs[0]}") unpacked, bracket.json posted byte for byte"
+echo "check_deb: $(basename "${debs[0]}") unpacked, bracket.json posted byte for byte, $links links of the docs, lintian clean"
