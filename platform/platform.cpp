@@ -449,6 +449,12 @@ void binary_stdout()
     _setmode(_fileno(stdout), _O_BINARY);
 }
 
+void binary_standard_streams()
+{
+    _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
+}
+
 void hold_standard_streams() {}
 
 #else
@@ -904,6 +910,8 @@ std::size_t wait_any(const std::vector<process> &running, int &status, int &sign
 }
 
 void binary_stdout() {}
+
+void binary_standard_streams() {}
 
 void hold_standard_streams()
 {

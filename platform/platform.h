@@ -85,6 +85,10 @@ bool replace_file(const std::string &path, const std::string &bytes, std::string
 // Standard output without any line-end translation.
 void binary_stdout();
 
+// Standard output and error without it: a command's text is the same bytes
+// on Windows as on Linux, lines ended by LF.
+void binary_standard_streams();
+
 // Standard input, output and error given closed (`>&-`) are held by a file
 // that takes no writes, so that no file the command opens gets their numbers:
 // a program written to a closed standard output then fails as a write error,

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Makes the packages into build/packages:
-#   vendra-VERSION-win32.zip           vendra.dll, INSTALL.txt, the docs
-#   vendra-VERSION-linux-ARCH.tar.gz   libvendra.so, vendra-post, vendra-view, man pages, docs
+#   vendra-VERSION-win32.zip           vendra.dll, vendra-view.exe, INSTALL.txt, COPYRIGHT.txt,
+#                                      the docs as HTML, the examples
+#   vendra-VERSION-linux-ARCH.tar.gz   libvendra.so, vendra-post, vendra-view, man pages, docs,
+#                                      examples, copyright, changelog
 #   vendra_VERSION_ARCH.deb            the same, under /usr
 # Installs what it needs first. Usage: scripts/package.sh [--linux-only]
 set -euo pipefail
@@ -16,13 +18,13 @@ rm -rf "$out"
 mkdir -p "$out"
 
 cmake --preset default >/dev/null
-cmake --build --preset default
+cmake --build --preset default -j "${JOBS:-$(nproc)}"
 cpack --config build/default/CPackConfig.cmake -B "$out/linux" >/dev/null
 mv "$out"/linux/*.tar.gz "$out"/linux/*.deb "$out/"
 
 if [ "$linux_only" = 0 ]; then
   cmake --preset mingw >/dev/null
-  cmake --build --preset mingw
+  cmake --build --preset mingw -j "${JOBS:-$(nproc)}"
   cpack --config build/mingw/CPackConfig.cmake -B "$out/windows" >/dev/null
   mv "$out"/windows/*.zip "$out/"
 fi

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The 32-bit Windows forms under Wine: builds vendra.dll and KORVANEX.exe,
-# checks their export and import tables, and requires every nest to give the
-# same bytes through `wine KORVANEX.exe` as through the Linux vendra-post,
-# and the plug-in's number words the same texts on both builds.
+# The 32-bit Windows forms under Wine: builds vendra.dll, KORVANEX.exe and
+# vendra-view.exe, checks their export and import tables, and requires every
+# nest to give the same bytes through `wine KORVANEX.exe` as through the
+# Linux vendra-post, and the plug-in's number words the same texts on both
+# builds; then the zip, unpacked, as tests/windows/check_zip.sh says.
 # Installs what it needs first. Usage: scripts/test-windows.sh   (JOBS=N: N build jobs)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -174,26 +175,13 @@ for nest in "${examples[@]}"; do
 done
 echo "${#examples[@]} examples in one call, same programs"
 
-step "the Windows package"
+step "the Windows package, unpacked"
 cpack --config build/mingw/CPackConfig.cmake -B "$work/package" >"$work/cpack.log" 2>&1 ||
   { cat "$work/cpack.log" >&2; fail "cpack failed for the Windows build"; }
 zip=$work/package/vendra-$dll_version-win32.zip
 if [ -f "$zip" ]; then
-  listing=$(cd "$work/package" && cmake -E tar tf "$zip")
-  for f in vendra.dll INSTALL.txt docs/README.md docs/descriptors.md docs/dialect.md; do
-    grep -qx "$f" <<<"$listing" || fail "$(basename "$zip") lacks $f"
-  done
-  if grep -qi 'korvanex' <<<"$listing"; then fail "$(basename "$zip") holds the simulated host"; fi
-  mkdir -p "$work/package/unpacked"
-  (cd "$work/package/unpacked" && cmake -E tar xf "$zip")
-  # The packaged (stripped) DLL still carries its version and posts an example.
-  strings -el "$work/package/unpacked/vendra.dll" | grep -qx "$dll_version" ||
-    fail "the packaged vendra.dll lost its version resource"
-  win "$windows_post" "$(winpath "$root/examples/bracket.json")" \
-    --plugin "$(winpath "$work/package/unpacked/vendra.dll")" >"$work/package/bracket.nc" 2>/dev/null ||
-    fail "KORVANEX.exe cannot post with the packaged vendra.dll"
-  cmp "$work/package/bracket.nc" examples/bracket.nc || fail "the packaged vendra.dll gives another program"
-  echo "$(basename "$zip"): $(wc -l <<<"$listing") files"
+  bash tests/windows/check_zip.sh "$zip" "$work/zip" "$root/build/default/vendra-view" "$windows_post" "$root" ||
+    fail "the Windows package"
 else
   fail "no $zip"
 fi

@@ -2,6 +2,7 @@
 // the machine do; checks it, and with a nest compares it with the job. Here
 // only its command line; the reading back is review/'s.
 #include "command_line/command_line.h"
+#include "platform/platform.h"
 #include "review/review.h"
 
 #include <iostream>
@@ -89,6 +90,7 @@ int run(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
+    platform::binary_standard_streams();
     try {
         return run(argc, argv);
     } catch (const std::bad_alloc &) {
