@@ -130,8 +130,15 @@ vendra_ship_all()
 
 include(CPack)
 
-# The .deb unpacked into a scratch folder and run from there, and lintian on it.
+# The .deb unpacked into a scratch folder and run from there, and lintian on
+# it; not on a sanitizer build's, which is no package that ships (another
+# compiler, no hardening of its own).
 if(VENDRA_TESTS AND NOT CMAKE_CROSSCOMPILING)
+  if(VENDRA_SANITIZE)
+    set(lint no-lint)
+  else()
+    set(lint lint)
+  endif()
   add_test(NAME package_deb
-    COMMAND bash ${PROJECT_SOURCE_DIR}/tests/package/check_deb.sh ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR})
+    COMMAND bash ${PROJECT_SOURCE_DIR}/tests/package/check_deb.sh ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR} ${lint})
 endif()

@@ -6,10 +6,11 @@
 # docs are there, and every link of the docs names an installed file.
 # lintian finds no error or warning in it (packaging/lintian-overrides gives
 # the reason of each tag that stays).
-# Usage: check_deb.sh BUILD_DIR SOURCE_DIR
+# Usage: check_deb.sh BUILD_DIR SOURCE_DIR [lint|no-lint]
 set -euo pipefail
 build=$1
 source=$2
+lint=${3:-lint}
 scratch=$build/package-test
 rm -rf "$scratch"
 mkdir -p "$scratch"
@@ -64,15 +65,20 @@ zcat "$root/share/doc/vendra/changelog.gz" | head -n 1 | grep -q "^vendra ($vers
   fail "the changelog's first entry is not version $version_h"
 links=$(bash "$source/tests/package/check_links.sh" "$root/share/doc/vendra") || fail "the docs link what is not installed"
 
-if ! lint=$(lintian -I --fail-on error,warning --tag-display-limit 0 "${debs[0]}" 2>&1); then
-  printf '%s\n' "$lint" >&2
-  fail "lintian finds errors or warnings"
+linted=", not linted"
+if [ "$lint" = lint ]; then
+  command -v lintian >/dev/null || fail "no lintian (scripts/setup.sh installs it)"
+  if ! said=$(lintian -I --fail-on error,warning --tag-display-limit 0 "${debs[0]}" 2>&1); then
+    printf '%s\n' "$said" >&2
+    fail "lintian finds errors or warnings"
+  fi
+  said=$(grep -v 'running with root privileges' <<<"$said" || true)
+  [ -z "$said" ] || printf 'check_deb: lintian says\n%s\n' "$said"
+  linted=", lintian clean"
 fi
-lint=$(grep -v 'running with root privileges' <<<"$lint" || true)
-[ -z "$lint" ] || printf 'check_deb: lintian says\n%s\n' "$lint"
 # The reader reads the program just posted.
 [ -x "$root/bin/vendra-view" ] && [ -e "$root/share/man/man1/vendra-view.1.gz" ] ||
   fail "the package lacks vendra-view or its man page"
 "$root/bin/vendra-view" "$scratch/bracket.nc" >/dev/null || fail "the packaged vendra-view cannot read the program"
 rm -rf "$scratch"
-echo "check_deb: $(basename "${debs[0]}") unpacked, bracket.json posted byte for byte, $links links of the docs, lintian clean"
+echo "check_deb: $(basename "${debs[0]}") unpacked, bracket.json posted byte for byte, $links links of the docs$linted"
