@@ -88,8 +88,11 @@ linux_side=$work/linux
 mkdir -p "$linux_side/out" "$unpacked/out"
 cp -r "$unpacked/examples" "$linux_side/"
 # A program cut short (no closing %): refused alike, with the same line.
+# A shop's timing profile, odd values for the square roots of the estimate.
 for side in "$linux_side" "$unpacked"; do
   grep -v '^%' "$side/examples/bracket.nc" >"$side/cut.nc"
+  printf '{"x_speed": 87.3, "y_speed": 61.9, "x_accel": 7.7, "y_accel": 5.3, "stroke": 0.137, "turret_stations": 33}\n' \
+    >"$side/shop.json"
 done
 runs=0
 view_case() {
@@ -125,6 +128,7 @@ for nest in "$source"/examples/*.json; do
     view_case "${c//NAME/$name}"
   done
 done
+view_case "examples/cover_14030.nc --timing shop.json --units inch --strict --json"
 view_case "cut.nc"
 [ "$(head -c 6 "$work/stderr.windows")" = "error:" ] || fail "the cut program was not refused"
 
