@@ -338,6 +338,28 @@ TEST_F(ViewCommand, TheNestsClampZoneIsChecked)
     }
 }
 
+// A header without a sheet size is said once, by the nest's checks; the
+// reading back checks nothing against a sheet of 0 by 0.
+TEST_F(ViewCommand, ANestWithoutASheetSizeIsOneLine)
+{
+    fs::path nest = dir / "nosize.json", prog = dir / "nosize.nc";
+    spit(nest, R"({
+      "machine": {"variant": 14030, "program_number": 3},
+      "tools": [{"tool": 1, "shape": 0, "dims": [5, 0]}],
+      "stations": [{"tool": 1, "station": 2}],
+      "turret": [{"station": 2, "s": 1}],
+      "sheet": {"thickness": 1},
+      "body": [{"op": "hit", "x": 100, "y": 10, "tool": 1}, {"op": "hit", "x": 200, "y": 10, "tool": 1},
+               {"op": "hit", "x": 300, "y": 10, "tool": 1}]
+    })");
+    outcome o = post(nest, prog);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.err, "warning: " + nest.string() + ":6:16: sheet.size: no sheet size: the header's sheet line reads X0 Y0, "
+                     "and no hit or path is checked against the sheet\n" +
+                         prog.string() + ": 3 hits, 0 nibbled paths, 0 tool changes, estimated 0:01\n");
+    EXPECT_EQ(view({prog.string()}).err, "");
+}
+
 TEST_F(ViewCommand, VendraPostChecksTheProgramItWrites)
 {
     fs::path nest = dir / "off.json", prog = dir / "off.nc";
