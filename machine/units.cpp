@@ -88,6 +88,12 @@ void format_fixed(char *out, std::size_t capacity, double value, int decimals)
     out[length] = '\0';
 }
 
+double ccw_turn(double from, double to)
+{
+    double d = std::fmod(to - from, 360.0);
+    return d < 0 ? d + 360.0 : d;
+}
+
 void trim_zeros(char *text)
 {
     std::size_t length = std::strlen(text);

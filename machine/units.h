@@ -46,6 +46,16 @@ constexpr bool about(double a, double b)
     return -TOLERANCE < d && d < TOLERANCE;
 }
 
+// The counter-clockwise turn from one angle to another, in degrees in
+// [0, 360). The A and B words of an arc that lie on each other (within
+// WHOLE_TURN_SLACK) make the machine nibble a whole turn.
+constexpr double WHOLE_TURN_SLACK = 1e-9;
+double ccw_turn(double from, double to);
+constexpr bool is_whole_turn(double ccw)
+{
+    return ccw < WHOLE_TURN_SLACK || ccw > 360.0 - WHOLE_TURN_SLACK;
+}
+
 // value with exactly `decimals` digits after the point, like "%1.Nlf" in the
 // C locale, correctly rounded. Cut to fit `capacity` (NUL included).
 void format_fixed(char *out, std::size_t capacity, double value, int decimals);

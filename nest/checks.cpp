@@ -529,11 +529,8 @@ struct checker {
             swept = -swept;
         std::string a = plain_text(host_utils::cad_fmod(start * RAD_TO_DEG, 360.0));
         std::string b = plain_text(host_utils::cad_fmod((start + swept) * RAD_TO_DEG, 360.0));
-        double ccw = std::fmod(written_value(b) - written_value(a), 360.0);
-        if (ccw < 0)
-            ccw += 360.0;
         double degrees = std::fabs(swept * RAD_TO_DEG);
-        if ((ccw >= 1e-9 && ccw <= 360.0 - 1e-9) || degrees >= 180.0)
+        if (!machine::is_whole_turn(machine::ccw_turn(written_value(a), written_value(b))) || degrees >= 180.0)
             return;
         char sweep[32];
         *std::to_chars(sweep, sweep + sizeof sweep - 1, degrees, std::chars_format::general, 3).ptr = '\0';

@@ -34,10 +34,8 @@ int station_of(const nest::nest &n, int tool)
 
 double ccw_sweep(double from, double to)   // degrees, in (0, 360]
 {
-    double d = std::fmod(to - from, 360.0);
-    if (d < 0)
-        d += 360.0;
-    return d < 1e-9 ? 360.0 : d;
+    double d = machine::ccw_turn(from, to);
+    return machine::is_whole_turn(d) ? 360.0 : d;
 }
 
 struct expander {

@@ -1207,10 +1207,8 @@ void reader::state::nibble_arc(const block &b, const machine &m, path &p) const
     p.start_angle = a;
     // A positive R runs counter-clockwise from A to B, a negative one
     // clockwise; B on A is a whole turn.
-    double ccw = std::fmod(e - a, 360.0);
-    if (ccw < 0)
-        ccw += 360.0;
-    bool whole = ccw < 1e-9 || ccw > 360.0 - 1e-9;
+    double ccw = press::ccw_turn(a, e);
+    bool whole = press::is_whole_turn(ccw);
     if (whole)
         p.sweep = r < 0 ? -360.0 : 360.0;
     else
