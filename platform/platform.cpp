@@ -17,10 +17,12 @@
 #include <windows.h>
 #else
 #include <csignal>
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -40,8 +42,21 @@ std::string size_text(std::size_t bytes)
     return bytes % mib == 0 ? std::to_string(bytes / mib) + " MiB" : std::to_string(bytes) + " bytes";
 }
 
-// A name for a temporary file beside `name`: the name and 7 more bytes, or,
-// when that would pass the folder's limit, no longer than the name itself.
+// A temporary file beside NAME is NAME.vendra-XXXXXX, six letters or digits
+// at random; when that would pass the folder's limit on a name, NAME is cut
+// so that it is no longer than NAME itself. A leftover of a run that ended
+// without removing it is told by this form.
+const char TEMP_MARK[] = ".vendra-";
+const std::size_t TEMP_LETTERS = 6;
+const std::size_t TEMP_SUFFIX = sizeof TEMP_MARK - 1 + TEMP_LETTERS;
+
+std::string temp_stem(const std::string &name, std::size_t name_max)
+{
+    if (name.size() + TEMP_SUFFIX <= name_max)
+        return name;
+    return name.substr(0, name.size() > TEMP_SUFFIX ? name.size() - TEMP_SUFFIX : 0);
+}
+
 std::string temp_name(const std::string &name, std::size_t name_max)
 {
     static std::uint64_t seed = 0;
@@ -56,17 +71,30 @@ std::string temp_name(const std::string &name, std::size_t name_max)
         seed |= 1;
     }
     static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    std::string suffix = ".";
-    for (int i = 0; i < 6; ++i) {
+    std::string suffix = TEMP_MARK;
+    for (std::size_t i = 0; i < TEMP_LETTERS; ++i) {
         seed ^= seed << 13;
         seed ^= seed >> 7;
         seed ^= seed << 17;
         suffix += letters[seed % (sizeof letters - 1)];
     }
-    if (name.size() + suffix.size() <= name_max)
-        return name + suffix;
-    std::string stem = name.substr(0, name.size() > suffix.size() ? name.size() - suffix.size() : 0);
-    return stem + suffix;
+    return temp_stem(name, name_max) + suffix;
+}
+
+// Whether `entry` is a name that temp_name gives for `name`.
+bool is_temp_name(const std::string &entry, const std::string &name, std::size_t name_max)
+{
+    std::string stem = temp_stem(name, name_max);
+    std::size_t mark = sizeof TEMP_MARK - 1;
+    if (entry.size() != stem.size() + TEMP_SUFFIX || entry.compare(0, stem.size(), stem) != 0 ||
+        entry.compare(stem.size(), mark, TEMP_MARK) != 0)
+        return false;
+    for (std::size_t i = stem.size() + mark; i < entry.size(); ++i) {
+        char c = entry[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+            return false;
+    }
+    return true;
 }
 
 void split_path(const std::string &path, std::string &folder, std::string &name)
@@ -260,6 +288,17 @@ bool output::open(const std::string &path, std::string &error)
         return false;
     }
     std::string prefix = path.substr(0, path.size() - name.size());
+    // What a run that was killed left of this file: a file that a running
+    // command still has open cannot be deleted, and stays.
+    WIN32_FIND_DATAA found;
+    HANDLE listing = FindFirstFileA((prefix + temp_stem(name, 255) + TEMP_MARK + "*").c_str(), &found);
+    if (listing != INVALID_HANDLE_VALUE) {
+        do {
+            if (!(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && is_temp_name(found.cFileName, name, 255))
+                DeleteFileA((prefix + found.cFileName).c_str());
+        } while (FindNextFileA(listing, &found));
+        FindClose(listing);
+    }
     for (int attempt = 0; attempt < 100 && s_->fd < 0; ++attempt) {
         s_->temp = prefix + temp_name(name, 255);
         s_->fd = _open(s_->temp.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
@@ -599,6 +638,65 @@ bool unsupported(int error)
     return error == EOPNOTSUPP || error == EISDIR || error == EINVAL || error == ENOENT;
 }
 
+// Gives an unnamed file the name `name` in the folder: 0, or why not
+// (EEXIST when the name is taken).
+int link_unnamed(int fd, int folder_fd, const std::string &name)
+{
+    std::string proc = "/proc/self/fd/" + std::to_string(fd);
+    int r = linkat(AT_FDCWD, proc.c_str(), folder_fd, name.c_str(), AT_SYMLINK_FOLLOW);
+    if (r != 0 && errno == ENOENT)   // no /proc
+        r = linkat(fd, "", folder_fd, name.c_str(), AT_EMPTY_PATH);
+    return r == 0 ? 0 : errno;
+}
+
+// A temporary file is locked for as long as this run has it open: a file
+// of that form that nobody holds is a leftover. A named one is checked to
+// be still there under its name once the lock is held; false when another
+// run removed it as a leftover first. Where the file system has no locks,
+// nothing is locked and nothing is ever removed as a leftover.
+bool lock_while_open(int fd, int folder_fd = -1, const std::string &name = std::string())
+{
+    int r;
+    while ((r = flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+    }
+    if (r != 0 || folder_fd < 0)
+        return true;
+    struct stat held, named;
+    return fstat(fd, &held) == 0 && fstatat(folder_fd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+// What a run that was killed (SIGKILL, a power cut) between naming its
+// temporary file and the rename left beside `name`: every file of the form
+// of temp_name's that this user owns and no running command holds locked.
+void remove_leftovers(int folder_fd, const std::string &name, std::size_t name_max)
+{
+    int listed = openat(folder_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR *folder = listed >= 0 ? fdopendir(listed) : nullptr;
+    if (!folder) {
+        if (listed >= 0)
+            close(listed);
+        return;
+    }
+    std::vector<std::string> found;
+    while (const struct dirent *e = readdir(folder))
+        if (is_temp_name(e->d_name, name, name_max))
+            found.push_back(e->d_name);
+    closedir(folder);
+    for (const std::string &f : found) {
+        int fd = openat(folder_fd, f.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat held, named;
+        if (fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == geteuid() &&
+            flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            fstatat(folder_fd, f.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && held.st_dev == named.st_dev &&
+            held.st_ino == named.st_ino)
+            unlinkat(folder_fd, f.c_str(), 0);
+        close(fd);
+    }
+}
+
 }
 
 struct output::state {
@@ -682,8 +780,13 @@ bool output::open(const std::string &path, std::string &error)
         error = std::strerror(errno);
         return false;
     }
-    // 5. The temporary file: unnamed where it can be, else named and removed
-    //    by the signal handlers.
+    // 5. What an earlier run that was killed left of this file.
+    long name_max = fpathconf(s.folder_fd, _PC_NAME_MAX);
+    const std::size_t most = name_max > 0 ? static_cast<std::size_t>(name_max) : 255;
+    remove_leftovers(s.folder_fd, s.name, most);
+    // 6. The temporary file: unnamed where it can be, else named and removed
+    //    by the signal handlers. Either one is locked for as long as it
+    //    lives, so that no other run takes it for a leftover.
     //    VENDRA_NAMED_TEMP_FILES forces the named one, as on a file system
     //    without unnamed files, so that the tests reach it.
     int why = EOPNOTSUPP;
@@ -691,10 +794,10 @@ bool output::open(const std::string &path, std::string &error)
         s.fd = open_unnamed(s.folder, O_WRONLY, why);
     if (s.fd >= 0) {
         s.unnamed = true;
+        lock_while_open(s.fd);
     } else if (unsupported(why)) {
-        long name_max = fpathconf(s.folder_fd, _PC_NAME_MAX);
         for (int attempt = 0; attempt < 100 && s.fd < 0; ++attempt) {
-            s.temp = temp_name(s.name, name_max > 0 ? static_cast<std::size_t>(name_max) : 255);
+            s.temp = temp_name(s.name, most);
             if (!arm(s.folder + "/" + s.temp)) {
                 why = ENAMETOOLONG;
                 break;
@@ -702,6 +805,12 @@ bool output::open(const std::string &path, std::string &error)
             // 0666 less the umask: the permissions of any new file.
             s.fd = openat(s.folder_fd, s.temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             why = s.fd < 0 ? errno : 0;
+            if (s.fd >= 0 && !lock_while_open(s.fd, s.folder_fd, s.temp)) {
+                // Another run took it for a leftover before it was locked.
+                close(s.fd);
+                s.fd = -1;
+                why = EEXIST;
+            }
             if (s.fd < 0)
                 disarm();
             if (s.fd < 0 && why != EEXIST)
@@ -777,19 +886,26 @@ bool output::commit(std::string &error)
     } else if (ok) {
         // 1. Everything on the disk before the name points at it.
         ok = fsync(s.fd) == 0 || s.fail(errno);
-        // 2. An unnamed file gets a temporary name...
+        // 2. An unnamed file becomes the target at once where there is none
+        //    yet, so that nothing of its own is ever named; else it gets a
+        //    temporary name...
+        bool linked = false;
         if (ok && s.unnamed) {
+            int r = link_unnamed(s.fd, s.folder_fd, s.name);
+            linked = r == 0;
+            if (r != 0 && r != EEXIST)
+                ok = s.fail(r);
+        }
+        if (ok && s.unnamed && !linked) {
             long name_max = fpathconf(s.folder_fd, _PC_NAME_MAX);
-            std::string proc = "/proc/self/fd/" + std::to_string(s.fd);
             for (int attempt = 0; attempt < 100; ++attempt) {
                 s.temp = temp_name(s.name, name_max > 0 ? static_cast<std::size_t>(name_max) : 255);
                 if (!arm(s.folder + "/" + s.temp)) {
                     ok = s.fail(ENAMETOOLONG);
                     break;
                 }
-                int r = linkat(AT_FDCWD, proc.c_str(), s.folder_fd, s.temp.c_str(), AT_SYMLINK_FOLLOW);
-                if (r != 0 && errno == ENOENT)   // no /proc
-                    r = linkat(s.fd, "", s.folder_fd, s.temp.c_str(), AT_EMPTY_PATH);
+                int r = link_unnamed(s.fd, s.folder_fd, s.temp);
+                errno = r;
                 if (r == 0)
                     break;
                 int e = errno;
@@ -807,7 +923,8 @@ bool output::commit(std::string &error)
             s.fd = -1;
             ok = close(fd) == 0 || s.fail(errno);
         }
-        ok = ok && (renameat(s.folder_fd, s.temp.c_str(), s.folder_fd, s.name.c_str()) == 0 || s.fail(errno));
+        ok = ok && (linked || renameat(s.folder_fd, s.temp.c_str(), s.folder_fd, s.name.c_str()) == 0 ||
+                    s.fail(errno));
         if (ok) {
             disarm();
             s.temp.clear();

@@ -36,8 +36,10 @@ bool same_file(const std::string &a, const std::string &b);
 //   open, then write any number of chunks, then commit (or abort).
 // - A file, new or existing: the chunks go to a temporary file in the same
 //   folder (unnamed where the file system allows), which replaces the file in
-//   one rename on commit; the folder is synced after it. Through a symbolic
-//   link the link's target is replaced and the link stays.
+//   one rename on commit (a new file gets its name at once); the folder is
+//   synced after it. Through a symbolic link the link's target is replaced
+//   and the link stays. Open removes what a killed run left of the file
+//   (FILE.vendra-xxxxxx that no running command holds).
 // - Standard output ("-"), a character device or a FIFO: written directly,
 //   never replaced, and only on commit, so that a stop writes nothing there.
 // - A folder, a missing folder or any other kind of file: open refuses it.

@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -322,6 +323,57 @@ TEST_P(Signal, WhileTheProgramIsUnderWayLeavesTheTargetAndNothingElse)
 
 INSTANTIATE_TEST_SUITE_P(Signals, Signal, ::testing::ValuesIn(signal_cases),
                          [](const ::testing::TestParamInfo<signal_case> &i) { return i.param.name; });
+
+TEST_F(Output, WhatAKilledRunLeftGoesAtTheNextRunAndNothingElse)
+{
+    // SIGKILL while the named temporary file holds the program: it stays.
+    spit(dir / "wait.json", R"({"sheet": {"name": "wait"}, "body": []})");
+    spit(dir / "out.nc", old_text);
+    int in[2], err[2];
+    ASSERT_EQ(pipe(in), 0);
+    ASSERT_EQ(pipe(err), 0);
+    streams s;
+    s.in = in[0];
+    s.err = err[1];
+    pid_t pid = start(fake({"wait.json", "-o", "out.nc"}), s, {"VENDRA_NAMED_TEMP_FILES=1"});
+    close(in[0]);
+    close(err[1]);
+    std::string said;
+    char chunk[256];
+    for (ssize_t n; said.find("message: writing\n") == std::string::npos &&
+                    (n = read(err[0], chunk, sizeof chunk)) > 0;)
+        said.append(chunk, static_cast<std::size_t>(n));
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    close(in[1]);
+    close(err[0]);
+    std::set<std::string> left = files();
+    ASSERT_EQ(left.size(), 4u) << "the killed run's temporary file";
+    for (const char *ours : {"nest.json", "wait.json", "out.nc"})
+        left.erase(ours);
+    const std::string leftover = *left.begin();
+    EXPECT_EQ(leftover.rfind("out.nc.vendra-", 0), 0u) << leftover;
+
+    // Files of other forms, another target's, and one that a running
+    // command holds stay; the leftover goes when out.nc is written next.
+    const std::vector<std::string> kept = {"out.nc.vendra-abc12", "out.nc.bak", "out.nc.vendra-abc1234",
+                                           "other.nc.vendra-abcdef", "out.nc.vendra-locked"};
+    for (const std::string &name : kept)
+        spit(dir / name, "KEEP");
+    int held = open((dir / "out.nc.vendra-locked").c_str(), O_RDONLY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    for (const char *temp : {"", "VENDRA_NAMED_TEMP_FILES=1"}) {
+        spit(dir / leftover, "LEFT");
+        outcome r = run(fake({"nest.json", "-o", "out.nc"}), {}, {temp});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(slurp(dir / "out.nc"), program_text);
+        std::set<std::string> want = {"nest.json", "wait.json", "out.nc"};
+        want.insert(kept.begin(), kept.end());
+        EXPECT_EQ(files(), want) << temp;
+    }
+    close(held);
+}
 
 TEST_F(Output, NestFileIsReadWithABound)
 {
