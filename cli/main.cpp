@@ -157,6 +157,7 @@ int run(int argc, char **argv)
 int main(int argc, char **argv)
 {
     platform::hold_standard_streams();
+    platform::end_with_parent();
     try {
         return run(argc, argv);
     } catch (const std::bad_alloc &) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -16,7 +17,6 @@
 #include <sys/stat.h>
 #include <windows.h>
 #else
-#include <csignal>
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -26,6 +26,8 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <thread>
 #endif
 
 namespace vendra::platform {
@@ -418,6 +420,39 @@ std::string quote_argument(const std::string &a)
 
 }
 
+namespace {
+
+// The runs of several nests, killed when the last handle of the job goes:
+// when this process ends, however it ends.
+HANDLE runs_job()
+{
+    static HANDLE job = [] {
+        HANDLE j = CreateJobObjectA(nullptr, nullptr);
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits = {};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        if (j && !SetInformationJobObject(j, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+            CloseHandle(j);
+            j = nullptr;
+        }
+        return j;
+    }();
+    return job;
+}
+
+}
+
+// A console's Ctrl-C and Ctrl-Break reach every process of the console, the
+// runs too; nothing is forwarded.
+void forward_signals_to_children() {}
+int signal_received() { return 0; }
+void end_by_signal(int sig)
+{
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+    std::_Exit(128 + sig);
+}
+void end_with_parent() {}
+
 bool start_process(const std::vector<std::string> &args, process &p, std::string &error)
 {
     // Standard error into a temporary file that goes when its last handle
@@ -447,12 +482,17 @@ bool start_process(const std::vector<std::string> &args, process &p, std::string
     start.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
     start.hStdError = errors;
     PROCESS_INFORMATION info = {};
-    if (!CreateProcessA(args[0].c_str(), &line[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+    if (!CreateProcessA(args[0].c_str(), &line[0], nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr, nullptr,
                         &start, &info)) {
         error = last_error_text();
         CloseHandle(errors);
         return false;
     }
+    // In the job before it runs: the runs end with this process, however
+    // it ends. Where the system refuses a job, the run goes on without.
+    if (HANDLE job = runs_job())
+        AssignProcessToJobObject(job, info.hProcess);
+    ResumeThread(info.hThread);
     CloseHandle(info.hThread);
     p.id = reinterpret_cast<std::intptr_t>(info.hProcess);
     p.errors = reinterpret_cast<std::intptr_t>(errors);
@@ -959,8 +999,143 @@ void output::abort()
     s.kind = state::closed;
 }
 
+namespace {
+
+// ---- the runs of several nests ----
+
+// The signals that end the command, forwarded to the runs.
+const int FORWARDED[] = {SIGINT, SIGTERM, SIGHUP};
+
+// The runs under way, 0 where none; read by the signal handler.
+const int MOST_CHILDREN = 512;
+volatile std::sig_atomic_t child_pids[MOST_CHILDREN];
+volatile std::sig_atomic_t arrived = 0;
+
+// A pipe whose write end only this process holds: when it ends, however it
+// ends, every run reads the end of the pipe and ends too.
+int lifeline[2] = {-1, -1};
+const int LIFELINE_FD = 3;   // in the run
+const char LIFELINE_VARIABLE[] = "VENDRA_LIFELINE";
+
+extern "C" void forward_to_children(int sig)
+{
+    if (!arrived)
+        arrived = sig;
+    for (int i = 0; i < MOST_CHILDREN; ++i)
+        if (child_pids[i] > 0)
+            kill(static_cast<pid_t>(child_pids[i]), sig);
+}
+
+sigset_t forwarded_set()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (int sig : FORWARDED)
+        sigaddset(&set, sig);
+    return set;
+}
+
+// Ends this process as the signal ends it: the temporary file first.
+[[noreturn]] void end_now(int sig)
+{
+    if (armed)
+        unlink(armed_path);
+    std::signal(sig, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    kill(getpid(), sig);
+    for (;;)
+        pause();
+}
+
+// What a run wrote on standard error; its file goes.
+std::string read_errors(const process &p)
+{
+    int fd = static_cast<int>(p.errors);
+    std::string errors;
+    char chunk[4096];
+    ssize_t n;
+    if (lseek(fd, 0, SEEK_SET) == 0) {
+        while ((n = read(fd, chunk, sizeof chunk)) > 0 || (n < 0 && errno == EINTR))
+            if (n > 0)
+                errors.append(chunk, static_cast<std::size_t>(n));
+    }
+    close(fd);
+    return errors;
+}
+
+bool open_lifeline(std::string &error)
+{
+    if (lifeline[0] >= 0)
+        return true;
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    // Above the run's own numbers, so that it is never LIFELINE_FD itself.
+    for (int k = 0; k < 2; ++k) {
+        lifeline[k] = fcntl(ends[k], F_DUPFD_CLOEXEC, 10);
+        close(ends[k]);
+    }
+    if (lifeline[0] < 0 || lifeline[1] < 0) {
+        error = std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+}
+
+void forward_signals_to_children()
+{
+    // A caller that ignored SIGCHLD would have the system reap the runs, and
+    // their statuses lost.
+    struct sigaction dfl = {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    sigaction(SIGCHLD, &dfl, nullptr);
+    for (int sig : FORWARDED) {
+        struct sigaction now = {}, before = {};
+        sigaction(sig, nullptr, &before);
+        if (before.sa_handler == SIG_IGN)
+            continue;   // nohup and friends keep their choice, and so do the runs
+        now.sa_handler = forward_to_children;
+        now.sa_mask = forwarded_set();
+        sigaction(sig, &now, nullptr);
+    }
+}
+
+int signal_received() { return arrived; }
+
+void end_by_signal(int sig) { end_now(sig); }
+
+void end_with_parent()
+{
+    const char *value = std::getenv(LIFELINE_VARIABLE);
+    if (!value)
+        return;
+    int fd = std::atoi(value);
+    unsetenv(LIFELINE_VARIABLE);
+    struct stat st;
+    if (fd != LIFELINE_FD || fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode))
+        return;
+    fcntl(fd, F_SETFD, FD_CLOEXEC);
+    std::thread([fd] {
+        char byte;
+        while (read(fd, &byte, 1) < 0 && errno == EINTR) {
+        }
+        // The parent is gone: this run ends as SIGTERM ends it.
+        end_now(SIGTERM);
+    }).detach();
+}
+
 bool start_process(const std::vector<std::string> &args, process &p, std::string &error)
 {
+    if (!open_lifeline(error))
+        return false;
     int why = 0;
     const char *tmp = std::getenv("TMPDIR");
     int errors = open_unnamed(tmp && *tmp ? tmp : "/tmp", O_RDWR, why);
@@ -978,15 +1153,41 @@ bool start_process(const std::vector<std::string> &args, process &p, std::string
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, errors, 2);
+    posix_spawn_file_actions_adddup2(&actions, lifeline[0], LIFELINE_FD);
     std::vector<char *> argv;
     for (const std::string &a : args)
         argv.push_back(const_cast<char *>(a.c_str()));
     argv.push_back(nullptr);
+    std::string lifeline_value = std::string(LIFELINE_VARIABLE) + "=" + std::to_string(LIFELINE_FD);
+    std::vector<char *> env;
+    for (char **e = environ; *e; ++e)
+        if (std::strncmp(*e, LIFELINE_VARIABLE, sizeof LIFELINE_VARIABLE - 1) != 0 ||
+            (*e)[sizeof LIFELINE_VARIABLE - 1] != '=')
+            env.push_back(*e);
+    env.push_back(&lifeline_value[0]);
+    env.push_back(nullptr);
+    // The forwarded signals wait while the run starts and is noted, so that
+    // none comes between the two; the run starts with the mask of before.
+    sigset_t forwarded = forwarded_set(), before;
+    pthread_sigmask(SIG_BLOCK, &forwarded, &before);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setsigmask(&attributes, &before);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
     pid_t pid = 0;
-    int r = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    int r = arrived ? EINTR : posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), env.data());
+    if (r == 0) {
+        for (int i = 0; i < MOST_CHILDREN; ++i)
+            if (child_pids[i] == 0) {
+                child_pids[i] = pid;
+                break;
+            }
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (r != 0) {
-        error = std::strerror(r);
+        error = r == EINTR ? "a signal came first" : std::strerror(r);
         close(errors);
         return false;
     }
@@ -999,29 +1200,38 @@ std::size_t wait_any(const std::vector<process> &running, int &status, int &sign
                      std::string &errors)
 {
     for (;;) {
-        int how = 0;
-        pid_t pid = waitpid(-1, &how, 0);
-        if (pid < 0 && errno == EINTR)
+        // Seen without being reaped, so that the run stays noted until it is
+        // gone and no signal reaches another process that took its number.
+        siginfo_t seen = {};
+        pid_t pid = -1;
+        if (waitid(P_ALL, 0, &seen, WEXITED | WNOWAIT) == 0)
+            pid = seen.si_pid;
+        else if (errno == EINTR)
             continue;
+        if (pid < 0) {
+            // None left to wait for: the first is reported as lost.
+            status = -1;
+            signal = 0;
+            errors = read_errors(running[0]);
+            return 0;
+        }
+        sigset_t forwarded = forwarded_set(), before;
+        pthread_sigmask(SIG_BLOCK, &forwarded, &before);
+        int how = 0;
+        while (waitpid(pid, &how, 0) < 0 && errno == EINTR) {
+        }
+        for (int i = 0; i < MOST_CHILDREN; ++i)
+            if (child_pids[i] == pid)
+                child_pids[i] = 0;
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
         std::size_t at = 0;
         while (at < running.size() && running[at].id != pid)
             ++at;
-        if (pid < 0)
-            at = 0;   // none left to wait for: report the first as lost
-        else if (at == running.size())
+        if (at == running.size())
             continue;   // not one of ours
-        status = pid >= 0 && WIFEXITED(how) ? WEXITSTATUS(how) : -1;
-        signal = pid >= 0 && WIFSIGNALED(how) ? WTERMSIG(how) : 0;
-        int fd = static_cast<int>(running[at].errors);
-        errors.clear();
-        char chunk[4096];
-        ssize_t n;
-        if (lseek(fd, 0, SEEK_SET) == 0) {
-            while ((n = read(fd, chunk, sizeof chunk)) > 0 || (n < 0 && errno == EINTR))
-                if (n > 0)
-                    errors.append(chunk, static_cast<std::size_t>(n));
-        }
-        close(fd);
+        status = WIFEXITED(how) ? WEXITSTATUS(how) : -1;
+        signal = WIFSIGNALED(how) ? WTERMSIG(how) : 0;
+        errors = read_errors(running[at]);
         return at;
     }
 }

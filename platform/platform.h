@@ -74,7 +74,22 @@ struct process {
     long long errors = -1;   // file descriptor or handle
 };
 
+// The runs end with this process however it ends (SIGKILL too): each one
+// watches a pipe that only this process holds open (on Windows: a job that
+// kills them when it closes). A run of this program calls end_with_parent
+// once at its start for that.
 bool start_process(const std::vector<std::string> &args, process &p, std::string &error);
+void end_with_parent();
+
+// Before the first run starts: SIGCHLD back to its default (a caller that
+// ignored it would have the system reap the runs and their statuses lost),
+// and SIGINT, SIGTERM and SIGHUP forwarded to every run under way, where the
+// caller did not ignore them. signal_received is the first that came (0:
+// none); no run starts once one came. end_by_signal ends this process as
+// that signal would have.
+void forward_signals_to_children();
+int signal_received();
+[[noreturn]] void end_by_signal(int sig);
 
 // Waits until one of `running` ends: its index; its exit status, or -1 and
 // the signal that ended it; and what it wrote on standard error.

@@ -58,14 +58,24 @@ public:
     runs(const options &a, const std::vector<std::string> &outputs)
         : a_(a), outputs_(outputs), jobs_(a.nests.size()), self_(platform::self_path()) {}
 
+    // A signal that ends the command reaches the runs under way too; no run
+    // starts after it, and the command ends by it once they are done.
     int all()
     {
+        platform::forward_signals_to_children();
         while (shown_ < jobs_.size()) {
             start();
+            if (running_.empty() && platform::signal_received())
+                break;
             wait_one();
             show_done();
         }
+        for (std::size_t i = shown_; i < jobs_.size(); ++i)
+            if (jobs_[i].done)
+                show(i);
         std::cerr << std::flush;
+        if (int sig = platform::signal_received())
+            platform::end_by_signal(sig);
         return worst_;
     }
 
@@ -78,7 +88,8 @@ private:
 
     void start()
     {
-        while (next_ < jobs_.size() && running_.size() < static_cast<std::size_t>(a_.jobs)) {
+        while (next_ < jobs_.size() && running_.size() < static_cast<std::size_t>(a_.jobs) &&
+               !platform::signal_received()) {
             // The nest after "--": a file named like an option stays a file.
             std::vector<std::string> args = {self_, "--output=" + outputs_[next_]};
             args.insert(args.end(), a_.per_nest.begin(), a_.per_nest.end());
@@ -89,6 +100,8 @@ private:
             if (platform::start_process(args, p, why)) {
                 running_.push_back(p);
                 running_nest_.push_back(next_);
+            } else if (platform::signal_received()) {
+                break;
             } else {
                 jobs_[next_] = {true, NOT_WRITTEN, nest::one_line("error: cannot run " + self_ + ": " + why) + "\n"};
             }
@@ -104,7 +117,8 @@ private:
         std::string errors;
         std::size_t at = platform::wait_any(running_, status, signal, errors);
         if (status < 0) {
-            errors += "error: the run ended by signal " + std::to_string(signal) + "\n";
+            errors += signal > 0 ? "error: the run ended by signal " + std::to_string(signal) + "\n"
+                                 : std::string("error: the run's end was not seen: its status is lost\n");
             status = STOPPED;
         }
         jobs_[running_nest_[at]] = {true, status, errors};
@@ -114,19 +128,23 @@ private:
 
     void show_done()
     {
-        for (; shown_ < jobs_.size() && jobs_[shown_].done; ++shown_) {
-            const job &j = jobs_[shown_];
-            std::size_t from = 0;
-            while (from < j.errors.size()) {
-                std::size_t end = j.errors.find('\n', from);
-                end = end == std::string::npos ? j.errors.size() : end + 1;
-                std::cerr << nest::one_line(a_.nests[shown_]) << ": " << j.errors.substr(from, end - from);
-                if (j.errors[end - 1] != '\n')
-                    std::cerr << '\n';
-                from = end;
-            }
-            worst_ = std::max(worst_, j.status);
+        for (; shown_ < jobs_.size() && jobs_[shown_].done; ++shown_)
+            show(shown_);
+    }
+
+    void show(std::size_t i)
+    {
+        const job &j = jobs_[i];
+        std::size_t from = 0;
+        while (from < j.errors.size()) {
+            std::size_t end = j.errors.find('\n', from);
+            end = end == std::string::npos ? j.errors.size() : end + 1;
+            std::cerr << nest::one_line(a_.nests[i]) << ": " << j.errors.substr(from, end - from);
+            if (j.errors[end - 1] != '\n')
+                std::cerr << '\n';
+            from = end;
         }
+        worst_ = std::max(worst_, j.status);
     }
 
     const options &a_;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -57,11 +58,14 @@ struct Command : support::command_test {
 
     outcome run(const std::vector<std::string> &args) { return run_program(VENDRA_POST, args); }
 
-    outcome run_fake(std::vector<std::string> args)
+    outcome run_fake(std::vector<std::string> args, support::child_setup s = {})
     {
+        args.insert(args.begin(), VENDRA_POST);
         args.push_back("--plugin");
         args.push_back(VENDRA_FAKE_PLUGIN);
-        return run(args);
+        s.dir = dir;
+        s.capture = capture;
+        return support::run_child(args, s);
     }
 };
 
@@ -397,11 +401,17 @@ namespace {
 
 struct batch_case {
     const char *jobs;
+    // Started by a caller that ignores SIGCHLD: the system would reap the
+    // runs before their statuses are seen.
+    bool sigchld_ignored = false;
 };
 
 class Batch : public Command, public ::testing::WithParamInterface<batch_case> {};
 
-void PrintTo(const batch_case &c, std::ostream *os) { *os << "-j " << c.jobs; }
+void PrintTo(const batch_case &c, std::ostream *os)
+{
+    *os << "-j " << c.jobs << (c.sigchld_ignored ? ", SIGCHLD ignored" : "");
+}
 
 TEST_P(Batch, EachNestOnItsOwnAndTheWorstStatus)
 {
@@ -411,8 +421,11 @@ TEST_P(Batch, EachNestOnItsOwnAndTheWorstStatus)
     spit(dir / "stop.json", scenario_nest("stop"));
     spit(dir / "last.json", program_nest);
     spit(dir / "out" / "stop.nc", "OLD PROGRAM\r\n");
+    support::child_setup s;
+    if (GetParam().sigchld_ignored)
+        s.ignored_signals = {SIGCHLD};
     outcome r = run_fake({"first.json", "refused.json", "stop.json", "last.json", "--out-dir", "out",
-                          "-j", GetParam().jobs});
+                          "-j", GetParam().jobs}, s);
     EXPECT_EQ(r.status, 2) << "the worst of 0, 2, 1 and 0";
     EXPECT_EQ(r.out, "");
     // Each nest's lines under its name, in the order of the nests.
@@ -431,9 +444,11 @@ TEST_P(Batch, EachNestOnItsOwnAndTheWorstStatus)
     EXPECT_EQ(written, (std::set<std::string>{"first.nc", "last.nc", "stop.nc"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Jobs, Batch, ::testing::Values(batch_case{"1"}, batch_case{"3"}),
+INSTANTIATE_TEST_SUITE_P(Jobs, Batch,
+                         ::testing::Values(batch_case{"1"}, batch_case{"3"}, batch_case{"1", true},
+                                           batch_case{"3", true}),
                          [](const ::testing::TestParamInfo<batch_case> &i) {
-                             return std::string("Jobs") + i.param.jobs;
+                             return std::string("Jobs") + i.param.jobs + (i.param.sigchld_ignored ? "SigchldIgnored" : "");
                          });
 
 TEST_F(Command, BatchOfExamplesThroughTheBuiltPlugInGivesEachProgramAsAlone)

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -322,6 +323,117 @@ TEST_P(Signal, WhileTheProgramIsUnderWayLeavesTheTargetAndNothingElse)
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, Signal, ::testing::ValuesIn(signal_cases),
+                         [](const ::testing::TestParamInfo<signal_case> &i) { return i.param.name; });
+
+// Several nests, each in a run of its own: a signal that ends the command
+// ends the runs under way, and SIGKILL too, so that none writes its program
+// afterwards.
+class BatchSignal : public Output, public ::testing::WithParamInterface<signal_case> {
+protected:
+    void SetUp() override
+    {
+        Output::SetUp();
+        // Runs whose parent is gone come to this process, to be waited for.
+        ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    }
+    void TearDown() override
+    {
+        prctl(PR_SET_CHILD_SUBREAPER, 0);
+        Output::TearDown();
+    }
+
+    static std::vector<pid_t> children_of(pid_t pid)
+    {
+        std::string id = std::to_string(pid);
+        std::ifstream list("/proc/" + id + "/task/" + id + "/children");
+        std::vector<pid_t> out;
+        for (pid_t child; list >> child;)
+            out.push_back(child);
+        return out;
+    }
+
+    // The size of the largest file that a process has open in `folder`.
+    static long long open_bytes(pid_t pid, const fs::path &folder)
+    {
+        const std::string in_folder = folder.string() + "/";
+        long long size = -1;
+        std::error_code failed;
+        for (const fs::directory_entry &e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", failed)) {
+            std::error_code unreadable;
+            if (fs::read_symlink(e.path(), unreadable).string().rfind(in_folder, 0) != 0 || unreadable)
+                continue;
+            struct stat st;
+            if (stat(e.path().c_str(), &st) == 0 && S_ISREG(st.st_mode))
+                size = std::max<long long>(size, st.st_size);
+        }
+        return size;
+    }
+
+    // Whether the process is gone within a few seconds: ended and waited for
+    // by its parent, or by this process once it came here.
+    static bool ends_soon(pid_t pid)
+    {
+        for (int tries = 0; tries < 500; ++tries) {
+            int status = 0;
+            pid_t r = waitpid(pid, &status, WNOHANG);
+            if (r == pid || (r < 0 && errno == ECHILD && kill(pid, 0) != 0))
+                return true;
+            usleep(10000);
+        }
+        return false;
+    }
+};
+
+TEST_P(BatchSignal, EndsTheRunsUnderWay)
+{
+    const signal_case &c = GetParam();
+    fs::create_directory(dir / "out");
+    for (const char *nest : {"a.json", "b.json"})
+        spit(dir / nest, R"({"sheet": {"name": "wait"}, "body": []})");
+    // The runs halt, their programs half written, until their standard
+    // input ends.
+    int in[2];
+    ASSERT_EQ(pipe(in), 0);
+    streams s;
+    s.in = in[0];
+    pid_t pid = start(fake({"a.json", "b.json", "--out-dir", "out", "-j", "2"}), s,
+                      {c.named_temp ? "VENDRA_NAMED_TEMP_FILES=1" : ""});
+    close(in[0]);
+    std::vector<pid_t> runs;
+    for (int tries = 0; tries < 1000; ++tries) {
+        runs = children_of(pid);
+        if (runs.size() == 2 && open_bytes(runs[0], dir / "out") > 0 && open_bytes(runs[1], dir / "out") > 0)
+            break;
+        usleep(10000);
+    }
+    ASSERT_EQ(runs.size(), 2u);
+    ASSERT_GT(open_bytes(runs[0], dir / "out"), 0) << "the runs are under way when the signal comes";
+    ASSERT_GT(open_bytes(runs[1], dir / "out"), 0) << "the runs are under way when the signal comes";
+
+    kill(pid, c.signal);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << "ends by the signal it was sent";
+    for (pid_t run : runs) {
+        bool ended = ends_soon(run);
+        EXPECT_TRUE(ended) << "run " << run << " goes on after the command ended";
+        if (!ended) {
+            kill(run, SIGKILL);
+            waitpid(run, nullptr, 0);
+        }
+    }
+    // Were a run still there, it would now write its program.
+    close(in[1]);
+    usleep(50000);
+    EXPECT_EQ(files(dir / "out"), std::set<std::string>{});
+}
+
+const signal_case batch_signal_cases[] = {
+    {"Term", SIGTERM, false}, {"Int", SIGINT, false}, {"Hup", SIGHUP, false},
+    {"Kill", SIGKILL, false}, {"TermNamed", SIGTERM, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Signals, BatchSignal, ::testing::ValuesIn(batch_signal_cases),
                          [](const ::testing::TestParamInfo<signal_case> &i) { return i.param.name; });
 
 TEST_F(Output, WhatAKilledRunLeftGoesAtTheNextRunAndNothingElse)

@@ -1,6 +1,7 @@
 #include "tests/support/command.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -77,6 +78,11 @@ pid_t start_child(const std::vector<std::string> &argv, const child_setup &s)
                 putenv(const_cast<char *>(v.c_str()));
         if (s.closed >= 0)
             close(s.closed);
+        for (int sig : s.ignored_signals) {
+            struct sigaction ignore = {};
+            ignore.sa_handler = SIG_IGN;
+            sigaction(sig, &ignore, nullptr);
+        }
         execv(args[0], args.data());
         _exit(127);
     }

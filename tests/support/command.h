@@ -42,6 +42,7 @@ struct child_setup {
     rlim_t file_size_limit = RLIM_INFINITY;
     rlim_t memory_limit = RLIM_INFINITY;   // of its address space
     std::vector<std::string> env;      // NAME=value each; an empty one is passed over
+    std::vector<int> ignored_signals;  // ignored by it, as a caller may leave them
 };
 
 // argv[0] is the program's path.
