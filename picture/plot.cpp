@@ -1,12 +1,13 @@
 #include "picture/plot.h"
 
 #include "machine/units.h"
+#include "reader/program.h"
+#include "readback/json_text.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 
-#include <nlohmann/json.hpp>
 
 namespace vendra::picture {
 namespace page {
@@ -20,31 +21,21 @@ namespace {
 
 constexpr double kPi = machine::PI;
 
-// Every number of the page and the SVG: to a thousandth, no trailing zeros,
-// the same in every locale, written by the press's one number text. The
-// scene holds nothing past the reach; what is derived from it stays within
-// a bound that keeps every text short.
-std::string num(double v) {
-  if (std::isnan(v)) return "0";
+// Every number of the page and the SVG goes through the one number text, to
+// a thousandth. The scene holds nothing past the reach; what is derived
+// from it stays within a bound that keeps every text short.
+double clamped(double v) {
   const double bound = 1000 * PLOT_REACH;
-  v = std::max(-bound, std::min(bound, v));
-  char buf[400];
-  machine::number_text(buf, sizeof buf, v, 3);
-  return buf;
+  return std::isnan(v) ? 0.0 : std::max(-bound, std::min(bound, v));
 }
 
-// Text that is valid UTF-8 whatever the program held: a stray byte becomes
-// U+FFFD, as the page shows it.
-std::string valid_utf8(const std::string& s) {
-  std::string quoted = nlohmann::json(s).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  return nlohmann::json::parse(quoted).get<std::string>();
-}
+std::string num(double v) { return reader::number_text(clamped(v), 3); }
 
 // Text for XML, from any bytes: valid UTF-8 first, the markup characters
 // escaped, and every character that XML 1.0 does not allow replaced, the
 // control characters by a blank, U+FFFE and U+FFFF by U+FFFD.
 std::string xml_escape(const std::string& text) {
-  std::string s = valid_utf8(text), out;
+  std::string s = readback::valid_utf8(text), out;
   out.reserve(s.size());
   for (std::size_t i = 0; i < s.size(); ++i) {
     char c = s[i];
@@ -241,115 +232,187 @@ std::string size_text(const PlotTool& t) {
   return t.label;
 }
 
+// The scene as the page's script reads it, written as it goes: its lengths
+// and angles to a thousandth, as the SVG's, its times as the estimate has
+// them, and no "<" in it, so that no program line can end the script element
+// it stands in.
 std::string scene_json(const PlotScene& s) {
-  using nlohmann::json;
-  json j;
-  j["title"] = s.title;
-  j["units"] = s.units;
-  j["lines"] = s.lines;
-  json blocks = json::array();
-  for (std::size_t i = 0; i < s.lines.size(); ++i) blocks.push_back(i < s.line_block.size() ? s.line_block[i] : -1);
-  j["line_block"] = std::move(blocks);
-  j["sheet"] = s.sheet ? json::array({s.sheet->x, s.sheet->y}) : json(nullptr);
-  j["table"] = s.table ? json::array({s.table->x, s.table->y}) : json(nullptr);
-  j["clamps"] = s.clamps;
-  json shifts = json::array();
-  for (const auto& c : s.clamp_shifts) shifts.push_back(json::array({c.shift, c.step}));
-  if (shifts.empty()) shifts.push_back(json::array({0, 0}));
-  j["clamp_shifts"] = std::move(shifts);
-  j["clamp_zone"] = s.clamp_zone ? json::array({s.clamp_zone->x, s.clamp_zone->y}) : json(nullptr);
+  readback::json_text j(-1, true);
+  auto value = [&](double v) { j.number(clamped(v), 3); };
+  // Times as the estimate has them: the page adds and compares them.
+  auto time = [&](double v) { j.number(clamped(v)); };
+  auto pair = [&](const std::optional<PlotSize>& z) {
+    if (!z) { j.null(); return; }
+    j.begin_array();
+    value(z->x);
+    value(z->y);
+    j.end_array();
+  };
+  j.begin_object();
+  j.key("title").string(s.title);
+  j.key("units").string(s.units);
+  j.key("lines").begin_array();
+  for (const std::string& l : s.lines) j.string(l);
+  j.end_array();
+  j.key("line_block").begin_array();
+  for (std::size_t i = 0; i < s.lines.size(); ++i) j.integer(i < s.line_block.size() ? s.line_block[i] : -1);
+  j.end_array();
+  j.key("sheet");
+  pair(s.sheet);
+  j.key("table");
+  pair(s.table);
+  j.key("clamps").begin_array();
+  for (double c : s.clamps) value(c);
+  j.end_array();
+  j.key("clamp_shifts").begin_array();
+  for (const auto& c : s.clamp_shifts) {
+    j.begin_array();
+    value(c.shift);
+    j.integer(c.step);
+    j.end_array();
+  }
+  if (s.clamp_shifts.empty()) j.begin_array().integer(0).integer(0).end_array();
+  j.end_array();
+  j.key("clamp_zone");
+  pair(s.clamp_zone);
   std::vector<long> per_tool(s.tools.size(), 0);
   for (const auto& h : s.hits)
     if (h.tool >= 0 && static_cast<std::size_t>(h.tool) < s.tools.size()) ++per_tool[static_cast<std::size_t>(h.tool)];
-  json tools = json::array();
+  j.key("tools").begin_array();
   for (std::size_t i = 0; i < s.tools.size(); ++i) {
     const PlotTool& t = s.tools[i];
-    tools.push_back({{"station", t.station}, {"shape", shape_name(t.shape)}, {"width", t.width},
-                     {"height", t.height}, {"label", t.label}, {"color", tool_color(s, i)}, {"hits", per_tool[i]},
-                     {"strokes", t.strokes}, {"seconds", t.seconds}});
+    j.begin_object();
+    j.key("station").integer(t.station);
+    j.key("shape").string(shape_name(t.shape));
+    j.key("width");
+    value(t.width);
+    j.key("height");
+    value(t.height);
+    j.key("label").string(t.label);
+    j.key("color").string(tool_color(s, i));
+    j.key("hits").integer(per_tool[i]);
+    j.key("strokes");
+    time(t.strokes);
+    j.key("seconds");
+    time(t.seconds);
+    j.end_object();
   }
-  j["tools"] = std::move(tools);
+  j.end_array();
   // Items in the order the machine meets them: the page draws a prefix of
   // each list while it plays.
   std::vector<const PlotHit*> hits;
   for (const auto& h : s.hits) hits.push_back(&h);
   std::stable_sort(hits.begin(), hits.end(), [](auto a, auto b) { return a->step < b->step; });
-  json flat = json::array();
+  j.key("hits").begin_array();
   for (const PlotHit* h : hits) {
-    flat.push_back(h->x); flat.push_back(h->y); flat.push_back(h->tool);
-    flat.push_back(h->angle); flat.push_back(h->line); flat.push_back(h->step); flat.push_back(h->side);
-    flat.push_back(h->time);
+    value(h->x);
+    value(h->y);
+    j.integer(h->tool);
+    value(h->angle);
+    j.integer(h->line).integer(h->step).integer(h->side);
+    time(h->time);
   }
-  j["hits"] = std::move(flat);
+  j.end_array();
   std::vector<const PlotPath*> paths;
   for (const auto& p : s.paths) paths.push_back(&p);
   std::stable_sort(paths.begin(), paths.end(), [](auto a, auto b) { return a->step < b->step; });
-  flat = json::array();
+  j.key("paths").begin_array();
   for (const PlotPath* p : paths) {
-    for (double v : {p->kind == PlotPath::segment ? 0.0 : 1.0, static_cast<double>(p->tool), p->x0, p->y0, p->x1, p->y1,
-                     p->r, p->start, p->sweep, static_cast<double>(p->line), static_cast<double>(p->step), p->time,
-                     p->end})
-      flat.push_back(v);
+    j.integer(p->kind == PlotPath::segment ? 0 : 1).integer(p->tool);
+    for (double v : {p->x0, p->y0, p->x1, p->y1, p->r, p->start, p->sweep}) value(v);
+    j.integer(p->line).integer(p->step);
+    time(p->time);
+    time(p->end);
   }
-  j["paths"] = std::move(flat);
+  j.end_array();
   // For each path in the same order, what its strokes remove: [radius, x,
   // y, x, y, ...] a piece; none for a round tool's band.
-  json outlines = json::array();
+  j.key("outlines").begin_array();
   for (const PlotPath* p : paths) {
-    json pieces = json::array();
+    j.begin_array();
     for (const PlotPiece& piece : p->outline) {
-      json one = json::array({piece.radius});
-      for (double v : piece.xy) one.push_back(std::round(v * 1e4) / 1e4);
-      pieces.push_back(std::move(one));
+      j.begin_array();
+      j.number(clamped(piece.radius), 4);
+      for (double v : piece.xy) j.number(clamped(v), 4);
+      j.end_array();
     }
-    outlines.push_back(std::move(pieces));
+    j.end_array();
   }
-  j["outlines"] = std::move(outlines);
+  j.end_array();
   std::vector<const PlotPoint*> travel;
   for (const auto& p : s.travel) travel.push_back(&p);
   std::stable_sort(travel.begin(), travel.end(), [](auto a, auto b) { return a->step < b->step; });
-  flat = json::array();
+  j.key("travel").begin_array();
   for (const PlotPoint* p : travel) {
-    flat.push_back(p->x); flat.push_back(p->y); flat.push_back(p->line); flat.push_back(p->step);
-    flat.push_back(p->moved ? 1 : 0); flat.push_back(p->time);
+    value(p->x);
+    value(p->y);
+    j.integer(p->line).integer(p->step).integer(p->moved ? 1 : 0);
+    time(p->time);
   }
-  j["travel"] = std::move(flat);
-  json events = json::array();
-  for (const auto& e : s.events)
-    events.push_back({{"kind", event_name(e.kind)}, {"x", e.x}, {"y", e.y}, {"line", e.line}, {"step", e.step},
-                      {"text", e.text}, {"time", e.time}});
-  j["events"] = std::move(events);
-  json warnings = json::array();
-  for (const auto& w : s.warnings)
-    warnings.push_back({{"x", w.placed ? json(w.x) : json(nullptr)}, {"y", w.placed ? json(w.y) : json(nullptr)}, {"line", w.line}, {"step", w.step}, {"text", w.text}});
-  j["warnings"] = std::move(warnings);
+  j.end_array();
+  j.key("events").begin_array();
+  for (const auto& e : s.events) {
+    j.begin_object();
+    j.key("kind").string(event_name(e.kind));
+    j.key("x");
+    value(e.x);
+    j.key("y");
+    value(e.y);
+    j.key("line").integer(e.line);
+    j.key("step").integer(e.step);
+    j.key("text").string(e.text);
+    j.key("time");
+    time(e.time);
+    j.end_object();
+  }
+  j.end_array();
+  j.key("warnings").begin_array();
+  for (const auto& w : s.warnings) {
+    j.begin_object();
+    j.key("x");
+    if (w.placed) value(w.x);
+    else j.null();
+    j.key("y");
+    if (w.placed) value(w.y);
+    else j.null();
+    j.key("line").integer(w.line);
+    j.key("step").integer(w.step);
+    j.key("text").string(w.text);
+    j.end_object();
+  }
+  j.end_array();
   int steps = step_count(s);
-  j["steps"] = steps;
-  j["step_lines"] = step_lines(s, steps);
-  j["step_times"] = step_times(s, steps);
+  j.key("steps").integer(steps);
+  j.key("step_lines").begin_array();
+  for (int line : step_lines(s, steps)) j.integer(line);
+  j.end_array();
+  j.key("step_times").begin_array();
+  for (double t : step_times(s, steps)) time(t);
+  j.end_array();
+  j.key("timing");
   if (s.timing) {
     const PlotTiming& t = *s.timing;
-    j["timing"] = {{"total", t.total},
-                   {"moves", t.moves},
-                   {"tool_changes", t.tool_changes},
-                   {"indexing", t.indexing},
-                   {"repositions", t.repositions},
-                   {"tool_change_count", t.tool_change_count},
-                   {"index_count", t.index_count},
-                   {"reposition_count", t.reposition_count},
-                   {"profile", t.profile}};
+    j.begin_object();
+    j.key("total");
+    time(t.total);
+    j.key("moves");
+    time(t.moves);
+    j.key("tool_changes");
+    time(t.tool_changes);
+    j.key("indexing");
+    time(t.indexing);
+    j.key("repositions");
+    time(t.repositions);
+    j.key("tool_change_count").integer(static_cast<long long>(t.tool_change_count));
+    j.key("index_count").integer(static_cast<long long>(t.index_count));
+    j.key("reposition_count").integer(static_cast<long long>(t.reposition_count));
+    j.key("profile").string(t.profile);
+    j.end_object();
   } else {
-    j["timing"] = nullptr;
+    j.null();
   }
-  std::string text = j.dump(-1, ' ', false, json::error_handler_t::replace);
-  // Inside a script element no "<" may stand, or a program line could end it.
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    if (c == '<') out += "\\u003c";
-    else out += c;
-  }
-  return out;
+  j.end_object();
+  return j.text();
 }
 
 // Fills a template's @NAME@ fields in one pass, so that no inserted text is

@@ -147,6 +147,28 @@ int report_read_back(const options &a, readback::background_checks &checks, cons
     return a.strict && !lines.empty() ? REFUSED : WRITTEN;
 }
 
+// The picture of the program as it reads back, once the program is written:
+// a picture that cannot be had, for want of memory too, is a picture not
+// written.
+int draw_posted(const options &a, std::string &program, const std::string &name, const nest::nest &nest)
+{
+    std::string why, clipped;
+    bool drawn = false;
+    try {
+        drawn = picture::plot_posted(program, name, nest, a.plot, a.svg, why, &clipped);
+    } catch (const std::bad_alloc &) {
+        std::string().swap(program);
+        why = "cannot draw the picture of " + name + ": out of memory";
+    }
+    if (!drawn) {
+        say("error: " + why);
+        return NOT_WRITTEN;
+    }
+    if (!clipped.empty())
+        say("warning: " + name + ": the picture: " + clipped);
+    return WRITTEN;
+}
+
 }
 
 int post_nest(const options &a, const std::string &nest_path, const std::string &output)
@@ -191,16 +213,7 @@ int post_nest(const options &a, const std::string &nest_path, const std::string 
     if (checks)
         if (const readback::estimate *e = checks->estimated())
             say(readback::estimate_line(to_stdout ? std::string("(standard output)") : output, *e));
-    // The picture of the program as it reads back.
-    std::string clipped;
-    if (plotting &&
-        !picture::plot_posted(written, to_stdout ? nest_path : output, nest, a.plot, a.svg, why, &clipped)) {
-        say("error: " + why);
-        return NOT_WRITTEN;
-    }
-    if (!clipped.empty())
-        say("warning: " + (to_stdout ? nest_path : output) + ": the picture: " + clipped);
-    return WRITTEN;
+    return plotting ? draw_posted(a, written, to_stdout ? nest_path : output, nest) : WRITTEN;
 }
 
 }

@@ -7,6 +7,7 @@
 #include <deque>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #endif
@@ -49,8 +50,12 @@ struct background_checks::queue {
                 changed.notify_all();
                 return;
             }
+            // A buffer to use again, when there is room to keep it.
             std::lock_guard<std::mutex> held(lock);
-            spare.push_back(std::move(chunk));
+            try {
+                spare.push_back(std::move(chunk));
+            } catch (const std::bad_alloc &) {
+            }
         }
     }
 

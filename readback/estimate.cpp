@@ -508,41 +508,55 @@ std::string estimate_text(const estimate &e, const std::string &profile_from)
     return t;
 }
 
-nlohmann::ordered_json estimate_json(const estimate &e, const std::string &profile_from)
+void estimate_json(json_text &j, const estimate &e, const std::string &profile_from)
 {
-    using json = nlohmann::ordered_json;
-    json j;
-    j["total"] = e.total;
-    j["clock"] = clock_text(e.total);
-    j["profile_from"] = profile_from.empty() ? json(nullptr) : json(profile_from);
-    json profile;
+    auto part = [&](const char *name, const counted_time &c) {
+        j.key(name).begin_object();
+        j.key("count").integer(static_cast<long long>(c.count));
+        j.key("seconds").number(c.seconds);
+        j.key("share").number(e.share(c.seconds));
+        j.end_object();
+    };
+    j.begin_object();
+    j.key("total").number(e.total);
+    j.key("clock").string(clock_text(e.total));
+    j.key("profile_from");
+    if (profile_from.empty())
+        j.null();
+    else
+        j.string(profile_from);
+    j.key("profile").begin_object();
     for (int k = 0; k < machine::TIMING_KEY_COUNT; ++k) {
         const machine::timing_key_info &info = machine::timing_key_of(k);
         double v = machine::timing_value(e.profile, k);
-        profile[info.name] = info.integer ? json(static_cast<long long>(v)) : json(v);
+        j.key(info.name);
+        if (info.integer)
+            j.integer(static_cast<long long>(v));
+        else
+            j.number(v);
     }
-    j["profile"] = profile;
-    json tools = json::array();
-    for (const tool_time &t : e.tools)
-        tools.push_back({{"station", t.station},
-                         {"hits", t.hits},
-                         {"paths", t.paths},
-                         {"strokes", static_cast<unsigned long long>(t.strokes)},
-                         {"punching", t.punching},
-                         {"positioning", t.positioning},
-                         {"seconds", t.seconds()},
-                         {"share", e.share(t.seconds())}});
-    j["tools"] = tools;
-    auto part = [&](const counted_time &c) {
-        return json{{"count", c.count}, {"seconds", c.seconds}, {"share", e.share(c.seconds)}};
-    };
-    j["moves"] = part(e.moves);
-    j["tool_changes"] = part(e.tool_changes);
-    j["indexing"] = part(e.indexing);
-    j["repositions"] = part(e.repositions);
-    j["stops"] = e.stops;
-    j["strokes"] = static_cast<unsigned long long>(e.strokes);
-    return j;
+    j.end_object();
+    j.key("tools").begin_array();
+    for (const tool_time &t : e.tools) {
+        j.begin_object();
+        j.key("station").integer(t.station);
+        j.key("hits").integer(static_cast<long long>(t.hits));
+        j.key("paths").integer(static_cast<long long>(t.paths));
+        j.key("strokes").integer(static_cast<long long>(t.strokes));
+        j.key("punching").number(t.punching);
+        j.key("positioning").number(t.positioning);
+        j.key("seconds").number(t.seconds());
+        j.key("share").number(e.share(t.seconds()));
+        j.end_object();
+    }
+    j.end_array();
+    part("moves", e.moves);
+    part("tool_changes", e.tool_changes);
+    part("indexing", e.indexing);
+    part("repositions", e.repositions);
+    j.key("stops").integer(static_cast<long long>(e.stops));
+    j.key("strokes").integer(static_cast<long long>(e.strokes));
+    j.end_object();
 }
 
 }

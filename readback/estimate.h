@@ -8,8 +8,8 @@
 #include "machine/timing.h"
 #include "reader/program.h"
 #include "reader/reader.h"
+#include "readback/json_text.h"
 
-#include <nlohmann/json.hpp>
 
 #include <cstddef>
 #include <functional>
@@ -112,7 +112,7 @@ std::string estimate_line(const std::string &program, const estimate &e);
 // The estimate's lines of the summary, and its JSON (docs/vendra-view.md).
 // `profile_from` says where the profile came from ("" for the defaults).
 std::string estimate_text(const estimate &e, const std::string &profile_from);
-nlohmann::ordered_json estimate_json(const estimate &e, const std::string &profile_from);
+void estimate_json(json_text &j, const estimate &e, const std::string &profile_from);
 
 }
 

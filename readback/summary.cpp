@@ -1,5 +1,7 @@
 #include "readback/summary.h"
 
+#include "readback/json_text.h"
+
 #include <algorithm>
 
 namespace vendra::readback {
@@ -127,88 +129,158 @@ std::string summary_text(const std::string &file, const reader::program &p, cons
     return t;
 }
 
-nlohmann::ordered_json summary_json(const std::string &file, const reader::program &p, const summary &s,
-                                    const std::vector<reader::finding> &warnings,
-                                    const std::vector<difference> *differences)
+std::string summary_json(const std::string &file, const reader::program &p, const summary &s,
+                         const std::vector<reader::finding> &warnings, const std::vector<difference> *differences,
+                         const std::function<void(json_text &)> &more)
 {
-    using json = nlohmann::ordered_json;
-    json j;
-    j["program"] = file;
-    j["units"] = p.unit == reader::units::inch ? "inch" : "mm";
-    j["blocks"] = p.blocks;
-    j["lines"] = p.lines;
-    j["program_number"] = p.head.has_program_number ? json(p.head.program_number) : json(nullptr);
-    j["name"] = p.head.has_name ? json(p.head.name) : json(nullptr);
-    j["long_name"] = p.head.has_long_name ? json(p.head.long_name) : json(nullptr);
-    j["material"] = p.head.has_material ? json(p.head.material) : json(nullptr);
+    json_text j(2);
+    auto text_or_null = [&](bool has, const std::string &text) {
+        if (has)
+            j.string(text);
+        else
+            j.null();
+    };
+    auto number_or_null = [&](bool has, double v) {
+        if (has)
+            j.number(v);
+        else
+            j.null();
+    };
+    auto count = [&](std::size_t n) { j.integer(static_cast<long long>(n)); };
+    j.begin_object();
+    j.key("program").string(file);
+    j.key("units").string(p.unit == reader::units::inch ? "inch" : "mm");
+    j.key("blocks");
+    count(p.blocks);
+    j.key("lines");
+    count(p.lines);
+    j.key("program_number");
+    if (p.head.has_program_number)
+        j.integer(p.head.program_number);
+    else
+        j.null();
+    j.key("name");
+    text_or_null(p.head.has_name, p.head.name);
+    j.key("long_name");
+    text_or_null(p.head.has_long_name, p.head.long_name);
+    j.key("material");
+    text_or_null(p.head.has_material, p.head.material);
+    j.key("sheet");
     if (p.head.has_sheet) {
         const reader::sheet_line &sl = p.head.sheet;
-        j["sheet"] = {{"x", sl.size_x}, {"y", sl.size_y}, {"thickness", sl.thickness}, {"clamps", sl.clamps}};
+        j.begin_object();
+        j.key("x").number(sl.size_x);
+        j.key("y").number(sl.size_y);
+        j.key("thickness").number(sl.thickness);
+        j.key("clamps").begin_array();
+        for (double c : sl.clamps)
+            j.number(c);
+        j.end_array();
+        j.end_object();
     } else {
-        j["sheet"] = nullptr;
+        j.null();
     }
-    json tools = json::array();
+    j.key("tools").begin_array();
     for (const auto &kv : s.tools) {
         const tool_summary &ts = kv.second;
-        json t;
-        t["station"] = ts.station;
-        t["in_table"] = ts.entry != nullptr;
+        j.begin_object();
+        j.key("station").integer(ts.station);
+        j.key("in_table").boolean(ts.entry != nullptr);
         if (ts.entry) {
             const reader::tool_entry &e = *ts.entry;
-            t["shape"] = shape_name(e.shape);
-            t["f_code"] = e.f_code;
-            t["a"] = e.has_a ? json(e.a) : json(nullptr);
-            t["b"] = e.has_b ? json(e.b) : json(nullptr);
-            t["width"] = e.width();
-            t["height"] = e.height();
-            t["s"] = e.s;
-            t["k"] = e.k;
-            t["g"] = e.has_g ? json(e.g) : json(nullptr);
-            t["h"] = e.h;
+            j.key("shape").string(shape_name(e.shape));
+            j.key("f_code").integer(e.f_code);
+            j.key("a");
+            number_or_null(e.has_a, e.a);
+            j.key("b");
+            number_or_null(e.has_b, e.b);
+            j.key("width").number(e.width());
+            j.key("height").number(e.height());
+            j.key("s").integer(e.s);
+            j.key("k").integer(e.k);
+            j.key("g");
+            number_or_null(e.has_g, e.g);
+            j.key("h").number(e.h);
         }
-        t["hits"] = ts.hits;
-        t["paths"] = ts.paths;
-        t["nibbled_length"] = ts.nibbled;
-        tools.push_back(t);
+        j.key("hits");
+        count(ts.hits);
+        j.key("paths");
+        count(ts.paths);
+        j.key("nibbled_length").number(ts.nibbled);
+        j.end_object();
     }
-    j["tools"] = tools;
-    j["hits"] = p.hits.size();
-    j["paths"] = p.paths.size();
-    j["tool_changes"] = s.tool_changes;
-    j["moves"] = {{"count", s.moves}, {"length", s.move_length}};
-    j["repositions"] = s.repositions;
-    j["stops"] = s.stops;
-    j["sheet_changes"] = s.sheet_changes;
-    j["subroutine_calls"] = p.calls.size();
-    j["bounding_box"] = s.has_box ? json{{"x_min", s.box[0]}, {"y_min", s.box[1]}, {"x_max", s.box[2]}, {"y_max", s.box[3]}}
-                                  : json(nullptr);
-    json w = json::array();
+    j.end_array();
+    j.key("hits");
+    count(p.hits.size());
+    j.key("paths");
+    count(p.paths.size());
+    j.key("tool_changes");
+    count(s.tool_changes);
+    j.key("moves").begin_object();
+    j.key("count");
+    count(s.moves);
+    j.key("length").number(s.move_length);
+    j.end_object();
+    j.key("repositions");
+    count(s.repositions);
+    j.key("stops");
+    count(s.stops);
+    j.key("sheet_changes");
+    count(s.sheet_changes);
+    j.key("subroutine_calls");
+    count(p.calls.size());
+    j.key("bounding_box");
+    if (s.has_box) {
+        j.begin_object();
+        j.key("x_min").number(s.box[0]);
+        j.key("y_min").number(s.box[1]);
+        j.key("x_max").number(s.box[2]);
+        j.key("y_max").number(s.box[3]);
+        j.end_object();
+    } else {
+        j.null();
+    }
+    j.key("warnings").begin_array();
     for (const reader::finding &f : warnings) {
-        json o{{"check", reader::finding_name(f.kind)}, {"line", f.at.line}, {"block", f.at.block}, {"what", f.what}};
+        j.begin_object();
+        j.key("check").string(reader::finding_name(f.kind));
+        j.key("line").integer(f.at.line);
+        j.key("block").integer(f.at.block);
+        j.key("what").string(f.what);
         if (f.has_place) {
-            o["x"] = f.x;
-            o["y"] = f.y;
+            j.key("x").number(f.x);
+            j.key("y").number(f.y);
         }
         if (!f.element.empty())
-            o["element"] = f.element;
-        w.push_back(o);
+            j.key("element").string(f.element);
+        j.end_object();
     }
-    j["warnings"] = w;
+    j.end_array();
     if (differences) {
-        json d = json::array();
+        j.key("differences").begin_array();
         for (const difference &x : *differences) {
-            json o{{"path", x.where}, {"line", x.at.line}, {"block", x.at.block}, {"what", x.what}};
-            if (x.explained_by)
-                o["explained_by"] = {{"kind", x.explained_by->kind},
-                                     {"path", x.explained_by->path},
-                                     {"what", x.explained_by->what}};
-            else
-                o["explained_by"] = nullptr;
-            d.push_back(o);
+            j.begin_object();
+            j.key("path").string(x.where);
+            j.key("line").integer(x.at.line);
+            j.key("block").integer(x.at.block);
+            j.key("what").string(x.what);
+            j.key("explained_by");
+            if (x.explained_by) {
+                j.begin_object();
+                j.key("kind").string(x.explained_by->kind);
+                j.key("path").string(x.explained_by->path);
+                j.key("what").string(x.explained_by->what);
+                j.end_object();
+            } else {
+                j.null();
+            }
+            j.end_object();
         }
-        j["differences"] = d;
+        j.end_array();
     }
-    return j;
+    if (more)
+        more(j);
+    j.end_object();
+    return j.text();
 }
-
 }

@@ -6,10 +6,10 @@
 
 #include "reader/checks.h"
 #include "reader/program.h"
+#include "readback/json_text.h"
 #include "readback/roundtrip.h"
 
-#include <nlohmann/json.hpp>
-
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -39,10 +39,12 @@ summary summarize(const reader::program &p);
 // The text form, lines ended by LF.
 std::string summary_text(const std::string &file, const reader::program &p, const summary &s);
 
-// The JSON form (docs/vendra-view.md gives its schema).
-nlohmann::ordered_json summary_json(const std::string &file, const reader::program &p, const summary &s,
-                                    const std::vector<reader::finding> &warnings,
-                                    const std::vector<difference> *differences);
+// The JSON form (docs/vendra-view.md gives its schema), indented by two,
+// without its last line end.
+// `more` writes members of its own at the end of the object.
+std::string summary_json(const std::string &file, const reader::program &p, const summary &s,
+                         const std::vector<reader::finding> &warnings, const std::vector<difference> *differences,
+                         const std::function<void(json_text &)> &more = nullptr);
 
 }
 

@@ -2,7 +2,9 @@
 
 #include "machine/units.h"
 
+#include <charconv>
 #include <cmath>
+#include <system_error>
 
 namespace vendra::reader {
 
@@ -69,8 +71,13 @@ std::string number_text(double v, int decimals)
     if (!std::isfinite(v))
         return std::isnan(v) ? "nan" : v < 0 ? "-inf" : "inf";
     char buf[400];
-    vendra::machine::number_text(buf, sizeof buf, v, decimals);
-    return buf;
+    if (decimals >= 0) {
+        vendra::machine::number_text(buf, sizeof buf, v, decimals);
+        return buf;
+    }
+    // Any shortest form fits in far less; only what was written is taken.
+    std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, v == 0 ? 0.0 : v);
+    return r.ec == std::errc() ? std::string(buf, r.ptr) : std::string("0");
 }
 
 }

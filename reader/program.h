@@ -279,8 +279,10 @@ struct error {
 // "FILE:LINE: WHAT: TEXT"
 std::string describe(const std::string &file, const error &e);
 
-// A number for messages and summaries: at most `decimals` decimals, trailing
-// zeros dropped, whatever the locale.
+// The one text of a number in messages, summaries, pictures and JSON: at
+// most `decimals` decimals, trailing zeros dropped, whatever the locale; with
+// `decimals` below 0 the shortest text that reads back as the same number
+// ("600", "0.1", "1e+61"). Never more than it wrote, whatever the value.
 std::string number_text(double v, int decimals = 3);
 
 }

@@ -153,11 +153,10 @@ int write_summary(const options &a, const reader::program &program, const std::v
 {
     readback::summary s = readback::summarize(program);
     if (a.json) {
-        nlohmann::ordered_json j = readback::summary_json(a.program, program, s, findings, diffs);
-        j["estimate"] = readback::estimate_json(estimate, profile_from);
-        // A text that is no UTF-8 (a header cut inside a character, a file
-        // name) has U+FFFD for what is no character.
-        std::cout << j.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
+        std::cout << readback::summary_json(a.program, program, s, findings, diffs, [&](readback::json_text &j) {
+            j.key("estimate");
+            readback::estimate_json(j, estimate, profile_from);
+        }) << "\n";
     } else {
         std::cout << readback::summary_text(a.program, program, s) << readback::estimate_text(estimate, profile_from);
     }

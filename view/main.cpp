@@ -24,7 +24,7 @@ const char exit_statuses[] =
     "  1  the program differs from the nest (--nest), or it has warnings and --strict was given\n"
     "  2  the program was refused: the error names its line\n"
     "  3  the command line was wrong, a file could not be read or the picture written,\n"
-    "     or the nest was refused\n";
+    "     the nest was refused, or memory ran out\n";
 
 // Every option of the command, in the order --help lists them. A new option
 // is one more line here and a field of review::options.

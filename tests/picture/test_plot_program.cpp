@@ -311,5 +311,5 @@ TEST(PlotProgram, NibblingIsDrawnAsWhatItsStrokesRemove) {
   std::string why;
   EXPECT_TRUE(well_formed(svg, why)) << why;
   std::string html = render_html(s);
-  EXPECT_NE(html.find("\"outlines\":[[[0.0,25.0,45.0,75.0,45.0,75.0,55.0,25.0,55.0]]"), std::string::npos);
+  EXPECT_NE(html.find("\"outlines\":[[[0,25,45,75,45,75,55,25,55]]"), std::string::npos);
 }

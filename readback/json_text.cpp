@@ -1,0 +1,205 @@
+#include "readback/json_text.h"
+
+#include "reader/program.h"
+
+#include <cmath>
+#include <string>
+
+namespace vendra::readback {
+
+namespace {
+
+const char REPLACEMENT[] = "\xEF\xBF\xBD";
+
+// The bytes of the UTF-8 character that starts at `at`: its length when the
+// whole character is there, else 0 and in `prefix` how many bytes belong to
+// the part of it that is there (at least the first byte).
+std::size_t character_at(std::string_view s, std::size_t at, std::size_t &prefix)
+{
+    unsigned char c = static_cast<unsigned char>(s[at]);
+    prefix = 1;
+    if (c < 0x80)
+        return 1;
+    std::size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;   // the second byte's range
+    if (c >= 0xC2 && c <= 0xDF) {
+        length = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        length = 3;
+        if (c == 0xE0)
+            low = 0xA0;
+        if (c == 0xED)
+            high = 0x9F;   // no surrogates
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        length = 4;
+        if (c == 0xF0)
+            low = 0x90;
+        if (c == 0xF4)
+            high = 0x8F;
+    } else {
+        return 0;
+    }
+    for (std::size_t k = 1; k < length; ++k) {
+        if (at + k >= s.size())
+            return 0;
+        unsigned char b = static_cast<unsigned char>(s[at + k]);
+        if (k == 1 ? (b < low || b > high) : (b < 0x80 || b > 0xBF))
+            return 0;
+        prefix = k + 1;
+    }
+    return length;
+}
+
+}
+
+std::string valid_utf8(std::string_view bytes)
+{
+    std::string out;
+    out.reserve(bytes.size());
+    for (std::size_t i = 0; i < bytes.size();) {
+        std::size_t prefix = 0, length = character_at(bytes, i, prefix);
+        if (length > 0) {
+            out.append(bytes.data() + i, length);
+            i += length;
+        } else {
+            out += REPLACEMENT;
+            i += prefix;
+        }
+    }
+    return out;
+}
+
+void json_text::raw(std::string_view text) { out_.append(text.data(), text.size()); }
+
+void json_text::before_value()
+{
+    if (after_key_) {
+        after_key_ = false;
+        return;
+    }
+    if (empty_.empty())
+        return;
+    if (!empty_.back())
+        out_ += ',';
+    empty_.back() = false;
+    if (indent_ >= 0) {
+        out_ += '\n';
+        out_.append(empty_.size() * static_cast<std::size_t>(indent_), ' ');
+    }
+}
+
+void json_text::close(char bracket)
+{
+    bool was_empty = empty_.back();
+    empty_.pop_back();
+    if (indent_ >= 0 && !was_empty) {
+        out_ += '\n';
+        out_.append(empty_.size() * static_cast<std::size_t>(indent_), ' ');
+    }
+    out_ += bracket;
+}
+
+json_text &json_text::begin_object()
+{
+    before_value();
+    out_ += '{';
+    empty_.push_back(true);
+    return *this;
+}
+
+json_text &json_text::end_object()
+{
+    close('}');
+    return *this;
+}
+
+json_text &json_text::begin_array()
+{
+    before_value();
+    out_ += '[';
+    empty_.push_back(true);
+    return *this;
+}
+
+json_text &json_text::end_array()
+{
+    close(']');
+    return *this;
+}
+
+json_text &json_text::key(std::string_view name)
+{
+    string(name);
+    raw(indent_ >= 0 ? ": " : ":");
+    after_key_ = true;
+    return *this;
+}
+
+json_text &json_text::string(std::string_view text)
+{
+    static const char hex[] = "0123456789abcdef";
+    before_value();
+    out_ += '"';
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t prefix = 0, length = character_at(text, i, prefix);
+        if (length == 0) {
+            out_ += REPLACEMENT;
+            i += prefix;
+            continue;
+        }
+        char c = text[i];
+        if (length > 1) {
+            out_.append(text.data() + i, length);
+        } else if (c == '"' || c == '\\') {
+            out_ += '\\';
+            out_ += c;
+        } else if (c == '\n') {
+            out_ += "\\n";
+        } else if (c == '\r') {
+            out_ += "\\r";
+        } else if (c == '\t') {
+            out_ += "\\t";
+        } else if (static_cast<unsigned char>(c) < 0x20 || (c == '<' && for_script_)) {
+            out_ += "\\u00";
+            out_ += hex[static_cast<unsigned char>(c) >> 4];
+            out_ += hex[static_cast<unsigned char>(c) & 15];
+        } else {
+            out_ += c;
+        }
+        i += length;
+    }
+    out_ += '"';
+    return *this;
+}
+
+json_text &json_text::number(double v, int decimals)
+{
+    if (!std::isfinite(v))
+        return null();
+    before_value();
+    raw(reader::number_text(v, decimals));
+    return *this;
+}
+
+json_text &json_text::integer(long long v)
+{
+    before_value();
+    raw(std::to_string(v));
+    return *this;
+}
+
+json_text &json_text::boolean(bool v)
+{
+    before_value();
+    raw(v ? "true" : "false");
+    return *this;
+}
+
+json_text &json_text::null()
+{
+    before_value();
+    raw("null");
+    return *this;
+}
+
+}
