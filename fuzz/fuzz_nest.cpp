@@ -19,6 +19,7 @@
 #include <ostream>
 #include <streambuf>
 #include <string>
+#include <string_view>
 
 using namespace vendra;
 
@@ -74,18 +75,22 @@ size_t count_lines_starting_with(const std::string &text, char c)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    std::string text;
+    // A nest file is read where libFuzzer holds it, in a buffer of its exact
+    // length: a read past its end is a finding of the sanitizer.
+    std::string generated;
+    std::string_view text;
     if (size > 0 && (data[0] == '{' || data[0] == '[' || data[0] == ' ' || data[0] == '\n')) {
-        text.assign(reinterpret_cast<const char *>(data), size);
+        text = std::string_view(reinterpret_cast<const char *>(data), size);
     } else {
         fuzz::input in(data, size);
-        text = fuzz::generate_nest(in);
+        generated = fuzz::generate_nest(in);
+        text = generated;
     }
     nest::nest nest;
     nest::refusal why;
     static const bool show = std::getenv("FUZZ_SHOW") != nullptr;
     if (show)
-        std::fprintf(stderr, "---- nest\n%s\n", text.c_str());
+        std::fprintf(stderr, "---- nest\n%.*s\n", static_cast<int>(text.size()), text.data());
     if (!nest::read_nest(text, nest, why)) {
         if (show)
             std::fprintf(stderr, "---- refused: %s\n", nest::describe("nest", why).c_str());

@@ -1052,7 +1052,7 @@ std::vector<warning> dialect_warnings(const nest &n)
     return out;
 }
 
-std::vector<std::string> warning_lines(const std::string &file, const std::string &text,
+std::vector<std::string> warning_lines(const std::string &file, std::string_view text,
                                        const std::vector<warning> &warnings, bool strict)
 {
     std::map<warning_kind, std::size_t> seen;
@@ -1097,7 +1097,7 @@ unsigned long long nest_called_blocks(const nest &n)
     return h.total_called_blocks();
 }
 
-refusals nest_refusals(const nest &n, const std::string &text)
+refusals nest_refusals(const nest &n, std::string_view text)
 {
     std::vector<refusal> out;
     call_graph g(n);

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vendra::nest {
@@ -86,7 +87,7 @@ std::vector<warning> dialect_warnings(const nest &n);
 // then refusals. At most MAX_WARNING_LINES of one kind, then one line that
 // counts the rest.
 constexpr std::size_t MAX_WARNING_LINES = 20;
-std::vector<std::string> warning_lines(const std::string &file, const std::string &text,
+std::vector<std::string> warning_lines(const std::string &file, std::string_view text,
                                        const std::vector<warning> &warnings, bool strict);
 
 // The refusals that need the whole nest, places included, in the reader's
@@ -97,7 +98,7 @@ std::vector<std::string> warning_lines(const std::string &file, const std::strin
 // than machine::MAX_CALLED_BLOCKS. These are the limits of the program read back
 // too: a nest that passes them posts a program that reads back within them.
 // None when the nest may be posted.
-refusals nest_refusals(const nest &n, const std::string &text);
+refusals nest_refusals(const nest &n, std::string_view text);
 
 // The hits that the nest can make: the body with every subroutine call
 // expanded (repeats multiplied by their runs), plus each subroutine once as

@@ -1,4 +1,5 @@
 #include "nest/locate.h"
+#include "nest/text_stream.h"
 
 #include <rapidjson/reader.h>
 
@@ -25,7 +26,7 @@ std::string parent_of(const std::string &path)
 struct walker : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, walker> {
     std::unordered_map<std::string, std::size_t> &wanted;
     std::size_t left;                 // wanted places not found yet
-    rapidjson::StringStream *in = nullptr;
+    text_stream *in = nullptr;
     std::size_t base = 0;
     std::string path;
     struct level {
@@ -93,12 +94,12 @@ struct walker : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, walker> {
 
 }
 
-place locate(const std::string &text, const std::string &path)
+place locate(std::string_view text, const std::string &path)
 {
     return locate_all(text, {path}).front();
 }
 
-std::vector<place> locate_all(const std::string &text, const std::vector<std::string> &paths)
+std::vector<place> locate_all(std::string_view text, const std::vector<std::string> &paths)
 {
     if (paths.empty())
         return {};
@@ -114,7 +115,7 @@ std::vector<place> locate_all(const std::string &text, const std::vector<std::st
     // 2. One walk, as far as the text is JSON.
     walker w(wanted);
     std::size_t base = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-    rapidjson::StringStream in(text.c_str() + base);
+    text_stream in(text.substr(base));
     w.in = &in;
     w.base = base;
     rapidjson::Reader parser;

@@ -5,6 +5,7 @@
 #define VENDRA_NEST_LOCATE_H
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vendra::nest {
@@ -18,10 +19,10 @@ struct place {
 // The value at `path` ("body[3].x", "" for the whole nest). A path that the
 // text lacks (a key left out for its default) gets the place of the nearest
 // value that encloses it, as a missing key is pointed at by its object.
-place locate(const std::string &text, const std::string &path);
+place locate(std::string_view text, const std::string &path);
 
 // The same for many paths, with one walk of the text.
-std::vector<place> locate_all(const std::string &text, const std::vector<std::string> &paths);
+std::vector<place> locate_all(std::string_view text, const std::vector<std::string> &paths);
 
 }
 

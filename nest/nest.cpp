@@ -6,6 +6,8 @@
 #include <nlohmann/json.hpp>
 #include <rapidjson/reader.h>
 
+#include "nest/text_stream.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -463,9 +465,9 @@ struct member_entry {
 };
 
 struct reader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, reader> {
-    const std::string &text;
+    std::string_view text;
     std::size_t base;                // bytes before what the parser reads (a byte order mark)
-    rapidjson::StringStream *in = nullptr;
+    text_stream *in = nullptr;
     nest &n;
     std::vector<pending> refused;
     std::size_t refused_total = 0;
@@ -506,7 +508,7 @@ struct reader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, reader> {
 
     section whole;                   // what the text is: a nest, or a profile of machine.timing's keys
 
-    reader(const std::string &t, std::size_t b, nest &out, section what = section::top)
+    reader(std::string_view t, std::size_t b, nest &out, section what = section::top)
         : text(t), base(b), n(out), whole(what) {}
 
     std::size_t tell() const { return base + in->Tell(); }
@@ -1485,7 +1487,7 @@ std::string parser_words(const char *what)
     return bracket == std::string::npos ? s : s.substr(bracket + 2);
 }
 
-void line_column_of(const std::string &text, std::size_t offset, int &line, int &column)
+void line_column_of(std::string_view text, std::size_t offset, int &line, int &column)
 {
     if (offset > text.size())
         offset = text.size();
@@ -1535,7 +1537,7 @@ struct broken_words : nlohmann::json_sax<json> {
 };
 
 // The place of the first number token whose text is `token`.
-bool find_number_token(const std::string &text, const std::string &token, std::size_t &at)
+bool find_number_token(std::string_view text, const std::string &token, std::size_t &at)
 {
     bool in_string = false;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -1567,10 +1569,10 @@ bool find_number_token(const std::string &text, const std::string &token, std::s
     return false;
 }
 
-void describe_broken(const std::string &text, std::size_t fallback_offset, refusal &why)
+void describe_broken(std::string_view text, std::size_t fallback_offset, refusal &why)
 {
     broken_words b;
-    json::sax_parse(text, &b);
+    json::sax_parse(text.begin(), text.end(), &b);
     if (b.words.empty()) {
         // The JSON library takes what the streaming parser did not: say where it stopped.
         line_column_of(text, fallback_offset, why.line, why.column);
@@ -1592,7 +1594,7 @@ void describe_broken(const std::string &text, std::size_t fallback_offset, refus
 
 // Text that is not UTF-8 at all, told by its byte order mark or by the NUL
 // bytes that ASCII characters bring in the wider encodings.
-const char *wide_encoding(const std::string &t)
+const char *wide_encoding(std::string_view t)
 {
     auto at = [&](std::size_t i) { return i < t.size() ? static_cast<unsigned char>(t[i]) : 0x100u; };
     if (at(0) == 0x00 && at(1) == 0x00 && at(2) == 0xfe && at(3) == 0xff) return "UTF-32BE";
@@ -1850,7 +1852,7 @@ namespace {
 
 // A nest, or with `whole` section::timing a profile file, into `out`;
 // `kind` names the file in the refusals of the text as a whole.
-bool read_json(const std::string &text, nest &out, refusals &why, section whole, const char *kind)
+bool read_json(std::string_view text, nest &out, refusals &why, section whole, const char *kind)
 {
     why = refusals();
     out = nest();
@@ -1875,7 +1877,7 @@ bool read_json(const std::string &text, nest &out, refusals &why, section whole,
     // 2. One pass of the parser, straight into the nest.
     std::size_t base = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
     reader r(text, base, out, whole);
-    rapidjson::StringStream in(text.c_str() + base);
+    text_stream in(text.substr(base));
     r.in = &in;
     rapidjson::Reader parser;
     rapidjson::ParseResult result =
@@ -1929,12 +1931,12 @@ bool read_json(const std::string &text, nest &out, refusals &why, section whole,
 
 }
 
-bool read_nest(const std::string &text, nest &out, refusals &why)
+bool read_nest(std::string_view text, nest &out, refusals &why)
 {
     return read_json(text, out, why, section::top, "nest");
 }
 
-bool read_timing_profile(const std::string &text, machine::timing_profile &out, refusals &why)
+bool read_timing_profile(std::string_view text, machine::timing_profile &out, refusals &why)
 {
     nest scratch;
     if (!read_json(text, scratch, why, section::timing, "profile"))
@@ -1943,7 +1945,7 @@ bool read_timing_profile(const std::string &text, machine::timing_profile &out, 
     return true;
 }
 
-bool read_nest(const std::string &text, nest &out, refusal &why)
+bool read_nest(std::string_view text, nest &out, refusal &why)
 {
     refusals all;
     bool ok = read_nest(text, out, all);

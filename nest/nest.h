@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -220,13 +221,13 @@ std::string value_text(double v);
 
 // Parses and checks a nest file's text in one pass. On failure `why` says
 // what and where and `out` is left in an unspecified state.
-bool read_nest(const std::string &text, nest &out, refusals &why);
+bool read_nest(std::string_view text, nest &out, refusals &why);
 // The same, with the first refusal in file order only.
-bool read_nest(const std::string &text, nest &out, refusal &why);
+bool read_nest(std::string_view text, nest &out, refusal &why);
 
 // A profile file: one object of the keys of machine.timing, checked as the
 // nest's are (docs/timing.md).
-bool read_timing_profile(const std::string &text, machine::timing_profile &out, refusals &why);
+bool read_timing_profile(std::string_view text, machine::timing_profile &out, refusals &why);
 
 // Error lines stay one line of at most this many bytes, however long or
 // strange the text they quote.

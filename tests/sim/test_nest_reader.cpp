@@ -4,9 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
 
 using namespace vendra;
 
@@ -228,6 +234,66 @@ TEST_P(Broken, GivesLineAndColumn)
 
 INSTANTIATE_TEST_SUITE_P(Texts, Broken, ::testing::ValuesIn(broken_cases),
                          [](const ::testing::TestParamInfo<broken_case> &i) { return i.param.name; });
+
+// A text that ends right before a page that cannot be read, its NUL behind
+// it as a std::string of its length holds it: any read past that ends the
+// test with SIGSEGV, in every build.
+class guarded_text {
+public:
+    explicit guarded_text(const std::string &text)
+    {
+        std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+        size_ = (text.size() / page + 2) * page;
+        void *at = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        base_ = at == MAP_FAILED ? nullptr : static_cast<char *>(at);
+        if (!base_)
+            return;
+        char *guard = base_ + size_ - page;
+        mprotect(guard, page, PROT_NONE);
+        std::memcpy(guard - text.size() - 1, text.data(), text.size());
+        guard[-1] = '\0';
+        view_ = std::string_view(guard - text.size() - 1, text.size());
+    }
+    ~guarded_text()
+    {
+        if (base_)
+            munmap(base_, size_);
+    }
+    guarded_text(const guarded_text &) = delete;
+    guarded_text &operator=(const guarded_text &) = delete;
+    bool ok() const { return base_ != nullptr; }
+    std::string_view view() const { return view_; }
+
+private:
+    char *base_ = nullptr;
+    std::size_t size_ = 0;
+    std::string_view view_;
+};
+
+TEST(NestReader, ATextIsReadWithinItsBytesWhereverItEnds)
+{
+    // Cut inside a string on the first bytes of a UTF-8 character, as
+    // rapidjson's check of the character's encoding once read past them,
+    // and cut in every other kind of token.
+    const std::string open_string = "{\"body\": [], \"sheet\": {\"name\": \"PLATE ";
+    const std::vector<std::string> cuts = {
+        open_string + "\xc3",         open_string + "\xe2",         open_string + "\xe2\x82",
+        open_string + "\xf0",         open_string + "\xf0\x9f",     open_string + "\xf0\x9f\x98",
+        open_string + "\xed",         open_string + "\xff",         open_string + "\\",
+        open_string + "\\u00",        "{\"body\": [], \"sh\xf0",      "{\"body\": [1.5e",
+        "{\"body\": [], \"machine\": {\"rewind\": tr", "\xef\xbb\xbf{\"body\": [",
+    };
+    for (const std::string &cut : cuts) {
+        guarded_text text(cut);
+        ASSERT_TRUE(text.ok());
+        nest::nest n;
+        nest::refusal why;
+        EXPECT_FALSE(nest::read_nest(text.view(), n, why)) << cut;
+        EXPECT_EQ(why.what.rfind("broken JSON: ", 0), 0u) << why.what;
+        EXPECT_EQ(why.line, 1) << cut;
+        EXPECT_GT(why.column, 1) << cut;
+    }
+}
 
 TEST(NestReader, DescribeReadsLikeACompilerMessage)
 {
