@@ -14,6 +14,9 @@ using machine::footprint;
 // in Y punch the same place: far below any tool, far above the rounding.
 constexpr double SAME_PLACE = 0.05;
 
+// The places of one cell looked at for each hit, at most.
+constexpr std::size_t SCAN_MOST = 64;
+
 // How far the strokes that follow an arc may lie from it.
 constexpr double ARC_DEVIATION = 0.01;
 
@@ -489,11 +492,30 @@ void checker::find_twice()
                 continue;
             while (from[c] < count && hit_places_[from[c]].key < lo)
                 ++from[c];
-            for (std::size_t k = from[c]; k < count && hit_places_[k].key <= hi; ++k) {
-                const hit_place &o = hit_places_[k];
-                if (o.index < h.index && std::fabs(o.sx - h.sx) <= SAME_PLACE && std::fabs(o.sy - h.sy) <= SAME_PLACE &&
-                    (!first || o.index < first->index))
-                    first = &o;
+            // Within a cell the places go in the machine's order: the first
+            // near one of a cell is its earliest, and none after the hit
+            // itself is earlier. A crowd of places just too far apart is
+            // looked at no further than SCAN_MOST deep.
+            std::size_t k = from[c];
+            while (k < count && hit_places_[k].key <= hi) {
+                const std::uint64_t here = hit_places_[k].key;
+                std::size_t seen = 0;
+                for (; k < count && hit_places_[k].key == here && seen < SCAN_MOST; ++k, ++seen) {
+                    const hit_place &o = hit_places_[k];
+                    if (o.index >= h.index)
+                        break;
+                    if (std::fabs(o.sx - h.sx) <= SAME_PLACE && std::fabs(o.sy - h.sy) <= SAME_PLACE) {
+                        if (!first || o.index < first->index)
+                            first = &o;
+                        break;
+                    }
+                }
+                // On to the next cell.
+                if (k < count && hit_places_[k].key == here)
+                    k = static_cast<std::size_t>(
+                        std::upper_bound(hit_places_.begin() + static_cast<std::ptrdiff_t>(k), hit_places_.end(), here,
+                                         [](std::uint64_t v, const hit_place &o) { return v < o.key; }) -
+                        hit_places_.begin());
             }
         }
         if (first)
