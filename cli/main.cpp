@@ -31,7 +31,7 @@ const char exit_statuses[] =
     "  2  the nest was refused, could not be read, or the command line was wrong\n"
     "  3  the plug-in could not be loaded, lacks post_dll_set_pp_vars or left a slot empty\n"
     "  4  the program was complete but could not be written, or its picture (--plot, --svg)\n"
-    "     could not\n";
+    "     or its setup sheet (--setup-sheet) could not\n";
 
 // A refused command line: its one line, then the usage.
 void say(const std::string &line, const char *then)
@@ -76,6 +76,10 @@ void add_options(CLI::App &app, options &a, std::vector<const CLI::Option *> &ba
                    "(docs/picture.md)")
         ->type_name("FILE.html");
     app.add_option("--svg", a.svg, "also write the picture as a static SVG")->type_name("FILE.svg");
+    app.add_option("--setup-sheet", a.setup_sheet,
+                   "also write the program's setup sheet: one printable A4 page with the turret, the "
+                   "sheet and the estimate (docs/vendra-view.md)")
+        ->type_name("FILE.html");
     command_line::add_version_flag(app, program_name);
 }
 
@@ -113,8 +117,8 @@ bool parse_arguments(int argc, char **argv, options &a, int &exit_code)
         exit_code = REFUSED;
         return false;
     }
-    if (a.nests.size() > 1 && (!a.plot.empty() || !a.svg.empty())) {
-        std::cerr << "error: --plot and --svg draw one nest's program\n" << usage;
+    if (a.nests.size() > 1 && (!a.plot.empty() || !a.svg.empty() || !a.setup_sheet.empty())) {
+        std::cerr << "error: --plot, --svg and --setup-sheet draw one nest's program\n" << usage;
         exit_code = REFUSED;
         return false;
     }

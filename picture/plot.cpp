@@ -59,11 +59,6 @@ std::string xml_escape(const std::string& text) {
   return out;
 }
 
-std::string tool_color(const PlotScene& scene, std::size_t i) {
-  const std::string& c = scene.tools[i].color;
-  return c.empty() ? palette_color(i) : c;
-}
-
 const char* shape_name(PlotShape s) {
   switch (s) {
     case PlotShape::round: return "round";
@@ -438,6 +433,23 @@ std::string fill(const char* templ, const std::vector<std::pair<std::string, con
 
 std::string plot_number(double v) { return num(v); }
 
+std::string tool_color(const PlotScene& scene, std::size_t index) {
+  const std::string& c = scene.tools[index].color;
+  return c.empty() ? palette_color(index) : c;
+}
+
+std::string markup_text(const std::string& text) { return xml_escape(text); }
+
+std::string tool_outline_path(const PlotTool& tool, double marker) { return outline_path(tool, outline(tool, marker)); }
+
+std::string tool_size_text(const PlotTool& tool) { return size_text(tool); }
+
+const char* tool_shape_name(PlotShape shape) { return shape_name(shape); }
+
+std::string fill_page(const char* templ, const std::vector<std::pair<std::string, const std::string*>>& fields) {
+  return fill(templ, fields);
+}
+
 std::string palette_color(std::size_t index) {
   static const char* const colors[] = {"#1f77b4", "#ff7f0e", "#2ca02c", "#9467bd", "#17becf",
                                        "#e377c2", "#8c564b", "#bcbd22", "#0b3d91", "#d4a017"};
@@ -468,13 +480,14 @@ namespace {
 // The static SVG of a scene, drawn layer by layer from the bottom up.
 struct SvgPage {
   const PlotScene& s;
+  SvgForm form;
   double span = 1;
   Box b;
   double marker, pad, font, row, px, sym;
   std::vector<Outline> outlines;
   std::string o;
 
-  explicit SvgPage(const PlotScene& scene) : s(scene), b(drawing_box(scene, span)) {
+  SvgPage(const PlotScene& scene, SvgForm f) : s(scene), form(f), b(drawing_box(scene, span)) {
     marker = span / 120;
     pad = span * 0.04;
     font = span / 55;
@@ -488,12 +501,14 @@ struct SvgPage {
   static std::string Y(double y) { return num(-y); }
 
   void head() {
-    double legend_h = row * (static_cast<double>(s.tools.size()) + 2) + pad;
+    const bool document = form == SvgForm::document;
+    double legend_h = document ? row * (static_cast<double>(s.tools.size()) + 2) + pad : 0;
     double vx = b.x0 - pad, vy = -b.y1 - pad, vw = b.x1 - b.x0 + 2 * pad, vh = b.y1 - b.y0 + 2 * pad + legend_h;
-    o += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    if (document) o += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
     o += "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" viewBox=\"" + num(vx) +
-         " " + num(vy) + " " + num(vw) + " " + num(vh) + "\" width=\"" + num(1200) + "\" height=\"" +
-         num(1200 * vh / vw) + "\" font-family=\"DejaVu Sans, sans-serif\">\n";
+         " " + num(vy) + " " + num(vw) + " " + num(vh) + "\"";
+    if (document) o += " width=\"" + num(1200) + "\" height=\"" + num(1200 * vh / vw) + "\"";
+    o += " font-family=\"DejaVu Sans, sans-serif\">\n";
     o += "<title>" + xml_escape(s.title) + "</title>\n";
     o += "<rect x=\"" + num(vx) + "\" y=\"" + num(vy) + "\" width=\"" + num(vw) + "\" height=\"" + num(vh) +
          "\" fill=\"#ffffff\"/>\n<defs>\n";
@@ -670,8 +685,8 @@ struct SvgPage {
 
 }  // namespace
 
-std::string render_svg(const PlotScene& s) {
-  SvgPage page(s);
+std::string render_svg(const PlotScene& s, SvgForm form) {
+  SvgPage page(s, form);
   page.head();
   page.table_and_sheet();
   page.clamps();
@@ -680,7 +695,8 @@ std::string render_svg(const PlotScene& s) {
   page.hits();
   page.events();
   page.warnings();
-  page.legend();
+  if (form == SvgForm::document) page.legend();
+  else page.o += "</svg>\n";
   return std::move(page.o);
 }
 

@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vendra::picture {
@@ -150,10 +151,31 @@ std::string plot_number(double v);
 // The colour of the tool at this position, when it brings none.
 std::string palette_color(std::size_t index);
 
+// The colour of a scene's tool: its own, else the palette's by position.
+std::string tool_color(const PlotScene& scene, std::size_t index);
+
+// Text for HTML and SVG: valid UTF-8 (a stray byte becomes U+FFFD) with
+// every character that markup reads escaped.
+std::string markup_text(const std::string& text);
+
+// A tool's outline as SVG path data at the origin, index angle 0, in SVG's
+// downward Y: the size it has, or a diamond `marker` wide for a tool
+// without one. Its size as the legend writes it ("\u2300" 10, "20 \u00d7 5").
+std::string tool_outline_path(const PlotTool& tool, double marker);
+std::string tool_size_text(const PlotTool& tool);
+const char* tool_shape_name(PlotShape shape);
+
+// A page's template with its @NAME@ fields filled in one pass, so that no
+// inserted text is read as a field.
+std::string fill_page(const char* templ, const std::vector<std::pair<std::string, const std::string*>>& fields);
+
 // One HTML document with its script, style and data inside: no network.
 std::string render_html(const PlotScene& scene);
 
-// The same drawing as one SVG document, for printing and reports.
-std::string render_svg(const PlotScene& scene);
+// The same drawing as one SVG document, for printing and reports; or, to
+// sit inside another page that lists the tools itself, as an <svg> element
+// alone: no XML declaration, no legend, its size the page's.
+enum class SvgForm { document, embedded };
+std::string render_svg(const PlotScene& scene, SvgForm form = SvgForm::document);
 
 }  // namespace vendra::picture

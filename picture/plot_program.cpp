@@ -3,6 +3,7 @@
 #include "machine/footprint.h"
 #include "machine/shapes.h"
 #include "machine/units.h"
+#include "picture/setup_sheet.h"
 #include "platform/platform.h"
 #include "readback/estimate.h"
 #include "readback/program_checks.h"
@@ -573,7 +574,7 @@ bool picture_paths_clash(const std::string& html_path, const std::string& svg_pa
 
 bool plot_posted(const std::string& program, const std::string& file_name, const nest::nest& nest,
                  const std::string& html_path, const std::string& svg_path, std::string& error,
-                 std::string* warning) {
+                 std::string* warning, const std::string& sheet_path) {
   reader::limits lim = readback::limits_of(nest);
   reader::options opt = readback::reader_options_of(nest);
   reader::collector kept;
@@ -584,8 +585,10 @@ bool plot_posted(const std::string& program, const std::string& file_name, const
     error = "the program just written reads back as refused: " + reader::describe(file_name, reader.failure());
     return false;
   }
-  return write_picture(kept.result, program, picture_options(file_name, lim, checks.findings(), &nest),
-                       html_path, svg_path, error, warning);
+  PlotOptions options = picture_options(file_name, lim, checks.findings(), &nest);
+  if (!write_picture(kept.result, program, options, html_path, svg_path, error, warning)) return false;
+  return sheet_path.empty() ||
+         write_setup_sheet(setup_sheet(kept.result, program, options, &nest, nullptr), sheet_path, error);
 }
 
 }  // namespace vendra::picture

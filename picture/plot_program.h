@@ -73,9 +73,11 @@ bool picture_paths_clash(const std::string& html_path, const std::string& svg_pa
                          const std::vector<std::string>& others, std::string& error);
 
 // The picture of a program that vendra-post has just written from a nest:
-// read back, checked against the nest's limits, the findings marked.
+// read back, checked against the nest's limits, the findings marked; and
+// from the same reading its setup sheet (setup_sheet.h) when sheet_path is
+// given.
 bool plot_posted(const std::string& program, const std::string& file_name, const nest::nest& nest,
                  const std::string& html_path, const std::string& svg_path, std::string& error,
-                 std::string* warning = nullptr);
+                 std::string* warning = nullptr, const std::string& sheet_path = "");
 
 }  // namespace vendra::picture

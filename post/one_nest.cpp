@@ -6,6 +6,7 @@
 #include "nest/checks.h"
 #include "nest/nest.h"
 #include "picture/plot_program.h"
+#include "picture/setup_sheet.h"
 #include "platform/platform.h"
 #include "readback/background_checks.h"
 #include "sim/host.h"
@@ -87,7 +88,8 @@ int open_output(const options &a, const std::string &nest_path, const std::strin
         say("error: the output " + output + " is the nest file " + nest_path + " itself");
         return REFUSED;
     }
-    if (picture::picture_paths_clash(a.plot, a.svg, {nest_path, output}, why)) {
+    if (picture::picture_paths_clash(a.plot, a.svg, {nest_path, output}, why) ||
+        picture::setup_sheet_path_clashes(a.setup_sheet, {nest_path, output, a.plot, a.svg}, why)) {
         std::cerr << "error: " << why << "\n";
         return REFUSED;
     }
@@ -155,7 +157,7 @@ int draw_posted(const options &a, std::string &program, const std::string &name,
     std::string why, clipped;
     bool drawn = false;
     try {
-        drawn = picture::plot_posted(program, name, nest, a.plot, a.svg, why, &clipped);
+        drawn = picture::plot_posted(program, name, nest, a.plot, a.svg, why, &clipped, a.setup_sheet);
     } catch (const std::bad_alloc &) {
         std::string().swap(program);
         why = "cannot draw the picture of " + name + ": out of memory";
@@ -190,8 +192,9 @@ int post_nest(const options &a, const std::string &nest_path, const std::string 
         return NO_PLUGIN;
     }
 
-    // The program is read back as it goes out; for a picture its text is kept too.
-    const bool plotting = !a.plot.empty() || !a.svg.empty();
+    // The program is read back as it goes out; for a picture or a setup
+    // sheet its text is kept too.
+    const bool plotting = !a.plot.empty() || !a.svg.empty() || !a.setup_sheet.empty();
     std::string written;
     std::unique_ptr<readback::background_checks> checks;
     if (!a.no_checks)
@@ -213,6 +216,7 @@ int post_nest(const options &a, const std::string &nest_path, const std::string 
     if (checks)
         if (const readback::estimate *e = checks->estimated())
             say(readback::estimate_line(to_stdout ? std::string("(standard output)") : output, *e));
+    // The picture and the setup sheet of the program as it reads back.
     return plotting ? draw_posted(a, written, to_stdout ? nest_path : output, nest) : WRITTEN;
 }
 

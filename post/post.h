@@ -26,6 +26,7 @@ struct options {
     int jobs = 1;
     std::string plugin;           // empty: the one beside this program
     std::string plot, svg;        // the picture of the program, when asked for
+    std::string setup_sheet;      // its setup sheet, when asked for
     bool stop_on_message = false, trace = false, strict = false;
     bool no_checks = false;
     // Every option given that is not about several nests, as the command

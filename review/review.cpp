@@ -5,6 +5,7 @@
 #include "machine/limits.h"
 #include "nest/nest.h"
 #include "picture/plot_program.h"
+#include "picture/setup_sheet.h"
 #include "platform/platform.h"
 #include "reader/checks.h"
 #include "reader/reader.h"
@@ -174,7 +175,8 @@ int review_program(const options &a)
 {
     // The picture never takes the place of what is read.
     std::string why;
-    if (picture::picture_paths_clash(a.plot, a.svg, {a.program, a.nest, a.timing}, why)) {
+    if (picture::picture_paths_clash(a.plot, a.svg, {a.program, a.nest, a.timing}, why) ||
+        picture::setup_sheet_path_clashes(a.setup_sheet, {a.program, a.nest, a.timing, a.plot, a.svg}, why)) {
         say("error: " + why);
         return BAD_INPUT;
     }
@@ -208,16 +210,20 @@ int review_program(const options &a)
     if (job && (status = report_round_trip(a, nest, program, diffs, warnings, faults)) != FINE)
         return status;
 
-    // The picture, each file whole or not at all.
+    // The picture and the setup sheet, each file whole or not at all.
+    picture::PlotOptions drawing = picture::picture_options(a.program, lim, checks.findings(), job);
     std::string clipped;
-    if (!a.plot.empty() || !a.svg.empty()) {
-        picture::PlotOptions shown = picture::picture_options(a.program, lim, checks.findings(), job);
-        shown.timing = profile;
-        shown.timing_from = profile_from;
-        if (!picture::write_picture(program, text, shown, a.plot, a.svg, why, &clipped)) {
-            say("error: " + why);
-            return BAD_INPUT;
-        }
+    drawing.timing = profile;
+    drawing.timing_from = profile_from;
+    if ((!a.plot.empty() || !a.svg.empty()) &&
+        !picture::write_picture(program, text, drawing, a.plot, a.svg, why, &clipped)) {
+        say("error: " + why);
+        return BAD_INPUT;
+    }
+    if (!a.setup_sheet.empty() &&
+        !picture::write_setup_sheet(picture::setup_sheet(program, text, drawing, job, nullptr), a.setup_sheet, why)) {
+        say("error: " + why);
+        return BAD_INPUT;
     }
     if (!clipped.empty()) {
         ++warnings;

@@ -22,6 +22,7 @@ struct options {
     std::string units;       // "", "mm" or "inch"
     std::string plot, svg;   // the picture's files, when asked for
     std::string timing;      // a timing profile's file; empty: the nest's, else the defaults
+    std::string setup_sheet; // the setup sheet's file, when asked for
     bool json = false, strict = false;
 };
 

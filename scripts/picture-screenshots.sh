@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Regenerates the pictures of the examples in docs/images/: each program's
 # page (with its nest), opened in headless Chromium as it opens for a user,
-# and saved as PNG.
+# and saved as PNG; and the setup sheet of one of them.
 # Usage: scripts/picture-screenshots.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -26,4 +26,7 @@ for program in examples/*.nc; do
   pages+=("$work/$name.html" "docs/images/$name.png")
 done
 python3 tests/picture/screenshot.py "${pages[@]}"
+build/default/vendra-view examples/cover_14030.nc --nest examples/cover_14030.json \
+  --setup-sheet "$work/cover_14030-setup.html" >/dev/null
+python3 tests/picture/screenshot.py --paper "$work/cover_14030-setup.html" docs/images/cover_14030-setup.png
 ls -l docs/images/*.png

@@ -23,8 +23,8 @@ const char exit_statuses[] =
     "  0  the program was read (its warnings, if any, are on standard error)\n"
     "  1  the program differs from the nest (--nest), or it has warnings and --strict was given\n"
     "  2  the program was refused: the error names its line\n"
-    "  3  the command line was wrong, a file could not be read or the picture written,\n"
-    "     the nest was refused, or memory ran out\n";
+    "  3  the command line was wrong, a file could not be read or the picture or the\n"
+    "     setup sheet written, the nest was refused, or memory ran out\n";
 
 // Every option of the command, in the order --help lists them. A new option
 // is one more line here and a field of review::options.
@@ -49,6 +49,10 @@ void add_options(CLI::App &app, options &a, std::vector<std::string> &programs)
                    "the machine's timing profile for the estimate of the program's time: the keys of the "
                    "nest's machine.timing (docs/timing.md); default: the nest's, else a typical servo turret punch")
         ->type_name("FILE.json");
+    app.add_option("--setup-sheet", a.setup_sheet,
+                   "write the setup sheet: one printable A4 page with the sheet, the clamps, every "
+                   "station's tool at scale with its hits and time, and the estimate (docs/vendra-view.md)")
+        ->type_name("FILE.html");
     command_line::add_version_flag(app, program_name);
 }
 
