@@ -588,7 +588,7 @@ bool plot_posted(const std::string& program, const std::string& file_name, const
   PlotOptions options = picture_options(file_name, lim, checks.findings(), &nest);
   if (!write_picture(kept.result, program, options, html_path, svg_path, error, warning)) return false;
   return sheet_path.empty() ||
-         write_setup_sheet(setup_sheet(kept.result, program, options, &nest, nullptr), sheet_path, error);
+         write_setup_sheet(setup_sheet(kept.result, program, options, &nest), sheet_path, error);
 }
 
 }  // namespace vendra::picture

@@ -107,7 +107,7 @@ double tool_scale(const std::vector<SheetStation>& stations) {
 }  // namespace
 
 SetupSheet setup_sheet(const reader::program& program, std::string_view text, const PlotOptions& options,
-                       const nest::nest* nest, const SheetEstimate* estimate) {
+                       const nest::nest* nest, const readback::estimate* estimate) {
   SetupSheet sheet;
   sheet.scene = scene_from_program(program, text, options);
   // The sheet alone: the table's travel would only shrink it.
@@ -177,17 +177,14 @@ SetupSheet setup_sheet(const reader::program& program, std::string_view text, co
   }
   sheet.tool_scale = tool_scale(sheet.stations);
 
-  if (estimate) {
-    sheet.has_estimate = true;
-    sheet.estimate = *estimate;
-    for (const SheetEstimate::Station& e : estimate->stations)
-      for (SheetStation& st : sheet.stations)
-        if (st.station == e.station) {
-          st.timed = true;
-          st.strokes = e.strokes;
-          st.seconds = e.seconds;
-        }
-  }
+  sheet.estimate = estimate ? *estimate : readback::estimate_program(program, options.timing);
+  sheet.profile_from = options.timing_from;
+  for (SheetStation& st : sheet.stations)
+    if (const readback::tool_time* t = sheet.estimate.tool(st.station)) {
+      st.timed = true;
+      st.strokes = t->strokes;
+      st.seconds = t->seconds();
+    }
   return sheet;
 }
 
@@ -299,28 +296,34 @@ std::string turret_html(const SetupSheet& s) {
   return o + "</tbody>\n</table>\n";
 }
 
+std::string part_row(const std::string& what, const std::string& count, double seconds, double total,
+                     const char* row_class = nullptr) {
+  return std::string("<tr") + (row_class ? std::string(" class=\"") + row_class + "\"" : "") + "><td>" + what +
+         "</td><td class=\"n\">" + count + "</td><td class=\"n\">" + seconds_text(seconds) +
+         "</td><td class=\"n\">" + share_text(seconds, total) + "</td></tr>\n";
+}
+
+// The total, then its parts: they add up to it (readback/estimate.h).
 std::string estimate_html(const SetupSheet& s) {
-  std::string o = "<section class=\"estimate\">\n<h2>Estimated run time</h2>\n";
-  if (!s.has_estimate) return o + "<p class=\"total\">&ndash;</p>\n<p class=\"words\">no estimate</p>\n</section>\n";
-  const SheetEstimate& e = s.estimate;
-  o += "<p class=\"total\" id=\"total\">" + esc(e.total_text) + "</p>\n<table class=\"parts\">\n";
-  double at_stations = 0, strokes = 0;
-  for (const SheetEstimate::Station& st : e.stations) {
-    at_stations += st.seconds;
-    strokes += st.strokes;
-  }
-  o += "<tr><td>punching and positioning</td><td class=\"n\">" + number_text(strokes, 0) +
-       "</td><td class=\"n\">" + seconds_text(at_stations) + "</td><td class=\"n\">" + share_text(at_stations, e.total) +
-       "</td></tr>\n";
-  for (const SheetEstimate::Line& l : e.lines)
-    o += "<tr><td>" + esc(l.what) + "</td><td class=\"n\">" + std::to_string(l.count) + "</td><td class=\"n\">" +
-         seconds_text(l.seconds) + "</td><td class=\"n\">" + share_text(l.seconds, e.total) + "</td></tr>\n";
-  o += "<tr class=\"sum\"><td>total</td><td></td><td class=\"n\">" + seconds_text(e.total) + "</td><td></td></tr>\n";
+  const readback::estimate& e = s.estimate;
+  std::string o = "<section class=\"estimate\">\n<h2>Estimated run time</h2>\n<p class=\"total\" id=\"total\">" +
+                  esc(readback::clock_text(e.total)) + "</p>\n<table class=\"parts\">\n";
+  o += "<tr><th>part</th><th class=\"n\">count</th><th class=\"n\">time</th><th class=\"n\">share</th></tr>\n";
+  double at_stations = 0;
+  for (const readback::tool_time& t : e.tools) at_stations += t.seconds();
+  o += part_row("strokes and their positioning", number_text(e.strokes, 0), at_stations, e.total);
+  o += part_row("moves", std::to_string(e.moves.count), e.moves.seconds, e.total);
+  o += part_row("tool changes", std::to_string(e.tool_changes.count), e.tool_changes.seconds, e.total);
+  o += part_row("indexing", std::to_string(e.indexing.count), e.indexing.seconds, e.total);
+  o += part_row("clamp repositions", std::to_string(e.repositions.count), e.repositions.seconds, e.total);
+  o += part_row("total", "", e.total, e.total, "sum");
   o += "</table>\n";
   if (e.stops > 0)
     o += "<p class=\"words\">and " + std::to_string(e.stops) + (e.stops == 1 ? " stop" : " stops") +
-         " for the operator (G00), not timed</p>\n";
-  if (!e.profile.empty()) o += "<p class=\"words\">" + esc(e.profile) + "</p>\n";
+         " (G00), the operator's, not timed</p>\n";
+  o += "<p class=\"words\">machine figures: " +
+       esc(s.profile_from.empty() ? std::string("the default profile, a typical servo turret punch") : s.profile_from) +
+       " (turret of " + std::to_string(e.profile.turret_stations) + " stations; docs/timing.md)</p>\n";
   return o + "</section>\n";
 }
 

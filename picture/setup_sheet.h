@@ -9,6 +9,7 @@
 #include "picture/plot.h"
 #include "picture/plot_program.h"
 #include "reader/program.h"
+#include "readback/estimate.h"
 
 #include <cstddef>
 #include <string>
@@ -16,27 +17,6 @@
 #include <vector>
 
 namespace vendra::picture {
-
-// How long the program runs, by the parts that the sheet shows: the
-// read-back library's estimate (readback/estimate.h) as the sheet takes it.
-struct SheetEstimate {
-  struct Station {
-    int station = 0;
-    double strokes = 0;
-    double seconds = 0;  // punching and positioning
-  };
-  struct Line {
-    std::string what;   // "tool changes", "indexing", ...
-    std::size_t count = 0;
-    double seconds = 0;
-  };
-  double total = 0;
-  std::string total_text;              // "M:SS"
-  std::vector<Station> stations;
-  std::vector<Line> lines;             // the parts besides the stations, each a line of its own
-  std::size_t stops = 0;               // counted, not timed: they are the operator's
-  std::string profile;                 // where the machine's figures come from
-};
 
 // One line of the sheet's facts: the program's, the nest's where the
 // program does not say it, or missing.
@@ -56,8 +36,8 @@ struct SheetStation {
   std::string words;             // the table line's words after S and K ("F4 A20 B5 G90 H30")
   std::size_t hits = 0, paths = 0;
   double nibbled = 0;            // mm
-  bool timed = false;
-  double strokes = 0, seconds = 0;
+  bool timed = false;             // the estimate has a part of it
+  double strokes = 0, seconds = 0;  // its strokes, and its seconds of punching and positioning
 };
 
 struct SetupSheet {
@@ -67,16 +47,18 @@ struct SetupSheet {
   bool has_table = false;             // the program carries a tool table
   std::vector<SheetStation> stations; // in station order
   double tool_scale = 1;              // the tools are drawn at 1 : tool_scale
-  bool has_estimate = false;
-  SheetEstimate estimate;
+  readback::estimate estimate;        // how long the program runs
+  std::string profile_from;           // where the machine's figures come from; empty: the defaults
   PlotScene scene;                    // the small picture of the sheet
 };
 
 // Every station of the tool table and every station the program uses, in
 // station order; with a nest, the nest's tools, S and K for stations the
-// program's table lacks, and its facts where the header has none.
+// program's table lacks, and its facts where the header has none. The
+// estimate is the one given (made in the pass that read the program), else
+// the program's on the options' timing profile.
 SetupSheet setup_sheet(const reader::program& program, std::string_view text, const PlotOptions& options,
-                       const nest::nest* nest, const SheetEstimate* estimate);
+                       const nest::nest* nest, const readback::estimate* estimate = nullptr);
 
 // The page: A4, one sheet of paper as long as the turret fits, more when it
 // does not (the table's head on each).

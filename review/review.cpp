@@ -221,7 +221,8 @@ int review_program(const options &a)
         return BAD_INPUT;
     }
     if (!a.setup_sheet.empty() &&
-        !picture::write_setup_sheet(picture::setup_sheet(program, text, drawing, job, nullptr), a.setup_sheet, why)) {
+        !picture::write_setup_sheet(picture::setup_sheet(program, text, drawing, job, &estimate.result()),
+                                    a.setup_sheet, why)) {
         say("error: " + why);
         return BAD_INPUT;
     }

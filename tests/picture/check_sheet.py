@@ -136,10 +136,17 @@ def check_sheet(b, name, page, doc):
         w, h, x, y = s["sheetRect"]
         check(h > 0 and abs(w / h - x / y) < 0.01 * x / y,
               "%s: the small picture draws the sheet %g x %g as %.1f x %.1f px" % (name, x, y, w, h))
-    est = doc.get("estimate")
-    if est is not None:
-        check(s["total"] == est["total_text"], "%s: the sheet's total %r, the summary's %r"
-              % (name, s["total"], est["total_text"]))
+    # The estimate: the summary's total, and each station's time.
+    est = doc["estimate"]
+    check(s["total"] == est["clock"], "%s: the sheet's total %r, the summary's %r" % (name, s["total"], est["clock"]))
+    timed = {t["station"]: t["seconds"] for t in est["tools"]}
+    for r in s["rows"]:
+        if r["station"] not in timed:
+            continue
+        shown = float(r["time"].split()[0]) if r["time"].endswith(" s") else None
+        check(shown is not None and abs(shown - timed[r["station"]]) <= 0.051,
+              "%s: T%d takes %r on the sheet, %.3f s in the summary" % (name, r["station"], r["time"],
+                                                                       timed[r["station"]]))
     # Every tool that punches shows its colour in the small picture.
     shot = full_screenshot(b)
     colours = {r["color"]: r["station"] for r in s["rows"] if tools.get(r["station"], {}).get("hits")}
@@ -229,6 +236,7 @@ def check_refusals(view, post, source, work):
         ([view, refused, "--setup-sheet", page], 2, ":3:", None),
         ([view, program, "--setup-sheet", program], 3, "would overwrite", program),
         ([view, program, "--nest", nest, "--setup-sheet", nest], 3, "would overwrite", nest),
+        ([view, program, "--timing", nest, "--setup-sheet", nest], 3, "would overwrite", nest),
         ([view, program, "--plot", page, "--setup-sheet", page], 3, "would overwrite", None),
         ([view, program, "--setup-sheet", missing], 3, "no-such-folder", None),
         ([post, nest, "-o", written, "--setup-sheet", nest], 2, "would overwrite", nest),

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <set>
 #include <regex>
@@ -25,9 +26,8 @@ reader::program read(const std::string& text) {
   return p;
 }
 
-SetupSheet sheet_of(const std::string& text, const PlotOptions& options = {}, const nest::nest* nest = nullptr,
-                    const SheetEstimate* estimate = nullptr) {
-  return setup_sheet(read(text), text, options, nest, estimate);
+SetupSheet sheet_of(const std::string& text, const PlotOptions& options = {}, const nest::nest* nest = nullptr) {
+  return setup_sheet(read(text), text, options, nest);
 }
 
 const SheetStation* station(const SetupSheet& s, int number) {
@@ -197,32 +197,42 @@ TEST(SetupSheet, ToolsAreDrawnAtOneCommonScale) {
 }
 
 TEST(SetupSheet, TheEstimateByStationAndByPart) {
-  SheetEstimate e;
-  e.total = 40;
-  e.total_text = "0:40";
-  e.stations = {{1, 3, 10}, {2, 4, 20}, {7, 1, 0.2}};
-  e.lines = {{"tool changes", 2, 9.8}};
-  e.stops = 1;
-  e.profile = "the figures of ma<chine>.json";
-  SetupSheet s = sheet_of(kTurret, {}, nullptr, &e);
-  ASSERT_TRUE(s.has_estimate);
-  EXPECT_TRUE(station(s, 2)->timed);
-  EXPECT_DOUBLE_EQ(station(s, 2)->seconds, 20);
-  EXPECT_FALSE(station(s, 15)->timed);
+  reader::program p = read(kTurret);
+  // A profile of round figures, so that the sheet's seconds are easy to tell.
+  PlotOptions options;
+  options.timing.stroke = 2;
+  options.timing_from = "ma<chine>.json";
+  SetupSheet s = setup_sheet(p, kTurret, options, nullptr);
+  readback::estimate e = readback::estimate_program(p, options.timing);
+  ASSERT_GT(e.total, 0);
+  EXPECT_DOUBLE_EQ(s.estimate.total, e.total);
+  for (const readback::tool_time& t : e.tools) {
+    const SheetStation* st = station(s, t.station);
+    ASSERT_TRUE(st) << t.station;
+    EXPECT_TRUE(st->timed);
+    EXPECT_DOUBLE_EQ(st->seconds, t.seconds());
+    EXPECT_DOUBLE_EQ(st->strokes, t.strokes);
+  }
+  // T1: two hits and the strokes of its arc, each of 2 s.
+  const SheetStation* t1 = station(s, 1);
+  EXPECT_GE(t1->seconds, 2 * t1->strokes);
+  EXPECT_GT(t1->strokes, 2);
+
   std::string html = render_setup_sheet(s);
-  EXPECT_NE(html.find("id=\"total\">0:40<"), std::string::npos);
+  EXPECT_NE(html.find("id=\"total\">" + readback::clock_text(e.total) + "<"), std::string::npos);
   std::string r2 = row(html, 2);
-  EXPECT_NE(r2.find(">20 s<"), std::string::npos) << r2;
-  EXPECT_NE(r2.find(">50 %<"), std::string::npos) << r2;
-  EXPECT_NE(row(html, 7).find("&lt;1 %"), std::string::npos);
-  EXPECT_NE(html.find("<td>tool changes</td><td class=\"n\">2</td><td class=\"n\">9.8 s</td>"), std::string::npos);
-  EXPECT_NE(html.find("1 stop for the operator"), std::string::npos);
+  EXPECT_NE(r2.find(">" + reader::number_text(station(s, 2)->seconds, 1) + " s<"), std::string::npos) << r2;
+  EXPECT_NE(r2.find(">" + reader::number_text(std::round(100 * e.share(station(s, 2)->seconds)), 0) + " %<"),
+            std::string::npos) << r2;
+  EXPECT_NE(html.find("<td>tool changes</td><td class=\"n\">" + std::to_string(e.tool_changes.count) + "</td>"),
+            std::string::npos);
   EXPECT_NE(html.find("ma&lt;chine&gt;.json"), std::string::npos);
 
-  // Without an estimate the page says so, and no row claims a time.
-  std::string none = render_setup_sheet(sheet_of(kTurret));
-  EXPECT_NE(none.find("no estimate"), std::string::npos);
-  EXPECT_EQ(row(none, 2).find(" s<"), std::string::npos);
+  // The estimate made in the reading pass is the one shown.
+  readback::estimate given = e;
+  given.total = 3723;
+  EXPECT_NE(render_setup_sheet(setup_sheet(p, kTurret, options, nullptr, &given)).find("id=\"total\">62:03<"),
+            std::string::npos);
 }
 
 TEST(SetupSheet, WhatTheProgramHoldsIsTextNeverMarkup) {
