@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <map>
+#include <unordered_set>
 
 namespace vendra::picture {
 namespace page {
@@ -104,6 +106,47 @@ double tool_scale(const std::vector<SheetStation>& stations) {
   return std::ceil(need);
 }
 
+// The small picture holds what paper shows, so that a sheet of a million
+// hits still prints: past kDetailHits hits, the marks of one tool and face
+// at one angle that fall in one cell of a grid of kDetailCells across the
+// drawing (under half a millimetre on paper) are one mark; past
+// kDetailMoves positions the moves are left out. Both are said on the page.
+constexpr std::size_t kDetailHits = 20000, kDetailMoves = 5000;
+constexpr double kDetailCells = 250;
+
+void keep_to_paper(SetupSheet& sheet) {
+  PlotScene& s = sheet.scene;
+  s.lines.clear();  // the picture's SVG draws no text of the program
+  s.line_block.clear();
+  if (s.travel.size() > kDetailMoves) {
+    sheet.moves_left_out = s.travel.size();
+    s.travel.clear();
+  }
+  sheet.hits_drawn = s.hits.size();
+  if (s.hits.size() <= kDetailHits) return;
+  double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  if (s.sheet) { x1 = s.sheet->x; y1 = s.sheet->y; }
+  for (const PlotHit& h : s.hits) {
+    x0 = std::min(x0, h.x); y0 = std::min(y0, h.y);
+    x1 = std::max(x1, h.x); y1 = std::max(y1, h.y);
+  }
+  double cell = std::max({x1 - x0, y1 - y0, 1.0}) / kDetailCells;
+  auto at = [&](double v, double from) {
+    return static_cast<std::uint64_t>(std::min(std::max(std::floor((v - from) / cell), 0.0), 1023.0));
+  };
+  std::unordered_set<std::uint64_t> seen;
+  std::vector<PlotHit> kept;
+  for (const PlotHit& h : s.hits) {
+    std::uint64_t angle = static_cast<std::uint64_t>(std::lround(std::fmod(std::fmod(h.angle, 360.0) + 360.0, 360.0))) % 360;
+    std::uint64_t key = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(h.tool)) << 30) |
+                        (static_cast<std::uint64_t>(h.side > 0) << 29) | (angle << 20) | (at(h.x, x0) << 10) |
+                        at(h.y, y0);
+    if (seen.insert(key).second) kept.push_back(h);
+  }
+  s.hits = std::move(kept);
+  sheet.hits_drawn = s.hits.size();
+}
+
 }  // namespace
 
 SetupSheet setup_sheet(const reader::program& program, std::string_view text, const PlotOptions& options,
@@ -177,6 +220,7 @@ SetupSheet setup_sheet(const reader::program& program, std::string_view text, co
   }
   sheet.tool_scale = tool_scale(sheet.stations);
 
+  keep_to_paper(sheet);
   sheet.estimate = estimate ? *estimate : readback::estimate_program(program, options.timing);
   sheet.profile_from = options.timing_from;
   for (SheetStation& st : sheet.stations)
@@ -327,6 +371,17 @@ std::string estimate_html(const SetupSheet& s) {
   return o + "</section>\n";
 }
 
+std::string picture_caption(const SetupSheet& s) {
+  std::string c = "the sheet as the program punches it";
+  std::size_t hits = 0;
+  for (const SheetStation& st : s.stations) hits += st.hits;
+  if (s.hits_drawn < hits)
+    c += "; its " + std::to_string(hits) + " hits as " + std::to_string(s.hits_drawn) +
+         " marks, those of a tool that overlap on paper merged";
+  if (s.moves_left_out > 0) c += "; the moves not drawn (" + std::to_string(s.moves_left_out) + " positions)";
+  return c;
+}
+
 std::string body_html(const SetupSheet& s) {
   std::string o = "<header class=\"head\"><div class=\"kind\">setup sheet</div><h1>" + esc(s.title) + "</h1></header>\n";
   o += facts_html(s);
@@ -334,7 +389,7 @@ std::string body_html(const SetupSheet& s) {
   o += turret_html(s);
   o += "<div class=\"bottom\">\n" + estimate_html(s);
   o += "<figure class=\"picture\">" + render_svg(s.scene, SvgForm::embedded) +
-       "<figcaption>the sheet as the program punches it</figcaption></figure>\n</div>\n";
+       "<figcaption>" + picture_caption(s) + "</figcaption></figure>\n</div>\n";
   o += "<footer>Printed at 100 % on A4, the tools are drawn at " + scale_text(s.tool_scale) + ".</footer>\n";
   return o;
 }

@@ -49,7 +49,9 @@ struct SetupSheet {
   double tool_scale = 1;              // the tools are drawn at 1 : tool_scale
   readback::estimate estimate;        // how long the program runs
   std::string profile_from;           // where the machine's figures come from; empty: the defaults
-  PlotScene scene;                    // the small picture of the sheet
+  PlotScene scene;                    // the small picture of the sheet, as much as paper shows
+  std::size_t hits_drawn = 0;         // its marks, fewer than the hits when overlapping ones were merged
+  std::size_t moves_left_out = 0;     // positions of the moves that it does not draw
 };
 
 // Every station of the tool table and every station the program uses, in

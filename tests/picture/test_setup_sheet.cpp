@@ -277,3 +277,38 @@ TEST(SetupSheet, WrittenWholeOrNotAtAll) {
   EXPECT_FALSE(setup_sheet_path_clashes("", {path}, error));
   fs::remove_all(dir);
 }
+
+TEST(SetupSheet, ItsPictureHoldsWhatPaperShows) {
+  // 30 000 hits in a 100 mm square of a 1000 mm sheet, two tools, the
+  // rectangle at two angles: on paper they are a few hundred marks.
+  std::string text = "O9\r\nO9 X1000 Y1000 T1 A500\r\nT001 S1 K1 F1 A10 H30\r\nT002 S1 K2 F4 A20 B5 H30\r\n";
+  const int hits = 30000;
+  for (int i = 0; i < hits; ++i) {
+    int tool = 1 + i % 2;
+    std::string c = tool == 2 ? (i % 4 == 1 ? " C0" : " C90") : "";
+    text += "N" + std::to_string(i + 1) + " G02 X" + std::to_string(100 + (i * 7) % 100) + " Y" +
+            std::to_string(100 + (i * 13) % 100) + " T" + std::to_string(tool) + " F20" + c + "\r\n";
+  }
+  text += "N" + std::to_string(hits + 1) + " G03\r\n%\r\n";
+  SetupSheet s = sheet_of(text);
+  EXPECT_LT(s.hits_drawn, 3000u);
+  EXPECT_EQ(s.hits_drawn, s.scene.hits.size());
+  // Each tool and each angle keeps its marks.
+  std::set<std::pair<int, double>> kinds;
+  for (const PlotHit& h : s.scene.hits) kinds.insert({h.tool, h.angle});
+  EXPECT_EQ(kinds.size(), 3u);
+  EXPECT_EQ(s.moves_left_out, s.scene.travel.size() + static_cast<std::size_t>(hits));
+  EXPECT_TRUE(s.scene.travel.empty());
+  std::string html = render_setup_sheet(s);
+  EXPECT_NE(html.find("its 30000 hits as " + std::to_string(s.hits_drawn) + " marks"), std::string::npos);
+  EXPECT_NE(html.find("the moves not drawn (30000 positions)"), std::string::npos);
+  // The table still counts every hit.
+  EXPECT_EQ(station(s, 1)->hits + station(s, 2)->hits, static_cast<std::size_t>(hits));
+
+  // A program of ordinary size is drawn whole.
+  SetupSheet whole = sheet_of(kTurret);
+  EXPECT_EQ(whole.hits_drawn, whole.scene.hits.size());
+  EXPECT_EQ(whole.scene.hits.size(), read(kTurret).hits.size());
+  EXPECT_EQ(whole.moves_left_out, 0u);
+  EXPECT_FALSE(whole.scene.travel.empty());
+}
