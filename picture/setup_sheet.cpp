@@ -54,9 +54,12 @@ std::vector<SheetFact> sheet_facts(const reader::program& p, const nest::nest* n
   std::vector<SheetFact> f;
   auto add = [&](const std::string& label, bool in_program, const std::string& value, bool in_nest,
                  const std::string& nest_value) {
-    if (in_program) f.push_back({SheetFact::program, label, value});
-    else if (nest && in_nest) f.push_back({SheetFact::nest, label, nest_value});
-    else f.push_back({SheetFact::missing, label, ""});
+    if (in_program)
+      f.push_back({SheetFact::program, label, value});
+    else if (nest && in_nest)
+      f.push_back({SheetFact::nest, label, nest_value});
+    else
+      f.push_back({SheetFact::missing, label, ""});
   };
   const reader::header& h = p.head;
   const reader::sheet_line& sl = h.sheet;
@@ -74,8 +77,8 @@ std::vector<SheetFact> sheet_facts(const reader::program& p, const nest::nest* n
       nest ? number_text(nest->size[0]) + " \xC3\x97 " + number_text(nest->size[1]) + " mm" : "");
   add("clamps", h.has_sheet && !sl.clamps.empty(), clamp_text(sl.clamps) + " mm", nest && !nest->clamps.empty(),
       nest ? clamp_text(nest->clamps) + " mm" : "");
-  f.push_back({SheetFact::program, "units",
-               p.unit == reader::units::inch ? "inch (lengths here in mm)" : std::string("mm")});
+  f.push_back(
+      {SheetFact::program, "units", p.unit == reader::units::inch ? "inch (lengths here in mm)" : std::string("mm")});
   f.push_back({SheetFact::program, "blocks", std::to_string(p.blocks)});
   f.push_back({SheetFact::program, "hits",
                std::to_string(p.hits.size()) + ", nibbled paths " + std::to_string(p.paths.size())});
@@ -125,10 +128,15 @@ void keep_to_paper(SetupSheet& sheet) {
   sheet.hits_drawn = s.hits.size();
   if (s.hits.size() <= kDetailHits) return;
   double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-  if (s.sheet) { x1 = s.sheet->x; y1 = s.sheet->y; }
+  if (s.sheet) {
+    x1 = s.sheet->x;
+    y1 = s.sheet->y;
+  }
   for (const PlotHit& h : s.hits) {
-    x0 = std::min(x0, h.x); y0 = std::min(y0, h.y);
-    x1 = std::max(x1, h.x); y1 = std::max(y1, h.y);
+    x0 = std::min(x0, h.x);
+    y0 = std::min(y0, h.y);
+    x1 = std::max(x1, h.x);
+    y1 = std::max(y1, h.y);
   }
   double cell = std::max({x1 - x0, y1 - y0, 1.0}) / kDetailCells;
   auto at = [&](double v, double from) {
@@ -137,7 +145,8 @@ void keep_to_paper(SetupSheet& sheet) {
   std::unordered_set<std::uint64_t> seen;
   std::vector<PlotHit> kept;
   for (const PlotHit& h : s.hits) {
-    std::uint64_t angle = static_cast<std::uint64_t>(std::lround(std::fmod(std::fmod(h.angle, 360.0) + 360.0, 360.0))) % 360;
+    std::uint64_t angle =
+        static_cast<std::uint64_t>(std::lround(std::fmod(std::fmod(h.angle, 360.0) + 360.0, 360.0))) % 360;
     std::uint64_t key = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(h.tool)) << 30) |
                         (static_cast<std::uint64_t>(h.side > 0) << 29) | (angle << 20) | (at(h.x, x0) << 10) |
                         at(h.y, y0);
@@ -255,8 +264,8 @@ std::string tool_drawing(const PlotTool& t, double scale) {
   bool sized = !(t.shape == PlotShape::special || t.shape == PlotShape::none || !(t.width > 0));
   return "<svg class=\"tool\" xmlns=\"http://www.w3.org/2000/svg\" width=\"" + plot_number(kToolCellWidth) +
          "mm\" height=\"" + plot_number(kToolCellHeight) + "mm\" viewBox=\"" + plot_number(-w / 2) + " " +
-         plot_number(-h / 2) + " " + plot_number(w) + " " + plot_number(h) +
-         "\"><line class=\"axis\" x1=\"" + plot_number(-w / 2) + "\" y1=\"0\" x2=\"" + plot_number(w / 2) +
+         plot_number(-h / 2) + " " + plot_number(w) + " " + plot_number(h) + "\"><line class=\"axis\" x1=\"" +
+         plot_number(-w / 2) + "\" y1=\"0\" x2=\"" + plot_number(w / 2) +
          "\" y2=\"0\"/><line class=\"axis\" x1=\"0\" y1=\"" + plot_number(-h / 2) + "\" x2=\"0\" y2=\"" +
          plot_number(h / 2) + "\"/><path d=\"" + d + "\" fill=\"" + esc(t.color) + "\"" +
          (sized ? "" : " fill-opacity=\"0.35\" stroke-dasharray=\"2 1.5\"") + "/></svg>";
@@ -265,11 +274,15 @@ std::string tool_drawing(const PlotTool& t, double scale) {
 std::string facts_html(const SetupSheet& s) {
   std::string o = "<dl class=\"facts\">\n";
   for (const SheetFact& f : s.facts) {
-    o += "<div class=\"fact" + std::string(f.source == SheetFact::nest ? " from-nest" : f.source == SheetFact::missing ? " missing" : "") +
-         (f.label == "file" ? " wide" : "") +
-         "\"><dt>" + esc(f.label) + "</dt><dd>";
-    if (f.source == SheetFact::missing) o += "not in the program";
-    else o += esc(f.value);
+    o += "<div class=\"fact" +
+         std::string(f.source == SheetFact::nest      ? " from-nest"
+                     : f.source == SheetFact::missing ? " missing"
+                                                      : "") +
+         (f.label == "file" ? " wide" : "") + "\"><dt>" + esc(f.label) + "</dt><dd>";
+    if (f.source == SheetFact::missing)
+      o += "not in the program";
+    else
+      o += esc(f.value);
     if (f.source == SheetFact::nest) o += " <span class=\"source\">nest</span>";
     o += "</dd></div>\n";
   }
@@ -285,28 +298,29 @@ std::string notices_html(const SetupSheet& s) {
   std::string lacking;
   std::size_t n = 0;
   for (const SheetStation& st : s.stations)
-    if (s.has_table && !st.in_table && st.used) {
-      lacking += (n++ ? ", T" : "T") + std::to_string(st.station);
-    }
+    if (s.has_table && !st.in_table && st.used) { lacking += (n++ ? ", T" : "T") + std::to_string(st.station); }
   if (n > 0)
-    o += "<p class=\"alert\" id=\"lacking\"><strong>" + std::string(n == 1 ? "A station" : std::to_string(n) + " stations") +
-         " that the program uses " + (n == 1 ? "is" : "are") + " not in its tool table: " + lacking +
-         ".</strong> Its header says nothing of " + (n == 1 ? "its tool" : "their tools") +
-         "; load " + (n == 1 ? "it" : "them") + " from the job's own papers.</p>\n";
+    o += "<p class=\"alert\" id=\"lacking\"><strong>" +
+         std::string(n == 1 ? "A station" : std::to_string(n) + " stations") + " that the program uses " +
+         (n == 1 ? "is" : "are") + " not in its tool table: " + lacking + ".</strong> Its header says nothing of " +
+         (n == 1 ? "its tool" : "their tools") + "; load " + (n == 1 ? "it" : "them") +
+         " from the job's own papers.</p>\n";
   if (!s.has_table) {
     bool nest = std::any_of(s.stations.begin(), s.stations.end(), [](const SheetStation& st) { return st.from_nest; });
     o += "<p class=\"note\">The program has no tool table (its variant writes none): the stations are those it "
-         "punches with" + std::string(nest ? ", their tools, S and K as the nest gives them." : ".") + "</p>\n";
+         "punches with" +
+         std::string(nest ? ", their tools, S and K as the nest gives them." : ".") + "</p>\n";
   }
   return o;
 }
 
 std::string turret_html(const SetupSheet& s) {
-  std::string o = "<table class=\"turret\">\n<thead><tr><th class=\"st\">station</th><th class=\"draw\">tool, " +
-                  scale_text(s.tool_scale) +
-                  "</th><th class=\"shape\">shape, size, table words</th><th class=\"n\">S</th><th class=\"n\">K</th>"
-                  "<th class=\"n\">hits</th><th class=\"n\">nibbled</th><th class=\"n\">time</th><th class=\"n\">share</th>"
-                  "</tr></thead>\n<tbody>\n";
+  std::string o =
+      "<table class=\"turret\">\n<thead><tr><th class=\"st\">station</th><th class=\"draw\">tool, " +
+      scale_text(s.tool_scale) +
+      "</th><th class=\"shape\">shape, size, table words</th><th class=\"n\">S</th><th class=\"n\">K</th>"
+      "<th class=\"n\">hits</th><th class=\"n\">nibbled</th><th class=\"n\">time</th><th class=\"n\">share</th>"
+      "</tr></thead>\n<tbody>\n";
   for (const SheetStation& st : s.stations) {
     const bool lacking = s.has_table && !st.in_table;
     o += "<tr class=\"station" + std::string(lacking ? " lacking" : "") + (st.used ? "" : " unused") +
@@ -317,15 +331,19 @@ std::string turret_html(const SetupSheet& s) {
     o += "<td class=\"shape\">";
     if (lacking) o += "<strong class=\"flag\">not in the tool table</strong><br>";
     bool sized = !(st.tool.shape == PlotShape::none);
-    if (sized) o += "<span class=\"kind\">" + esc(tool_shape_name(st.tool.shape)) + "</span> " + esc(tool_size_text(st.tool));
-    else if (!lacking) o += "<span class=\"kind\">tool unknown</span>: the program names its station only";
+    if (sized)
+      o += "<span class=\"kind\">" + esc(tool_shape_name(st.tool.shape)) + "</span> " + esc(tool_size_text(st.tool));
+    else if (!lacking)
+      o += "<span class=\"kind\">tool unknown</span>: the program names its station only";
     if (!st.words.empty()) o += "<br><span class=\"words\">" + esc(st.words) + "</span>";
     if (!st.used) o += "<br><span class=\"words\">not used by the program</span>";
     o += "</td>";
     o += "<td class=\"n\">" + (st.has_sk ? std::to_string(st.s) : std::string("&ndash;")) + "</td>";
     o += "<td class=\"n\">" + (st.has_sk ? std::to_string(st.k) : std::string("&ndash;")) + "</td>";
     o += "<td class=\"n\">" + std::to_string(st.hits) +
-         (st.paths ? "<br><span class=\"words\">" + std::to_string(st.paths) + (st.paths == 1 ? " path" : " paths") + "</span>" : "") +
+         (st.paths ? "<br><span class=\"words\">" + std::to_string(st.paths) + (st.paths == 1 ? " path" : " paths") +
+                         "</span>"
+                   : "") +
          "</td>";
     o += "<td class=\"n\">" + (st.nibbled > 0 ? number_text(st.nibbled, 1) + " mm" : std::string("&ndash;")) + "</td>";
     if (st.timed) {
@@ -343,8 +361,8 @@ std::string turret_html(const SetupSheet& s) {
 std::string part_row(const std::string& what, const std::string& count, double seconds, double total,
                      const char* row_class = nullptr) {
   return std::string("<tr") + (row_class ? std::string(" class=\"") + row_class + "\"" : "") + "><td>" + what +
-         "</td><td class=\"n\">" + count + "</td><td class=\"n\">" + seconds_text(seconds) +
-         "</td><td class=\"n\">" + share_text(seconds, total) + "</td></tr>\n";
+         "</td><td class=\"n\">" + count + "</td><td class=\"n\">" + seconds_text(seconds) + "</td><td class=\"n\">" +
+         share_text(seconds, total) + "</td></tr>\n";
 }
 
 // The total, then its parts: they add up to it (readback/estimate.h).
@@ -383,13 +401,14 @@ std::string picture_caption(const SetupSheet& s) {
 }
 
 std::string body_html(const SetupSheet& s) {
-  std::string o = "<header class=\"head\"><div class=\"kind\">setup sheet</div><h1>" + esc(s.title) + "</h1></header>\n";
+  std::string o =
+      "<header class=\"head\"><div class=\"kind\">setup sheet</div><h1>" + esc(s.title) + "</h1></header>\n";
   o += facts_html(s);
   o += notices_html(s);
   o += turret_html(s);
   o += "<div class=\"bottom\">\n" + estimate_html(s);
-  o += "<figure class=\"picture\">" + render_svg(s.scene, SvgForm::embedded) +
-       "<figcaption>" + picture_caption(s) + "</figcaption></figure>\n</div>\n";
+  o += "<figure class=\"picture\">" + render_svg(s.scene, SvgForm::embedded) + "<figcaption>" + picture_caption(s) +
+       "</figcaption></figure>\n</div>\n";
   o += "<footer>Printed at 100 % on A4, the tools are drawn at " + scale_text(s.tool_scale) + ".</footer>\n";
   return o;
 }

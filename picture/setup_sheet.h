@@ -27,31 +27,31 @@ struct SheetFact {
 
 struct SheetStation {
   int station = 0;
-  PlotTool tool;                 // its outline, size and colour, as the picture draws it
-  bool in_table = false;         // the program's tool table has a line for it
-  bool used = false;             // the program punches or nibbles with it, or turns the turret to it
-  bool from_nest = false;        // its tool, S and K are the nest's: the program's table has none
+  PlotTool tool;           // its outline, size and colour, as the picture draws it
+  bool in_table = false;   // the program's tool table has a line for it
+  bool used = false;       // the program punches or nibbles with it, or turns the turret to it
+  bool from_nest = false;  // its tool, S and K are the nest's: the program's table has none
   bool has_sk = false;
   int s = 0, k = 1;
-  std::string words;             // the table line's words after S and K ("F4 A20 B5 G90 H30")
+  std::string words;  // the table line's words after S and K ("F4 A20 B5 G90 H30")
   std::size_t hits = 0, paths = 0;
-  double nibbled = 0;            // mm
-  bool timed = false;             // the estimate has a part of it
+  double nibbled = 0;               // mm
+  bool timed = false;               // the estimate has a part of it
   double strokes = 0, seconds = 0;  // its strokes, and its seconds of punching and positioning
 };
 
 struct SetupSheet {
-  std::string title;                  // the program's number and name, else the file's name
+  std::string title;  // the program's number and name, else the file's name
   std::string file;
   std::vector<SheetFact> facts;
-  bool has_table = false;             // the program carries a tool table
-  std::vector<SheetStation> stations; // in station order
-  double tool_scale = 1;              // the tools are drawn at 1 : tool_scale
-  readback::estimate estimate;        // how long the program runs
-  std::string profile_from;           // where the machine's figures come from; empty: the defaults
-  PlotScene scene;                    // the small picture of the sheet, as much as paper shows
-  std::size_t hits_drawn = 0;         // its marks, fewer than the hits when overlapping ones were merged
-  std::size_t moves_left_out = 0;     // positions of the moves that it does not draw
+  bool has_table = false;              // the program carries a tool table
+  std::vector<SheetStation> stations;  // in station order
+  double tool_scale = 1;               // the tools are drawn at 1 : tool_scale
+  readback::estimate estimate;         // how long the program runs
+  std::string profile_from;            // where the machine's figures come from; empty: the defaults
+  PlotScene scene;                     // the small picture of the sheet, as much as paper shows
+  std::size_t hits_drawn = 0;          // its marks, fewer than the hits when overlapping ones were merged
+  std::size_t moves_left_out = 0;      // positions of the moves that it does not draw
 };
 
 // Every station of the tool table and every station the program uses, in

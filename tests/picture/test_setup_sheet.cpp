@@ -122,9 +122,14 @@ TEST(SetupSheet, FactsFromTheHeader) {
   struct {
     const char* label;
     const char* value;
-  } cases[] = {{"program", "O77"},          {"name", "PANEL"},  {"long name", "PANEL LEFT"},
-               {"material", "DC01"},        {"thickness", "2 mm"}, {"sheet", "800 \xC3\x97 400 mm"},
-               {"clamps", "A 100, B 700 mm"}, {"units", "mm"}};
+  } cases[] = {{"program", "O77"},
+               {"name", "PANEL"},
+               {"long name", "PANEL LEFT"},
+               {"material", "DC01"},
+               {"thickness", "2 mm"},
+               {"sheet", "800 \xC3\x97 400 mm"},
+               {"clamps", "A 100, B 700 mm"},
+               {"units", "mm"}};
   for (const auto& c : cases) {
     const SheetFact* f = fact(s, c.label);
     ASSERT_TRUE(f) << c.label;
@@ -181,7 +186,7 @@ TEST(SetupSheet, ToolsAreDrawnAtOneCommonScale) {
   } cases[] = {
       {"T001 S1 K1 F1 A10 H30\r\nT002 S1 K1 F2 A16 B8 H30\r\n", 1},  // every tool fits its cell at 1:1
       {"T001 S1 K1 F1 A10 H30\r\nT002 S1 K1 F4 A50 B5 H30\r\n", 2},
-      {"T001 S1 K1 F1 A40 H30\r\n", 5},                               // 40 high in a cell of 11
+      {"T001 S1 K1 F1 A40 H30\r\n", 5},                                     // 40 high in a cell of 11
       {"T001 S1 K1 F4 A200 B10 H30\r\nT003 S1 K1 F19 A99999 H30\r\n", 10},  // a special tool has no size
   };
   for (const auto& c : cases) {
@@ -223,7 +228,8 @@ TEST(SetupSheet, TheEstimateByStationAndByPart) {
   std::string r2 = row(html, 2);
   EXPECT_NE(r2.find(">" + reader::number_text(station(s, 2)->seconds, 1) + " s<"), std::string::npos) << r2;
   EXPECT_NE(r2.find(">" + reader::number_text(std::round(100 * e.share(station(s, 2)->seconds)), 0) + " %<"),
-            std::string::npos) << r2;
+            std::string::npos)
+      << r2;
   EXPECT_NE(html.find("<td>tool changes</td><td class=\"n\">" + std::to_string(e.tool_changes.count) + "</td>"),
             std::string::npos);
   EXPECT_NE(html.find("ma&lt;chine&gt;.json"), std::string::npos);
