@@ -149,9 +149,9 @@ int report_read_back(const options &a, readback::background_checks &checks, cons
     return a.strict && !lines.empty() ? REFUSED : WRITTEN;
 }
 
-// The picture of the program as it reads back, once the program is written:
-// a picture that cannot be had, for want of memory too, is a picture not
-// written.
+// The picture and the setup sheet of the program as it reads back, once the
+// program is written: one that cannot be had, for want of memory too, is one
+// not written.
 int draw_posted(const options &a, std::string &program, const std::string &name, const nest::nest &nest)
 {
     std::string why, clipped;
@@ -216,7 +216,6 @@ int post_nest(const options &a, const std::string &nest_path, const std::string 
     if (checks)
         if (const readback::estimate *e = checks->estimated())
             say(readback::estimate_line(to_stdout ? std::string("(standard output)") : output, *e));
-    // The picture and the setup sheet of the program as it reads back.
     return plotting ? draw_posted(a, written, to_stdout ? nest_path : output, nest) : WRITTEN;
 }
 
