@@ -36,12 +36,15 @@ struct block_parts {
 
 std::string seconds_text(double s) { return reader::number_text(s, 2); }
 
-std::string percent_text(double share)
+// Fixed decimals whatever the locale.
+std::string fixed_text(double v, int decimals)
 {
-    char t[32];
-    std::snprintf(t, sizeof t, "%.1f%%", 100 * share);
+    char t[400];
+    machine::format_fixed(t, sizeof t, v, decimals);
     return t;
 }
+
+std::string percent_text(double share) { return fixed_text(100 * share, 1) + "%"; }
 
 }
 
@@ -484,7 +487,8 @@ std::string estimate_text(const estimate &e, const std::string &profile_from)
     t += "tool   strokes   punching s   positioning s    share\n";
     char line[200];
     for (const tool_time &tt : e.tools) {
-        std::snprintf(line, sizeof line, "T%-5d %7.0f %12s %15s %8s\n", tt.station, tt.strokes,
+        std::snprintf(line, sizeof line, "T%-5d %7s %12s %15s %8s\n", tt.station,
+                      fixed_text(tt.strokes, 0).c_str(),
                       seconds_text(tt.punching).c_str(), seconds_text(tt.positioning).c_str(),
                       percent_text(e.share(tt.seconds())).c_str());
         t += line;
