@@ -38,6 +38,45 @@ constexpr double length_half_unit_mm(int units)
     return units == UNITS_INCH ? half_unit(INCH_DECIMALS) * MM_PER_INCH : half_unit(MM_DECIMALS);
 }
 
+// What a sheet, a punch, a position and a feed rate can be on the press, to
+// tell the units of a number where its decimals do not: a millimetre
+// program and an inch one written with two decimals or fewer look alike,
+// and a nest's lengths are millimetres whatever machine.units says, so that
+// a nest written in inches posts a sheet 25.4 times too small.
+constexpr double LEAST_SHEET_MM = 150;     // the longer side of the smallest sheet the clamps hold
+constexpr double MOST_SHEET_INCH = 200;    // the longer side of the largest sheet (5080 mm)
+constexpr double LEAST_PUNCH_MM = 1;       // the largest dimension of the smallest punch
+constexpr double MOST_PUNCH_INCH = 6;      // the largest punch (152.4 mm)
+constexpr double MOST_POSITION_INCH = 200; // the farthest position, as for a sheet
+constexpr double MOST_FEED_M_PER_MIN = 200;   // the fastest axis
+
+// How a number written in the program or given in a nest can read.
+enum reads_as { READS_EITHER, READS_MM_ONLY, READS_INCH_ONLY, READS_NEITHER };
+constexpr reads_as reading(bool mm, bool inch)
+{
+    return mm && inch ? READS_EITHER : mm ? READS_MM_ONLY : inch ? READS_INCH_ONLY : READS_NEITHER;
+}
+// The longer side of a sheet, as written.
+constexpr reads_as sheet_reads_as(double longer)
+{
+    return reading(longer >= LEAST_SHEET_MM, longer * MM_PER_INCH >= LEAST_SHEET_MM && longer <= MOST_SHEET_INCH);
+}
+// The largest dimension of a punch, as written (above 0).
+constexpr reads_as punch_reads_as(double largest)
+{
+    return reading(largest >= LEAST_PUNCH_MM, largest * MM_PER_INCH >= LEAST_PUNCH_MM && largest <= MOST_PUNCH_INCH);
+}
+// An X or Y word, its sign ignored.
+constexpr reads_as position_reads_as(double written)
+{
+    return reading(true, (written < 0 ? -written : written) <= MOST_POSITION_INCH);
+}
+// A feed word: m/min in a millimetre program, inch/min in an inch one.
+constexpr reads_as feed_reads_as(double f_word)
+{
+    return reading(f_word <= MOST_FEED_M_PER_MIN, f_word * MM_PER_INCH / MM_PER_M <= MOST_FEED_M_PER_MIN);
+}
+
 // Every tolerance test of the press: a is about b when -1e-6 < a - b < 1e-6.
 constexpr double TOLERANCE = 1e-6;
 constexpr bool about(double a, double b)

@@ -78,6 +78,7 @@ const char *finding_name(finding_kind k)
     case finding_kind::unknown_tool: return "unknown-tool";
     case finding_kind::punched_twice: return "punched-twice";
     case finding_kind::clamp_free_width: return "clamp-free-width";
+    case finding_kind::hand_edited: return "hand-edited";
     }
     return "?";
 }
@@ -149,6 +150,27 @@ finding *checker::report(finding_kind k, const punched &p, double x, double y, s
     f.station = p.station;
     found_.push_back(std::move(f));
     return &found_.back();
+}
+
+void checker::on_hand_edit(const hand_edit &e)
+{
+    if (!keeping(finding_kind::hand_edited, e.at))
+        return;
+    reported_.emplace(static_cast<int>(finding_kind::hand_edited), e.at.line);
+    ++kept_[static_cast<std::size_t>(finding_kind::hand_edited)];
+    std::string what;
+    auto add = [&what](const std::string &s) { what += (what.empty() ? "" : "; ") + s; };
+    if (e.found & hand_edit::empty_line)
+        add("an empty line: the control skips it");
+    if (e.found & hand_edit::extra_blanks)
+        add("extra blanks: the control reads past them");
+    if (e.found & hand_edit::comment)
+        add("a comment " + e.comment_text + ": the control skips it");
+    finding f;
+    f.kind = finding_kind::hand_edited;
+    f.at = e.at;
+    f.what = what;
+    found_.push_back(std::move(f));
 }
 
 footprint checker::punch_of(int station, bool indexed, double angle, bool *known) const

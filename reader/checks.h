@@ -61,15 +61,17 @@ enum class finding_kind {
     unknown_tool,
     punched_twice,
     clamp_free_width,
+    hand_edited,   // a line that the dialect writes otherwise, read as the control reads it
 };
-constexpr std::size_t FINDING_KINDS = 6;
+constexpr std::size_t FINDING_KINDS = 7;
 constexpr finding_kind ALL_FINDING_KINDS[FINDING_KINDS] = {
     finding_kind::outside_sheet, finding_kind::outside_table, finding_kind::clamp_zone,
     finding_kind::unknown_tool,  finding_kind::punched_twice, finding_kind::clamp_free_width,
+    finding_kind::hand_edited,
 };
 
 // "outside-sheet", "outside-table", "clamp-zone", "unknown-tool",
-// "punched-twice", "clamp-free-width"
+// "punched-twice", "clamp-free-width", "hand-edited"
 const char *finding_name(finding_kind k);
 
 struct finding {
@@ -99,6 +101,7 @@ public:
     void on_tool(const tool_entry &t) override;
     void on_hit(const hit &h) override;
     void on_path(const path &p) override;
+    void on_hand_edit(const hand_edit &e) override;
     void on_finish(const program &summary) override;
 
     // In the order of the text's lines once the text is finished.
@@ -196,6 +199,7 @@ public:
     void on_functions(const function_state &f) override { a_.on_functions(f); b_.on_functions(f); }
     void on_call(const sub_call &c) override { a_.on_call(c); b_.on_call(c); }
     void on_subroutine(const subroutine &s) override { a_.on_subroutine(s); b_.on_subroutine(s); }
+    void on_hand_edit(const hand_edit &e) override { a_.on_hand_edit(e); b_.on_hand_edit(e); }
     void on_finish(const program &p) override { a_.on_finish(p); b_.on_finish(p); }
 
 private:

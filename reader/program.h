@@ -269,6 +269,19 @@ struct program {
     const tool_entry *find_tool(int station) const;
 };
 
+// A line of a program edited by hand that the dialect writes otherwise but
+// the control reads all the same: blanks beyond the one before each word (a
+// tab, two blanks, blanks at the start or the end of a line), a comment in
+// parentheses in a block or a header line, or as a line of its own, an
+// empty line. The control reads the words as if written one blank apart and
+// skips the rest. A pass-through text is the control's and is not looked into.
+struct hand_edit {
+    enum found_bits : unsigned { extra_blanks = 1, comment = 2, empty_line = 4 };
+    unsigned found = 0;
+    std::string comment_text;   // the first comment, its parentheses included
+    place at;
+};
+
 // Why a text was refused: its line (from 1), the line's text and what is wrong.
 struct error {
     int line = 0;

@@ -114,6 +114,75 @@ const compiled_rule *rule_for(long g)
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// The words of a line after its first word, as the control reads them when
+// the line was edited by hand: a blank before each word, comments in
+// parentheses left out. What it finds beyond the dialect's own form goes
+// into `edit`: blanks other than one before each word (a run that touches a
+// comment is the comment's), the first comment. False for a comment that is
+// not closed.
+bool clean_words(std::string_view s, std::string &out, hand_edit &edit)
+{
+    out.clear();
+    std::size_t i = 0;
+    bool after_comment = false;
+    while (i < s.size()) {
+        if (is_blank(s[i])) {
+            std::size_t run = i;
+            bool tab = false;
+            while (i < s.size() && is_blank(s[i]))
+                tab = tab || s[i++] == '\t';
+            bool at_comment = after_comment || (i < s.size() && s[i] == '(');
+            if (!at_comment && (tab || i - run > 1 || i == s.size()))
+                edit.found |= hand_edit::extra_blanks;
+            continue;
+        }
+        if (s[i] == '(') {
+            std::size_t close = s.find(')', i);
+            if (close == std::string_view::npos)
+                return false;
+            if (!(edit.found & hand_edit::comment))
+                edit.comment_text.assign(s.substr(i, close + 1 - i));
+            edit.found |= hand_edit::comment;
+            i = close + 1;
+            after_comment = true;
+            continue;
+        }
+        // A word: the text up to the next blank or comment.
+        std::size_t end = i;
+        while (end < s.size() && !is_blank(s[end]) && s[end] != '(')
+            ++end;
+        // A word that follows its line's first word without a blank stays
+        // so: that is no word of the dialect.
+        if (i > 0)
+            out += ' ';
+        out.append(s.substr(i, end - i));
+        i = end;
+        after_comment = false;
+    }
+    return true;
+}
+
+// Whether the text (after a block number) needs clean_words: it holds a
+// tab, a parenthesis, two blanks in a row or a blank at its end.
+bool hand_edited(std::string_view s)
+{
+    if (!s.empty() && s.back() == ' ')
+        return true;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        char c = s[i];
+        if (c == '\t' || c == '(' || (c == ' ' && i + 1 < s.size() && s[i + 1] == ' '))
+            return true;
+    }
+    return false;
+}
+
+bool is_g_block(std::string_view rest)
+{
+    return rest.size() >= 3 && rest[0] == ' ' && rest[1] == 'G' && is_digit(rest[2]);
+}
+
 // "-?digits", within the range of a 64-bit int.
 bool parse_integer(std::string_view s, std::int64_t &out)
 {
@@ -329,10 +398,17 @@ struct reader::state {
     bool take_line(std::string_view text);
     void defer_block(const block &b, std::string_view text);
     bool replay();
-    bool header_line(std::string_view text);
+    bool header_line(std::string_view text, hand_edit &edit);
     bool sheet_line_(std::string_view text, std::string_view words);
-    bool tool_line(std::string_view text);
-    bool parse_block(std::string_view text, block &b);
+    bool tool_line(std::string_view text, std::string_view first, std::string_view words);
+    // `edit`, when given, is told what a line edited by hand holds; a block
+    // read again (a subroutine's, a deferred one) is read without it.
+    bool parse_block(std::string_view text, block &b, hand_edit *edit = nullptr);
+    void tell_hand_edit(const hand_edit &edit)
+    {
+        if (edit.found)
+            out.on_hand_edit(edit);
+    }
     bool check_words(std::string_view text, const compiled_rule &r, const block &b);
     bool run(const block &b, frame &f, machine &m, std::string_view text);
     // The steps of run(), one per family of codes.
@@ -440,36 +516,68 @@ bool reader::state::take_line(std::string_view text)
         last_line.assign(text.data(), text.size());
     if (trailer) {
         for (char c : text)
-            if (c != ' ' && c != '\t')
+            if (!is_blank(c))
                 return fail(line, text, "text after the closing %");
         return true;
     }
-    if (text == "%") {
+    hand_edit edit;
+    edit.at.line = line;
+    // Blanks before a line, an empty line and a line of comments only: the
+    // control reads past them.
+    std::string_view t = text;
+    while (!t.empty() && is_blank(t.front()))
+        t.remove_prefix(1);
+    if (t.size() != text.size())
+        edit.found |= hand_edit::extra_blanks;
+    if (t.empty()) {
+        edit.found = hand_edit::empty_line;
+        out.on_hand_edit(edit);
+        return true;
+    }
+    if (t.front() == '(') {
+        std::string words;
+        if (!clean_words(t, words, edit))
+            return fail(line, text, "a comment without its closing parenthesis");
+        if (words.empty()) {
+            out.on_hand_edit(edit);
+            return true;
+        }
+        return fail(line, text, "not a line of this dialect");
+    }
+    std::string_view trimmed = t;
+    while (is_blank(trimmed.back()))
+        trimmed.remove_suffix(1);
+    if (trimmed == "%") {
+        if (trimmed.size() != text.size())
+            edit.found |= hand_edit::extra_blanks;
+        tell_hand_edit(edit);
         trailer = true;
         send_header();
         return true;
     }
-    if (text.empty())
-        return fail(line, text, "empty line");
-    if (text[0] == 'N') {
-        READER_PASS_UP(parse_block(text, current));
+    if (t[0] == 'N') {
+        READER_PASS_UP(parse_block(t, current, &edit));
+        edit.at.block = current.n;
+        tell_hand_edit(edit);
         send_header();
         any_block = true;
         ++blocks;
         if (first_call >= 0 && !ended) {
-            defer_block(current, text);
+            defer_block(current, t);
             return true;
         }
         frame top;
-        READER_PASS_UP(run(current, top, main, text));
+        READER_PASS_UP(run(current, top, main, t));
         return within_items(line, text);
     }
     if (any_block)
         return fail(line, text, "a header line after the first block");
-    return header_line(text);
+    READER_PASS_UP(header_line(t, edit));
+    tell_hand_edit(edit);
+    return true;
 }
 
-bool reader::state::header_line(std::string_view text)
+bool reader::state::header_line(std::string_view text, hand_edit &edit)
 {
     auto quoted = [&](std::size_t from, std::string &into, bool &flag) {
         std::string_view s = text.substr(from);
@@ -486,23 +594,31 @@ bool reader::state::header_line(std::string_view text)
         return quoted(3, head.long_name, head.has_long_name);
     if (text.size() >= 3 && text[0] == 'O' && text[1] == 'M' && text[2] == '"')
         return quoted(3, head.material, head.has_material);
-    if (text[0] == 'O') {
-        std::size_t blank = text.find(' ');
-        std::int64_t number = 0;
-        if (!parse_integer(text.substr(1, blank == std::string_view::npos ? text.npos : blank - 1),
-                           number) || number < 0)
-            return fail(line, text, "malformed program number");
-        if (blank == std::string_view::npos) {
-            head.has_program_number = true;
-            head.program_number = number;
-            return true;
-        }
-        head.sheet.program_number = number;
-        return sheet_line_(text, text.substr(blank));
+    if (text[0] != 'O' && text[0] != 'T')
+        return fail(line, text, "not a line of this dialect");
+    // The first word, then the others as the control reads them.
+    std::size_t end = 0;
+    while (end < text.size() && !is_blank(text[end]) && text[end] != '(')
+        ++end;
+    std::string_view first = text.substr(0, end), words = text.substr(end);
+    std::string cleaned;
+    if (hand_edited(words)) {
+        if (!clean_words(words, cleaned, edit))
+            return fail(line, text, "a comment without its closing parenthesis");
+        words = cleaned;
     }
     if (text[0] == 'T')
-        return tool_line(text);
-    return fail(line, text, "not a line of this dialect");
+        return tool_line(text, first, words);
+    std::int64_t number = 0;
+    if (!parse_integer(first.substr(1), number) || number < 0)
+        return fail(line, text, "malformed program number");
+    if (words.empty()) {
+        head.has_program_number = true;
+        head.program_number = number;
+        return true;
+    }
+    head.sheet.program_number = number;
+    return sheet_line_(text, words);
 }
 
 // Splits " A1 B2" into its words and hands each letter and value to f;
@@ -557,18 +673,16 @@ bool reader::state::sheet_line_(std::string_view text, std::string_view words)
     return true;
 }
 
-bool reader::state::tool_line(std::string_view text)
+bool reader::state::tool_line(std::string_view text, std::string_view first, std::string_view words)
 {
     tool_entry t;
     t.line = line;
-    std::size_t blank = text.find(' ');
     std::int64_t station = 0;
-    if (blank == std::string_view::npos ||
-        !parse_integer(text.substr(1, blank - 1), station) || station < INT_MIN || station > INT_MAX)
+    if (words.empty() || !parse_integer(first.substr(1), station) || station < INT_MIN || station > INT_MAX)
         return fail(line, text, "malformed tool table line");
     t.station = static_cast<int>(station);
     unsigned seen = 0;
-    bool ok = each_word(text.substr(blank), [&](char c, std::string_view value) {
+    bool ok = each_word(words, [&](char c, std::string_view value) {
         if (seen & bit(c))
             return false;
         seen |= bit(c);
@@ -676,7 +790,7 @@ bool read_word(const compiled_rule &r, double scale, char c, std::string_view va
 
 }
 
-bool reader::state::parse_block(std::string_view text, block &b)
+bool reader::state::parse_block(std::string_view text, block &b, hand_edit *edit)
 {
     b.line = line;
     b.has = 0;
@@ -694,8 +808,24 @@ bool reader::state::parse_block(std::string_view text, block &b)
         return true;
     }
     // Every word of the dialect begins with a blank; anything else after
-    // the number is text passed through to the control.
-    bool g_block = rest.size() >= 3 && rest[0] == ' ' && rest[1] == 'G' && is_digit(rest[2]);
+    // the number is text passed through to the control. A G block edited by
+    // hand is read as the control reads it.
+    bool g_block = is_g_block(rest);
+    std::string cleaned;
+    if (hand_edited(rest)) {
+        hand_edit found;
+        bool closed = clean_words(rest, cleaned, found);
+        if (g_block || is_g_block(cleaned)) {
+            if (!closed)
+                return fail(line, text, "a comment without its closing parenthesis");
+            if (edit) {
+                edit->found |= found.found;
+                edit->comment_text = found.comment_text;
+            }
+            g_block = true;
+            rest = cleaned;
+        }
+    }
     if (!g_block) {
         bool m_only = rest[0] == ' ' && each_word(rest, [](char c, std::string_view v) {
             std::int64_t m = 0;
@@ -1512,28 +1642,173 @@ bool read_program(std::string_view text, program &out, error &why, const options
     return true;
 }
 
-units guess_units(std::string_view text)
-{
-    // A word letter, digits, a point and exactly three decimals.
-    for (std::size_t i = 0; i + 1 < text.size(); ++i) {
-        char c = text[i];
-        if (c < 'A' || c > 'Z' || (i > 0 && text[i - 1] != ' '))
-            continue;
-        std::size_t j = i + 1;
-        if (j < text.size() && text[j] == '-')
-            ++j;
-        std::size_t d = j;
-        while (j < text.size() && is_digit(text[j]))
-            ++j;
-        if (j == d || j >= text.size() || text[j] != '.')
-            continue;
-        std::size_t f = ++j;
-        while (j < text.size() && is_digit(text[j]))
-            ++j;
-        if (j - f == 3 && (j == text.size() || text[j] == ' ' || text[j] == '\r' || text[j] == '\n'))
-            return units::inch;
+namespace {
+
+// What the words of a text say of its units, line by line.
+struct units_scan {
+    units_reading result;
+    bool decided = false;
+    std::string inch_only, mm_only;   // the first word that reads only so
+    std::string words;                // a hand-edited line's, as the control reads it
+
+    static std::string at(char letter, std::string_view value, int line)
+    {
+        return std::string(1, letter) + std::string(value) + " on line " + std::to_string(line);
     }
-    return units::mm;
+    void note(press::reads_as r, char letter, std::string_view value, int line, const char *as_inch,
+              const char *as_mm)
+    {
+        if (r == press::READS_INCH_ONLY && inch_only.empty())
+            inch_only = at(letter, value, line) + as_inch;
+        else if (r == press::READS_MM_ONLY && mm_only.empty())
+            mm_only = at(letter, value, line) + as_mm;
+    }
+
+    // One word: a letter and its number, as written. Its value is read only
+    // where it may still tell something.
+    void word(int g, bool sheet, bool tool, int f_code, char letter, std::string_view value, int line,
+              double &largest, std::string &largest_word)
+    {
+        std::size_t point = value.find('.');
+        if (point != std::string_view::npos && value.size() - point - 1 == 3 &&
+            !(tool && (letter == 'G' || (letter == 'A' && f_code == press::F_SPECIAL)))) {
+            double v = 0;
+            if (!parse_number(value, v, false))
+                return;
+            result.unit = units::inch;
+            result.told = true;
+            result.because = at(letter, value, line) + " has three decimals, as inch programs write lengths";
+            decided = true;
+            return;
+        }
+        bool size = (sheet && (letter == 'X' || letter == 'Y')) ||
+                    (tool && (letter == 'A' || letter == 'B') && f_code != press::F_SPECIAL && f_code != 0);
+        // Positions and feeds tell from 200 on: three digits before the point.
+        std::size_t whole = point == std::string_view::npos ? value.size() : point;
+        bool large = whole - (!value.empty() && value[0] == '-' ? 1 : 0) >= 3;
+        bool position = !size && large && g >= 0 && (letter == 'X' || letter == 'Y') && mm_only.empty();
+        bool feed = !size && large && g >= 0 && letter == 'F' && g != 161 && g != 162 && inch_only.empty();
+        double v = 0;
+        if (!(size || position || feed) || !parse_number(value, v, false))
+            return;
+        if (size && std::fabs(v) > largest) {
+            largest = std::fabs(v);
+            largest_word = std::string(1, letter) + std::string(value);
+        } else if (position) {
+            note(press::position_reads_as(v), letter, value, line, "", " is farther than any position in inches");
+        } else if (feed) {
+            note(press::feed_reads_as(v), letter, value, line, " is faster than any feed in m/min", "");
+        }
+    }
+
+    // The words after a line's first word, each with the blank before it
+    // (" X1 Y2"): false for a line edited by hand, which is cleaned first.
+    template <class F> static bool each_plain_word(std::string_view rest, F &&f)
+    {
+        const char *p = rest.data(), *end = p + rest.size();
+        while (p < end) {
+            if (*p != ' ')
+                return false;
+            const char *w = ++p;
+            while (p < end && *p != ' ') {
+                if (*p == '(' || *p == '\t')
+                    return false;
+                ++p;
+            }
+            if (p == w)
+                return false;
+            f(std::string_view(w, static_cast<std::size_t>(p - w)));
+        }
+        return true;
+    }
+
+    void scan_line(std::string_view text, int line)
+    {
+        while (!text.empty() && is_blank(text.front()))
+            text.remove_prefix(1);
+        if (text.size() < 2)
+            return;
+        bool block = text[0] == 'N', tool = text[0] == 'T';
+        bool sheet = text[0] == 'O' && is_digit(text[1]);
+        if (!block && !tool && !sheet)
+            return;
+        std::size_t end = 0;
+        while (end < text.size() && !is_blank(text[end]) && text[end] != '(')
+            ++end;
+        std::string_view rest = text.substr(end);
+        int g = -1, f_code = 0;
+        double largest = 0;
+        std::string largest_word;
+        // In the dialect's order: a block's G word first, a tool table
+        // line's F word before its A and B.
+        auto each = [&](std::string_view w) {
+            std::int64_t code = 0;
+            if (decided || g == -2 || w[0] < 'A' || w[0] > 'Z')
+                return;
+            if (block && g == -1)
+                g = w[0] == 'G' && parse_integer(w.substr(1), code) && code >= 0 ? static_cast<int>(code) : -2;
+            else if (tool && w[0] == 'F' && parse_integer(w.substr(1), code))
+                f_code = static_cast<int>(code);
+            else
+                word(g, sheet, tool, f_code, w[0], w.substr(1), line, largest, largest_word);
+        };
+        if (!each_plain_word(rest, each)) {
+            hand_edit ignored;
+            if (!clean_words(rest, words, ignored))
+                return;
+            g = -1;
+            f_code = 0;
+            largest = 0;
+            largest_word.clear();
+            each_plain_word(words, each);
+        }
+        if (decided || largest_word.empty())
+            return;
+        if (sheet)
+            note(press::sheet_reads_as(largest), largest_word[0], std::string_view(largest_word).substr(1), line,
+                 ": no sheet in mm is so small", ": no sheet in inches is so large");
+        else
+            note(press::punch_reads_as(largest), largest_word[0], std::string_view(largest_word).substr(1), line,
+                 ": no punch in mm is so small", ": no punch in inches is so large");
+    }
+
+    void finish()
+    {
+        if (decided)
+            return;
+        if (!inch_only.empty() && mm_only.empty()) {
+            result = {units::inch, true, inch_only};
+        } else if (!mm_only.empty() && inch_only.empty()) {
+            result = {units::mm, true, mm_only};
+        } else if (!mm_only.empty()) {
+            result = {units::mm, false, mm_only + ", but " + inch_only};
+        } else {
+            result = {units::mm, false, "no word has three decimals, and every number reads as mm and as inch alike"};
+        }
+    }
+};
+
 }
+
+units_reading read_units(std::string_view text)
+{
+    units_scan scan;
+    int line = 0;
+    while (!text.empty() && !scan.decided) {
+        std::size_t nl = text.find('\n');
+        std::string_view l = text.substr(0, nl);
+        if (!l.empty() && l.back() == '\r')
+            l.remove_suffix(1);
+        ++line;
+        if (l == "%")
+            break;
+        scan.scan_line(l, line);
+        text = nl == std::string_view::npos ? std::string_view() : text.substr(nl + 1);
+    }
+    scan.finish();
+    return scan.result;
+}
+
+units guess_units(std::string_view text) { return read_units(text).unit; }
 
 }

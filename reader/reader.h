@@ -35,6 +35,8 @@ public:
     virtual void on_functions(const function_state &) {}
     virtual void on_call(const sub_call &) {}
     virtual void on_subroutine(const subroutine &) {}
+    // A line edited by hand, read as the control reads it.
+    virtual void on_hand_edit(const hand_edit &) {}
     // The end of the text: counts, units and whether the program ended well.
     virtual void on_finish(const program &summary) { (void)summary; }
 };
@@ -105,7 +107,22 @@ private:
 // The whole text at once into a program. false with `why` when refused.
 bool read_program(std::string_view text, program &out, error &why, const options &opt = {});
 
-// Inch when a length or feed word of the text has three decimals, else mm.
+// The units of a program as its text tells them. The dialect writes
+// lengths and feed rates with three decimals in inches and two in mm, so a
+// word with three decimals says inch. Else the numbers that can only be one
+// of them tell: the sheet line's size, the tool table's punches, the X and
+// Y words and the feed words (machine/units.h says what each can be); when
+// none of them can, or they disagree, the text does not tell and reads as mm.
+struct units_reading {
+    units unit = units::mm;
+    bool told = false;
+    // What told them ("X19.685 on line 3 has three decimals"), or why the
+    // text does not ("every word reads as mm and as inch alike").
+    std::string because;
+};
+units_reading read_units(std::string_view text);
+
+// read_units(text).unit.
 units guess_units(std::string_view text);
 
 }

@@ -482,14 +482,158 @@ TEST(ReaderProgram, EveryHitAndPathCarriesTheFunctionsOnWithTheirValues)
 TEST(ReaderProgram, InchProgramsReadInMillimetres)
 {
     std::string text = slurp(VENDRA_SOURCE_DIR "/examples/inch_plate.nc");
-    EXPECT_EQ(reader::guess_units(text), reader::units::inch);
-    EXPECT_EQ(reader::guess_units(slurp(VENDRA_SOURCE_DIR "/examples/bracket.nc")), reader::units::mm);
     reader::program p = read_ok(text, reader::units::inch);
     ASSERT_FALSE(p.hits.empty());
     EXPECT_NEAR(p.hits[0].x, 25.4, 1e-9);
     EXPECT_NEAR(p.hits[1].x, 23 * 25.4, 1e-9);
     ASSERT_EQ(p.paths.size(), 2u);
     EXPECT_NEAR(p.paths[0].radius, 25.4, 1e-9);
+}
+
+TEST(ReaderUnits, TheTextTellsItsUnitsByWhatItCarries)
+{
+    struct {
+        const char *name;
+        std::vector<std::string> lines;
+        reader::units unit;
+        bool told;
+        const char *because;   // part of it
+    } cases[] = {
+        {"three decimals", {"N1 G02 X1 Y1 T1 F20", "N2 G02 X19.685 Y1 T1 F20", "%"}, reader::units::inch, true,
+         "X19.685 on line 2 has three decimals"},
+        {"a feed no axis makes in m/min", {"N1 G02 X1 Y1 T1 F600", "%"}, reader::units::inch, true,
+         "F600 on line 1 is faster than any feed in m/min"},
+        {"a Q/U F word is no feed", {"N1 G161 X1 Y1 I1 J0 P0 L5 A0 H0 T1 F600 M0 K1", "%"}, reader::units::mm, false,
+         "as mm and as inch alike"},
+        {"a sheet too small in mm", {"O7 X24 Y12 T0.05", "N1 G02 X1 Y1 T1 F20", "%"}, reader::units::inch, true,
+         "X24 on line 1: no sheet in mm is so small"},
+        {"a sheet too large in inches", {"O7 X600 Y300 T1.5", "N1 G02 X1 Y1 T1 F20", "%"}, reader::units::mm, true,
+         "X600 on line 1: no sheet in inches is so large"},
+        {"a punch too small in mm", {"T001 S1 K1 F1 A0.25 H1", "N1 G02 X1 Y1 T1 F20", "%"}, reader::units::inch, true,
+         "A0.25 on line 1: no punch in mm is so small"},
+        {"a special tool's A is its number", {"T001 S1 K1 F19 A0.5 H1", "N1 G02 X1 Y1 T1 F20", "%"},
+         reader::units::mm, false, "alike"},
+        {"a position too far in inches", {"N1 G02 X575 Y25 T1 F60", "%"}, reader::units::mm, true,
+         "X575 on line 1 is farther than any position in inches"},
+        {"nothing tells", {"N1 G02 X25 Y25 T1 F60", "%"}, reader::units::mm, false,
+         "every number reads as mm and as inch alike"},
+        {"they disagree", {"O7 X24 Y12 T1", "N1 G02 X575 Y1 T1 F20", "%"}, reader::units::mm, false,
+         "X575 on line 2 is farther than any position in inches, but X24 on line 1: no sheet in mm is so small"},
+        {"read as the control reads a hand-edited line", {"N1  G02 X1 Y1 T1  F600 (CHECK)", "%"}, reader::units::inch,
+         true, "F600"},
+        {"after the trailer nothing counts", {"N1 G02 X1 Y1 T1 F20", "%", "N2 G02 X1.234 Y1 T1 F20"},
+         reader::units::mm, false, "alike"},
+    };
+    for (const auto &c : cases) {
+        reader::units_reading r = reader::read_units(program_of(c.lines));
+        EXPECT_EQ(r.unit, c.unit) << c.name << ": " << r.because;
+        EXPECT_EQ(r.told, c.told) << c.name << ": " << r.because;
+        EXPECT_NE(r.because.find(c.because), std::string::npos) << c.name << ": " << r.because;
+    }
+    // Every example says its units.
+    for (const char *name : {"bracket", "cover_14030", "flip_reposition", "grid_14020", "subroutines", "inch_plate"}) {
+        reader::units_reading r = reader::read_units(slurp(std::string(VENDRA_SOURCE_DIR "/examples/") + name + ".nc"));
+        EXPECT_TRUE(r.told) << name << ": " << r.because;
+        EXPECT_EQ(r.unit, std::string(name) == "inch_plate" ? reader::units::inch : reader::units::mm) << name;
+    }
+}
+
+// ---- lines edited by hand ----
+
+struct edits_sink : reader::sink {
+    std::vector<reader::hand_edit> edits;
+    void on_hand_edit(const reader::hand_edit &e) override { edits.push_back(e); }
+};
+
+TEST(ReaderHandEdits, ALineEditedByHandReadsAsTheControlReadsIt)
+{
+    // Each line in place of its clean form in one program: the same hits,
+    // and what the line holds told once.
+    const std::vector<std::string> clean = {"O1201 X600 Y300 T1.5 A150 B450", "T001 S1 K1 F1 A10 H30",
+                                            "N1 G02 X25 Y25 T1 F60", "N2 G71 X100 Y150 I18 A0 H6 T1 F60",
+                                            "N3 G03", "%"};
+    using E = reader::hand_edit;
+    struct {
+        const char *name;
+        std::size_t line;   // of `clean`, from 0
+        const char *edited;
+        unsigned found;
+        const char *comment;
+    } cases[] = {
+        {"two blanks", 2, "N1 G02  X25 Y25 T1 F60", E::extra_blanks, ""},
+        {"two blanks after the number", 2, "N1  G02 X25 Y25 T1 F60", E::extra_blanks, ""},
+        {"a tab", 2, "N1 G02\tX25 Y25 T1 F60", E::extra_blanks, ""},
+        {"a blank at the end", 2, "N1 G02 X25 Y25 T1 F60 ", E::extra_blanks, ""},
+        {"blanks before the number", 2, "  N1 G02 X25 Y25 T1 F60", E::extra_blanks, ""},
+        {"a comment at the end", 2, "N1 G02 X25 Y25 T1 F60 (CHECK)", E::comment, "(CHECK)"},
+        {"a comment between words", 3, "N2 G71 X100 Y150 (ROW) I18 A0 H6 T1 F60", E::comment, "(ROW)"},
+        {"a comment without blanks", 3, "N2 G71 X100 Y150(ROW)I18 A0 H6 T1 F60", E::comment, "(ROW)"},
+        {"both", 3, "N2 G71  X100 Y150 I18 A0 H6 T1 F60 (ROW) (AGAIN)", E::extra_blanks | E::comment, "(ROW)"},
+        {"a sheet line", 0, "O1201 X600  Y300 T1.5 A150 B450 (SHEET)", E::extra_blanks | E::comment, "(SHEET)"},
+        {"a tool table line", 1, "T001 S1 K1\tF1 A10 H30 ", E::extra_blanks, ""},
+        {"the trailer", 5, "% ", E::extra_blanks, ""},
+    };
+    reader::program want = read_ok(program_of(clean));
+    for (const auto &c : cases) {
+        std::vector<std::string> lines = clean;
+        lines[c.line] = c.edited;
+        edits_sink edits;
+        reader::collector got;
+        reader::tee both(edits, got);
+        reader::reader r(both);
+        ASSERT_TRUE(r.feed(program_of(lines)) && r.finish()) << c.name << ": " << r.failure().what;
+        EXPECT_EQ(hit_points(got.result).size(), hit_points(want).size()) << c.name;
+        expect_points(hit_points(got.result), hit_points(want), c.name);
+        EXPECT_EQ(got.result.head.has_sheet, want.head.has_sheet) << c.name;
+        EXPECT_EQ(got.result.head.sheet.clamps, want.head.sheet.clamps) << c.name;
+        EXPECT_EQ(got.result.tools.size(), want.tools.size()) << c.name;
+        ASSERT_EQ(edits.edits.size(), 1u) << c.name;
+        EXPECT_EQ(edits.edits[0].found, c.found) << c.name;
+        EXPECT_EQ(edits.edits[0].at.line, static_cast<int>(c.line) + 1) << c.name;
+        EXPECT_EQ(edits.edits[0].comment_text, c.comment) << c.name;
+    }
+}
+
+TEST(ReaderHandEdits, LinesOfNoBlockAndPassThroughText)
+{
+    // Empty lines and comment lines are skipped; a pass-through text is the
+    // control's, blanks and parentheses and all.
+    edits_sink edits;
+    reader::collector got;
+    reader::tee both(edits, got);
+    reader::reader r(both);
+    ASSERT_TRUE(r.feed(program_of({"(FIRST NEST)", "O7", "", "N1 G02 X1 Y1 T1 F20", "  ", "N2(LONG  TRAY)",
+                                   "N3  M08 (COOLANT)", "N5G02 X1  Y1 T1 F20", "(CHECK) (AGAIN)", "N4 G03",
+                                   "%"})) &&
+                r.finish())
+        << r.failure().what;
+    EXPECT_TRUE(got.result.head.has_program_number);
+    ASSERT_EQ(got.result.hits.size(), 1u);
+    EXPECT_EQ(got.result.blocks, 5u);
+    ASSERT_EQ(got.result.events.size(), 5u);
+    EXPECT_EQ(got.result.events[1].text, "(LONG  TRAY)");
+    EXPECT_EQ(got.result.events[2].kind, reader::event_kind::nc_text);
+    EXPECT_EQ(got.result.events[2].text, "  M08 (COOLANT)");
+    EXPECT_EQ(got.result.events[3].kind, reader::event_kind::nc_text);
+    EXPECT_EQ(got.result.events[3].text, "G02 X1  Y1 T1 F20");
+    std::vector<std::pair<int, unsigned>> seen;
+    for (const reader::hand_edit &e : edits.edits)
+        seen.emplace_back(e.at.line, e.found);
+    using E = reader::hand_edit;
+    EXPECT_EQ(seen, (std::vector<std::pair<int, unsigned>>{
+                        {1, E::comment}, {3, E::empty_line}, {5, E::empty_line}, {9, E::comment}}));
+}
+
+TEST(ReaderHandEdits, TheChecksSayWhatTheControlReadsPast)
+{
+    reader::checker checks;
+    reader::reader r(checks);
+    ASSERT_TRUE(r.feed(program_of({"N1 G02  X1 Y1 T1 F20 (CHECK)", "", "N2 G03", "%"})) && r.finish());
+    ASSERT_EQ(checks.findings().size(), 2u);
+    EXPECT_EQ(checks.findings()[0].kind, reader::finding_kind::hand_edited);
+    EXPECT_EQ(reader::warning_line("t.nc", checks.findings()[0]),
+              "warning: t.nc:1: extra blanks: the control reads past them; a comment (CHECK): the control skips it");
+    EXPECT_EQ(reader::warning_line("t.nc", checks.findings()[1]), "warning: t.nc:2: an empty line: the control skips it");
 }
 
 // ---- feeding ----
@@ -563,6 +707,10 @@ TEST(ReaderRefusals, BadTextIsRefusedWithItsLine)
         {"a line of no kind", {"G02 X1 Y1", "%"}, 1, "not a line"},
         {"text after the trailer", {"N1 G03", "%", "N2 G02 X1 Y1 T1 F20"}, 3, "after the closing"},
         {"an empty program", {}, 0, "empty"},
+        {"a comment left open in a block", {"N1 G02 X1 Y1 T1 F20 (CHECK", "%"}, 1, "without its closing parenthesis"},
+        {"a comment left open in the header", {"T001 S1 K1 H30 (PUNCH", "%"}, 1, "without its closing parenthesis"},
+        {"a comment left open on its own", {"(CHECK", "%"}, 1, "without its closing parenthesis"},
+        {"text after a comment line", {"(CHECK) G02 X1 Y1", "%"}, 1, "not a line"},
     };
     for (const refusal_case &c : cases) {
         reader::program p;

@@ -182,10 +182,10 @@ TEST_F(ViewCommand, TimingProfileFromAFileOrTheNest)
 TEST_F(ViewCommand, WarningsGoToStandardErrorAndStrictRefusesThem)
 {
     fs::path prog = dir / "off.nc";
-    spit(prog, "O1\r\nO1 X100 Y50 T1\r\nN1 G02 X150 Y25 T1 F20\r\nN2 G03\r\n%\r\n");
+    spit(prog, "O1\r\nO1 X1000 Y500 T1\r\nN1 G02 X1500 Y25 T1 F20\r\nN2 G03\r\n%\r\n");
     outcome o = view({prog.string()});
     EXPECT_EQ(o.status, 0);
-    EXPECT_EQ(o.err, "warning: " + prog.string() + ":3: hit at X150 Y25 is outside the sheet (0 to 100 by 0 to 50)\n");
+    EXPECT_EQ(o.err, "warning: " + prog.string() + ":3: hit at X1500 Y25 is outside the sheet (0 to 1000 by 0 to 500)\n");
     EXPECT_EQ(view({prog.string(), "--strict"}).status, 1);
 }
 
