@@ -20,7 +20,14 @@ constexpr std::size_t SCAN_MOST = 64;
 // How far the strokes that follow an arc may lie from it.
 constexpr double ARC_DEVIATION = 0.01;
 
-std::int64_t cell(double v) { return static_cast<std::int64_t>(std::floor(v / SAME_PLACE + 0.5)); }
+// Cells past any key's reach (and NaN) are held at a bound of their own
+// before the conversion, which a value out of range would leave undefined.
+std::int64_t cell(double v)
+{
+    constexpr double FAR = 1e15;
+    double c = std::floor(v / SAME_PLACE + 0.5);
+    return static_cast<std::int64_t>(c > FAR ? FAR : c >= -FAR ? c : -FAR);
+}
 
 // A hit's group and cells in one number, ordered as (group, cell X, cell
 // Y): 16 bits of group, 24 of each cell (some 400 m either way of 0). False

@@ -867,6 +867,12 @@ TEST(ReaderChecks, WhatEachPunchTakesOutIsChecked)
          "(X250 to 350, Y below 50: the default zone)",
          "p.nc:9: hit at X300 Y250: the punch (T6, rectangle 20 x 460) is 460 along Y, more than the sheet's free "
          "width of 450 at clamp A (Y50 to 500): within X250 to 350 it reaches into the dead zone or off the sheet"},
+        {"a hit far past any sheet, twice: off the sheet, past where places are compared",
+         {"N1 G02 X22222222222222222222225 Y250 T1 F20", "N2 G02 X22222222222222222222225 Y250 T1 F20"},
+         "p.nc:9: hit at X22222222222222222688256 Y250: its punch (T1, round D10) lies wholly off the sheet "
+         "(0 to 1000 by 0 to 500)",
+         "p.nc:10: hit at X22222222222222222688256 Y250: its punch (T1, round D10) lies wholly off the sheet "
+         "(0 to 1000 by 0 to 500)"},
         {"a special tool is checked at its centre",
          {"N1 G02 X999 Y250 T7 F20", "N2 G02 X1001 Y250 T7 F20"},
          "p.nc:10: hit at X1001 Y250 is outside the sheet (0 to 1000 by 0 to 500)"},
