@@ -1,54 +1,71 @@
 #!/usr/bin/env bash
-# Reading a program back against writing it: vendra-post writes the program
-# of a generated nest (without and with its own reading back), vendra-view
-# reads it (summary and checks) and reads it with the round trip against the
-# nest, each as a whole process.
-# Usage: bench/run_view_bench.sh [BUILD_DIR] [--sizes "1000 ..."] [--runs N]
-# Writes a Markdown table on standard output: median wall time, time per
-# element and peak memory of each, and each time over vendra-post's writing
-# alone (--no-checks).
+# vendra-view against its reading floor (bench_floor_read: read the file,
+# split words, parse numbers with from_chars, count the blocks of each
+# station and their box), each command and the floor in the same rounds
+# (A B A B ..., `sync` before every run: bench/median.sh).
+# Usage: bench/run_view_bench.sh [BUILD_DIR] [--sizes "10000 ..."] [--runs N]
+#                                 [--families "bench job"]
+# Programs: vendra-post's of the benchmark nests (bench_make_nest N) and of
+# the job-shaped nests (--job). Commands: the summary and checks, the round
+# trip against the nest (--nest), the picture (--plot). Each row: medians of
+# wall time and peak memory, the median of the rounds' ratios to the floor
+# with their lowest and highest.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 build="$here/../build/default"
 sizes="10000 100000 1000000"
+families="bench job"
 runs=5
 while [ $# -gt 0 ]; do
   case "$1" in
     --sizes) sizes="$2"; shift 2 ;;
     --runs) runs="$2"; shift 2 ;;
+    --families) families="$2"; shift 2 ;;
     *) build="$1"; shift ;;
   esac
 done
 post="$build/vendra-post"
 view="$build/vendra-view"
 meter="$build/bench/bench_measure"
+floor="$build/bench/bench_floor_read"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-
-# measure CMD ARGS...: "SECONDS KIB", the medians of $runs runs.
 . "$here/median.sh"
+# A program with findings is exit 1: what is timed is the reading, not the verdict.
+ok="0 1"
 
-echo "| elements | program MiB | command | wall s | µs / element | peak MiB | × writing |"
-echo "|---:|---:|---|---:|---:|---:|---:|"
-for n in $sizes; do
-  nest="$work/nest-$n.json"
-  prog="$work/program-$n.nc"
-  "$build/bench/bench_make_nest" "$n" "$nest"
-  "$post" "$nest" -o "$prog"
-  # The round trip must hold before its time means anything.
-  "$view" "$prog" --nest "$nest" >/dev/null
-  mib=$(awk -v b="$(stat -c %s "$prog")" 'BEGIN {printf "%.1f", b / 1048576}')
-  read -r post_wall post_kib < <(measure "$post" "$nest" -o "$work/again.nc" --no-checks)
-  read -r checked_wall checked_kib < <(measure "$post" "$nest" -o "$work/again.nc")
-  read -r view_wall view_kib < <(measure "$view" "$prog")
-  read -r trip_wall trip_kib < <(measure "$view" "$prog" --nest "$nest")
-  for row in "vendra-post NEST -o PROGRAM --no-checks|$post_wall|$post_kib" \
-             "vendra-post NEST -o PROGRAM|$checked_wall|$checked_kib" \
-             "vendra-view PROGRAM|$view_wall|$view_kib" \
-             "vendra-view PROGRAM --nest NEST|$trip_wall|$trip_kib"; do
-    IFS='|' read -r what wall kib <<<"$row"
-    awk -v n="$n" -v m="$mib" -v c="$what" -v w="$wall" -v k="$kib" -v p="$post_wall" \
-      'BEGIN {printf "| %d | %s | `%s` | %.3f | %.2f | %.1f | %.2f |\n", n, m, c, w, w * 1e6 / n, k / 1024, w / p}'
+echo "Load average before: $(cut -d' ' -f1-3 /proc/loadavg); $runs rounds."
+echo
+echo "| nest | elements | program MiB | command | wall s | µs / element | peak MiB | floor s | × floor (low–high) |"
+echo "|---|---:|---:|---|---:|---:|---:|---:|---:|"
+for family in $families; do
+  for n in $sizes; do
+    nest="$work/nest-$n.json"
+    prog="$work/program-$n.nc"
+    if [ "$family" = job ]; then
+      "$build/bench/bench_make_nest" "$n" "$nest" --job
+    else
+      "$build/bench/bench_make_nest" "$n" "$nest"
+    fi
+    "$post" "$nest" -o "$prog" --no-checks 2>/dev/null
+    mib=$(awk -v b="$(stat -c %s "$prog")" 'BEGIN {printf "%.1f", b / 1048576}')
+    B=("$floor" "$prog")
+    for what in summary nest plot; do
+      case $what in
+        summary) A=("$view" "$prog"); label="vendra-view PROGRAM" ;;
+        nest) A=("$view" "$prog" --nest "$nest"); label="vendra-view PROGRAM --nest NEST" ;;
+        plot) A=("$view" "$prog" --plot "$work/page.html"); label="vendra-view PROGRAM --plot PAGE" ;;
+      esac
+      "${A[@]}" >/dev/null 2>&1 || [ $? = 1 ] || { echo "bench: ${A[*]} failed" >&2; exit 1; }
+      read -r aw ak bw bk r lo hi < <(versus)
+      extra=""
+      [ $what = plot ] && extra=" (page $(awk -v b="$(stat -c %s "$work/page.html")" 'BEGIN {printf "%.1f", b / 1048576}') MiB)"
+      awk -v f="$family" -v n="$n" -v m="$mib" -v c="$label" -v x="$extra" -v aw="$aw" -v ak="$ak" -v bw="$bw" -v r="$r" -v lo="$lo" -v hi="$hi" \
+        'BEGIN {printf "| %s | %d | %s | `%s`%s | %.3f | %.2f | %.1f | %.3f | %.2f (%.2f–%.2f) |\n", f, n, m, c, x, aw, aw * 1e6 / n, ak / 1024, bw, r, lo, hi}'
+    done
+    rm -f "$nest" "$prog"
   done
 done
+echo
+echo "Load average after: $(cut -d' ' -f1-3 /proc/loadavg)."
