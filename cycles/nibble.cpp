@@ -4,6 +4,7 @@
 #include "cycles/handlers.h"
 #include "host/host_abi.h"
 #include "host/records.h"
+#include "machine/nibbling.h"
 #include "machine/units.h"
 #include "machine/variants.h"
 #include "tooling/modes.h"
@@ -30,18 +31,7 @@ struct nibble_segment {
     double s_value;
 };
 
-int nibble_s_code(double value)
-{
-    static const double thresholds[] = {0.9, 1.5, 2.1, 2.7, 3.3, 3.9, 4.5, 5.1, 5.7};
-    int code = 1;
-    // Written so that a value that is not a number stops at code 1.
-    for (double threshold : thresholds) {
-        if (!(value - threshold >= machine::TOLERANCE))
-            return code;
-        ++code;
-    }
-    return code;
-}
+int nibble_s_code(double value) { return machine::nibble_s_code(value); }
 
 // The form: the Q/U function exists only on one machine; elsewhere a Q or U
 // group would leave the block without its feed and pitch.

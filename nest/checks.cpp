@@ -455,11 +455,8 @@ struct checker {
         if (e.kind == op::nibble_circle) {
             s += ", the R of a clockwise circle";
         } else {
-            double start = 0, end = 0, swept = 0;
-            host_utils::calc_sra_era_da(e.x, e.y, e.x2, e.y2, e.cx, e.cy, static_cast<double>(e.direction),
-                                        &start, &end, &swept);
-            double a = host_utils::cad_fmod(start * RAD_TO_DEG, 360.0);
-            double b = host_utils::cad_fmod((start + swept) * RAD_TO_DEG, 360.0);
+            double a = 0, b = 0;
+            nibble_angles(e, a, b);
             s += std::string(" with ") +
                  (e.direction > 0 ? "a counter-clockwise sweep"
                                   : "the clockwise angle swept counter-clockwise") +
@@ -525,10 +522,10 @@ struct checker {
         double start = 0, end = 0, swept = 0;
         host_utils::calc_sra_era_da(e.x, e.y, e.x2, e.y2, e.cx, e.cy, static_cast<double>(e.direction),
                                     &start, &end, &swept);
-        if (e.direction == -1)
-            swept = -swept;
-        std::string a = plain_text(host_utils::cad_fmod(start * RAD_TO_DEG, 360.0));
-        std::string b = plain_text(host_utils::cad_fmod((start + swept) * RAD_TO_DEG, 360.0));
+        double a_angle = 0, b_angle = 0;
+        nibble_angles(e, a_angle, b_angle);
+        std::string a = plain_text(a_angle);
+        std::string b = plain_text(b_angle);
         double degrees = std::fabs(swept * RAD_TO_DEG);
         if (!machine::is_whole_turn(machine::ccw_turn(written_value(a), written_value(b))) || degrees >= 180.0)
             return;
@@ -997,6 +994,23 @@ struct hit_counter {
     }
 };
 
+}
+
+void nibble_angles(const element &e, double &a, double &b)
+{
+    if (e.kind == op::nibble_circle) {
+        double start = std::atan2(e.y - e.cy, e.x - e.cx) * RAD_TO_DEG;
+        a = host_utils::cad_fmod(start, 360.0);
+        b = host_utils::cad_fmod(360.0 + start, 360.0);
+        return;
+    }
+    double start = 0, end = 0, swept = 0;
+    host_utils::calc_sra_era_da(e.x, e.y, e.x2, e.y2, e.cx, e.cy, static_cast<double>(e.direction), &start,
+                                &end, &swept);
+    if (e.direction == -1)
+        swept = -swept;
+    a = host_utils::cad_fmod(start * RAD_TO_DEG, 360.0);
+    b = host_utils::cad_fmod((start + swept) * RAD_TO_DEG, 360.0);
 }
 
 const char *warning_name(warning_kind kind)

@@ -63,6 +63,11 @@ struct group_search {
 };
 group_search search_groups(const nest &n, int station);
 
+// The A and B words, in degrees before their rounding, that the plug-in
+// writes for a nibbled circle or arc: the host's arc helper's start and
+// sweep (turned round for direction -1), each taken into [0, 360).
+void nibble_angles(const element &e, double &a, double &b);
+
 // "shared-station", "direction", ...
 const char *warning_name(warning_kind kind);
 

@@ -4,7 +4,7 @@
 #include "machine/shapes.h"
 #include "machine/variants.h"
 #include "nest/checks.h"
-#include "readback/roundtrip.h"
+#include "readback/job.h"
 
 #include <algorithm>
 #include <cmath>
@@ -81,16 +81,14 @@ void name_elements(const nest::nest &n, std::vector<reader::finding> &findings)
     // the first two that meet each finding kept.
     std::vector<std::vector<std::string>> found(findings.size());
     std::string why;
-    expect_each(n, [&](const expected_item &e) {
-        double x = e.is_path ? e.path.x0 : e.hit.x, y = e.is_path ? e.path.y0 : e.hit.y;
-        int station = e.is_path ? e.path.station : e.hit.station;
-        auto w = wanted.find({e.is_path, station, cell_of(x), cell_of(y)});
+    expect_each(n, [&](const punch &p, const look &l, const job_source &e) {
+        auto w = wanted.find({l.is_path, l.station, cell_of(p.x), cell_of(p.y)});
         if (w == wanted.end())
             return;
         for (std::size_t i : w->second) {
             const reader::finding &f = findings[i];
-            if (found[i].size() < 2 && std::fabs(f.frame_x - x) <= NEAR && std::fabs(f.frame_y - y) <= NEAR)
-                found[i].push_back(e.where());
+            if (found[i].size() < 2 && std::fabs(f.frame_x - p.x) <= NEAR && std::fabs(f.frame_y - p.y) <= NEAR)
+                found[i].push_back(e.where);
         }
     }, why);
     for (std::size_t i = 0; i < findings.size(); ++i) {
@@ -112,6 +110,7 @@ reader::options reader_options_of(const nest::nest &n)
     o.unit = n.units == 1 ? reader::units::inch : reader::units::mm;
     o.expect_end = machine::ends_main_program(n.variant, n.rewind);
     o.no_calls = n.subroutines.empty();
+    o.load_block_first = !machine::has_special_functions(n.variant);
     return o;
 }
 

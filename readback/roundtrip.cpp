@@ -1,315 +1,21 @@
 #include "readback/roundtrip.h"
 
-#include "machine/limits.h"
-#include "machine/units.h"
-#include "nest/checks.h"
+#include "readback/align.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
 #include <cstdlib>
 #include <functional>
-#include <tuple>
+#include <map>
+#include <set>
 
 namespace vendra::readback {
 
 namespace {
 
-constexpr double RAD = machine::DEG_TO_RAD;
-constexpr double DEG = machine::RAD_TO_DEG;
-// Slack for the host's and the reader's arithmetic beside the words' rounding.
-constexpr double SLACK = machine::TOLERANCE;
-// The C word's two decimals.
-constexpr double ANGLE_SLACK = machine::half_unit(machine::PLAIN_DECIMALS) + machine::TOLERANCE;
+using reader::number_text;
 
-// The station that the host's tool_to_turret_station gives: the first
-// station record holding the tool.
-int station_of(const nest::nest &n, int tool)
-{
-    for (const nest::station_def &s : n.stations)
-        if (s.tool == tool)
-            return s.station;
-    return 0;
-}
-
-double ccw_sweep(double from, double to)   // degrees, in (0, 360]
-{
-    double d = machine::ccw_turn(from, to);
-    return machine::is_whole_turn(d) ? 360.0 : d;
-}
-
-struct expander {
-    const nest::nest &n;
-    std::vector<expected_item> &out;
-    std::size_t most;
-    std::string why;
-    int group = 0;
-    // Set: each element's items are handed to it once the element is done,
-    // and none are kept.
-    const std::function<void(const expected_item &)> *each = nullptr;
-
-    void drain()
-    {
-        if (!each)
-            return;
-        for (const expected_item &it : out)
-            (*each)(it);
-        out.clear();
-    }
-
-    bool full()
-    {
-        if (out.size() <= most)
-            return false;
-        why = "the nest asks for more than " + std::to_string(most) + " hits and paths";
-        return true;
-    }
-
-    expected_item &add(const std::vector<std::string> &chain, bool is_path)
-    {
-        out.emplace_back();
-        expected_item &e = out.back();
-        e.is_path = is_path;
-        e.chain = chain;
-        e.group = group;
-        return e;
-    }
-
-    void hit(const std::vector<std::string> &chain, const nest::element &e, double x, double y)
-    {
-        expected_item &it = add(chain, false);
-        it.hit.x = x;
-        it.hit.y = y;
-        it.hit.station = station_of(n, e.tool);
-        it.hit.indexed = e.index == 1;
-        it.hit.angle = e.angle;
-    }
-
-    void grid_hit(const std::vector<std::string> &chain, const nest::element &e, int columns, double x, double y)
-    {
-        hit(chain, e, x, y);
-        out.back().columns = columns;
-    }
-
-    // The sense a circle or an arc runs in, as the format means its keys:
-    // direction 1 counter-clockwise, -1 clockwise, a negative radius the
-    // other way round; any other direction as the host's arc helper takes
-    // it (from 0 up counter-clockwise).
-    static int sense(const nest::element &e)
-    {
-        int s = e.direction == -1 ? -1 : e.direction == 1 ? 1 : e.direction < 0 ? -1 : 1;
-        if ((e.direction == 1 || e.direction == -1) && e.radius < 0)
-            s = -s;
-        return s;
-    }
-
-    // A cut or a bolt circle of one hit goes through the host's hit, with
-    // value1 in the place of the hit-off flag.
-    void cut(const std::vector<std::string> &chain, const nest::element &e, double x, double y)
-    {
-        if (e.hits == 1) {
-            if (!e.value1)
-                hit(chain, e, x, y);
-        } else if (e.hits > 1) {
-            double a = std::atan2(e.y2 - e.y, e.x2 - e.x);
-            for (int k = 0; k < e.hits; ++k)
-                hit(chain, e, x + k * e.pitch * std::cos(a), y + k * e.pitch * std::sin(a));
-        }
-    }
-
-    void grid(const std::vector<std::string> &chain, const nest::element &e, double x, double y)
-    {
-        for (int j = 0; j < e.count2; ++j)
-            for (int i = 0; i < e.count1; ++i)
-                grid_hit(chain, e, e.count1,
-                    x + i * e.pitch1 * std::cos(e.dir1 * RAD) + j * e.pitch2 * std::cos(e.dir2 * RAD),
-                    y + i * e.pitch1 * std::sin(e.dir1 * RAD) + j * e.pitch2 * std::sin(e.dir2 * RAD));
-    }
-
-    void bolt_circle(const std::vector<std::string> &chain, const nest::element &e, double ox,
-                     double oy, double x, double y)
-    {
-        if (e.holes == 1) {
-            if (!e.value1)
-                hit(chain, e, x, y);
-        } else if (e.holes > 1) {
-            double s = std::atan2(e.y - e.cy, e.x - e.cx);
-            for (int k = 0; k < e.holes; ++k) {
-                double t = s + k * e.pitch_angle * RAD;
-                hit(chain, e, ox + e.cx + e.radius * std::cos(t), oy + e.cy + e.radius * std::sin(t));
-            }
-        }
-    }
-
-    void nibble_line(const std::vector<std::string> &chain, const nest::element &e, double ox,
-                     double oy, double x, double y)
-    {
-        expected_item &it = add(chain, true);
-        reader::path &p = it.path;
-        p.kind = reader::path_kind::line;
-        p.x0 = x;
-        p.y0 = y;
-        p.x1 = ox + e.x2;
-        p.y1 = oy + e.y2;
-        p.station = station_of(n, e.tool);
-    }
-
-    void nibble_round(const std::vector<std::string> &chain, const nest::element &e, double ox,
-                      double oy)
-    {
-        expected_item &it = add(chain, true);
-        reader::path &p = it.path;
-        p.cx = ox + e.cx;
-        p.cy = oy + e.cy;
-        p.radius = std::fabs(e.radius);
-        double s = std::atan2(e.y - e.cy, e.x - e.cx) * DEG;
-        int dir = sense(e);
-        if (e.kind == nest::op::nibble_circle) {
-            p.kind = reader::path_kind::circle;
-            p.sweep = dir * 360.0;
-        } else {
-            p.kind = reader::path_kind::arc;
-            double end = std::atan2(e.y2 - e.cy, e.x2 - e.cx) * DEG;
-            p.sweep = dir > 0 ? ccw_sweep(s, end) : -ccw_sweep(end, s);
-        }
-        p.start_angle = s;
-        p.x0 = p.cx + p.radius * std::cos(s * RAD);
-        p.y0 = p.cy + p.radius * std::sin(s * RAD);
-        p.x1 = p.cx + p.radius * std::cos((s + p.sweep) * RAD);
-        p.y1 = p.cy + p.radius * std::sin((s + p.sweep) * RAD);
-        p.station = station_of(n, e.tool);
-    }
-
-    // Every run of a call: its subroutine's body from the run's point.
-    bool call(const std::vector<std::string> &chain, const nest::element &e, double x, double y,
-              int depth)
-    {
-        const nest::subroutine *sub = nullptr;
-        for (const nest::subroutine &s : n.subroutines)
-            if (s.id == e.sub)
-                sub = &s;
-        if (!sub)
-            return true;
-        if (depth >= machine::MAX_CALL_DEPTH) {
-            why = e.path() + ": subroutine calls nest deeper than " + std::to_string(machine::MAX_CALL_DEPTH);
-            return false;
-        }
-        int runs = e.kind == nest::op::sub_call ? 1 : e.runs;
-        for (int k = 0; k < runs; ++k) {
-            std::vector<std::string> inner = chain;
-            inner.front() += " (run " + std::to_string(k + 1) + ")";
-            if (!body(sub->body, x + k * e.pitch_x, y + k * e.pitch_y, inner, depth + 1))
-                return false;
-            if (full())
-                return false;
-        }
-        return true;
-    }
-
-    bool body(const nest::element_list &elements, double ox, double oy,
-              std::vector<std::string> chain, int depth)
-    {
-        for (const nest::element &e : elements) {
-            ++group;
-            chain.insert(chain.begin(), e.path());
-            double x = ox + e.x, y = oy + e.y;
-            switch (e.kind) {
-            case nest::op::hit:
-                // A hit with its hit off is written as a move.
-                if (!e.hit_off)
-                    hit(chain, e, x, y);
-                break;
-            case nest::op::cut: cut(chain, e, x, y); break;
-            case nest::op::grid: grid(chain, e, x, y); break;
-            case nest::op::bolt_circle: bolt_circle(chain, e, ox, oy, x, y); break;
-            case nest::op::nibble_line: nibble_line(chain, e, ox, oy, x, y); break;
-            case nest::op::nibble_circle:
-            case nest::op::nibble_arc: nibble_round(chain, e, ox, oy); break;
-            case nest::op::sub_call:
-            case nest::op::sub_repeat:
-                if (!call(chain, e, x, y, depth))
-                    return false;
-                break;
-            default: break;
-            }
-            chain.erase(chain.begin());
-            drain();
-            if (full())
-                return false;
-        }
-        return true;
-    }
-};
-
-bool path_matches(const std::string &warning_path, const std::string &element_path)
-{
-    if (warning_path.compare(0, element_path.size(), element_path) != 0)
-        return false;
-    if (warning_path.size() == element_path.size())
-        return true;
-    char next = warning_path[element_path.size()];
-    return next == '.' || next == '[';
-}
-
-// The element's own JSON path, without the run note.
-std::string bare(const std::string &p)
-{
-    std::size_t blank = p.find(' ');
-    return blank == std::string::npos ? p : p.substr(0, blank);
-}
-
-struct read_item {
-    bool is_path;
-    std::size_t index;
-    std::size_t order, step;
-};
-
-std::string at_text(double x, double y)
-{
-    return "X" + reader::number_text(x) + " Y" + reader::number_text(y);
-}
-
-}   // namespace
-
-std::string expected_item::where() const
-{
-    std::string s = chain.empty() ? std::string() : chain.front();
-    for (std::size_t i = 1; i < chain.size(); ++i)
-        s += i == 1 ? " in " + chain[i] : ", " + chain[i];
-    return s;
-}
-
-bool expect(const nest::nest &n, std::vector<expected_item> &out, std::string &why, std::size_t most)
-{
-    out.clear();
-    expander x{n, out, most, {}, 0};
-    if (!x.body(n.body, 0, 0, {}, 0)) {
-        why = x.why;
-        return false;
-    }
-    return true;
-}
-
-bool expect_each(const nest::nest &n, const std::function<void(const expected_item &)> &each, std::string &why)
-{
-    std::vector<expected_item> held;
-    expander x{n, held, static_cast<std::size_t>(-1), {}, 0, &each};
-    if (!x.body(n.body, 0, 0, {}, 0)) {
-        why = x.why;
-        return false;
-    }
-    return true;
-}
-
-std::vector<explanation> dialect_explanations(const nest::nest &n)
-{
-    std::vector<explanation> out;
-    for (const nest::warning &w : nest::dialect_warnings(n))
-        out.push_back({nest::warning_name(w.kind), w.path, w.what});
-    return out;
-}
-
-namespace {
+// ---- the refusal a pass-through text explains ----
 
 // The number of an integer word (" V12") in a block's text; false without one.
 bool word_of(const std::string &text, char letter, long long &out)
@@ -370,402 +76,587 @@ const explanation *explain_refusal(const nest::nest &n, const std::string &progr
 
 namespace {
 
-std::string station_text(const char *verb, int got, int want)
-{
-    return std::string("the program ") + verb + " with T" + std::to_string(got) +
-           ", the nest's station is " + std::to_string(want);
-}
+// ---- texts ----
 
-bool index_differs(const reader::hit &got, const reader::hit &want)
-{
-    return got.indexed != want.indexed ||
-           (want.indexed && std::fabs(got.angle - want.angle) > ANGLE_SLACK);
-}
+const char *const FUNCTION_NAMES[reader::SPECIAL_COUNT] = {"F", "R", "A", "B", "Q/U"};
 
-std::string index_text(const reader::hit &got, const reader::hit &want)
+// A function as its switching block writes it: "G30 H0 K0", "G33 I1.5".
+std::string function_block(const reader::function_state &f, int i)
 {
-    return std::string("the program's index angle is ") +
-           (got.indexed ? "C" + reader::number_text(got.angle) : "none") + ", the nest's " +
-           (want.indexed ? reader::number_text(want.angle) : "none");
-}
-
-// Where hit k of an element run is among the program's items: in the same
-// order, or transposed (a grid that the machine writes along the axes may
-// count its second direction first).
-struct hit_order {
-    std::size_t from, want, columns;
-    bool transposed;
-    std::size_t at(std::size_t k) const
-    {
-        if (!transposed)
-            return from + k;
-        std::size_t rows = want / columns;
-        return from + (k % columns) * rows + k / columns;
+    const double *v = f.values[i];
+    std::string s = "G" + std::to_string(f.code[i]);
+    switch (static_cast<reader::special>(i)) {
+    case reader::special::f: return s + " H" + number_text(v[0]) + " K" + number_text(v[1]);
+    case reader::special::r: return s + " I" + number_text(v[0], 2);
+    case reader::special::a:
+    case reader::special::b: return s + " V" + number_text(v[0]);
+    case reader::special::qu:
+        return s + " I" + number_text(v[0], 2) + " J" + number_text(v[1], 2) + " L" + number_text(v[2], 2);
     }
+    return s;
+}
+
+bool function_on(const reader::function_state &f, int i) { return (f.on & (1u << i)) != 0; }
+
+
+// What the second look does otherwise than the first (the reference, named
+// `ref`): "with T3, the job's station is 2; without the F function (G30 H0 K0)".
+std::string look_changes(const look &want, const look &got, const std::string &ref)
+{
+    std::vector<std::string> parts;
+    if (got.station != want.station)
+        parts.push_back("with T" + std::to_string(got.station) + ", " + ref + "'s station is " +
+                        std::to_string(want.station));
+    if (got.indexed != want.indexed || (got.indexed && std::fabs(got.angle - want.angle) > 0.005 + 1e-6))
+        parts.push_back(!got.indexed ? "without an index angle, " + ref + "'s at C" + number_text(want.angle, 2)
+                        : !want.indexed ? "at index angle C" + number_text(got.angle, 2) + ", " + ref + "'s without one"
+                                        : "at index angle C" + number_text(got.angle, 2) + ", " + ref + "'s C" +
+                                              number_text(want.angle, 2));
+    if (got.is_path && got.qu_form != want.qu_form)
+        parts.push_back(got.qu_form ? "nibbled in the Q/U form (G161/G162), " + ref + "'s in the plain form (G80/G81)"
+                                    : "nibbled in the plain form (G80/G81), " + ref + "'s in the Q/U form (G161/G162)");
+    else if (got.is_path && !got.qu_form && got.s_code != want.s_code)
+        parts.push_back("at pitch code S" + std::to_string(got.s_code) + ", " + ref + "'s S" +
+                        std::to_string(want.s_code));
+    else if (got.is_path && got.qu_form &&
+             (std::fabs(got.qu_i - want.qu_i) > 0.005 + 1e-6 || std::fabs(got.qu_f - want.qu_f) > 0.005 + 1e-6 ||
+              got.qu_k != want.qu_k))
+        parts.push_back("with I" + number_text(got.qu_i, 2) + " F" + number_text(got.qu_f, 2) + " K" +
+                        std::to_string(got.qu_k) + ", " + ref + "'s I" + number_text(want.qu_i, 2) + " F" +
+                        number_text(want.qu_f, 2) + " K" + std::to_string(want.qu_k));
+    for (int i = 0; i < reader::SPECIAL_COUNT; ++i) {
+        bool on_want = function_on(want.functions, i), on_got = function_on(got.functions, i);
+        std::string name = std::string("the ") + FUNCTION_NAMES[i] + " function";
+        if (on_want && !on_got)
+            parts.push_back("without " + name + " (" + function_block(want.functions, i) + ") that " + ref + " has on");
+        else if (!on_want && on_got)
+            parts.push_back("with " + name + " on (" + function_block(got.functions, i) + "), which " + ref +
+                            " has off");
+        else if (on_want && function_block(want.functions, i) != function_block(got.functions, i))
+            parts.push_back("with " + name + " as " + function_block(got.functions, i) + ", " + ref + "'s " +
+                            function_block(want.functions, i));
+    }
+    // The start of the Q/U nibbling, G132 with its I.
+    const reader::function_state &fw = want.functions, &fg = got.functions;
+    if (fw.qu_started && !fg.qu_started)
+        parts.push_back("without the G132 I" + number_text(fw.qu_start_i, 2) + " that starts the Q/U nibbling in " + ref);
+    else if (!fw.qu_started && fg.qu_started)
+        parts.push_back("after a G132 I" + number_text(fg.qu_start_i, 2) + " that " + ref + " does not write");
+    else if (fw.qu_started && std::fabs(fw.qu_start_i - fg.qu_start_i) > 0.005 + 1e-6)
+        parts.push_back("after G132 I" + number_text(fg.qu_start_i, 2) + ", " + ref + "'s G132 I" +
+                        number_text(fw.qu_start_i, 2));
+    std::string s;
+    for (const std::string &p : parts)
+        s += (s.empty() ? "" : "; ") + p;
+    return s;
+}
+
+const char *event_name(sheet_event_kind k)
+{
+    switch (k) {
+    case sheet_event_kind::reposition: return "reposition";
+    case sheet_event_kind::sheet_change: return "flip or turn";
+    case sheet_event_kind::stop: return "stop";
+    }
+    return "event";
+}
+
+std::string event_block(const sheet_event &e)
+{
+    switch (e.kind) {
+    case sheet_event_kind::reposition: return "G10 X" + number_text(e.value, 3);
+    case sheet_event_kind::sheet_change: return "G05 ... M0 C0, G00";
+    case sheet_event_kind::stop: return "G00";
+    }
+    return "";
+}
+
+std::string plural(std::size_t n, const char *one, const char *many)
+{
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// ---- the comparison of two sides ----
+
+// The reference side, a job or another program, as the texts name it.
+struct reference {
+    const press &does;
+    std::string name;                                        // "the job", "B.nc"
+    std::function<std::string(const punch &)> where;         // the job's JSON path; empty for a program
+    std::function<std::string(std::uint32_t event)> where_event;
+    std::function<reader::place(const punch &)> at;          // a program's block; line 0 for a job
+    std::function<reader::place(std::uint32_t event)> at_event;
+    std::function<const explanation *(const punch &)> explained;
+    std::function<std::string(const std::vector<std::uint32_t> &)> group_where;
+    side_keys keys;
+    const made *program = nullptr;   // when it is a program
 };
 
-// The program's hits of one element run by X, each taken once by the
-// nearest expected hit within the rounding.
-struct unordered_hits {
-    const reader::program &p;
-    std::vector<std::size_t> by_x;
-    std::vector<bool> used;
-    double widest = 0;
+struct describer {
+    const reference &ref;
+    const made &got;
+    const look_table &looks;
+    const alignment &al;
+    const explanation *subroutines_in_main;   // explains what the subroutines' text adds in the main program
+    std::vector<difference> out;
 
-    unordered_hits(const reader::program &prog, const std::vector<read_item> &items, std::size_t from,
-                   std::size_t count)
-        : p(prog), by_x(count), used(count, false)
+    const made_source &source(const punch &p) const { return got.sources[p.source]; }
+    reader::place at(const punch &p) const { return source(p).at; }
+
+    std::string block_text(const reader::place &at) const
     {
-        for (std::size_t i = 0; i < count; ++i)
-            by_x[i] = items[from + i].index;
-        std::sort(by_x.begin(), by_x.end(),
-                  [&](std::size_t a, std::size_t b) { return p.hits[a].x < p.hits[b].x; });
-        for (std::size_t i : by_x)
-            widest = std::max(widest, p.hits[i].tolerance);
-        widest += SLACK;
+        return at.block != 0 ? "N" + std::to_string(at.block) : "line " + std::to_string(at.line);
     }
 
-    // The nearest unused hit to `w`, now used; null when none is near.
-    const reader::hit *take(const reader::hit &w)
+    std::string ref_line(const reader::place &at) const
     {
-        auto lo = std::lower_bound(by_x.begin(), by_x.end(), w.x - widest,
-                                   [&](std::size_t i, double v) { return p.hits[i].x < v; });
-        std::size_t best = by_x.size();
-        double best_d = 0;
-        for (auto it = lo; it != by_x.end() && p.hits[*it].x <= w.x + widest; ++it) {
-            std::size_t slot = static_cast<std::size_t>(it - by_x.begin());
-            if (used[slot])
+        return at.line > 0 ? " (" + ref.name + ":" + std::to_string(at.line) + ")" : std::string();
+    }
+
+    // "hit at X500 Y480 with T4", "nibbled line from X0 Y0 to X100 Y0 with T4"
+    std::string punch_text(const punch &p, const path_shape *shape) const
+    {
+        const look &l = looks[p.look];
+        std::string tool = " with T" + std::to_string(l.station);
+        if (!l.is_path)
+            return "hit at " + place_text(p.x, p.y) + tool;
+        if (!shape || shape->kind == reader::path_kind::line)
+            return "nibbled line from " + place_text(p.x, p.y) +
+                   (shape ? " to " + place_text(shape->x1, shape->y1) : std::string()) + tool;
+        return std::string(shape->kind == reader::path_kind::circle ? "nibbled circle" : "nibbled arc") + " about " +
+               place_text(shape->cx, shape->cy) + " R" + number_text(shape->radius) + " from " +
+               place_text(p.x, p.y) + " sweeping " + number_text(shape->sweep, 2) + tool;
+    }
+
+    std::string many_text(const press &side, const std::vector<std::uint32_t> &g,
+                          const std::function<const path_shape *(const punch &)> &path) const
+    {
+        const punch &first = side.punches[g.front()];
+        if (g.size() == 1)
+            return punch_text(first, path(first));
+        std::size_t paths = 0;
+        for (std::uint32_t i : g)
+            paths += looks[side.punches[i].look].is_path;
+        std::string what = paths == 0           ? plural(g.size(), "hit", "hits")
+                           : paths == g.size() ? plural(g.size(), "nibbled path", "nibbled paths")
+                                               : std::to_string(g.size()) + " hits and paths";
+        return what + ", the first " + punch_text(first, path(first));
+    }
+
+    void add(std::string where, reader::place at, reader::place other, std::string what,
+             const explanation *explained = nullptr, bool note = false)
+    {
+        difference d;
+        d.where = std::move(where);
+        d.at = at;
+        d.other = other;
+        d.what = std::move(what);
+        d.explained_by = explained;
+        d.note = note;
+        out.push_back(std::move(d));
+    }
+
+    // The block of b where a's punch `i` would stand: that of the nearest
+    // punch of a before it (else after it) that b has too.
+    reader::place where_missing(std::uint32_t first) const
+    {
+        const alignment::pair *before = nullptr, *after = nullptr;
+        for (const auto *list : {&al.same, &al.changed})
+            for (const alignment::pair &x : *list) {
+                if (x.first < first && (!before || x.first > before->first))
+                    before = &x;
+                if (x.first > first && (!after || x.first < after->first))
+                    after = &x;
+            }
+        const alignment::pair *near = before ? before : after;
+        return near ? at(got.does.punches[near->second]) : reader::place();
+    }
+
+    // Dialect warnings where the program reads as they predict, once each.
+    void explained_reads()
+    {
+        std::set<const explanation *> told;
+        for (const alignment::pair &x : al.same) {
+            const explanation *why = ref.explained(ref.does.punches[x.first]);
+            if (why && told.insert(why).second)
+                add(why->path, at(got.does.punches[x.second]), {}, why->what, why);
+        }
+    }
+
+    // Same place, made another way: one line for each way, with its count.
+    void changes()
+    {
+        struct way {
+            std::string what;
+            std::vector<alignment::pair> pairs;
+        };
+        std::vector<way> ways;
+        std::map<std::string, std::size_t> by_text;
+        for (const alignment::pair &x : al.changed) {
+            const punch &p = ref.does.punches[x.first], &q = got.does.punches[x.second];
+            std::string what = look_changes(looks[p.look], looks[q.look], ref.name);
+            std::uint32_t fa = al.frame_a[p.frame], fb = al.frame_b[q.frame];
+            if (fa != fb) {
+                std::string frame_text =
+                    fb > fa ? "punched after the " + std::string(event_name(ref.does.events[fb - 1].kind)) + " " +
+                                  event_block(ref.does.events[fb - 1]) + ", which " + ref.name + " has after it"
+                            : "punched before the " + std::string(event_name(ref.does.events[fa - 1].kind)) + " " +
+                                  event_block(ref.does.events[fa - 1]) + ", which " + ref.name + " has before it";
+                what += (what.empty() ? "" : "; ") + frame_text;
+            }
+            auto found = by_text.emplace(what, ways.size());
+            if (found.second)
+                ways.push_back({what, {}});
+            ways[found.first->second].pairs.push_back(x);
+        }
+        for (const way &w : ways) {
+            const alignment::pair &first = w.pairs.front();
+            const punch &p = ref.does.punches[first.first], &q = got.does.punches[first.second];
+            std::string what = punch_text(q, got_path()(q)) + ": " + w.what;
+            if (w.pairs.size() > 1)
+                what += " (and " + std::to_string(w.pairs.size() - 1) + " more alike)";
+            add(ref.where(p), at(q), ref.at(p), what);
+        }
+    }
+
+    std::function<const path_shape *(const punch &)> got_path() const
+    {
+        return [this](const punch &p) -> const path_shape * {
+            return looks[p.look].is_path ? &source(p).path : nullptr;
+        };
+    }
+
+    void groups()
+    {
+        auto got_shape = got_path();
+        for (const alignment::group &g : al.groups) {
+            if (!g.a.empty() && !g.b.empty()) {
+                const punch &q = got.does.punches[g.b.front()];
+                add(ref.group_where(g.a), at(q), ref.at(ref.does.punches[g.a.front()]),
+                    many_text(got.does, g.b, got_shape) + ": not where " + ref.name + " has " +
+                        (g.b.size() == 1 ? "it" : "them") + " (" + many_text(ref.does, g.a, ref.keys.path) + ")" +
+                        ref_line(ref.at(ref.does.punches[g.a.front()])));
+            } else if (!g.a.empty()) {
+                const punch &p = ref.does.punches[g.a.front()];
+                add(ref.group_where(g.a), where_missing(g.a.front()), ref.at(p),
+                    "the program lacks " + std::string(ref.program ? ref.name + "'s " : "the ") +
+                        many_text(ref.does, g.a, ref.keys.path) + ref_line(ref.at(p)));
+            } else {
+                const punch &q = got.does.punches[g.b.front()];
+                bool from_subroutine_text = subroutines_in_main != nullptr;
+                for (std::uint32_t j : g.b)
+                    from_subroutine_text = from_subroutine_text && source(got.does.punches[j]).in_subroutine_text;
+                // Does the reference punch there too?
+                bool there = false;
+                for (const alignment::pair &x : al.same) {
+                    const punch &other = got.does.punches[x.second];
+                    if (x.second != g.b.front() && std::fabs(other.x - q.x) < 1e-6 && std::fabs(other.y - q.y) < 1e-6) {
+                        there = true;
+                        break;
+                    }
+                }
+                std::string tail = g.b.size() == 1 ? (there ? ref.name + " punches here only once" : ref.name + " has no hit here")
+                                                   : ref.name + " has none of them";
+                if (g.b.size() == 1 && looks[q.look].is_path)
+                    tail = ref.name + " has no such path";
+                add(std::string(), at(q), {}, many_text(got.does, g.b, got_shape) + ": " + tail,
+                    from_subroutine_text ? subroutines_in_main : nullptr);
+            }
+        }
+    }
+
+    void events()
+    {
+        for (const alignment::event_pair &e : al.events) {
+            if (e.same)
                 continue;
-            const reader::hit &g = p.hits[*it];
-            double tol = g.tolerance + SLACK;
-            double d = std::max(std::fabs(g.x - w.x), std::fabs(g.y - w.y));
-            if (d <= tol && (best == by_x.size() || d < best_d)) {
-                best = slot;
-                best_d = d;
+            if (e.a >= 0 && e.b >= 0) {
+                const sheet_event &x = ref.does.events[static_cast<std::size_t>(e.a)],
+                                  &y = got.does.events[static_cast<std::size_t>(e.b)];
+                add(ref.where_event(static_cast<std::uint32_t>(e.a)), got.sources[y.source].at,
+                    ref.at_event(static_cast<std::uint32_t>(e.a)),
+                    "the reposition moves the clamps by " + number_text(-y.value, 3) + " (" + event_block(y) + "), " +
+                        ref.name + "'s by " + number_text(-x.value, 3) + " (" + event_block(x) + ")");
+            } else if (e.a >= 0) {
+                const sheet_event &x = ref.does.events[static_cast<std::size_t>(e.a)];
+                // The block where it would stand: the first event or punch of b after it.
+                add(ref.where_event(static_cast<std::uint32_t>(e.a)), reader::place(),
+                    ref.at_event(static_cast<std::uint32_t>(e.a)),
+                    "the program lacks the " + std::string(event_name(x.kind)) + " (" + event_block(x) + ")" +
+                        ref_line(ref.at_event(static_cast<std::uint32_t>(e.a))));
+            } else {
+                const sheet_event &y = got.does.events[static_cast<std::size_t>(e.b)];
+                const made_source &s = got.sources[y.source];
+                add(std::string(), s.at, {},
+                    "a " + std::string(event_name(y.kind)) + " (" + event_block(y) + ") that " + ref.name + " lacks",
+                    s.in_subroutine_text ? subroutines_in_main : nullptr);
             }
         }
-        if (best == by_x.size())
-            return nullptr;
-        used[best] = true;
-        return &p.hits[by_x[best]];
     }
 
-    const reader::hit *first_unused() const
+    void order()
     {
-        for (std::size_t i = 0; i < by_x.size(); ++i)
-            if (!used[i])
-                return &p.hits[by_x[i]];
-        return nullptr;
+        for (const alignment::pair &x : al.out_of_order) {
+            const punch &p = ref.does.punches[x.first], &q = got.does.punches[x.second];
+            add(ref.where(p), at(q), ref.at(p),
+                punch_text(q, got_path()(q)) + ": punched out of " + ref.name +
+                    "'s order, the same otherwise (only the order differs)",
+                nullptr, true);
+        }
+    }
+
+    // ---- the header and the tool table ----
+
+    void header(const std::function<std::string(const char *member)> &where_of,
+                const std::function<std::string(const tool_line &)> &where_tool)
+    {
+        const press_header &w = ref.does.head, &g = got.does.head;
+        reader::place sheet_at{0, g.line};
+        if (w.has_number != g.has_number)
+            add(where_of("program_number"), {}, {},
+                g.has_number ? "the program has the program number line O" + std::to_string(g.number) + ", " +
+                                   ref.name + " has none"
+                             : "the program lacks the program number line O" + std::to_string(w.number) + " of " +
+                                   ref.name);
+        else if (w.has_number && w.number != g.number)
+            add(where_of("program_number"), {0, 1}, {},
+                "the program number is O" + std::to_string(g.number) + ", " + ref.name + "'s " + std::to_string(w.number));
+        auto text_line = [&](bool wh, const std::string &wt, bool gh, const std::string &gt, const char *member,
+                             const char *line) {
+            if (wh != gh)
+                add(where_of(member), {}, {},
+                    gh ? "the program has the " + std::string(line) + " line \"" + gt + "\", " + ref.name + " has none"
+                       : "the program lacks the " + std::string(line) + " line \"" + wt + "\"");
+            else if (wh && wt != gt)
+                add(where_of(member), {}, {},
+                    "the " + std::string(line) + " line reads \"" + gt + "\", " + ref.name + "'s \"" + wt + "\"");
+        };
+        text_line(w.has_name, w.name, g.has_name, g.name, "name", "name");
+        text_line(w.has_long_name, w.long_name, g.has_long_name, g.long_name, "name", "long name");
+        text_line(w.has_material, w.material, g.has_material, g.material, "material", "material");
+        if (w.has_sheet != g.has_sheet) {
+            add(where_of("size"), sheet_at, {},
+                g.has_sheet ? "the program has a sheet line that " + ref.name + " lacks" : "the program lacks the sheet line");
+        } else if (w.has_sheet) {
+            double t = 0.0005 * 25.4 + 1e-6;   // either unit's rounding
+            if (w.sheet_number != g.sheet_number)
+                add(where_of("program_number"), sheet_at, {},
+                    "the sheet line's number is O" + std::to_string(g.sheet_number) + ", " + ref.name + "'s " +
+                        std::to_string(w.sheet_number));
+            if (std::fabs(w.size_x - g.size_x) > t || std::fabs(w.size_y - g.size_y) > t)
+                add(where_of("size"), sheet_at, {},
+                    "the sheet line says " + number_text(g.size_x) + " x " + number_text(g.size_y) + ", " + ref.name +
+                        "'s sheet is " + number_text(w.size_x) + " x " + number_text(w.size_y));
+            if (std::fabs(w.thickness - g.thickness) > t)
+                add(where_of("thickness"), sheet_at, {},
+                    "the sheet line's thickness is T" + number_text(g.thickness) + ", " + ref.name + "'s " +
+                        number_text(w.thickness));
+            if (w.clamps.size() != g.clamps.size()) {
+                add(where_of("clamps"), sheet_at, {},
+                    "the sheet line has " + plural(g.clamps.size(), "clamp", "clamps") + ", " + ref.name + " " +
+                        std::to_string(w.clamps.size()));
+            } else {
+                for (std::size_t i = 0; i < w.clamps.size(); ++i)
+                    if (std::fabs(w.clamps[i] - g.clamps[i]) > t)
+                        add(where_of("clamps") + "[" + std::to_string(i) + "]", sheet_at, {},
+                            "clamp " + std::string(1, static_cast<char>('A' + i)) + " is at " + number_text(g.clamps[i]) +
+                                ", " + ref.name + "'s at " + number_text(w.clamps[i]));
+            }
+        }
+        tool_table(where_tool);
+    }
+
+    static std::string line_text(const tool_line &l)
+    {
+        char station[16];
+        std::snprintf(station, sizeof station, "T%03d", l.station);
+        std::string s = std::string(station) + " S" + std::to_string(l.s) + " K" + std::to_string(l.k);
+        if (l.f_code != 0)
+            s += " F" + std::to_string(l.f_code) + " A" + number_text(l.a) + (l.has_b ? " B" + number_text(l.b) : "");
+        if (l.has_g)
+            s += " G" + number_text(l.g, 2);
+        return s + " H" + number_text(l.h);
+    }
+
+    static std::string tool_text(const tool_line &l)
+    {
+        switch (l.f_code) {
+        case 0: return "no shape";
+        case 1: return "round D" + number_text(l.a);
+        case 2: return "oblong " + number_text(l.a) + " x " + number_text(l.b);
+        case 3: return "square " + number_text(l.a) + " x " + number_text(l.has_b ? l.b : l.a);
+        case 4:
+        case 12: return "rectangle " + number_text(l.a) + " x " + number_text(l.b);
+        case 19: return "special tool " + number_text(l.a);
+        case 23:
+        case 24:
+            return std::string(l.f_code == 23 ? "Q" : "U") + " tool " +
+                   (l.has_b ? number_text(l.a) + " x " + number_text(l.b) : "D" + number_text(l.a));
+        default: return "F" + std::to_string(l.f_code);
+        }
+    }
+
+    void tool_table(const std::function<std::string(const tool_line &)> &where_tool)
+    {
+        const std::vector<tool_line> &w = ref.does.head.tools, &g = got.does.head.tools;
+        double t = 0.0005 * 25.4 + 1e-6;
+        auto same_tool = [&](const tool_line &x, const tool_line &y) {
+            return x.s == y.s && x.k == y.k && x.f_code == y.f_code && x.has_a == y.has_a && x.has_b == y.has_b &&
+                   x.has_g == y.has_g && std::fabs(x.a - y.a) <= t && std::fabs(x.b - y.b) <= t &&
+                   std::fabs(x.g - y.g) <= 0.005 + 1e-6 && std::fabs(x.h - y.h) <= t;
+        };
+        // Lines paired by station in order.
+        std::vector<bool> used(g.size(), false);
+        std::size_t from = 0;
+        for (const tool_line &x : w) {
+            std::size_t found = g.size();
+            for (std::size_t k = from; k < g.size() && found == g.size(); ++k)
+                if (!used[k] && g[k].station == x.station)
+                    found = k;
+            for (std::size_t k = 0; k < from && found == g.size(); ++k)
+                if (!used[k] && g[k].station == x.station)
+                    found = k;
+            reader::place other{0, ref.program ? static_cast<int>(x.source) : 0};
+            if (found == g.size()) {
+                add(where_tool(x), {}, other, "the tool table lacks the line " + line_text(x) + ref_line(other));
+                continue;
+            }
+            used[found] = true;
+            from = found + 1;
+            const tool_line &y = g[found];
+            if (same_tool(x, y))
+                continue;
+            std::vector<std::string> parts;
+            if (x.f_code != y.f_code || std::fabs(x.a - y.a) > t || std::fabs(x.b - y.b) > t || x.has_b != y.has_b)
+                parts.push_back(tool_text(y) + " where " + ref.name + "'s tool is " + tool_text(x));
+            if (x.s != y.s || x.k != y.k)
+                parts.push_back("S" + std::to_string(y.s) + " K" + std::to_string(y.k) + " where " + ref.name +
+                                "'s turret has S" + std::to_string(x.s) + " K" + std::to_string(x.k));
+            if (x.has_g != y.has_g || std::fabs(x.g - y.g) > 0.005 + 1e-6)
+                parts.push_back((y.has_g ? "G" + number_text(y.g, 2) : std::string("no G word")) + " where " + ref.name +
+                                " has " + (x.has_g ? "G" + number_text(x.g, 2) : std::string("none")));
+            if (std::fabs(x.h - y.h) > t)
+                parts.push_back("H" + number_text(y.h) + " where " + ref.name + "'s is H" + number_text(x.h));
+            std::string what;
+            for (const std::string &p : parts)
+                what += (what.empty() ? "" : "; ") + p;
+            add(where_tool(x), {0, static_cast<int>(y.source)}, other,
+                "the tool table line " + line_text(y) + " says " + what + ref_line(other));
+        }
+        for (std::size_t k = 0; k < g.size(); ++k)
+            if (!used[k])
+                add(std::string(), {0, static_cast<int>(g[k].source)}, {},
+                    "the tool table line " + line_text(g[k]) + " is not " + ref.name + "'s");
     }
 };
 
-// One comparison: the program's hits and paths in the machine's order,
-// walked by a cursor against the nest's items one element run at a time.
-struct comparison {
-    const nest::nest &n;
-    const std::vector<expected_item> &expected;
-    const reader::program &p;
-    const std::vector<explanation> &explanations;
-    std::vector<read_item> items;
-    std::size_t cursor = 0;
-    std::vector<difference> diffs;
-
-    comparison(const nest::nest &nest_in, const std::vector<expected_item> &exp,
-               const reader::program &prog, const std::vector<explanation> &expl)
-        : n(nest_in), expected(exp), p(prog), explanations(expl)
-    {
-        sort_items();
-    }
-
-    void explain(difference &d, const expected_item *e, const char *kind) const;
-    void add(const expected_item *e, const reader::place &at, std::string what, const char *kind);
-    void sort_items();
-    reader::place place_of(const read_item &r) const
-    {
-        return r.is_path ? p.paths[r.index].at : p.hits[r.index].at;
-    }
-    bool same_block(const read_item &a, const read_item &b) const;
-    void path_run(const expected_item &first);
-    std::string path_difference(const reader::path &got, const reader::path &w) const;
-    void hit_run(std::size_t e, std::size_t end);
-    std::size_t take_hits(std::size_t want);
-    bool hits_in_order(std::size_t e, std::size_t want, std::size_t from);
-    bool matches(std::size_t e, const hit_order &order) const;
-    void hits_any_order(std::size_t e, std::size_t end, std::size_t from, const reader::place &at);
-    void extras();
-};
-
-// What the explanations cover.
-void comparison::explain(difference &d, const expected_item *e, const char *kind) const
+side_keys made_keys(const made &m, const look_table &looks)
 {
-    for (const explanation &x : explanations) {
-        if (x.kind == "subroutines-in-main" && !e) {
-            d.explained_by = &x;
-            return;
-        }
-        if (!e)
-            continue;
-        if (x.kind == "station-number" && std::string(kind) == "station") {
-            // "stations[i].station": that station's number is the one lost.
-            std::size_t open = x.path.find('['), close = x.path.find(']');
-            if (open != std::string::npos && close != std::string::npos) {
-                std::size_t i = std::stoul(x.path.substr(open + 1, close - open - 1));
-                int want = e->is_path ? e->path.station : e->hit.station;
-                if (i < n.stations.size() && n.stations[i].station == want) {
-                    d.explained_by = &x;
-                    return;
-                }
-            }
-            continue;
-        }
-        if (x.kind == "direction" || x.kind == "repeat-pitch" || x.kind == "arc-sweep") {
-            for (const std::string &c : e->chain)
-                if (path_matches(x.path, bare(c))) {
-                    d.explained_by = &x;
-                    return;
-                }
-        }
-    }
+    side_keys k;
+    k.inner = [&m](const punch &p) { return static_cast<std::uint64_t>(m.sources[p.source].at.line); };
+    k.outer = [&m](const punch &p) { return m.sources[p.source].outer; };
+    k.path = [&m, &looks](const punch &p) -> const path_shape * {
+        return looks[p.look].is_path ? &m.sources[p.source].path : nullptr;
+    };
+    return k;
 }
 
-void comparison::add(const expected_item *e, const reader::place &at, std::string what,
-                     const char *kind)
+void sort_by_line(std::vector<difference> &d)
 {
-    difference d;
-    d.where = e ? e->where() : std::string();
-    d.at = at;
-    d.what = std::move(what);
-    explain(d, e, kind);
-    diffs.push_back(std::move(d));
-}
-
-// The program's hits and paths in the machine's order.
-void comparison::sort_items()
-{
-    items.reserve(p.hits.size() + p.paths.size());
-    for (std::size_t i = 0; i < p.hits.size(); ++i)
-        items.push_back({false, i, p.hits[i].order, p.hits[i].from.step});
-    for (std::size_t i = 0; i < p.paths.size(); ++i)
-        items.push_back({true, i, p.paths[i].order, p.paths[i].from.step});
-    std::sort(items.begin(), items.end(), [](const read_item &a, const read_item &b) {
-        return std::tie(a.order, a.step) < std::tie(b.order, b.step);
+    std::stable_sort(d.begin(), d.end(), [](const difference &x, const difference &y) {
+        int a = x.at.line > 0 ? x.at.line : x.other.line, b = y.at.line > 0 ? y.at.line : y.other.line;
+        return a < b;
     });
 }
 
-bool comparison::same_block(const read_item &a, const read_item &b) const
-{
-    if (a.is_path != b.is_path || a.is_path)
-        return false;
-    const reader::hit &x = p.hits[a.index], &y = p.hits[b.index];
-    // The items of one run of a block count up from 0.
-    return x.at.line == y.at.line && x.from.call == y.from.call && y.item == x.item + 1;
 }
 
-// A nibbled path: the next item of the program, its shape, then its station.
-void comparison::path_run(const expected_item &first)
+std::vector<difference> compare(const job &expected, const made &program, const look_table &looks)
 {
-    if (cursor >= items.size() || !items[cursor].is_path) {
-        add(&first, cursor < items.size() ? place_of(items[cursor]) : reader::place(),
-            "the nibbled path is missing from the program", "count");
-        return;
-    }
-    const reader::path &got = p.paths[items[cursor].index];
-    const reader::path &w = first.path;
-    std::string what = path_difference(got, w);
-    if (!what.empty())
-        add(&first, got.at, what, "path");
-    else if (got.station != w.station)
-        add(&first, got.at, station_text("nibbles", got.station, w.station), "station");
-    ++cursor;
-}
-
-std::string comparison::path_difference(const reader::path &got, const reader::path &w) const
-{
-    double tol = got.tolerance + SLACK;
-    auto off = [&](double ax, double ay, double bx, double by) {
-        return std::fabs(ax - bx) > tol || std::fabs(ay - by) > tol;
+    side_keys ka;
+    ka.inner = [&expected](const punch &p) { return static_cast<std::uint64_t>(expected.sources[p.source].element); };
+    ka.outer = [&expected](const punch &p) { return static_cast<std::uint64_t>(expected.sources[p.source].outer); };
+    ka.path = [&expected, &looks](const punch &p) -> const path_shape * {
+        return looks[p.look].is_path ? &expected.sources[p.source].path : nullptr;
     };
-    bool want_round = w.kind != reader::path_kind::line, got_round = got.kind != reader::path_kind::line;
-    if (want_round != got_round)
-        return std::string("the program nibbles a ") + (got_round ? "circle or arc" : "line") +
-               " where the nest has a " + (want_round ? "circle or arc" : "line");
-    if (off(got.x0, got.y0, w.x0, w.y0))
-        return "the path starts at " + at_text(got.x0, got.y0) + ", the nest's at " +
-               at_text(w.x0, w.y0);
-    if (!want_round && off(got.x1, got.y1, w.x1, w.y1))
-        return "the path ends at " + at_text(got.x1, got.y1) + ", the nest's at " +
-               at_text(w.x1, w.y1);
-    if (want_round && (off(got.cx, got.cy, w.cx, w.cy) || std::fabs(got.radius - w.radius) > tol))
-        return "the circle's centre " + at_text(got.cx, got.cy) + " radius " +
-               reader::number_text(got.radius) + ", the nest's " + at_text(w.cx, w.cy) +
-               " radius " + reader::number_text(w.radius);
-    if (want_round && w.radius > tol &&
-        std::fabs(got.sweep - w.sweep) * RAD * w.radius > tol + w.radius * 0.0002)
-        return "the path sweeps " + reader::number_text(got.sweep) + " degrees, the nest's " +
-               reader::number_text(w.sweep);
-    return std::string();
+    side_keys kb = made_keys(program, looks);
+    alignment al = align(expected.does, ka, program.does, kb, looks, false);
+
+    reference ref{expected.does, "the job", {}, {}, {}, {}, {}, {}, ka, nullptr};
+    ref.where = [&expected](const punch &p) { return expected.sources[p.source].where; };
+    ref.where_event = [&expected](std::uint32_t e) { return expected.sources[expected.does.events[e].source].where; };
+    ref.at = [](const punch &) { return reader::place(); };
+    ref.at_event = [](std::uint32_t) { return reader::place(); };
+    ref.explained = [&expected](const punch &p) { return expected.sources[p.source].explained_by; };
+    // A group of one element's punches is named by the element's run; of
+    // several elements of one main body step, by that step.
+    ref.group_where = [&expected](const std::vector<std::uint32_t> &g) {
+        const job_source &first = expected.sources[expected.does.punches[g.front()].source];
+        bool one_element = true, one_step = true;
+        for (std::uint32_t i : g) {
+            const job_source &s = expected.sources[expected.does.punches[i].source];
+            one_element = one_element && s.element == first.element;
+            one_step = one_step && s.outer == first.outer;
+        }
+        if (one_element)
+            return first.where;
+        if (one_step)
+            return expected.steps[first.outer];
+        return first.where;
+    };
+    describer d{ref, program, looks, al, expected.subroutines_in_main, {}};
+    d.explained_reads();
+    d.header([](const char *member) {
+                 std::string m = member;
+                 return m == "program_number" ? "machine.program_number" : "sheet." + m;
+             },
+             [](const tool_line &l) { return "stations[" + std::to_string(l.source) + "]"; });
+    d.groups();
+    d.changes();
+    d.events();
+    d.order();
+    sort_by_line(d.out);
+    return d.out;
 }
 
-// The hits of one element run: their count, then the same hits in order
-// or else in any order.
-void comparison::hit_run(std::size_t e, std::size_t end)
+bool compare(const nest::nest &n, const reader::program &p, round_trip &out, std::string &why, std::size_t most)
 {
-    std::size_t want = end - e;
-    std::size_t from = cursor;
-    std::size_t got_n = take_hits(want);
-    reader::place at = got_n ? place_of(items[from])
-                             : cursor < items.size() ? place_of(items[cursor]) : reader::place();
-    if (got_n != want) {
-        add(&expected[e], at,
-            "the nest asks for " + std::to_string(want) + " hit(s), the program makes " +
-                std::to_string(got_n) + " here",
-            "count");
-        return;
-    }
-    if (!hits_in_order(e, want, from))
-        hits_any_order(e, end, from, at);
-}
-
-// As many hits as the element asks for, to the end of a cycle block: one
-// cycle block, or single hits one block each (a refused grid).
-std::size_t comparison::take_hits(std::size_t want)
-{
-    std::size_t from = cursor;
-    auto single = [&](const read_item &r) { return p.hits[r.index].kind == reader::hit_kind::single; };
-    while (cursor < items.size() && !items[cursor].is_path && cursor - from < want &&
-           (cursor == from || same_block(items[cursor - 1], items[cursor]) ||
-            (single(items[cursor - 1]) && single(items[cursor]))))
-        ++cursor;
-    while (cursor > from && cursor < items.size() && same_block(items[cursor - 1], items[cursor]))
-        ++cursor;
-    return cursor - from;
-}
-
-// In the same order first (rows, circles and most grids come out as the
-// host counts them), each hit with its own rounding; or a grid transposed.
-// Then the first hit with another station, and the first with another
-// index angle.
-bool comparison::hits_in_order(std::size_t e, std::size_t want, std::size_t from)
-{
-    const expected_item &first = expected[e];
-    std::size_t columns = first.columns > 0 ? static_cast<std::size_t>(first.columns) : 0;
-    hit_order order{from, want, columns, false};
-    bool in_order = matches(e, order);
-    if (!in_order && columns > 0 && want % columns == 0) {
-        order.transposed = true;
-        in_order = matches(e, order);
-    }
-    if (!in_order)
+    if (!expect_job(n, out.looks, out.expected, why, most))
         return false;
-    for (std::size_t k = 0; k < want; ++k) {
-        const reader::hit &g = p.hits[items[order.at(k)].index];
-        const reader::hit &w = expected[e + k].hit;
-        if (g.station != w.station) {
-            add(&expected[e + k], g.at, station_text("punches", g.station, w.station), "station");
-            break;
-        }
-    }
-    for (std::size_t k = 0; k < want; ++k) {
-        const reader::hit &g = p.hits[items[order.at(k)].index];
-        const reader::hit &w = expected[e + k].hit;
-        if (index_differs(g, w)) {
-            add(&expected[e + k], g.at, index_text(g, w), "index");
-            break;
-        }
-    }
+    made m = made_of(p, out.looks);
+    out.differences = compare(out.expected, m, out.looks);
     return true;
 }
 
-bool comparison::matches(std::size_t e, const hit_order &order) const
+std::vector<difference> against(const reader::program &a, const reader::program &b, const std::string &b_name)
 {
-    for (std::size_t k = 0; k < order.want; ++k) {
-        const reader::hit &g = p.hits[items[order.at(k)].index];
-        const reader::hit &w = expected[e + k].hit;
-        double tol = g.tolerance + SLACK;
-        if (std::fabs(g.x - w.x) > tol || std::fabs(g.y - w.y) > tol)
-            return false;
-    }
-    return true;
+    look_table looks;
+    made ma = made_of(a, looks), mb = made_of(b, looks);
+    side_keys kb = made_keys(mb, looks), ka = made_keys(ma, looks);
+    alignment al = align(mb.does, kb, ma.does, ka, looks, true);
+    reference ref{mb.does, b_name, {}, {}, {}, {}, {}, {}, kb, &mb};
+    ref.where = [](const punch &) { return std::string(); };
+    ref.where_event = [](std::uint32_t) { return std::string(); };
+    ref.at = [&mb](const punch &p) { return mb.sources[p.source].at; };
+    ref.at_event = [&mb](std::uint32_t e) { return mb.sources[mb.does.events[e].source].at; };
+    ref.explained = [](const punch &) -> const explanation * { return nullptr; };
+    ref.group_where = [](const std::vector<std::uint32_t> &) { return std::string(); };
+    describer d{ref, ma, looks, al, nullptr, {}};
+    d.header([](const char *) { return std::string(); }, [](const tool_line &) { return std::string(); });
+    d.groups();
+    d.changes();
+    d.events();
+    d.order();
+    sort_by_line(d.out);
+    return d.out;
 }
 
-// Else the same hits in any order: each expected hit takes the nearest
-// unused one within the rounding.
-void comparison::hits_any_order(std::size_t e, std::size_t end, std::size_t from,
-                                const reader::place &at)
+std::size_t faults(const std::vector<difference> &d)
 {
-    std::size_t want = end - e;
-    unordered_hits got(p, items, from, want);
-    std::size_t missing = 0;
-    const expected_item *first_missing = nullptr;
-    const reader::hit *station_off = nullptr, *index_off = nullptr;
-    const expected_item *station_want = nullptr, *index_want = nullptr;
-    for (std::size_t k = e; k < end; ++k) {
-        const reader::hit &w = expected[k].hit;
-        const reader::hit *g = got.take(w);
-        if (!g) {
-            if (!missing++)
-                first_missing = &expected[k];
-            continue;
-        }
-        if (g->station != w.station && !station_off) {
-            station_off = g;
-            station_want = &expected[k];
-        }
-        if (index_differs(*g, w) && !index_off) {
-            index_off = g;
-            index_want = &expected[k];
-        }
-    }
-    if (missing) {
-        const reader::hit *stray = got.first_unused();
-        add(first_missing, stray ? stray->at : at,
-            std::to_string(missing) + " of " + std::to_string(want) +
-                " hit(s) not where the nest puts them: " +
-                at_text(first_missing->hit.x, first_missing->hit.y) +
-                (stray ? ", the program's at " + at_text(stray->x, stray->y) : std::string()),
-            "position");
-    }
-    if (station_off)
-        add(station_want, station_off->at,
-            station_text("punches", station_off->station, station_want->hit.station), "station");
-    if (index_off)
-        add(index_want, index_off->at, index_text(*index_off, index_want->hit), "index");
-}
-
-// What the program does beyond the nest, one difference per block.
-void comparison::extras()
-{
-    for (std::size_t i = cursor; i < items.size(); ++i) {
-        if (i > cursor && same_block(items[i - 1], items[i]))
-            continue;
-        const read_item &r = items[i];
-        std::string what = r.is_path ? "a nibbled path that the nest lacks"
-                                     : "hit at " + at_text(p.hits[r.index].x, p.hits[r.index].y) +
-                                           " that the nest lacks";
-        add(nullptr, place_of(r), what, "extra");
-    }
-}
-
-}
-
-std::vector<difference> compare(const nest::nest &n, const std::vector<expected_item> &expected,
-                                const reader::program &p, const std::vector<explanation> &explanations)
-{
-    comparison c(n, expected, p, explanations);
-    std::size_t e = 0;
-    while (e < expected.size()) {
-        // One element run: its items share a group.
-        std::size_t end = e;
-        while (end < expected.size() && expected[end].group == expected[e].group)
-            ++end;
-        if (expected[e].is_path)
-            c.path_run(expected[e]);
-        else
-            c.hit_run(e, end);
-        e = end;
-    }
-    c.extras();
-    return std::move(c.diffs);
+    std::size_t n = 0;
+    for (const difference &x : d)
+        n += !x.note && !x.explained_by;
+    return n;
 }
 
 }

@@ -1,51 +1,31 @@
-// The round trip: the hits and nibbled paths that a nest's elements ask
-// for, placed as the host places them, against those read back from the
-// program that was posted from it.
+// The round trip: what a program read back makes the press do against what
+// its nest's job asks for (job.h), and the same for two programs
+// (`vendra-view A.nc --against B.nc`). Both are matched as sets
+// (align.h), so that one added, deleted or moved hit, one changed block or
+// one changed header line gives one difference that names it, and the
+// rest still compares.
 #ifndef VENDRA_READBACK_ROUNDTRIP_H
 #define VENDRA_READBACK_ROUNDTRIP_H
 
-#include "reader/program.h"
 #include "nest/nest.h"
+#include "reader/program.h"
+#include "readback/job.h"
+#include "readback/press.h"
 
-#include <functional>
+#include <cstddef>
 #include <string>
 #include <vector>
 
 namespace vendra::readback {
 
-// One hit or path that the nest asks for. `chain` holds the JSON paths of
-// the element and of every subroutine call around it, the element first.
-struct expected_item {
-    bool is_path = false;
-    reader::hit hit;              // x, y, station, indexed, angle
-    reader::path path;            // kind, ends, centre, radius, start_angle, sweep, station
-    std::vector<std::string> chain;
-    int group = 0;            // items of one element run share it
-    int columns = 0;          // a grid's hits along its first direction (count1), else 0
-    std::string where() const;   // "subroutines[0].body[1] (run 2 of body[3])"
-};
-
-// Everything the nest asks for, in the order the host runs it. false when
-// the nest's calls do not end or expand past `most` items.
-bool expect(const nest::nest &n, std::vector<expected_item> &out, std::string &why,
-            std::size_t most = 50000000);
-
-// The same, each item handed to `each` as it is placed and none kept, for
-// a look at what the nest asks for in the memory of one element's items.
-bool expect_each(const nest::nest &n, const std::function<void(const expected_item &)> &each, std::string &why);
-
-// A warning that explains a difference: the nest checks' warnings on jobs
-// the dialect cannot carry as given. `kind` is the checks' name of it
-// ("direction", "repeat-pitch", "station-number", "subroutines-in-main",
-// "pass-through-number", "arc-sweep").
-struct explanation {
-    std::string kind;
-    std::string path;
+struct difference {
+    std::string where;          // the nest's JSON path of what differs; empty for what only the program does
+    reader::place at;           // the program's block; line 0 where no block says it
+    reader::place other;        // --against: the other program's block, line 0 where it has none
     std::string what;
+    const explanation *explained_by = nullptr;   // a dialect warning predicts it: said as that warning
+    bool note = false;          // not a difference of the part: only the order differs
 };
-
-// The nest checks' dialect warnings (nest/checks.h).
-std::vector<explanation> dialect_explanations(const nest::nest &n);
 
 // A program that does not read back because of a job the dialect cannot
 // carry: the explanation that says why, else null. So far one: a call that
@@ -55,15 +35,30 @@ std::vector<explanation> dialect_explanations(const nest::nest &n);
 const explanation *explain_refusal(const nest::nest &n, const std::string &program, const reader::error &why,
                                    const std::vector<explanation> &explanations);
 
-struct difference {
-    std::string where;          // the element's JSON path; empty for what the nest lacks
-    reader::place at;               // the block read back; line 0 when the program lacks it
-    std::string what;
-    const explanation *explained_by = nullptr;
+// A program against its nest: the differences, the dialect warnings where
+// the program reads as they say (explained_by set), and the notes. The
+// explanations point into `expected`.
+struct round_trip {
+    look_table looks;
+    job expected;
+    std::vector<difference> differences;
 };
 
-std::vector<difference> compare(const nest::nest &n, const std::vector<expected_item> &expected,
-                                const reader::program &p, const std::vector<explanation> &explanations);
+// false with `why` when the nest's job cannot be expanded (calls nested
+// too deep, more than `most` hits and paths).
+bool compare(const nest::nest &n, const reader::program &p, round_trip &out, std::string &why,
+             std::size_t most = 50000000);
+
+// The same for a program already made a press of, with the looks it used.
+std::vector<difference> compare(const job &expected, const made &program, const look_table &looks);
+
+// What the press does differently with program `a` than with program `b`
+// (`b_name` names it in the texts): hits and paths added, removed, moved,
+// made another way; sheet events; header and tool table lines.
+std::vector<difference> against(const reader::program &a, const reader::program &b, const std::string &b_name);
+
+// The differences that count: neither notes nor explained.
+std::size_t faults(const std::vector<difference> &d);
 
 }
 

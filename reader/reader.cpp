@@ -1222,7 +1222,7 @@ void reader::state::convert_motion(const block &b, const frame &f, machine &m)
         mv.length = mv.has_from ? std::hypot(mv.x - mv.x0, mv.y - mv.y0) : 0;
         stamp(mv, b, f, m);
     } else {
-        m.start_load = !f.step && blocks == 1;
+        m.start_load = !f.step && blocks == 1 && opt.load_block_first;
         mv.kind = move_kind::load;
         mv.x = m.x;
         mv.y = b.at('Y');

@@ -67,6 +67,10 @@ struct options {
     // block is kept until an end comes, since a program without one runs
     // its subroutines' blocks in order too.
     bool expect_end = false;
+    // The main program begins with the load block (G05, then G00), as every
+    // variant but the one with special functions writes it: a G05 as the
+    // first block is that, not the load block of a flip or turn.
+    bool load_block_first = true;
     // The text calls no subroutine (its job has none): no block is kept at
     // all, and a G83 is refused as naming no subroutine.
     bool no_calls = false;

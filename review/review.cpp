@@ -85,6 +85,7 @@ reader::options reading_options(const options &a, const nest::nest *nest, const 
         reader::options from_nest = readback::reader_options_of(*nest);
         opt.expect_end = from_nest.expect_end;
         opt.no_calls = from_nest.no_calls;
+        opt.load_block_first = from_nest.load_block_first;
     }
     return opt;
 }
@@ -116,21 +117,21 @@ int read_through_checks(const options &a, const nest::nest *nest, const std::str
     return FINE;
 }
 
-// Every hit and path of the program against the nest's job: each
-// difference said, or the dialect's reason for it said once as a warning.
+// What the program makes the press do against the nest's job: each
+// difference said, the dialect's reason for one said once as a warning
+// where the program reads so, a change of order alone as a note.
 int report_round_trip(const options &a, const nest::nest &nest, const reader::program &program,
-                      std::vector<readback::difference> &diffs, std::size_t &warnings, std::size_t &faults)
+                      readback::round_trip &trip, std::size_t &warnings, std::size_t &faults)
 {
-    std::vector<readback::expected_item> expected;
     std::string why_not;
-    if (!readback::expect(nest, expected, why_not)) {
+    if (!readback::compare(nest, program, trip, why_not)) {
         say("error: " + a.nest + ": cannot compare: " + why_not);
         return BAD_INPUT;
     }
-    std::vector<readback::explanation> explanations = readback::dialect_explanations(nest);
-    diffs = readback::compare(nest, expected, program, explanations);
     std::set<const readback::explanation *> told;
-    for (const readback::difference &d : diffs) {
+    for (const readback::difference &d : trip.differences) {
+        std::string at = a.program + (d.at.line > 0 ? ":" + std::to_string(d.at.line) : std::string()) + ": ";
+        std::string where = d.where.empty() ? std::string() : d.where + ": ";
         if (d.explained_by) {
             if (told.insert(d.explained_by).second) {
                 ++warnings;
@@ -139,9 +140,12 @@ int report_round_trip(const options &a, const nest::nest &nest, const reader::pr
             }
             continue;
         }
+        if (d.note) {
+            say("note: " + at + where + d.what);
+            continue;
+        }
         ++faults;
-        say("difference: " + a.program + ":" + std::to_string(d.at.line) + ": " +
-            (d.where.empty() ? std::string("the program") : d.where) + ": " + d.what);
+        say("difference: " + at + where + d.what);
     }
     return FINE;
 }
@@ -205,9 +209,9 @@ int review_program(const options &a)
         return status;
     const reader::program &program = kept.result;
 
-    std::vector<readback::difference> diffs;
+    readback::round_trip trip;
     std::size_t warnings = checks.findings().size(), faults = 0;
-    if (job && (status = report_round_trip(a, nest, program, diffs, warnings, faults)) != FINE)
+    if (job && (status = report_round_trip(a, nest, program, trip, warnings, faults)) != FINE)
         return status;
 
     // The picture and the setup sheet, each file whole or not at all.
@@ -230,7 +234,7 @@ int review_program(const options &a)
         ++warnings;
         say("warning: " + a.program + ": the picture: " + clipped);
     }
-    if ((status = write_summary(a, program, checks.findings(), job ? &diffs : nullptr, estimate.result(),
+    if ((status = write_summary(a, program, checks.findings(), job ? &trip.differences : nullptr, estimate.result(),
                                 profile_from)) != FINE)
         return status;
     return faults > 0 || (a.strict && warnings > 0) ? FINDINGS : FINE;

@@ -4,25 +4,22 @@
 #include "machine/header.h"
 #include "machine/limits.h"
 #include "machine/variants.h"
-#include "reader/reader.h"
 #include "nest/checks.h"
-#include "sim/host.h"
 #include "nest/nest.h"
-#include "readback/program_checks.h"
-#include "tests/support/command.h"
+#include "reader/reader.h"
 #include "readback/roundtrip.h"
+#include "tests/reader/posting.h"
+#include "tests/support/command.h"
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
-#include <dlfcn.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -32,72 +29,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using posting::describe;
+using posting::options_for;
+using posting::post;
+using posting::posted;
+using readback::faults;
 using support::slurp;
 
-// The plug-in, loaded once as vendra-post loads it.
-void load_plugin()
-{
-    static bool loaded = false;
-    if (loaded)
-        return;
-    void *library = dlopen(VENDRA_LIBRARY, RTLD_NOW);
-    ASSERT_NE(library, nullptr) << dlerror();
-    void *entry = dlsym(library, "post_dll_set_pp_vars");
-    ASSERT_NE(entry, nullptr);
-    void (*set_pp_vars)(void);
-    std::memcpy(&set_pp_vars, &entry, sizeof set_pp_vars);
-    sim::clear_slots();
-    set_pp_vars();
-    loaded = true;
-}
-
-struct posted {
-    bool ran = false;       // the host wrote a program
-    std::string program;
-};
-
-posted post(const nest::nest &n)
-{
-    load_plugin();
-    static std::ostringstream quiet;
-    quiet.str("");
-    sim::host_options options;
-    options.diagnostics = &quiet;
-    sim::install_nest(n, options);
-    sim::run_result r = sim::run_program();
-    posted out;
-    out.ran = !r.stopped;
-    out.program = sim::state().program;
-    return out;
-}
-
-reader::options options_for(const nest::nest &n)
-{
-    // As vendra-post and vendra-view read a program of this nest.
-    return readback::reader_options_of(n);
-}
-
-std::string describe(const std::vector<readback::difference> &diffs)
-{
-    std::string s;
-    for (const readback::difference &d : diffs)
-        if (!d.explained_by)
-            s += "  line " + std::to_string(d.at.line) + ": " + d.where + ": " + d.what + "\n";
-    return s;
-}
-
-std::size_t faults(const std::vector<readback::difference> &diffs)
-{
-    std::size_t n = 0;
-    for (const readback::difference &d : diffs)
-        n += d.explained_by == nullptr;
-    return n;
-}
-
-// Posts, reads back and compares; the differences, or a failure.
-std::vector<readback::difference> round_trip(const nest::nest &n, const std::string &name,
-                                                 std::vector<readback::explanation> &explanations,
-                                                 std::string *program_text = nullptr)
+// Posts, reads back and compares.
+void round_trip(const nest::nest &n, const std::string &name, readback::round_trip &trip,
+                std::string *program_text = nullptr)
 {
     posted run = post(n);
     EXPECT_TRUE(run.ran) << name;
@@ -106,11 +47,8 @@ std::vector<readback::difference> round_trip(const nest::nest &n, const std::str
     reader::program p;
     reader::error e;
     EXPECT_TRUE(reader::read_program(run.program, p, e, options_for(n))) << name << ": " << reader::describe(name, e);
-    std::vector<readback::expected_item> expected;
     std::string why;
-    EXPECT_TRUE(readback::expect(n, expected, why)) << name << ": " << why;
-    explanations = readback::dialect_explanations(n);
-    return readback::compare(n, expected, p, explanations);
+    EXPECT_TRUE(readback::compare(n, p, trip, why)) << name << ": " << why;
 }
 
 std::vector<fs::path> nests_in(const fs::path &dir)
@@ -136,9 +74,10 @@ TEST(RoundTrip, EveryExampleAndTestNestComesBackAsItsJob)
         nest::refusal why;
         if (!nest::read_nest(slurp(file), n, why))
             continue;   // the refused nests of the corpus have no program
-        std::vector<readback::explanation> explanations;
-        auto diffs = round_trip(n, file.filename().string(), explanations);
-        EXPECT_EQ(faults(diffs), 0u) << file << "\n" << describe(diffs);
+        readback::round_trip trip;
+        round_trip(n, file.filename().string(), trip);
+        EXPECT_EQ(faults(trip.differences), 0u) << file << "\n" << describe(trip.differences);
+        EXPECT_EQ(posting::notes(trip.differences), 0u) << file << "\n" << describe(trip.differences);
     }
 }
 
@@ -155,16 +94,14 @@ std::string generated_nest(std::mt19937 &random)
 
 // A nest that vendra-post posts and the host finishes, within what the
 // round trip expands; false for any other.
-bool posted_job(const std::string &text, nest::nest &n, std::vector<readback::expected_item> &expected,
-                posted &run)
+bool posted_job(const std::string &text, nest::nest &n, posted &run)
 {
     nest::refusal why;
     if (!nest::read_nest(text, n, why) || nest::nest_refusals(n, text).total != 0)
         return false;   // vendra-post refuses these
     // Jobs the host cannot finish or the machine cannot run are not the
     // round trip's: stops, calls that never end, grids of millions.
-    std::string too_big;
-    if (!readback::expect(n, expected, too_big, 200000))
+    if (nest::nest_hits(n) > 200000)
         return false;
     run = post(n);
     return run.ran;
@@ -177,20 +114,21 @@ TEST(RoundTrip, GeneratedNestsComeBackAsTheirJobs)
     for (int i = 0; i < 400; ++i) {
         std::string text = generated_nest(random);
         nest::nest n;
-        std::vector<readback::expected_item> expected;
         posted run;
-        if (!posted_job(text, n, expected, run))
+        if (!posted_job(text, n, run))
             continue;
         reader::program p;
         reader::error e;
-        auto explanations = readback::dialect_explanations(n);
         if (!reader::read_program(run.program, p, e, options_for(n))) {
-            EXPECT_NE(readback::explain_refusal(n, run.program, e, explanations), nullptr)
+            EXPECT_NE(readback::explain_refusal(n, run.program, e, readback::dialect_explanations(n)), nullptr)
                 << "nest " << i << ": " << reader::describe("program", e) << "\n" << text;
             continue;
         }
-        auto diffs = readback::compare(n, expected, p, explanations);
-        EXPECT_EQ(faults(diffs), 0u) << "nest " << i << "\n" << describe(diffs) << text;
+        readback::round_trip trip;
+        std::string why;
+        ASSERT_TRUE(readback::compare(n, p, trip, why)) << why;
+        EXPECT_EQ(faults(trip.differences), 0u) << "nest " << i << "\n" << describe(trip.differences) << text;
+        EXPECT_EQ(posting::notes(trip.differences), 0u) << "nest " << i << "\n" << describe(trip.differences);
         ++compared;
     }
     EXPECT_GT(compared, 100) << "too few generated nests ran through";
@@ -221,9 +159,8 @@ TEST(RoundTrip, APostedNestReadsBackWithinWhatItsChecksCounted)
         std::string generated = generated_nest(random);
         for (const std::string &text : {generated, body_as_call(generated)}) {
             nest::nest n;
-            std::vector<readback::expected_item> expected;
             posted run;
-            if (!posted_job(text, n, expected, run))
+            if (!posted_job(text, n, run))
                 continue;
             reader::program p;
             reader::error e;
@@ -353,50 +290,102 @@ TEST(RoundTrip, TheChecksKnowHowMuchOfEachTextTheHeaderKeeps)
         }
 }
 
-// A program that does not do what its nest asks: each fault found with the
-// element's path and the block.
-struct tamper_case {
+// The program edited by hand: one text replaced gives one difference that
+// names what differs, with the element's path and the block.
+struct edit_case {
     const char *name;
     const char *from, *to;   // one text of the program replaced
-    const char *where;       // the difference's element
-    int line;
-    const char *what;
+    const char *where;       // the difference's path in the nest
+    int line;                // its line in the program
+    std::vector<const char *> names;   // what its text names
 };
 
-TEST(RoundTrip, AProgramThatDiffersFromItsNestIsCaught)
+void expect_one_difference(const nest::nest &n, const std::string &program, const edit_case &c)
+{
+    std::string text = program;
+    std::size_t at = text.find(c.from);
+    ASSERT_NE(at, std::string::npos) << c.name;
+    text.replace(at, std::strlen(c.from), c.to);
+    reader::program p;
+    reader::error e;
+    ASSERT_TRUE(reader::read_program(text, p, e, options_for(n))) << c.name << ": " << e.what;
+    readback::round_trip trip;
+    std::string why;
+    ASSERT_TRUE(readback::compare(n, p, trip, why));
+    const std::vector<readback::difference> &d = trip.differences;
+    ASSERT_EQ(d.size(), 1u) << c.name << "\n" << describe(d);
+    EXPECT_EQ(faults(d), 1u) << c.name;
+    EXPECT_EQ(d[0].where, c.where) << c.name << ": " << d[0].what;
+    EXPECT_EQ(d[0].at.line, c.line) << c.name << ": " << d[0].what;
+    for (const char *name : c.names)
+        EXPECT_NE(d[0].what.find(name), std::string::npos) << c.name << ": " << d[0].what << " should name " << name;
+}
+
+TEST(RoundTrip, EachHandEditOfAProgramIsOneDifferenceThatNamesIt)
 {
     nest::nest n;
     nest::refusal why;
     ASSERT_TRUE(nest::read_nest(slurp(fs::path(VENDRA_SOURCE_DIR) / "examples/bracket.json"), n, why));
-    std::vector<readback::explanation> none;
     std::string program;
-    auto clean = round_trip(n, "bracket", none, &program);
-    ASSERT_EQ(faults(clean), 0u) << describe(clean);
-    const tamper_case cases[] = {
-        {"a hit moved", "N5 G02 X575 Y25", "N5 G02 X575.1 Y25", "body[1]", 15, "not where the nest puts them"},
-        {"another tool", "N6 G02 X575 Y275 T1", "N6 G02 X575 Y275 T2", "body[2]", 16, "punches with T2"},
-        {"a row one hit short", "I18 A0 H6", "I18 A0 H5", "body[4]", 20, "asks for 6 hit(s)"},
-        {"an index angle lost", "T2 F60 C90", "T2 F60", "body[5]", 21, "index angle"},
-        {"an arc the other way round", "R50 A0 B180", "R-50 A0 B180", "body[10]", 33, "sweeps"},
-        {"a line too long", "P0 L100 A0", "P0 L101 A0", "body[8]", 31, "ends at"},
+    readback::round_trip clean;
+    round_trip(n, "bracket", clean, &program);
+    ASSERT_EQ(clean.differences.size(), 0u) << describe(clean.differences);
+    const edit_case cases[] = {
+        // The header and the tool table.
+        {"a tool's size", "T004 S2 K1 F23 A5 H30", "T004 S2 K1 F23 A8.5 H30", "stations[3]", 9, {"D8.5", "D5"}},
+        {"a square tool became round", "T003 S2 K1 F3 A8 B8 H32.5", "T003 S2 K1 F1 A8 H32.5", "stations[2]", 8,
+         {"round D8", "square 8 x 8"}},
+        {"the turret's K", "T002 S1 K2", "T002 S1 K1", "stations[1]", 7, {"K1", "K2"}},
+        {"the program number", "O1201\r\nO\"", "O1202\r\nO\"", "machine.program_number", 1, {"O1202", "1201"}},
+        {"the sheet size", "X600 Y300 T1.5", "X600 Y301 T1.5", "sheet.size", 5, {"600 x 301", "600 x 300"}},
+        {"the thickness", "Y300 T1.5 A150", "Y300 T2 A150", "sheet.thickness", 5, {"T2", "1.5"}},
+        {"a clamp", "A150 B450", "A150 B451", "sheet.clamps[1]", 5, {"451", "450"}},
+        {"the material", "OM\"DC01 1.5\"", "OM\"DC04 1.5\"", "sheet.material", 0, {"DC04"}},
+        // Hits and paths.
+        {"a hit moved", "N5 G02 X575 Y25", "N5 G02 X575.1 Y25", "body[1]", 15, {"X575.1 Y25", "X575 Y25"}},
+        {"another tool", "N6 G02 X575 Y275 T1", "N6 G02 X575 Y275 T2", "body[2]", 16, {"T2", "station is 1"}},
+        {"a row one hit short", "I18 A0 H6", "I18 A0 H5", "body[4]", 20, {"lacks", "X190 Y150"}},
+        {"an index angle lost", "T2 F60 C90", "T2 F60", "body[5]", 21, {"index angle", "C90"}},
+        {"an arc the other way round", "R50 A0 B180", "R-50 A0 B180", "body[10]", 33, {"sweeping -180"}},
+        {"a line too long", "P0 L100 A0", "P0 L101 A0", "body[8]", 31, {"X351 Y200", "X350 Y200"}},
+        {"one added hit", "N16 G01", "N15 G02 X500 Y480 T4 F60\r\nN16 G01", "", 26,
+         {"hit at X500 Y480 with T4: the job has no hit here"}},
+        {"one deleted G72", "N15 G72 X420 Y150 R40 A0 B60 H6 T3 F60\r\n", "", "body[6]", 21, {"lacks", "6 hits"}},
+        {"a hit punched twice", "N5 G02 X575 Y25 T1 F60\r\n", "N5 G02 X575 Y25 T1 F60\r\nN5 G02 X575 Y25 T1 F60\r\n", "",
+         16, {"X575 Y25", "only once"}},
+        // The machine's state.
+        {"a deleted G30 H0 K0", "N3 G30 H0 K0\r\n", "", "body[0]", 13, {"without the F function (G30 H0 K0)"}},
+        {"a deleted G31", "N8 G31 H0 K0\r\n", "", "body[4]", 19, {"with the F function on"}},
+        {"R's I value", "N9 G33 I1.5", "N9 G33 I1", "body[4]", 20, {"G33 I1", "G33 I1.5"}},
+        {"a nibbling K", "M0 K3\r\nN22", "M0 K2\r\nN22", "body[8]", 31, {"K2", "K3"}},
+        {"the G132 deleted", "N20 G132 I2.5\r\n", "", "body[8]", 30, {"G132 I2.5"}},
     };
-    for (const tamper_case &c : cases) {
-        std::string text = program;
-        std::size_t at = text.find(c.from);
-        ASSERT_NE(at, std::string::npos) << c.name;
-        text.replace(at, std::strlen(c.from), c.to);
-        reader::program p;
-        reader::error e;
-        ASSERT_TRUE(reader::read_program(text, p, e)) << c.name << ": " << e.what;
-        std::vector<readback::expected_item> expected;
-        std::string not_used;
-        ASSERT_TRUE(readback::expect(n, expected, not_used));
-        auto diffs = readback::compare(n, expected, p, none);
-        ASSERT_EQ(diffs.size(), 1u) << c.name << "\n" << describe(diffs);
-        EXPECT_EQ(diffs[0].where, c.where) << c.name;
-        EXPECT_EQ(diffs[0].at.line, c.line) << c.name;
-        EXPECT_NE(diffs[0].what.find(c.what), std::string::npos) << c.name << ": " << diffs[0].what;
-    }
+    for (const edit_case &c : cases)
+        expect_one_difference(n, program, c);
+}
+
+TEST(RoundTrip, AChangeOfOrderAloneIsANote)
+{
+    nest::nest n;
+    nest::refusal why;
+    ASSERT_TRUE(nest::read_nest(slurp(fs::path(VENDRA_SOURCE_DIR) / "examples/bracket.json"), n, why));
+    std::string program;
+    readback::round_trip clean;
+    round_trip(n, "bracket", clean, &program);
+    const char *two = "N4 G02 X25 Y25 T1 F60\r\nN5 G02 X575 Y25 T1 F60\r\n";
+    std::size_t at = program.find(two);
+    ASSERT_NE(at, std::string::npos);
+    program.replace(at, std::strlen(two), "N5 G02 X575 Y25 T1 F60\r\nN4 G02 X25 Y25 T1 F60\r\n");
+    reader::program p;
+    reader::error e;
+    ASSERT_TRUE(reader::read_program(program, p, e, options_for(n)));
+    readback::round_trip trip;
+    std::string not_used;
+    ASSERT_TRUE(readback::compare(n, p, trip, not_used));
+    ASSERT_EQ(trip.differences.size(), 1u) << describe(trip.differences);
+    EXPECT_TRUE(trip.differences[0].note);
+    EXPECT_EQ(faults(trip.differences), 0u);
+    EXPECT_NE(trip.differences[0].what.find("order"), std::string::npos) << trip.differences[0].what;
 }
 
 TEST(RoundTrip, WhatTheHostPlacesIsWhatIsExpected)
@@ -421,12 +410,13 @@ TEST(RoundTrip, WhatTheHostPlacesIsWhatIsExpected)
       ],
       "subroutines": [{"id": 1, "body": [{"op": "hit", "x": 1, "y": 2, "tool": 1}]}]
     })", n, why)) << why.what;
-    std::vector<readback::expected_item> expected;
+    readback::look_table looks;
+    readback::job expected;
     std::string not_used;
-    ASSERT_TRUE(readback::expect(n, expected, not_used));
+    ASSERT_TRUE(readback::expect_job(n, looks, expected, not_used));
     std::vector<std::pair<double, double>> at;
-    for (const auto &e : expected)
-        at.emplace_back(e.hit.x, e.hit.y);
+    for (const readback::punch &p : expected.does.punches)
+        at.emplace_back(p.x, p.y);
     const double c30 = std::cos(30 * 0.017453292519943295) * 10, s30 = std::sin(30 * 0.017453292519943295) * 10;
     std::vector<std::pair<double, double>> want = {
         {9, 0}, {0, 0}, {c30, s30}, {-s30, c30}, {c30 - s30, s30 + c30}, {101, 2}, {151, 2}};
@@ -435,10 +425,11 @@ TEST(RoundTrip, WhatTheHostPlacesIsWhatIsExpected)
         EXPECT_NEAR(at[i].first, want[i].first, 1e-9) << i;
         EXPECT_NEAR(at[i].second, want[i].second, 1e-9) << i;
     }
-    EXPECT_EQ(expected.back().where(), "subroutines[0].body[0] in body[4] (run 2)");
-    std::vector<readback::explanation> explanations;
-    auto diffs = round_trip(n, "placement", explanations);
-    EXPECT_EQ(faults(diffs), 0u) << describe(diffs);
+    EXPECT_EQ(expected.sources[expected.does.punches.back().source].where,
+              "subroutines[0].body[0] in body[4] (run 2)");
+    readback::round_trip trip;
+    round_trip(n, "placement", trip);
+    EXPECT_EQ(faults(trip.differences), 0u) << describe(trip.differences);
 }
 
 TEST(RoundTrip, AnAxisGridCountedAlongItsSecondDirectionFirstComesBackWhole)
@@ -455,9 +446,9 @@ TEST(RoundTrip, AnAxisGridCountedAlongItsSecondDirectionFirstComesBackWhole)
       "body": [{"op": "grid", "x": 192.5625, "y": -188.328125, "dir1": 90, "dir2": 0, "count1": 3,
                 "pitch1": -53, "count2": 10000, "pitch2": 406.1875, "tool": 1, "index": 1, "angle": 188.01}]
     })", n, why)) << why.what;
-    std::vector<readback::explanation> explanations;
-    auto diffs = round_trip(n, "axis grid", explanations);
-    EXPECT_EQ(faults(diffs), 0u) << describe(diffs);
+    readback::round_trip trip;
+    round_trip(n, "axis grid", trip);
+    EXPECT_EQ(trip.differences.size(), 0u) << describe(trip.differences);
 }
 
 struct dialect_case {
@@ -469,45 +460,52 @@ struct dialect_case {
     const char *subroutines = R"([{"id": 1, "body": [{"op": "hit", "x": 1, "y": 1, "tool": 1}]}])";
 };
 
-TEST(RoundTrip, DifferencesTheDialectCannotAvoidAreExplainedByTheirWarning)
+const char *const CALL = R"([{"op": "sub_call", "tool": 1, "x": 100, "y": 100, "sub": 1}])";
+
+const dialect_case DIALECT_CASES[] = {
+    {"a circle of direction 0", R"({"variant": 14030})", "2",
+     R"([{"op": "nibble_circle", "x": 20, "y": 10, "cx": 10, "cy": 10, "radius": 10, "direction": 0, "tool": 1}])",
+     "direction"},
+    {"an arc of direction 2", R"({"variant": 14030})", "2",
+     R"([{"op": "nibble_arc", "x": 20, "y": 10, "x2": 10, "y2": 20, "cx": 10, "cy": 10, "radius": 10,
+          "direction": 2, "tool": 1}])",
+     "direction"},
+    {"runs along X and Y at once", R"({"variant": 14030})", "2",
+     R"([{"op": "sub_repeat", "tool": 1, "x": 100, "y": 100, "sub": 1, "pitch_x": 50, "pitch_y": 20, "runs": 3}])",
+     "repeat-pitch"},
+    {"station 0 writes T1", R"({"variant": 14030})", "0", R"([{"op": "hit", "x": 10, "y": 10, "tool": 1}])",
+     "station-number"},
+    {"subroutines after a main program with no end", R"({"variant": 14020})", "2", CALL, "subroutines-in-main"},
+    {"an arc too short for its A and B words", R"({"variant": 14030})", "2",
+     R"([{"op": "nibble_arc", "x": 110, "y": 10, "x2": 109.99999, "y2": 10.005, "cx": 10, "cy": 10,
+          "radius": 100, "direction": 1, "tool": 1},
+         {"op": "nibble_arc", "x": 109.99999, "y": 10.0025, "x2": 109.99999, "y2": 9.9975, "cx": 10, "cy": 10,
+          "radius": 100, "direction": -1, "tool": 1}])",
+     "arc-sweep"},
+    // The call's V and W name blocks that now read N<V><text>.
+    {"a text that runs on the first block number of a subroutine", R"({"variant": 14030})", "2", CALL,
+     "pass-through-number",
+     R"([{"id": 1, "body": [{"op": "nc", "text": "5 M08"}, {"op": "hit", "x": 1, "y": 1, "tool": 1}]}])"},
+    {"a text that runs on the last block number of a subroutine", R"({"variant": 14020, "rewind": true})", "2", CALL,
+     "pass-through-number",
+     R"([{"id": 1, "body": [{"op": "hit", "x": 1, "y": 1, "tool": 1}, {"op": "nc", "text": "0"}]}])"},
+};
+
+nest::nest dialect_nest(const dialect_case &c)
 {
-    const char *call = R"([{"op": "sub_call", "tool": 1, "x": 100, "y": 100, "sub": 1}])";
-    const dialect_case cases[] = {
-        {"a circle of direction 0", R"({"variant": 14030})", "2",
-         R"([{"op": "nibble_circle", "x": 20, "y": 10, "cx": 10, "cy": 10, "radius": 10, "direction": 0, "tool": 1}])",
-         "direction"},
-        {"an arc of direction 2", R"({"variant": 14030})", "2",
-         R"([{"op": "nibble_arc", "x": 20, "y": 10, "x2": 10, "y2": 20, "cx": 10, "cy": 10, "radius": 10,
-              "direction": 2, "tool": 1}])",
-         "direction"},
-        {"runs along X and Y at once", R"({"variant": 14030})", "2",
-         R"([{"op": "sub_repeat", "tool": 1, "x": 100, "y": 100, "sub": 1, "pitch_x": 50, "pitch_y": 20, "runs": 3}])",
-         "repeat-pitch"},
-        {"station 0 writes T1", R"({"variant": 14030})", "0",
-         R"([{"op": "hit", "x": 10, "y": 10, "tool": 1}])", "station-number"},
-        {"subroutines after a main program with no end", R"({"variant": 14020})", "2", call,
-         "subroutines-in-main"},
-        {"an arc too short for its A and B words", R"({"variant": 14030})", "2",
-         R"([{"op": "nibble_arc", "x": 110, "y": 10, "x2": 109.99999, "y2": 10.005, "cx": 10, "cy": 10,
-              "radius": 100, "direction": 1, "tool": 1},
-             {"op": "nibble_arc", "x": 109.99999, "y": 10.0025, "x2": 109.99999, "y2": 9.9975, "cx": 10, "cy": 10,
-              "radius": 100, "direction": -1, "tool": 1}])",
-         "arc-sweep"},
-        // The call's V and W name blocks that now read N<V><text>.
-        {"a text that runs on the first block number of a subroutine", R"({"variant": 14030})", "2", call,
-         "pass-through-number",
-         R"([{"id": 1, "body": [{"op": "nc", "text": "5 M08"}, {"op": "hit", "x": 1, "y": 1, "tool": 1}]}])"},
-        {"a text that runs on the last block number of a subroutine", R"({"variant": 14020, "rewind": true})", "2",
-         call, "pass-through-number",
-         R"([{"id": 1, "body": [{"op": "hit", "x": 1, "y": 1, "tool": 1}, {"op": "nc", "text": "0"}]}])"},
-    };
-    for (const dialect_case &c : cases) {
-        std::string text = std::string(R"({"machine": )") + c.machine +
-                           R"(, "tools": [{"tool": 1, "shape": 0, "dims": [5, 0]}], "stations": [{"tool": 1, "station": )" +
-                           c.station + R"(}], "body": )" + c.body + R"(, "subroutines": )" + c.subroutines + "}";
-        nest::nest n;
-        nest::refusal why;
-        ASSERT_TRUE(nest::read_nest(text, n, why)) << c.name << ": " << why.path << ": " << why.what;
+    std::string text = std::string(R"({"machine": )") + c.machine +
+                       R"(, "tools": [{"tool": 1, "shape": 0, "dims": [5, 0]}], "stations": [{"tool": 1, "station": )" +
+                       c.station + R"(}], "body": )" + c.body + R"(, "subroutines": )" + c.subroutines + "}";
+    nest::nest n;
+    nest::refusal why;
+    EXPECT_TRUE(nest::read_nest(text, n, why)) << c.name << ": " << why.path << ": " << why.what;
+    return n;
+}
+
+TEST(RoundTrip, WhatTheDialectCannotCarryIsItsWarningWhereTheProgramReadsSo)
+{
+    for (const dialect_case &c : DIALECT_CASES) {
+        nest::nest n = dialect_nest(c);
         std::vector<readback::explanation> explanations = readback::dialect_explanations(n);
         posted run = post(n);
         ASSERT_TRUE(run.ran) << c.name;
@@ -521,15 +519,49 @@ TEST(RoundTrip, DifferencesTheDialectCannotAvoidAreExplainedByTheirWarning)
             continue;
         }
         EXPECT_NE(std::string(c.kind), "pass-through-number") << c.name << ": the program should not read back";
-        std::vector<readback::expected_item> expected;
+        readback::round_trip trip;
         std::string too_many;
-        ASSERT_TRUE(readback::expect(n, expected, too_many)) << c.name;
-        auto diffs = readback::compare(n, expected, p, explanations);
-        EXPECT_FALSE(diffs.empty()) << c.name << ": the program should differ from the job";
-        for (const readback::difference &d : diffs) {
-            ASSERT_NE(d.explained_by, nullptr) << c.name << ": " << d.where << ": " << d.what;
-            EXPECT_EQ(d.explained_by->kind, c.kind) << c.name;
-        }
+        ASSERT_TRUE(readback::compare(n, p, trip, too_many)) << c.name;
+        EXPECT_EQ(faults(trip.differences), 0u) << c.name << "\n" << describe(trip.differences);
+        bool told = false;
+        for (const readback::difference &d : trip.differences)
+            told = told || (d.explained_by && d.explained_by->kind == c.kind);
+        EXPECT_TRUE(told) << c.name << ": the warning should be said where the program reads so";
+    }
+}
+
+TEST(RoundTrip, AWarningExplainsOnlyTheDifferenceItPredicts)
+{
+    // The same programs changed once more on the warned element: that
+    // change is a difference all the same.
+    struct more {
+        const char *name;
+        const char *from, *to;
+    };
+    const more changes[] = {
+        {"a circle of direction 0", " R-10 ", " R-11 "},
+        {"runs along X and Y at once", " K3 ", " K2 "},
+        {"station 0 writes T1", " X10 Y10 T1", " X15 Y10 T1"},
+        {"subroutines after a main program with no end", "G83 X100 Y100", "G83 X105 Y100"},
+    };
+    for (const more &m : changes) {
+        const dialect_case *c = nullptr;
+        for (const dialect_case &d : DIALECT_CASES)
+            if (std::string(d.name) == m.name)
+                c = &d;
+        ASSERT_NE(c, nullptr) << m.name;
+        nest::nest n = dialect_nest(*c);
+        posted run = post(n);
+        std::size_t at = run.program.find(m.from);
+        ASSERT_NE(at, std::string::npos) << m.name << "\n" << run.program;
+        run.program.replace(at, std::strlen(m.from), m.to);
+        reader::program p;
+        reader::error e;
+        ASSERT_TRUE(reader::read_program(run.program, p, e, options_for(n))) << m.name << ": " << e.what;
+        readback::round_trip trip;
+        std::string not_used;
+        ASSERT_TRUE(readback::compare(n, p, trip, not_used));
+        EXPECT_GE(faults(trip.differences), 1u) << m.name << "\n" << run.program;
     }
 }
 

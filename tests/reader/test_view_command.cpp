@@ -248,8 +248,7 @@ TEST_F(ViewCommand, DifferencesNameTheElementAndTheBlock)
     outcome o = view({prog.string(), "--nest", example("bracket.json")});
     EXPECT_EQ(o.status, 1);
     EXPECT_NE(o.err.find("difference: " + prog.string() +
-                         ":15: body[1]: 1 of 1 hit(s) not where the nest puts them: X575 Y25, "
-                         "the program's at X575 Y35"),
+                         ":15: body[1]: hit at X575 Y35 with T1: not where the job has it (hit at X575 Y25 with T1)\n"),
               std::string::npos)
         << o.err;
 }

@@ -1,0 +1,927 @@
+#include "readback/job.h"
+
+#include "machine/header.h"
+#include "machine/limits.h"
+#include "machine/nibbling.h"
+#include "machine/shapes.h"
+#include "machine/units.h"
+#include "machine/variants.h"
+#include "nest/checks.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <unordered_map>
+
+namespace vendra::readback {
+
+namespace {
+
+constexpr double RAD = machine::DEG_TO_RAD;
+constexpr double DEG = machine::RAD_TO_DEG;
+
+bool is_laser(const nest::nest &n, int tool)
+{
+    const nest::tool_def *t = n.find_tool(tool);
+    return t && t->laser;
+}
+
+// The station that the host's tool_to_turret_station gives: the first
+// station record holding the tool, 0 without one.
+int station_of(const nest::nest &n, int tool)
+{
+    const nest::station_def *s = n.first_station(tool);
+    return s ? s->station : 0;
+}
+
+// The station's group search: records in table order, Q before U in each,
+// the first group that reads.
+bool station_group(const nest::nest &n, int station, int &mode, machine::qu_group &group)
+{
+    for (const nest::station_def &s : n.stations) {
+        if (s.station != station || is_laser(n, s.tool))
+            continue;
+        for (int i = 0; machine::GROUP_LETTERS[i] != '\0'; ++i) {
+            machine::qu_group found = machine::qu_group();
+            if (machine::record_group(s.descriptor.data(), s.descriptor.size(), machine::GROUP_LETTERS[i],
+                                      &found) == machine::GROUP_READ) {
+                mode = i + 1;
+                group = found;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+double ccw_sweep(double from, double to)   // degrees, in (0, 360]
+{
+    double d = machine::ccw_turn(from, to);
+    return machine::is_whole_turn(d) ? 360.0 : d;
+}
+
+// The element of a warning's path: "body[3].direction" is about body[3].
+std::string element_of(const std::string &path)
+{
+    std::size_t close = path.rfind(']');
+    return close == std::string::npos ? path : path.substr(0, close + 1);
+}
+
+}
+
+double written(double value, int decimals)
+{
+    if (!std::isfinite(value))
+        return value;
+    char text[400];
+    machine::number_text(text, sizeof text, value, decimals);
+    return std::strtod(text, nullptr);
+}
+
+machine::tool_options station_options(const nest::nest &n, int station)
+{
+    machine::tool_options o;
+    machine::start_tool_options(&o);
+    for (const nest::station_def &s : n.stations) {
+        if (s.station != station || is_laser(n, s.tool))
+            continue;
+        const char *text = s.descriptor.data();
+        std::size_t length = s.descriptor.size();
+        machine::add_record_options(text, length, &o);
+        // Q, then U: each asks for the station's group search.
+        for (char letter : {'Q', 'U'})
+            if (machine::find_option(text, length, letter)) {
+                int mode = 0;
+                machine::qu_group group = machine::qu_group();
+                if (station_group(n, station, mode, group)) {
+                    o.qu_mode = mode;
+                    o.qu_params = group;
+                }
+            }
+    }
+    return o;
+}
+
+std::vector<explanation> dialect_explanations(const nest::nest &n)
+{
+    std::vector<explanation> out;
+    for (const nest::warning &w : nest::dialect_warnings(n))
+        out.push_back({nest::warning_name(w.kind), w.path, w.what});
+    return out;
+}
+
+namespace {
+
+struct expander {
+    expander(const nest::nest &nest, look_table &l, job &j, std::size_t m) : n(nest), looks(l), out(j), most(m) {}
+    const nest::nest &n;
+    look_table &looks;
+    job &out;
+    std::size_t most;
+    std::string why;
+    // Set: each hit and path is handed to it as it is placed, and neither
+    // they nor their sources are kept.
+    const std::function<void(const punch &, const look &, const job_source &)> *each = nullptr;
+    bool special = false;        // the variant with special functions
+    bool as_main = false;        // the subroutines' text read as the main program's
+    bool inch = false;
+
+    // What each station asks for, read once.
+    struct station_look {
+        reader::function_state functions;   // with Q/U when it has a group
+        int qu_mode = 0;
+        machine::qu_group group{};
+    };
+    std::unordered_map<int, station_look> stations;
+    // What is in place on the press, for the elements whose station has no
+    // T word of its own (the station-number warning).
+    int in_place_station = 0;
+    // The special functions as the program's text switches them: each
+    // element's blocks, found in the order the plug-in writes the text (the
+    // main program, its closing blocks, then the subroutines), and those on
+    // the press as it runs the job, those blocks applied where they run.
+    struct switch_set {
+        unsigned touched = 0;             // special_bit of each function its blocks set
+        reader::function_state to;        // what they set it to
+    };
+    std::unordered_map<std::string, switch_set> switches;
+    reader::function_state press_functions;
+    std::uint32_t frame = 0;
+    std::unordered_map<std::string, std::uint32_t> element_numbers;
+    // The warnings that predict what an element or station does.
+    std::unordered_map<std::string, const explanation *> by_element;
+    std::unordered_map<std::size_t, const explanation *> by_station_record;
+    std::unordered_map<std::string, const explanation *> function_warnings;
+
+    double length(double mm) const
+    {
+        return inch ? written(mm * machine::MM_TO_INCH, machine::INCH_DECIMALS) * machine::MM_PER_INCH
+                    : written(mm, machine::MM_DECIMALS);
+    }
+    static double plain(double v) { return written(v, machine::PLAIN_DECIMALS); }
+    float half_unit() const { return static_cast<float>(machine::length_half_unit_mm(inch ? 1 : 0)); }
+
+    const station_look &station(int s)
+    {
+        auto found = stations.find(s);
+        if (found != stations.end())
+            return found->second;
+        machine::tool_options o = station_options(n, s);
+        station_look l;
+        l.qu_mode = o.qu_mode;
+        l.group = o.qu_params;
+        if (special) {
+            reader::function_state &f = l.functions;
+            auto on = [&f](reader::special which, int code, double v0, double v1, double v2) {
+                std::size_t i = static_cast<std::size_t>(which);
+                f.on |= reader::special_bit(which);
+                f.code[i] = code;
+                f.values[i][0] = v0;
+                f.values[i][1] = v1;
+                f.values[i][2] = v2;
+            };
+            if (o.f_seen)
+                on(reader::special::f, o.l_seen ? 140 : 30, o.h_value, o.k_value, 0);
+            if (o.r_seen)
+                on(reader::special::r, 31 + o.r_value, plain(o.i_value), 0, 0);
+            if (o.a_seen)
+                on(reader::special::a, 97, o.a_value, 0, 0);
+            if (o.b_seen)
+                on(reader::special::b, 35, o.b_value, 0, 0);
+            if (o.qu_mode != 0) {
+                on(reader::special::qu, 130, plain(o.qu_params.qu_v4), plain(o.qu_params.qu_v5),
+                   plain(o.qu_params.qu_v6));
+                f.qu_started = true;
+                f.qu_start_i = plain(o.qu_params.qu_v1);
+            }
+        }
+        return stations.emplace(s, l).first->second;
+    }
+
+    static void set_function(reader::function_state &f, std::size_t i, const reader::function_state &from)
+    {
+        unsigned bit = 1u << i;
+        f.on = (f.on & ~bit) | (from.on & bit);
+        f.code[i] = from.code[i];
+        for (int k = 0; k < 3; ++k)
+            f.values[i][k] = from.values[i][k];
+        if (i == static_cast<std::size_t>(reader::special::qu)) {
+            // G130 and G131 both end a started Q/U nibbling.
+            f.qu_started = false;
+            f.qu_start_i = 0;
+        }
+    }
+
+    // The functions as the press reads their blocks: G32 I0, R1 with I 0 to
+    // the plug-in, is the block that switches R off.
+    static reader::function_state as_read(reader::function_state f)
+    {
+        std::size_t r = static_cast<std::size_t>(reader::special::r);
+        if ((f.on & reader::special_bit(reader::special::r)) && f.code[r] == 32 && f.values[r][0] == 0)
+            set_function(f, r, reader::function_state());
+        return f;
+    }
+
+    static bool same_function(const reader::function_state &a, const reader::function_state &b, std::size_t i)
+    {
+        unsigned bit = 1u << i;
+        if ((a.on & bit) != (b.on & bit) || a.code[i] != b.code[i])
+            return false;
+        for (int k = 0; k < 3; ++k)
+            if (a.values[i][k] != b.values[i][k])
+                return false;
+        return true;
+    }
+
+    // What the plug-in holds while it writes: the station of its last T
+    // word and the functions it has switched.
+    struct text_state {
+        int tool = 0;
+        reader::function_state functions;
+    };
+
+    // Every function off, no tool current: a flip or turn, the closing blocks.
+    static void all_off(text_state &t, switch_set &sw)
+    {
+        const reader::function_state off;
+        for (std::size_t i = 0; i < static_cast<std::size_t>(reader::SPECIAL_COUNT); ++i)
+            if (t.functions.on & (1u << i)) {
+                set_function(t.functions, i, off);
+                set_function(sw.to, i, off);
+                sw.touched |= 1u << i;
+            }
+        t.tool = 0;
+    }
+
+    // The blocks that each element of `list` writes before its own, as the
+    // plug-in switches the functions at a change of station (only the
+    // variant with special functions has them).
+    void write_text(const nest::element_list &list, text_state &t)
+    {
+        constexpr std::size_t QU = static_cast<std::size_t>(reader::special::qu);
+        const reader::function_state off;
+        for (const nest::element &e : list) {
+            switch_set sw;
+            auto touch = [&](std::size_t i, const reader::function_state &from) {
+                set_function(t.functions, i, from);
+                set_function(sw.to, i, from);
+                sw.touched |= 1u << i;
+            };
+            auto end_qu = [&] {
+                if (t.functions.on & (1u << QU))
+                    touch(QU, off);
+            };
+            auto update = [&](int s) {
+                if (s <= 0 || s == t.tool)
+                    return;
+                end_qu();
+                const station_look &asked = station(s);
+                for (std::size_t i = 0; i < QU; ++i)
+                    if (!same_function(t.functions, asked.functions, i))
+                        touch(i, asked.functions);
+                if (asked.qu_mode != 0)
+                    touch(QU, asked.functions);
+            };
+            int s = station_of(n, e.tool);
+            bool punches = false, qu_path = false;
+            switch (e.kind) {
+            case nest::op::hit: punches = true; break;
+            case nest::op::cut: punches = e.hits >= 1; break;
+            case nest::op::bolt_circle: punches = e.holes >= 1; break;
+            case nest::op::grid: punches = e.count1 >= 1 && e.count2 >= 1; break;
+            case nest::op::nibble_line:
+            case nest::op::nibble_circle:
+            case nest::op::nibble_arc:
+                qu_path = station(s).qu_mode != 0;
+                punches = !qu_path;
+                break;
+            case nest::op::reposition: end_qu(); break;
+            case nest::op::flip:
+            case nest::op::turn:
+                all_off(t, sw);
+                break;
+            case nest::op::sub_call:
+            case nest::op::sub_repeat:
+                end_qu();
+                update(s);
+                t.tool = 0;
+                break;
+            default: break;
+            }
+            if (punches) {
+                end_qu();
+                update(s);
+                // A refused grid is punched hit by hit: each hit ends the Q/U
+                // function again.
+                if (e.kind == nest::op::grid && nest::grid_refused(n, e) && e.count1 * e.count2 > 1)
+                    end_qu();
+            } else if (qu_path) {
+                update(s);
+                if (!(t.functions.on & (1u << QU)) && s > 0)
+                    touch(QU, station(s).functions);
+            }
+            if ((punches || qu_path) && s > 0)
+                t.tool = s;
+            if (sw.touched)
+                switches[e.path()] = sw;
+        }
+    }
+
+    void write_program()
+    {
+        if (!special)
+            return;
+        text_state t;
+        write_text(n.body, t);
+        switch_set closing;
+        all_off(t, closing);
+        for (const nest::subroutine &sub : n.subroutines)
+            write_text(sub.body, t);
+    }
+
+    void apply_switches(const nest::element &e)
+    {
+        if (switches.empty())
+            return;
+        auto found = switches.find(e.path());
+        if (found == switches.end())
+            return;
+        const switch_set &sw = found->second;
+        for (std::size_t i = 0; i < static_cast<std::size_t>(reader::SPECIAL_COUNT); ++i)
+            if (sw.touched & (1u << i))
+                set_function(press_functions, i, sw.to);
+        press_functions = as_read(press_functions);
+    }
+
+    // The functions a hit or path is made with where the program's text
+    // does not switch them as its station asks: the text switches them in
+    // its own order, a subroutine runs with those its call has on and leaves
+    // its own on after it.
+    const explanation *functions_warning(const nest::element &e, const reader::function_state &wanted,
+                                         const reader::function_state &got)
+    {
+        std::string path = e.path();
+        auto found = function_warnings.find(path);
+        if (found != function_warnings.end())
+            return found->second;
+        std::string what;
+        for (int i = 0; i < reader::SPECIAL_COUNT; ++i) {
+            bool w = (wanted.on >> i) & 1, g = (got.on >> i) & 1;
+            if (w == g && same_function(wanted, got, static_cast<std::size_t>(i)))
+                continue;
+            what += what.empty() ? "punched " : ", ";
+            what += g ? std::string("with the ") + reader::special_name(static_cast<reader::special>(i)) + " function on"
+                      : std::string("without the ") + reader::special_name(static_cast<reader::special>(i)) + " function";
+            if (w && g)
+                what += " with other values";
+        }
+        if (what.empty())
+            what = "punched with the functions in force";
+        what += " where its station " + std::to_string(station_of(n, e.tool)) +
+                " asks otherwise: the program switches the special functions in the order of its text, while a "
+                "subroutine runs with those that its call has on and leaves its own on after it";
+        out.explanations.push_back({SUBROUTINE_FUNCTIONS, path, what});
+        function_warnings.emplace(path, &out.explanations.back());
+        return &out.explanations.back();
+    }
+
+    bool full()
+    {
+        if (out.does.punches.size() + handed <= most)
+            return false;
+        why = "the nest asks for more than " + std::to_string(most) + " hits and paths";
+        return true;
+    }
+
+    std::uint32_t source(const std::vector<std::string> &chain, const nest::element &e, std::size_t outer,
+                         const explanation *explained)
+    {
+        job_source s;
+        s.where = chain.front();
+        for (std::size_t i = 1; i < chain.size(); ++i)
+            s.where += (i == 1 ? " in " : ", ") + chain[i];
+        std::string path = e.path();
+        auto found = element_numbers.find(path);
+        if (found == element_numbers.end()) {
+            found = element_numbers.emplace(path, static_cast<std::uint32_t>(out.elements.size())).first;
+            out.elements.push_back(path);
+        }
+        s.element = found->second;
+        s.outer = static_cast<std::uint32_t>(outer);
+        s.explained_by = explained;
+        out.sources.push_back(std::move(s));
+        return static_cast<std::uint32_t>(out.sources.size() - 1);
+    }
+
+    const explanation *element_warning(const nest::element &e) const
+    {
+        auto found = by_element.find(e.path());
+        return found == by_element.end() ? nullptr : found->second;
+    }
+
+    // The look of a punching element, and the warning whose prediction it
+    // holds, if any. The press is left with its station and functions.
+    look look_of(const nest::element &e, bool is_path, const explanation *&explained)
+    {
+        look l;
+        l.is_path = is_path;
+        std::size_t record = 0;
+        const nest::station_def *first = n.first_station(e.tool);
+        int s = first ? first->station : 0;
+        if (first)
+            record = static_cast<std::size_t>(first - n.stations.data());
+        const station_look &asked = station(s);
+        bool qu_form = special && asked.qu_mode != 0;
+        reader::function_state wanted = as_read(asked.functions);
+        if (s > 0 || !first) {
+            l.station = s;
+        } else {
+            // Station 0 writes T1, a station below it no T word: the tool in
+            // place punches, with the functions in force.
+            l.station = s == 0 ? 1 : in_place_station;
+            auto found = by_station_record.find(record);
+            if (found != by_station_record.end())
+                explained = found->second;
+        }
+        in_place_station = l.station;
+        l.functions = press_functions;
+        if (!is_path) {
+            l.functions = hit_functions(l.functions);
+            wanted = hit_functions(wanted);
+        } else if (qu_form) {
+            l.qu_form = true;
+            l.qu_i = plain(asked.group.qu_v1);
+            l.qu_f = plain(asked.group.qu_v2);
+            l.qu_k = asked.group.qu_v3;
+            // Its G132 starts the nibbling with the group's first number.
+            press_functions.qu_started = l.functions.qu_started = true;
+            press_functions.qu_start_i = l.functions.qu_start_i = plain(asked.group.qu_v1);
+        } else {
+            l.s_code = machine::nibble_s_code(e.s_value);
+            wanted = hit_functions(wanted);
+        }
+        if (!explained && l.functions != wanted)
+            explained = functions_warning(e, wanted, l.functions);
+        // Only index 1 writes the C word; the Q/U nibbling blocks carry none.
+        if (e.index == 1 && !l.qu_form) {
+            l.indexed = true;
+            l.angle = plain(e.angle * RAD * DEG);
+        }
+        return l;
+    }
+
+    void add_punch(double x, double y, std::uint32_t look_number, std::uint32_t src)
+    {
+        punch p;
+        p.x = x;
+        p.y = y;
+        p.look = look_number;
+        p.frame = frame;
+        p.source = src;
+        if (each) {
+            ++handed;
+            (*each)(p, looks[look_number], out.sources[src]);
+            return;
+        }
+        out.does.punches.push_back(p);
+    }
+    std::size_t handed = 0;
+
+    void add_event(sheet_event_kind kind, double value, std::uint32_t src)
+    {
+        sheet_event ev;
+        ev.kind = kind;
+        ev.value = value;
+        ev.tolerance = half_unit();
+        ev.source = src;
+        out.does.events.push_back(ev);
+        if (ev.frames())
+            frame = static_cast<std::uint32_t>(out.does.events.size());
+    }
+
+    // The sense a circle or an arc runs in, as the format means its keys:
+    // direction 1 counter-clockwise, -1 clockwise, a negative radius the
+    // other way round; any other direction as the host's arc helper takes
+    // it (from 0 up counter-clockwise).
+    static int sense(const nest::element &e)
+    {
+        int s = e.direction == -1 ? -1 : e.direction == 1 ? 1 : e.direction < 0 ? -1 : 1;
+        if ((e.direction == 1 || e.direction == -1) && e.radius < 0)
+            s = -s;
+        return s;
+    }
+
+    // A circle or arc: its start and shape as the job means it, or, where a
+    // warning says the dialect writes it otherwise, as the program's A, B
+    // and R words read.
+    void round_path(const nest::element &e, double ox, double oy, bool dialect, double &x0, double &y0,
+                    path_shape &shape)
+    {
+        shape.cx = ox + e.cx;
+        shape.cy = oy + e.cy;
+        shape.radius = std::fabs(e.radius);
+        double start = 0, sweep = 0;
+        bool whole = e.kind == nest::op::nibble_circle;
+        if (dialect) {
+            double a = 0, b = 0;
+            nest::nibble_angles(e, a, b);
+            a = plain(a);
+            b = plain(b);
+            bool clockwise = e.direction != 1 ? e.radius > 0 : e.radius < 0;
+            double ccw = machine::ccw_turn(a, b);
+            whole = machine::is_whole_turn(ccw);
+            start = a;
+            sweep = whole ? (clockwise ? -360.0 : 360.0) : clockwise ? -(360.0 - ccw) : ccw;
+        } else {
+            start = std::atan2(e.y - e.cy, e.x - e.cx) * DEG;
+            int dir = sense(e);
+            if (whole) {
+                sweep = dir * 360.0;
+            } else {
+                double end = std::atan2(e.y2 - e.cy, e.x2 - e.cx) * DEG;
+                sweep = dir > 0 ? ccw_sweep(start, end) : -ccw_sweep(end, start);
+            }
+        }
+        shape.kind = whole ? reader::path_kind::circle : reader::path_kind::arc;
+        shape.sweep = sweep;
+        x0 = shape.cx + shape.radius * std::cos(start * RAD);
+        y0 = shape.cy + shape.radius * std::sin(start * RAD);
+        shape.x1 = shape.cx + shape.radius * std::cos((start + sweep) * RAD);
+        shape.y1 = shape.cy + shape.radius * std::sin((start + sweep) * RAD);
+    }
+
+    bool body(const nest::element_list &elements, double ox, double oy, const std::vector<std::string> &chain,
+              int depth, std::size_t outer)
+    {
+        for (const nest::element &e : elements) {
+            std::size_t top = outer;
+            if (depth == 0) {
+                top = out.steps.size();
+                out.steps.push_back(e.path());
+            }
+            std::vector<std::string> inner = chain;
+            inner.insert(inner.begin(), e.path());
+            if (!element(e, ox, oy, inner, depth, top))
+                return false;
+            if (each)
+                out.sources.clear();
+        }
+        return true;
+    }
+
+    // One element at (ox, oy); chain holds its path first, then those of
+    // the calls around it.
+    bool element(const nest::element &e, double ox, double oy, const std::vector<std::string> &chain, int depth,
+                 std::size_t top)
+    {
+        apply_switches(e);
+        {
+            double x = ox + e.x, y = oy + e.y;
+            const explanation *explained = nullptr;
+            std::uint32_t src = 0;
+            auto hits_source = [&](std::uint32_t &look_number) {
+                look l = look_of(e, false, explained);
+                look_number = looks.number(l);
+                src = source(chain, e, top, explained);
+            };
+            std::uint32_t lk = 0;
+            switch (e.kind) {
+            case nest::op::hit:
+                // A hit with its hit off is written as a move.
+                if (!e.hit_off) {
+                    hits_source(lk);
+                    add_punch(x, y, lk, src);
+                }
+                break;
+            // A single hit of a cut or a bolt circle goes through the host's
+            // hit with value1 in the place of the hit-off flag.
+            case nest::op::cut:
+                if (e.hits == 1) {
+                    if (!e.value1) {
+                        hits_source(lk);
+                        add_punch(x, y, lk, src);
+                    }
+                } else if (e.hits > 1) {
+                    hits_source(lk);
+                    double a = std::atan2(e.y2 - e.y, e.x2 - e.x);
+                    for (int k = 0; k < e.hits; ++k)
+                        add_punch(x + k * e.pitch * std::cos(a), y + k * e.pitch * std::sin(a), lk, src);
+                }
+                break;
+            case nest::op::grid: {
+                if (e.count1 > 0 && e.count2 > 0)
+                    hits_source(lk);
+                // Refused, the host writes it hit by hit: in a subroutine's
+                // text read as the main program's, each hit's increment
+                // from the one before is where it lands.
+                bool increments = as_main && nest::grid_refused(n, e);
+                double last_x = e.x, last_y = e.y;
+                for (int j = 0; j < e.count2; ++j)
+                    for (int i = 0; i < e.count1; ++i) {
+                        double hx = e.x + i * e.pitch1 * std::cos(e.dir1 * RAD) + j * e.pitch2 * std::cos(e.dir2 * RAD),
+                               hy = e.y + i * e.pitch1 * std::sin(e.dir1 * RAD) + j * e.pitch2 * std::sin(e.dir2 * RAD);
+                        if (increments && (i > 0 || j > 0))
+                            add_punch(hx - last_x, hy - last_y, lk, src);
+                        else
+                            add_punch(ox + hx, oy + hy, lk, src);
+                        last_x = hx;
+                        last_y = hy;
+                    }
+                break;
+            }
+            case nest::op::bolt_circle:
+                if (e.holes == 1) {
+                    if (!e.value1) {
+                        hits_source(lk);
+                        add_punch(x, y, lk, src);
+                    }
+                } else if (e.holes > 1) {
+                    hits_source(lk);
+                    double s = std::atan2(e.y - e.cy, e.x - e.cx);
+                    for (int k = 0; k < e.holes; ++k) {
+                        double t = s + k * e.pitch_angle * RAD;
+                        add_punch(ox + e.cx + e.radius * std::cos(t), oy + e.cy + e.radius * std::sin(t), lk,
+                                  src);
+                    }
+                }
+                break;
+            case nest::op::nibble_line:
+            case nest::op::nibble_circle:
+            case nest::op::nibble_arc: {
+                look l = look_of(e, true, explained);
+                const explanation *geometry = element_warning(e);
+                bool dialect = geometry && (geometry->kind == "direction" || geometry->kind == "arc-sweep");
+                if (dialect && !explained)
+                    explained = geometry;
+                src = source(chain, e, top, explained);
+                path_shape &shape = out.sources.back().path;
+                double x0 = x, y0 = y;
+                if (e.kind == nest::op::nibble_line) {
+                    shape.kind = reader::path_kind::line;
+                    shape.x1 = ox + e.x2;
+                    shape.y1 = oy + e.y2;
+                } else {
+                    round_path(e, ox, oy, dialect, x0, y0, shape);
+                }
+                add_punch(x0, y0, looks.number(l), src);
+                break;
+            }
+            case nest::op::reposition:
+                add_event(sheet_event_kind::reposition, length(-e.distance), source(chain, e, top, nullptr));
+                break;
+            case nest::op::flip:
+            case nest::op::turn:
+                add_event(sheet_event_kind::sheet_change, 0, source(chain, e, top, nullptr));
+                break;
+            case nest::op::stop:
+                add_event(sheet_event_kind::stop, 0, source(chain, e, top, nullptr));
+                break;
+            case nest::op::sub_call:
+            case nest::op::sub_repeat: {
+                const nest::subroutine *sub = n.find_subroutine(e.sub);
+                if (!sub)
+                    break;
+                if (depth >= machine::MAX_CALL_DEPTH) {
+                    why = e.path() + ": subroutine calls nest deeper than " + std::to_string(machine::MAX_CALL_DEPTH);
+                    return false;
+                }
+                // The pitches as the G83 writes them where a warning says
+                // the runs are not where the job puts them.
+                const explanation *runs_warning = element_warning(e);
+                bool dialect = runs_warning && runs_warning->kind == "repeat-pitch";
+                bool along_x = machine::about(e.pitch_y, 0.0);
+                int runs = e.kind == nest::op::sub_call ? 1 : e.runs;
+                for (int k = 0; k < runs; ++k) {
+                    std::vector<std::string> inner = chain;
+                    inner.front() += " (run " + std::to_string(k + 1) + ")";
+                    double rx = x + k * e.pitch_x, ry = y + k * e.pitch_y;
+                    if (dialect) {
+                        rx = along_x ? x + k * length(e.pitch_x) : x;
+                        ry = along_x ? y : y + k * length(e.pitch_y);
+                    }
+                    std::size_t before = out.sources.size();
+                    if (!body(sub->body, rx, ry, inner, depth + 1, top))
+                        return false;
+                    if (dialect && k > 0)
+                        for (std::size_t i = before; i < out.sources.size(); ++i)
+                            if (!out.sources[i].explained_by)
+                                out.sources[i].explained_by = runs_warning;
+                    if (full())
+                        return false;
+                }
+                break;
+            }
+            default: break;
+            }
+            if (full())
+                return false;
+        }
+        return true;
+    }
+
+    // The point that an element's block leaves as the last one written, for
+    // the increments of the next one inside a subroutine.
+    bool written_point(const nest::element &e, double &px, double &py) const
+    {
+        switch (e.kind) {
+        case nest::op::hit:
+        case nest::op::move:
+        case nest::op::sheet_move:
+        case nest::op::reposition:
+        case nest::op::nibble_line:
+        case nest::op::sub_call:
+        case nest::op::sub_repeat: px = e.x; py = e.y; return true;
+        case nest::op::cut:
+            if (e.hits < 1)
+                return false;
+            px = e.x;
+            py = e.y;
+            return true;
+        case nest::op::bolt_circle:
+            if (e.holes < 1)
+                return false;
+            px = e.holes == 1 ? e.x : e.cx;
+            py = e.holes == 1 ? e.y : e.cy;
+            return true;
+        case nest::op::nibble_circle:
+        case nest::op::nibble_arc: px = e.cx; py = e.cy; return true;
+        case nest::op::grid:
+            if (e.count1 < 1 || e.count2 < 1)
+                return false;
+            px = e.x;
+            py = e.y;
+            // Refused, it is written hit by hit: its last hit is the last point.
+            if (nest::grid_refused(n, e)) {
+                int i = e.count1 - 1, j = e.count2 - 1;
+                px += i * e.pitch1 * std::cos(e.dir1 * RAD) + j * e.pitch2 * std::cos(e.dir2 * RAD);
+                py += i * e.pitch1 * std::sin(e.dir1 * RAD) + j * e.pitch2 * std::sin(e.dir2 * RAD);
+            }
+            return true;
+        default: return false;
+        }
+    }
+
+    // A main program without an end runs the subroutines' text after it as
+    // its own blocks: each increment read as a position.
+    bool subroutines_as_main(const explanation *why_so)
+    {
+        as_main = true;
+        for (const nest::subroutine &s : n.subroutines) {
+            double px = 0, py = 0;
+            for (const nest::element &e : s.body) {
+                std::size_t top = out.steps.size();
+                out.steps.push_back(e.path() + " (run as part of the main program)");
+                std::size_t before = out.sources.size();
+                if (!element(e, -px, -py, {e.path() + " (run as part of the main program)"}, 0, top))
+                    return false;
+                for (std::size_t i = before; i < out.sources.size(); ++i)
+                    out.sources[i].explained_by = why_so;
+                written_point(e, px, py);
+            }
+        }
+        return true;
+    }
+
+    void header()
+    {
+        press_header &h = out.does.head;
+        h.has_number = n.write_program_number;
+        h.number = n.program_number;
+        if (!machine::writes_full_header(n.variant, n.write_program_number))
+            return;
+        auto cut = [](const std::string &text, int most) {
+            return text.substr(0, static_cast<std::size_t>(machine::header_text_length(text.data(), text.size(), most)));
+        };
+        h.has_name = h.has_long_name = h.has_material = true;
+        h.name = cut(n.name, machine::NAME_LINE_CHARS);
+        h.long_name = cut(n.name, machine::LONG_NAME_LINE_CHARS);
+        h.material = cut(n.material, machine::MATERIAL_LINE_CHARS);
+        h.has_sheet = true;
+        h.sheet_number = n.program_number;
+        h.size_x = length(n.size[0]);
+        h.size_y = length(n.size[1]);
+        h.thickness = length(n.thickness);
+        for (double c : n.clamps)
+            h.clamps.push_back(length(c));
+        // One line per punching station record, as the last record of its
+        // number and the last turret record of it say.
+        h.has_table = true;
+        for (std::size_t i = 0; i < n.stations.size(); ++i) {
+            const nest::station_def &record = n.stations[i];
+            if (is_laser(n, record.tool))
+                continue;
+            int s = record.station;
+            tool_line l;
+            l.station = s;
+            l.source = static_cast<std::uint32_t>(i);
+            for (const nest::turret_def &t : n.turret)
+                if (t.station == s) {
+                    l.s = t.s;
+                    l.k = t.k2 ? 2 : 1;
+                }
+            int tool = -1;
+            double h_length = 0;
+            for (const nest::station_def &r : n.stations)
+                if (r.station == s && !is_laser(n, r.tool)) {
+                    tool = r.tool;
+                    h_length = r.h_length;
+                }
+            const nest::tool_def *t = tool > 0 ? n.find_tool(tool) : nullptr;
+            if (!t)
+                continue;
+            machine::shape_form form = machine::shape_form_of(t->shape);
+            if (form.words != machine::F_WORDS_NONE) {
+                l.f_code = machine::table_f_code(form, station(s).qu_mode);
+                l.has_a = true;
+                switch (form.words) {
+                case machine::F_WORDS_A: l.a = length(t->dims[form.a_dim]); break;
+                case machine::F_WORDS_A_B:
+                    l.a = length(t->dims[form.a_dim]);
+                    l.has_b = true;
+                    l.b = length(t->dims[form.b_dim]);
+                    break;
+                case machine::F_WORDS_REF_NUMBER: l.a = t->special_ref; break;
+                case machine::F_WORDS_REF_RECORD: l.a = t->ref; break;
+                case machine::F_WORDS_NONE: break;
+                }
+            }
+            // F23 and F24 give the press a size in A: a reference number
+            // written there reads as one.
+            if ((form.words == machine::F_WORDS_REF_NUMBER || form.words == machine::F_WORDS_REF_RECORD) &&
+                l.f_code != form.f_code && inch)
+                l.a *= machine::MM_PER_INCH;
+            if (form.g_word && t->has_g_value) {
+                l.has_g = true;
+                l.g = plain(t->g_value);
+            }
+            l.h = length(h_length);
+            h.tools.push_back(l);
+        }
+    }
+};
+
+}
+
+namespace {
+
+bool expand(const nest::nest &n, look_table &looks, job &out, std::string &why, std::size_t most,
+            const std::function<void(const punch &, const look &, const job_source &)> *each)
+{
+    out.does = press();
+    out.sources.clear();
+    out.elements.clear();
+    out.steps.clear();
+    out.explanations.clear();
+    for (explanation &x : dialect_explanations(n))
+        out.explanations.push_back(std::move(x));
+    out.subroutines_in_main = nullptr;
+    expander x(n, looks, out, most);
+    x.each = each;
+    x.special = machine::has_special_functions(n.variant);
+    x.inch = n.units == 1;
+    for (const explanation &e : out.explanations) {
+        if (e.kind == "subroutines-in-main")
+            out.subroutines_in_main = &e;
+        else if (e.kind == "station-number")
+            x.by_station_record.emplace(std::strtoul(e.path.c_str() + e.path.find('[') + 1, nullptr, 10), &e);
+        else
+            x.by_element.emplace(element_of(e.path), &e);
+    }
+    // The tool in place before the first T word: the load block's, the first
+    // station that the main program writes.
+    for (const nest::element &e : n.body) {
+        int s = station_of(n, e.tool);
+        if (s > 0 && e.kind != nest::op::sub_call && e.kind != nest::op::sub_repeat && e.kind != nest::op::move &&
+            e.kind != nest::op::sheet_move) {
+            x.in_place_station = s;
+            break;
+        }
+    }
+    if (x.in_place_station <= 0)
+        x.in_place_station = 1;
+    x.header();
+    x.write_program();
+    if (!x.body(n.body, 0, 0, {}, 0, 0) ||
+        (out.subroutines_in_main && !x.subroutines_as_main(out.subroutines_in_main))) {
+        why = x.why;
+        return false;
+    }
+    return true;
+}
+
+}
+
+bool expect_job(const nest::nest &n, look_table &looks, job &out, std::string &why, std::size_t most)
+{
+    return expand(n, looks, out, why, most, nullptr);
+}
+
+bool expect_each(const nest::nest &n,
+                 const std::function<void(const punch &, const look &, const job_source &)> &each,
+                 std::string &why)
+{
+    look_table looks;
+    job out;
+    return expand(n, looks, out, why, machine::MAX_NEST_HITS, &each);
+}
+
+}

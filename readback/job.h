@@ -1,0 +1,89 @@
+// What a nest's job makes the press do: its elements placed as the host
+// places them, each hit and path with the look that its station asks for
+// (the special functions of its descriptor on variant 14030, the nibbling
+// form of its Q or U group, the pitch code of its s_value), the sheet
+// events, and the header and tool table that the plug-in writes for it.
+//
+// Where the dialect cannot carry a job as given (the nest checks' dialect
+// warnings), the job holds what the program does instead, its source
+// marked with the warning: the round trip then reports the warning where
+// the program reads so, and any other difference as a difference.
+#ifndef VENDRA_READBACK_JOB_H
+#define VENDRA_READBACK_JOB_H
+
+#include "machine/descriptor.h"
+#include "nest/nest.h"
+#include "readback/press.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace vendra::readback {
+
+// A nest check's warning on a job that the dialect cannot carry as given.
+// `kind` is the checks' name of it ("direction", "repeat-pitch",
+// "station-number", "subroutines-in-main", "pass-through-number",
+// "arc-sweep").
+struct explanation {
+    std::string kind;
+    std::string path;
+    std::string what;
+};
+
+// Where the program's text switches a hit's or path's special functions
+// otherwise than its station asks: the explanation that the job makes of it.
+const char SUBROUTINE_FUNCTIONS[] = "subroutine-functions";
+
+// The nest checks' dialect warnings (nest/checks.h).
+std::vector<explanation> dialect_explanations(const nest::nest &n);
+
+// One run of one element.
+struct job_source {
+    std::string where;                  // "subroutines[0].body[1] in body[3] (run 2)"
+    std::uint32_t element = 0;          // the element itself, the same in every run (job::elements)
+    std::uint32_t outer = 0;            // the main program's step that runs it (job::steps)
+    path_shape path;
+    const explanation *explained_by = nullptr;   // the warning whose prediction it holds
+};
+
+struct job {
+    press does;
+    std::vector<job_source> sources;
+    std::vector<std::string> elements;   // JSON paths of the elements that made anything
+    std::vector<std::string> steps;      // the main program's steps: its elements, then what else it runs
+    std::deque<explanation> explanations;   // the dialect warnings, then those made here
+    // What a main program without an end adds: the subroutines' blocks run
+    // as part of it (null when the program has an end).
+    const explanation *subroutines_in_main = nullptr;
+    job() = default;
+    job(const job &) = delete;   // the sources point into explanations
+    job &operator=(const job &) = delete;
+};
+
+// The job of the nest. false with `why` when its calls expand past `most`
+// hits and paths or nest too deep.
+bool expect_job(const nest::nest &n, look_table &looks, job &out, std::string &why,
+                std::size_t most = 50000000);
+
+// The same, each hit and path handed to `each` with its look and source as
+// it is placed and none kept: what the nest asks for in the memory of one
+// element's.
+bool expect_each(const nest::nest &n,
+                 const std::function<void(const punch &, const look &, const job_source &)> &each,
+                 std::string &why);
+
+// What station `station` asks for, its records read as the plug-in reads
+// them (laser tools passed over; a Q or U group that cannot be read is
+// passed over, as the host's answer to its message lets it be).
+machine::tool_options station_options(const nest::nest &n, int station);
+
+// A number as the program writes it with `decimals` decimals, read back.
+double written(double value, int decimals);
+
+}
+
+#endif

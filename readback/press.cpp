@@ -1,0 +1,222 @@
+#include "readback/press.h"
+
+#include <algorithm>
+#include <functional>
+#include <tuple>
+
+namespace vendra::readback {
+
+namespace {
+
+bool same(double a, double b) { return a == b || (a != a && b != b); }
+
+}
+
+bool look::operator==(const look &o) const
+{
+    return is_path == o.is_path && station == o.station && indexed == o.indexed && same(angle, o.angle) &&
+           functions == o.functions && qu_form == o.qu_form && s_code == o.s_code && same(qu_i, o.qu_i) &&
+           same(qu_f, o.qu_f) && qu_k == o.qu_k;
+}
+
+std::size_t look_table::hash::operator()(const look &l) const
+{
+    std::size_t h = static_cast<std::size_t>(l.station) * 8u + (l.is_path ? 4u : 0u) + (l.indexed ? 2u : 0u) +
+                    (l.qu_form ? 1u : 0u);
+    auto mix = [&h](double v) { h = h * 1000003u ^ (v != v ? 1u : std::hash<double>()(v)); };
+    mix(l.angle);
+    mix(l.qu_i);
+    mix(l.qu_f);
+    h = h * 31u + static_cast<std::size_t>(l.s_code) * 17u + static_cast<std::size_t>(l.qu_k);
+    const reader::function_state &f = l.functions;
+    h = h * 31u + f.on;
+    for (int i = 0; i < reader::SPECIAL_COUNT; ++i) {
+        h = h * 31u + static_cast<std::size_t>(f.code[i]);
+        for (double v : f.values[i])
+            mix(v);
+    }
+    mix(f.qu_started ? f.qu_start_i : -1e300);
+    return h;
+}
+
+std::uint32_t look_table::number(const look &l)
+{
+    auto found = numbers_.find(l);
+    if (found != numbers_.end())
+        return found->second;
+    std::uint32_t n = static_cast<std::uint32_t>(looks_.size());
+    looks_.push_back(l);
+    numbers_.emplace(l, n);
+    return n;
+}
+
+reader::function_state hit_functions(const reader::function_state &f)
+{
+    reader::function_state h = f;
+    std::size_t qu = static_cast<std::size_t>(reader::special::qu);
+    h.on &= ~reader::special_bit(reader::special::qu);
+    h.code[qu] = 0;
+    h.values[qu][0] = h.values[qu][1] = h.values[qu][2] = 0;
+    h.qu_started = false;
+    h.qu_start_i = 0;
+    return h;
+}
+
+std::string place_text(double x, double y)
+{
+    return "X" + reader::number_text(x) + " Y" + reader::number_text(y);
+}
+
+namespace {
+
+// A hit, a path or an event of the program in the machine's order.
+struct step_of {
+    int what;   // 0 hit, 1 path, 2 event
+    std::size_t index;
+    std::size_t order, step;
+};
+
+bool is_sheet_event(reader::event_kind k)
+{
+    return k == reader::event_kind::reposition || k == reader::event_kind::sheet_change ||
+           k == reader::event_kind::program_stop;
+}
+
+}
+
+made made_of(const reader::program &p, look_table &looks)
+{
+    made m;
+    std::vector<step_of> steps;
+    steps.reserve(p.hits.size() + p.paths.size());
+    for (std::size_t i = 0; i < p.hits.size(); ++i)
+        steps.push_back({0, i, p.hits[i].order, p.hits[i].from.step});
+    for (std::size_t i = 0; i < p.paths.size(); ++i)
+        steps.push_back({1, i, p.paths[i].order, p.paths[i].from.step});
+    for (std::size_t i = 0; i < p.events.size(); ++i)
+        if (is_sheet_event(p.events[i].kind))
+            steps.push_back({2, i, p.events[i].order, p.events[i].from.step});
+    std::stable_sort(steps.begin(), steps.end(), [](const step_of &a, const step_of &b) {
+        return std::tie(a.order, a.step) < std::tie(b.order, b.step);
+    });
+
+    auto in_subroutine_text = [&](const reader::origin &from, int line) {
+        if (from.call >= 0)
+            return false;
+        for (const reader::subroutine &s : p.subroutines)
+            if (line >= s.first_line && line <= s.last_line)
+                return true;
+        return false;
+    };
+    auto source_of = [&](const reader::place &at, const reader::origin &from, std::size_t order) {
+        made_source s;
+        s.at = at;
+        s.outer = from.call >= 0 ? (std::uint64_t(1) << 63) | order : static_cast<std::uint64_t>(at.line);
+        s.in_subroutine_text = in_subroutine_text(from, at.line);
+        m.sources.push_back(s);
+        return static_cast<std::uint32_t>(m.sources.size() - 1);
+    };
+
+    std::uint32_t frame = 0;
+    m.does.punches.reserve(p.hits.size() + p.paths.size());
+    for (const step_of &s : steps) {
+        if (s.what == 2) {
+            const reader::event &e = p.events[s.index];
+            sheet_event ev;
+            ev.kind = e.kind == reader::event_kind::reposition     ? sheet_event_kind::reposition
+                      : e.kind == reader::event_kind::sheet_change ? sheet_event_kind::sheet_change
+                                                                   : sheet_event_kind::stop;
+            ev.value = e.kind == reader::event_kind::reposition ? e.value[0] : 0;
+            ev.tolerance = static_cast<float>(p.unit == reader::units::inch ? 0.0005 * 25.4 : 0.005);
+            ev.source = source_of(e.at, e.from, e.order);
+            m.does.events.push_back(ev);
+            if (ev.frames())
+                frame = static_cast<std::uint32_t>(m.does.events.size());
+            continue;
+        }
+        punch u;
+        look l;
+        if (s.what == 0) {
+            const reader::hit &h = p.hits[s.index];
+            u.x = h.x;
+            u.y = h.y;
+            u.tolerance = static_cast<float>(h.tolerance);
+            l.station = h.station;
+            l.indexed = h.indexed;
+            l.angle = h.indexed ? h.angle : 0;
+            l.functions = hit_functions(p.functions.at(h.functions));
+            u.source = source_of(h.at, h.from, h.order);
+        } else {
+            const reader::path &q = p.paths[s.index];
+            u.x = q.x0;
+            u.y = q.y0;
+            u.tolerance = static_cast<float>(q.tolerance);
+            l.is_path = true;
+            l.station = q.station;
+            l.indexed = q.indexed;
+            l.angle = q.indexed ? q.angle : 0;
+            l.functions = p.functions.at(q.functions);
+            l.qu_form = q.qu;
+            if (q.qu) {
+                l.qu_i = q.qu_i;
+                l.qu_f = q.qu_f;
+                l.qu_k = q.qu_k;
+            } else {
+                l.s_code = q.s_code;
+            }
+            u.source = source_of(q.at, q.from, q.order);
+            path_shape &shape = m.sources.back().path;
+            shape.kind = q.kind;
+            shape.x1 = q.x1;
+            shape.y1 = q.y1;
+            shape.cx = q.cx;
+            shape.cy = q.cy;
+            shape.radius = q.radius;
+            shape.sweep = q.sweep;
+        }
+        u.look = looks.number(l);
+        u.frame = frame;
+        m.does.punches.push_back(u);
+    }
+
+    // The header and the tool table.
+    press_header &h = m.does.head;
+    const reader::header &head = p.head;
+    h.has_number = head.has_program_number;
+    h.number = head.program_number;
+    h.has_name = head.has_name;
+    h.name = head.name;
+    h.has_long_name = head.has_long_name;
+    h.long_name = head.long_name;
+    h.has_material = head.has_material;
+    h.material = head.material;
+    h.has_sheet = head.has_sheet;
+    if (head.has_sheet) {
+        h.sheet_number = head.sheet.program_number;
+        h.size_x = head.sheet.size_x;
+        h.size_y = head.sheet.size_y;
+        h.thickness = head.sheet.thickness;
+        h.clamps = head.sheet.clamps;
+        h.line = head.sheet.line;
+    }
+    h.has_table = !p.tools.empty();
+    for (const reader::tool_entry &t : p.tools) {
+        tool_line l;
+        l.station = t.station;
+        l.s = t.s;
+        l.k = t.k;
+        l.f_code = t.f_code;
+        l.has_a = t.has_a;
+        l.has_b = t.has_b;
+        l.has_g = t.has_g;
+        l.a = t.a;
+        l.b = t.b;
+        l.g = t.g;
+        l.h = t.h;
+        l.source = static_cast<std::uint32_t>(t.line);
+        h.tools.push_back(l);
+    }
+    return m;
+}
+
+}
