@@ -100,19 +100,11 @@ made made_of(const reader::program &p, look_table &looks)
         return std::tie(a.order, a.step) < std::tie(b.order, b.step);
     });
 
-    auto in_subroutine_text = [&](const reader::origin &from, int line) {
-        if (from.call >= 0)
-            return false;
-        for (const reader::subroutine &s : p.subroutines)
-            if (line >= s.first_line && line <= s.last_line)
-                return true;
-        return false;
-    };
-    auto source_of = [&](const reader::place &at, const reader::origin &from, std::size_t order) {
+    auto source_of = [&](const reader::place &at, const reader::origin &from, std::size_t order, std::size_t item) {
         made_source s;
         s.at = at;
         s.outer = from.call >= 0 ? (std::uint64_t(1) << 63) | order : static_cast<std::uint64_t>(at.line);
-        s.in_subroutine_text = in_subroutine_text(from, at.line);
+        s.item = static_cast<std::uint32_t>(item);
         m.sources.push_back(s);
         return static_cast<std::uint32_t>(m.sources.size() - 1);
     };
@@ -128,7 +120,7 @@ made made_of(const reader::program &p, look_table &looks)
                                                                    : sheet_event_kind::stop;
             ev.value = e.kind == reader::event_kind::reposition ? e.value[0] : 0;
             ev.tolerance = static_cast<float>(p.unit == reader::units::inch ? 0.0005 * 25.4 : 0.005);
-            ev.source = source_of(e.at, e.from, e.order);
+            ev.source = source_of(e.at, e.from, e.order, s.index);
             m.does.events.push_back(ev);
             if (ev.frames())
                 frame = static_cast<std::uint32_t>(m.does.events.size());
@@ -145,7 +137,7 @@ made made_of(const reader::program &p, look_table &looks)
             l.indexed = h.indexed;
             l.angle = h.indexed ? h.angle : 0;
             l.functions = hit_functions(p.functions.at(h.functions));
-            u.source = source_of(h.at, h.from, h.order);
+            u.source = source_of(h.at, h.from, h.order, s.index);
         } else {
             const reader::path &q = p.paths[s.index];
             u.x = q.x0;
@@ -164,8 +156,10 @@ made made_of(const reader::program &p, look_table &looks)
             } else {
                 l.s_code = q.s_code;
             }
-            u.source = source_of(q.at, q.from, q.order);
-            path_shape &shape = m.sources.back().path;
+            u.source = source_of(q.at, q.from, q.order, s.index);
+            m.sources.back().shape = static_cast<std::uint32_t>(m.shapes.size());
+            m.shapes.emplace_back();
+            path_shape &shape = m.shapes.back();
             shape.kind = q.kind;
             shape.x1 = q.x1;
             shape.y1 = q.y1;

@@ -111,13 +111,15 @@ struct press {
 struct made_source {
     reader::place at;
     std::uint64_t outer = 0;      // one key for all that one call of the main program makes, else the block's
-    bool in_subroutine_text = false;   // a block of the subroutines' text run as part of the main program
-    path_shape path;
+    std::uint32_t item = 0;       // the program's hit, path or event
+    std::uint32_t shape = 0;      // a path's: made::shapes
 };
 
 struct made {
     press does;
     std::vector<made_source> sources;
+    std::vector<path_shape> shapes;
+    const path_shape *shape_of(const punch &p) const { return &shapes[sources[p.source].shape]; }
 };
 
 // The program's hits, paths, sheet events, header and tool table.

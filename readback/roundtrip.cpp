@@ -197,7 +197,6 @@ struct describer {
     const made &got;
     const look_table &looks;
     const alignment &al;
-    const explanation *subroutines_in_main;   // explains what the subroutines' text adds in the main program
     std::vector<difference> out;
 
     const made_source &source(const punch &p) const { return got.sources[p.source]; }
@@ -322,7 +321,7 @@ struct describer {
     std::function<const path_shape *(const punch &)> got_path() const
     {
         return [this](const punch &p) -> const path_shape * {
-            return looks[p.look].is_path ? &source(p).path : nullptr;
+            return looks[p.look].is_path ? got.shape_of(p) : nullptr;
         };
     }
 
@@ -343,9 +342,6 @@ struct describer {
                         many_text(ref.does, g.a, ref.keys.path) + ref_line(ref.at(p)));
             } else {
                 const punch &q = got.does.punches[g.b.front()];
-                bool from_subroutine_text = subroutines_in_main != nullptr;
-                for (std::uint32_t j : g.b)
-                    from_subroutine_text = from_subroutine_text && source(got.does.punches[j]).in_subroutine_text;
                 // Does the reference punch there too?
                 bool there = false;
                 for (const alignment::pair &x : al.same) {
@@ -359,8 +355,7 @@ struct describer {
                                                    : ref.name + " has none of them";
                 if (g.b.size() == 1 && looks[q.look].is_path)
                     tail = ref.name + " has no such path";
-                add(std::string(), at(q), {}, many_text(got.does, g.b, got_shape) + ": " + tail,
-                    from_subroutine_text ? subroutines_in_main : nullptr);
+                add(std::string(), at(q), {}, many_text(got.does, g.b, got_shape) + ": " + tail);
             }
         }
     }
@@ -388,8 +383,7 @@ struct describer {
                 const sheet_event &y = got.does.events[static_cast<std::size_t>(e.b)];
                 const made_source &s = got.sources[y.source];
                 add(std::string(), s.at, {},
-                    "a " + std::string(event_name(y.kind)) + " (" + event_block(y) + ") that " + ref.name + " lacks",
-                    s.in_subroutine_text ? subroutines_in_main : nullptr);
+                    "a " + std::string(event_name(y.kind)) + " (" + event_block(y) + ") that " + ref.name + " lacks");
             }
         }
     }
@@ -556,7 +550,7 @@ side_keys made_keys(const made &m, const look_table &looks)
     k.inner = [&m](const punch &p) { return static_cast<std::uint64_t>(m.sources[p.source].at.line); };
     k.outer = [&m](const punch &p) { return m.sources[p.source].outer; };
     k.path = [&m, &looks](const punch &p) -> const path_shape * {
-        return looks[p.look].is_path ? &m.sources[p.source].path : nullptr;
+        return looks[p.look].is_path ? m.shape_of(p) : nullptr;
     };
     return k;
 }
@@ -571,7 +565,10 @@ void sort_by_line(std::vector<difference> &d)
 
 }
 
-std::vector<difference> compare(const job &expected, const made &program, const look_table &looks)
+namespace {
+
+std::vector<difference> compare_sides(const job &expected, const made &program, const look_table &looks,
+                                      alignment &al)
 {
     side_keys ka;
     ka.inner = [&expected](const punch &p) { return static_cast<std::uint64_t>(expected.sources[p.source].element); };
@@ -580,7 +577,7 @@ std::vector<difference> compare(const job &expected, const made &program, const 
         return looks[p.look].is_path ? &expected.sources[p.source].path : nullptr;
     };
     side_keys kb = made_keys(program, looks);
-    alignment al = align(expected.does, ka, program.does, kb, looks, false);
+    al = align(expected.does, ka, program.does, kb, looks, false);
 
     reference ref{expected.does, "the job", {}, {}, {}, {}, {}, {}, ka, nullptr};
     ref.where = [&expected](const punch &p) { return expected.sources[p.source].where; };
@@ -604,7 +601,7 @@ std::vector<difference> compare(const job &expected, const made &program, const 
             return expected.steps[first.outer];
         return first.where;
     };
-    describer d{ref, program, looks, al, expected.subroutines_in_main, {}};
+    describer d{ref, program, looks, al, {}};
     d.explained_reads();
     d.header([](const char *member) {
                  std::string m = member;
@@ -619,12 +616,35 @@ std::vector<difference> compare(const job &expected, const made &program, const 
     return d.out;
 }
 
+}
+
+std::vector<difference> compare(const job &expected, const made &program, const look_table &looks)
+{
+    alignment al;
+    return compare_sides(expected, program, looks, al);
+}
+
 bool compare(const nest::nest &n, const reader::program &p, round_trip &out, std::string &why, std::size_t most)
 {
     if (!expect_job(n, out.looks, out.expected, why, most))
         return false;
     made m = made_of(p, out.looks);
-    out.differences = compare(out.expected, m, out.looks);
+    alignment al;
+    out.differences = compare_sides(out.expected, m, out.looks, al);
+    // Each hit and path of the program with the element run it stands for.
+    out.hit_sources.assign(p.hits.size(), NO_SOURCE);
+    out.path_sources.assign(p.paths.size(), NO_SOURCE);
+    auto note = [&](std::uint32_t a, std::uint32_t b) {
+        const punch &q = m.does.punches[b];
+        std::vector<std::uint32_t> &into = out.looks[q.look].is_path ? out.path_sources : out.hit_sources;
+        into[m.sources[q.source].item] = out.expected.does.punches[a].source;
+    };
+    for (const auto *pairs : {&al.same, &al.changed})
+        for (const alignment::pair &x : *pairs)
+            note(x.first, x.second);
+    for (const alignment::group &g : al.groups)
+        for (std::size_t k = 0; k < g.a.size() && k < g.b.size(); ++k)
+            note(g.a[k], g.b[k]);
     return true;
 }
 
@@ -641,7 +661,7 @@ std::vector<difference> against(const reader::program &a, const reader::program 
     ref.at_event = [&mb](std::uint32_t e) { return mb.sources[mb.does.events[e].source].at; };
     ref.explained = [](const punch &) -> const explanation * { return nullptr; };
     ref.group_where = [](const std::vector<std::uint32_t> &) { return std::string(); };
-    describer d{ref, ma, looks, al, nullptr, {}};
+    describer d{ref, ma, looks, al, {}};
     d.header([](const char *) { return std::string(); }, [](const tool_line &) { return std::string(); });
     d.groups();
     d.changes();

@@ -13,6 +13,7 @@
 #include "readback/press.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -38,10 +39,14 @@ const explanation *explain_refusal(const nest::nest &n, const std::string &progr
 // A program against its nest: the differences, the dialect warnings where
 // the program reads as they say (explained_by set), and the notes. The
 // explanations point into `expected`.
+constexpr std::uint32_t NO_SOURCE = 0xffffffffu;
 struct round_trip {
     look_table looks;
     job expected;
     std::vector<difference> differences;
+    // The job's source (expected.sources) of each of the program's hits and
+    // paths, NO_SOURCE where the job has none.
+    std::vector<std::uint32_t> hit_sources, path_sources;
 };
 
 // false with `why` when the nest's job cannot be expanded (calls nested

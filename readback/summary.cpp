@@ -264,6 +264,7 @@ std::string summary_json(const std::string &file, const reader::program &p, cons
             j.key("line").integer(x.at.line);
             j.key("block").integer(x.at.block);
             j.key("what").string(x.what);
+            j.key("note").boolean(x.note);
             j.key("explained_by");
             if (x.explained_by) {
                 j.begin_object();

@@ -10,6 +10,7 @@
 #include "reader/checks.h"
 #include "reader/reader.h"
 #include "readback/estimate.h"
+#include "readback/listing.h"
 #include "readback/program_checks.h"
 #include "readback/roundtrip.h"
 #include "readback/summary.h"
@@ -117,6 +118,15 @@ int read_through_checks(const options &a, const nest::nest *nest, const std::str
     return FINE;
 }
 
+// A difference line: "difference: PROGRAM.nc:LINE: PATH: what", a note
+// "note: ...".
+void say_difference(const std::string &program, const readback::difference &d)
+{
+    std::string at = program + (d.at.line > 0 ? ":" + std::to_string(d.at.line) : std::string()) + ": ";
+    std::string where = d.where.empty() ? std::string() : d.where + ": ";
+    say(std::string(d.note ? "note: " : "difference: ") + at + where + d.what);
+}
+
 // What the program makes the press do against the nest's job: each
 // difference said, the dialect's reason for one said once as a warning
 // where the program reads so, a change of order alone as a note.
@@ -130,8 +140,6 @@ int report_round_trip(const options &a, const nest::nest &nest, const reader::pr
     }
     std::set<const readback::explanation *> told;
     for (const readback::difference &d : trip.differences) {
-        std::string at = a.program + (d.at.line > 0 ? ":" + std::to_string(d.at.line) : std::string()) + ": ";
-        std::string where = d.where.empty() ? std::string() : d.where + ": ";
         if (d.explained_by) {
             if (told.insert(d.explained_by).second) {
                 ++warnings;
@@ -140,28 +148,77 @@ int report_round_trip(const options &a, const nest::nest &nest, const reader::pr
             }
             continue;
         }
-        if (d.note) {
-            say("note: " + at + where + d.what);
-            continue;
-        }
-        ++faults;
-        say("difference: " + at + where + d.what);
+        faults += !d.note;
+        say_difference(a.program, d);
     }
     return FINE;
+}
+
+// What the press does differently with the program than with the other one
+// (--against), read as the program is.
+int report_against(const options &a, const nest::nest *nest, const reader::program &program,
+                   std::vector<readback::difference> &diffs, std::size_t &faults)
+{
+    std::string text, why;
+    if (!platform::read_file(a.against, text, why, machine::MAX_PROGRAM_BYTES)) {
+        say("error: cannot read " + a.against + ": " + why);
+        return BAD_INPUT;
+    }
+    reader::program other;
+    reader::error refused;
+    if (!reader::read_program(text, other, refused, reading_options(a, nest, text))) {
+        say("error: " + reader::describe(a.against, refused));
+        return PROGRAM_REFUSED;
+    }
+    diffs = readback::against(program, other, a.against);
+    for (const readback::difference &d : diffs) {
+        faults += !d.note;
+        say_difference(a.program, d);
+    }
+    return FINE;
+}
+
+// The differences of --against as JSON: those of the summary's form.
+void against_json(readback::json_text &j, const options &a, const std::vector<readback::difference> &diffs)
+{
+    j.begin_object();
+    j.key("program").string(a.against);
+    j.key("differences").begin_array();
+    for (const readback::difference &d : diffs) {
+        j.begin_object();
+        j.key("line").integer(d.at.line);
+        j.key("block").integer(d.at.block);
+        j.key("other_line").integer(d.other.line);
+        j.key("what").string(d.what);
+        j.key("note").boolean(d.note);
+        j.end_object();
+    }
+    j.end_array();
+    j.end_object();
 }
 
 // The summary and the estimate on standard output, as text or as one JSON
 // document.
 int write_summary(const options &a, const reader::program &program, const std::vector<reader::finding> &findings,
-                  const std::vector<readback::difference> *diffs, const readback::estimate &estimate,
-                  const std::string &profile_from)
+                  const readback::round_trip *trip, const std::vector<readback::difference> *against,
+                  const readback::estimate &estimate, const std::string &profile_from)
 {
     readback::summary s = readback::summarize(program);
     if (a.json) {
-        std::cout << readback::summary_json(a.program, program, s, findings, diffs, [&](readback::json_text &j) {
-            j.key("estimate");
-            readback::estimate_json(j, estimate, profile_from);
-        }) << "\n";
+        std::cout << readback::summary_json(a.program, program, s, findings, trip ? &trip->differences : nullptr,
+                                            [&](readback::json_text &j) {
+                                                j.key("estimate");
+                                                readback::estimate_json(j, estimate, profile_from);
+                                                j.key("hit_list");
+                                                readback::hit_list(j, program, trip);
+                                                j.key("path_list");
+                                                readback::path_list(j, program, trip);
+                                                if (against) {
+                                                    j.key("against");
+                                                    against_json(j, a, *against);
+                                                }
+                                            })
+                  << "\n";
     } else {
         std::cout << readback::summary_text(a.program, program, s) << readback::estimate_text(estimate, profile_from);
     }
@@ -179,8 +236,9 @@ int review_program(const options &a)
 {
     // The picture never takes the place of what is read.
     std::string why;
-    if (picture::picture_paths_clash(a.plot, a.svg, {a.program, a.nest, a.timing}, why) ||
-        picture::setup_sheet_path_clashes(a.setup_sheet, {a.program, a.nest, a.timing, a.plot, a.svg}, why)) {
+    if (picture::picture_paths_clash(a.plot, a.svg, {a.program, a.nest, a.timing, a.against}, why) ||
+        picture::setup_sheet_path_clashes(a.setup_sheet, {a.program, a.nest, a.timing, a.against, a.plot, a.svg},
+                                          why)) {
         say("error: " + why);
         return BAD_INPUT;
     }
@@ -234,8 +292,11 @@ int review_program(const options &a)
         ++warnings;
         say("warning: " + a.program + ": the picture: " + clipped);
     }
-    if ((status = write_summary(a, program, checks.findings(), job ? &trip.differences : nullptr, estimate.result(),
-                                profile_from)) != FINE)
+    std::vector<readback::difference> against;
+    if (!a.against.empty() && (status = report_against(a, job, program, against, faults)) != FINE)
+        return status;
+    if ((status = write_summary(a, program, checks.findings(), job ? &trip : nullptr,
+                                a.against.empty() ? nullptr : &against, estimate.result(), profile_from)) != FINE)
         return status;
     return faults > 0 || (a.strict && warnings > 0) ? FINDINGS : FINE;
 }

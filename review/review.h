@@ -10,7 +10,7 @@ namespace vendra::review {
 
 enum exit_status {
     FINE = 0,
-    FINDINGS = 1,       // round-trip differences, or warnings under --strict
+    FINDINGS = 1,       // differences from the nest or the other program, or warnings under --strict
     PROGRAM_REFUSED = 2,
     BAD_INPUT = 3,      // the command line, a file that cannot be read, a refused nest
 };
@@ -19,6 +19,7 @@ enum exit_status {
 struct options {
     std::string program;     // the NC program's file
     std::string nest;        // the nest it was posted from; empty: none
+    std::string against;     // another program to compare it with; empty: none
     std::string units;       // "", "mm" or "inch"
     std::string plot, svg;   // the picture's files, when asked for
     std::string timing;      // a timing profile's file; empty: the nest's, else the defaults

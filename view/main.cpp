@@ -16,12 +16,14 @@ using namespace vendra::review;
 namespace {
 
 const char program_name[] = "vendra-view";
-const char usage[] = "usage: vendra-view PROGRAM.nc [--nest NEST.json] [--json] [--strict]   (--help for every option)\n";
+const char usage[] =
+    "usage: vendra-view PROGRAM.nc [--nest NEST.json] [--against OTHER.nc] [--json] [--strict]   (--help for every option)\n";
 
 const char exit_statuses[] =
     "Exit status:\n"
     "  0  the program was read (its warnings, if any, are on standard error)\n"
-    "  1  the program differs from the nest (--nest), or it has warnings and --strict was given\n"
+    "  1  the program differs from the nest (--nest) or from the other program (--against),\n"
+    "     or it has warnings and --strict was given\n"
     "  2  the program was refused: the error names its line\n"
     "  3  the command line was wrong, a file could not be read or the picture or the\n"
     "     setup sheet written, the nest was refused, or memory ran out\n";
@@ -35,6 +37,11 @@ void add_options(CLI::App &app, options &a, std::vector<std::string> &programs)
                    "the nest the program was posted from: its sheet, table and clamps for the checks, "
                    "and a comparison of every hit and path with the job")
         ->type_name("NEST.json");
+    app.add_option("--against", a.against,
+                   "another program: what the press does differently with PROGRAM.nc than with it (hits "
+                   "and paths added, removed, moved or made another way, sheet events, header and tool "
+                   "table lines)")
+        ->type_name("OTHER.nc");
     app.add_flag("--json", a.json, "print the summary as one JSON document (docs/vendra-view.md)");
     app.add_flag("--strict", a.strict, "exit 1 when there is any warning");
     app.add_option("--units", a.units, "the program's units; default: the nest's, else read from the text")
@@ -59,7 +66,8 @@ void add_options(CLI::App &app, options &a, std::vector<std::string> &programs)
 bool parse_arguments(int argc, char **argv, options &a, int &exit_code)
 {
     CLI::App app{"Reads an NC program of the press back: what it makes the machine do, its\n"
-                 "warnings, and with --nest every difference from the job.",
+                 "warnings, with --nest every difference from the job, with --against every\n"
+                 "difference from another program.",
                  program_name};
     command_line::add_help(app, exit_statuses);
     std::vector<std::string> programs;
