@@ -479,6 +479,27 @@ TEST(ReaderProgram, EveryHitAndPathCarriesTheFunctionsOnWithTheirValues)
     EXPECT_FALSE(again.functions.at(again.paths[0].functions).qu_started);
 }
 
+TEST(ReaderProgram, AFirstLoadBlockIsAFlipWhereTheProgramHasNoneOfItsOwn)
+{
+    // Variant 14030 writes no load block at the start: a G05 then G00 there
+    // is a flip or turn; elsewhere it is the start's load block.
+    std::string text = program_of({"N1 G05 Y50 T1 F60 M0 C0", "N2 G00", "N3 G02 X10 Y10 T1 F60", "N4 G03", "%"});
+    auto changes = [](const reader::program &p) {
+        int n = 0;
+        for (const reader::event &e : p.events)
+            n += e.kind == reader::event_kind::sheet_change;
+        return n;
+    };
+    EXPECT_EQ(changes(read_ok(text)), 0);
+    reader::program p;
+    reader::error e;
+    reader::options o;
+    o.load_block_first = false;
+    ASSERT_TRUE(reader::read_program(text, p, e, o)) << e.what;
+    EXPECT_EQ(changes(p), 1);
+    EXPECT_EQ(p.hits.at(0).side, 1);
+}
+
 TEST(ReaderProgram, InchProgramsReadInMillimetres)
 {
     std::string text = slurp(VENDRA_SOURCE_DIR "/examples/inch_plate.nc");

@@ -66,6 +66,65 @@ TEST_F(ViewCommand, JsonForScripts)
     EXPECT_FALSE(nlohmann::json::parse(plain.out).contains("differences"));
 }
 
+TEST_F(ViewCommand, JsonListsEveryHitAndPathWithItsElement)
+{
+    outcome o = view({example("bracket.nc"), "--json", "--nest", example("bracket.json")});
+    ASSERT_EQ(o.status, 0) << o.err;
+    nlohmann::json j = nlohmann::json::parse(o.out);
+    ASSERT_EQ(j["hit_list"].size(), 25u);
+    const nlohmann::json &first = j["hit_list"][0];
+    EXPECT_EQ(first["x"], 25);
+    EXPECT_EQ(first["station"], 1);
+    EXPECT_EQ(first["line"], 14);
+    EXPECT_EQ(first["element"], "body[0]");
+    ASSERT_EQ(first["functions"].size(), 1u);
+    EXPECT_EQ(first["functions"][0]["function"], "F");
+    EXPECT_EQ(first["functions"][0]["code"], 30);
+    const nlohmann::json &indexed = j["hit_list"][10];
+    EXPECT_EQ(indexed["element"], "body[5]");
+    EXPECT_EQ(indexed["angle"], 90);
+    ASSERT_EQ(j["path_list"].size(), 4u);
+    const nlohmann::json &arc = j["path_list"][2];
+    EXPECT_EQ(arc["kind"], "arc");
+    EXPECT_EQ(arc["form"], "qu");
+    EXPECT_EQ(arc["qu"]["k"], 3);
+    EXPECT_EQ(arc["element"], "body[10]");
+    EXPECT_EQ(arc["functions"][0]["function"], "Q/U");
+    EXPECT_EQ(arc["functions"][0]["started"], 2.5);
+    EXPECT_TRUE(j["differences"].empty());
+    // Without a nest there is no element to name.
+    outcome alone = view({example("bracket.nc"), "--json"});
+    nlohmann::json k = nlohmann::json::parse(alone.out);
+    EXPECT_FALSE(k["hit_list"][0].contains("element"));
+}
+
+TEST_F(ViewCommand, AgainstAnotherProgramListsWhatThePressDoesDifferently)
+{
+    std::string text = slurp(example("bracket.nc"));
+    fs::path same = dir / "same.nc", changed = dir / "changed.nc", broken = dir / "broken.nc";
+    spit(same, text);
+    std::string edited = text;
+    edited.replace(edited.find("N16 G01"), 7, "N15 G02 X500 Y480 T4 F60\r\nN16 G01");
+    spit(changed, edited);
+    spit(broken, text.substr(0, text.size() - 3));
+    outcome o = view({same.string(), "--against", example("bracket.nc")});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.err, "");
+    o = view({changed.string(), "--against", example("bracket.nc"), "--json"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.err.find("difference: " + changed.string() + ":26: hit at X500 Y480 with T4: " + example("bracket.nc") +
+                         " has no hit here\n"),
+              std::string::npos)
+        << o.err;
+    nlohmann::json j = nlohmann::json::parse(o.out);
+    ASSERT_EQ(j["against"]["differences"].size(), 1u);
+    EXPECT_EQ(j["against"]["differences"][0]["line"], 26);
+    // The other program refused: its line named, exit 2.
+    o = view({same.string(), "--against", broken.string()});
+    EXPECT_EQ(o.status, 2);
+    EXPECT_NE(o.err.find("error: " + broken.string() + ":"), std::string::npos) << o.err;
+}
+
 TEST_F(ViewCommand, JsonOfTextsThatAreNoUtf8)
 {
     // The program vendra-post writes for a name whose 13-character cut splits
