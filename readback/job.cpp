@@ -33,24 +33,17 @@ int station_of(const nest::nest &n, int tool)
     return s ? s->station : 0;
 }
 
-// The station's group search: records in table order, Q before U in each,
-// the first group that reads.
+// The station's group and its mode, as the plug-in's group search finds it.
 bool station_group(const nest::nest &n, int station, int &mode, machine::qu_group &group)
 {
-    for (const nest::station_def &s : n.stations) {
-        if (s.station != station || is_laser(n, s.tool))
-            continue;
-        for (int i = 0; machine::GROUP_LETTERS[i] != '\0'; ++i) {
-            machine::qu_group found = machine::qu_group();
-            if (machine::record_group(s.descriptor.data(), s.descriptor.size(), machine::GROUP_LETTERS[i],
-                                      &found) == machine::GROUP_READ) {
-                mode = i + 1;
-                group = found;
-                return true;
-            }
-        }
-    }
-    return false;
+    nest::group_search found = nest::search_groups(n, station);
+    if (!found.found)
+        return false;
+    const std::string &d = n.stations[found.record].descriptor;
+    group = machine::qu_group();
+    machine::record_group(d.data(), d.size(), found.letter, &group);
+    mode = found.letter == 'Q' ? 1 : 2;
+    return true;
 }
 
 double ccw_sweep(double from, double to)   // degrees, in (0, 360]
