@@ -131,8 +131,8 @@ bool clean_words(std::string_view s, std::string &out, hand_edit &edit)
         if (is_blank(s[i])) {
             std::size_t run = i;
             bool tab = false;
-            while (i < s.size() && is_blank(s[i]))
-                tab = tab || s[i++] == '\t';
+            for (; i < s.size() && is_blank(s[i]); ++i)
+                tab = tab || s[i] == '\t';
             bool at_comment = after_comment || (i < s.size() && s[i] == '(');
             if (!at_comment && (tab || i - run > 1 || i == s.size()))
                 edit.found |= hand_edit::extra_blanks;

@@ -584,6 +584,7 @@ TEST(ReaderHandEdits, ALineEditedByHandReadsAsTheControlReadsIt)
         {"two blanks", 2, "N1 G02  X25 Y25 T1 F60", E::extra_blanks, ""},
         {"two blanks after the number", 2, "N1  G02 X25 Y25 T1 F60", E::extra_blanks, ""},
         {"a tab", 2, "N1 G02\tX25 Y25 T1 F60", E::extra_blanks, ""},
+        {"a tab, then a blank", 2, "N1 G02\t X25 Y25 T1 F60", E::extra_blanks, ""},
         {"a blank at the end", 2, "N1 G02 X25 Y25 T1 F60 ", E::extra_blanks, ""},
         {"blanks before the number", 2, "  N1 G02 X25 Y25 T1 F60", E::extra_blanks, ""},
         {"a comment at the end", 2, "N1 G02 X25 Y25 T1 F60 (CHECK)", E::comment, "(CHECK)"},
