@@ -268,6 +268,66 @@ struct checker {
              "no s_value: the nibbling block is written with S1, the code of every value up to 0.9");
     }
 
+    // An inch nest written as its programmer thinks, in inches: its
+    // lengths are mm and its feed rates m/min whatever machine.units says,
+    // so the program says 25.4 times less (a feed 39.37 times more). Only
+    // what the press cannot be in mm is told: a sheet or a punch too small,
+    // a feed too fast (machine/units.h).
+    static std::string pair_text(const double v[2])
+    {
+        return "[" + value_text(v[0]) + ", " + value_text(v[1]) + "]";
+    }
+    // Inches in mm, or inch/min in m/min, as a nest would give them.
+    static std::string in_mm(double v) { return written(v * machine::MM_PER_INCH, machine::INCH_DECIMALS); }
+    void inch_numbers_of(const element *e)
+    {
+        double rate = e ? e->rate : n.initial_feedrate;
+        if (machine::feed_reads_as(rate) != machine::READS_INCH_ONLY)
+            return;
+        char program_feed[64];
+        machine::number_text(program_feed, sizeof program_feed, rate * machine::MM_PER_M * machine::MM_TO_INCH,
+                             machine::INCH_DECIMALS);
+        warn(warning_kind::inch_numbers, e ? member_path(path_of(*e), "rate") : "machine.initial_feedrate",
+             value_text(rate) + " is faster than the press moves in m/min, the unit of a nest's feed rates "
+             "whatever machine.units says: the program says F" + std::string(program_feed) +
+             " inch/min; " + value_text(rate) + " inch/min is " + in_mm(rate / machine::MM_PER_M));
+    }
+    void inch_numbers()
+    {
+        if (n.units != machine::UNITS_INCH)
+            return;
+        double longer = std::max(std::fabs(n.size[0]), std::fabs(n.size[1]));
+        if (longer > 0 && machine::sheet_reads_as(longer) == machine::READS_INCH_ONLY) {
+            std::string said = header_written(n) ? " (X" + length_text(n, n.size[0]) + " Y" + length_text(n, n.size[1]) +
+                                                       " on its sheet line)"
+                                                 : "";
+            warn(warning_kind::inch_numbers, "sheet.size",
+                 pair_text(n.size) + " is smaller than any sheet in mm, the unit of a nest's lengths whatever "
+                 "machine.units says: the program takes a sheet of " + length_text(n, n.size[0]) + " x " +
+                     length_text(n, n.size[1]) + " inches" + said + "; " + value_text(n.size[0]) + " x " +
+                     value_text(n.size[1]) + " inches is [" + in_mm(n.size[0]) + ", " + in_mm(n.size[1]) + "]");
+        }
+        for (std::size_t i = 0; i < n.tools.size(); ++i) {
+            const tool_def &t = n.tools[i];
+            double largest = std::max(std::fabs(t.dims[0]), std::fabs(t.dims[1]));
+            if (t.laser || largest <= 0 || machine::punch_reads_as(largest) != machine::READS_INCH_ONLY)
+                continue;
+            warn(warning_kind::inch_numbers, member_path(item_path("tools", i), "dims"),
+                 pair_text(t.dims) + " is smaller than any punch in mm, the unit of a nest's lengths whatever "
+                 "machine.units says: the program punches with a tool of " + length_text(n, largest) +
+                     " inches; " + pair_text(t.dims) + " inches is [" + in_mm(t.dims[0]) + ", " + in_mm(t.dims[1]) + "]");
+        }
+        inch_numbers_of(nullptr);
+        auto scan = [&](const element_list_of &body) {
+            for (const element &e : body)
+                if (e.kind == op::feedrate)
+                    inch_numbers_of(&e);
+        };
+        scan(n.body);
+        for (const subroutine &s : n.subroutines)
+            scan(s.body);
+    }
+
     void sheet()
     {
         sheet_size();
@@ -627,6 +687,7 @@ struct checker {
     {
         variant();
         program_number();
+        inch_numbers();
         sheet();
         stations();
         station_numbers();
@@ -1033,6 +1094,7 @@ const char *warning_name(warning_kind kind)
     case warning_kind::no_program_number: return "no-program-number";
     case warning_kind::no_sheet_size: return "no-sheet-size";
     case warning_kind::no_s_value: return "no-s-value";
+    case warning_kind::inch_numbers: return "inch-numbers";
     case warning_kind::direction: return "direction";
     case warning_kind::repeat_pitch: return "repeat-pitch";
     case warning_kind::station_number: return "station-number";

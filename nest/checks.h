@@ -39,6 +39,7 @@ enum class warning_kind {
     no_program_number,      // special functions without a program number: no header, no tool table
     no_sheet_size,          // no sheet size: nothing is checked against the sheet
     no_s_value,             // a plainly nibbled element without s_value: S1
+    inch_numbers,           // an inch nest's sheet, tool or feed given in inches, not mm and m/min
     // Jobs that the dialect cannot carry as given (is_dialect_warning).
     direction,              // a circle or arc direction other than 1 or -1
     repeat_pitch,           // a repeated call whose runs are not where the pitches say

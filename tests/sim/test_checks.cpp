@@ -210,6 +210,26 @@ const warning_case warning_cases[] = {
                  tools + stations, R"({"op": "hit", "x": 1, "y": 1, "tool": 1}, {"op": "hit", "x": 2, "y": 1, "tool": 1})"),
      {{nest::warning_kind::no_sheet_size, "sheet.size",
        "no sheet size: the header's sheet line reads X0 Y0, and no hit or path is checked against the sheet"}}},
+    // An inch nest written in inches, as its programmer thinks, not in mm and m/min.
+    {"InchNestWithItsSheetInInches",
+     nest_of(R"("machine": {"program_number": 5, "units": "inch"}, "sheet": {"size": [24, 12], "thickness": 1.5},
+               "turret": [{"station": 1}, {"station": 2}],)" + tools + stations, ""),
+     {{nest::warning_kind::inch_numbers, "sheet.size",
+       "[24, 12] is smaller than any sheet in mm, the unit of a nest's lengths whatever machine.units says: the "
+       "program takes a sheet of 0.945 x 0.472 inches (X0.945 Y0.472 on its sheet line); 24 x 12 inches is "
+       "[609.6, 304.8]"}}},
+    {"InchNestWithAPunchInInches",
+     nest_of(R"("machine": {"units": "inch"}, "tools": [{"tool": 1, "shape": 1, "dims": [0.25, 0.25]}],)" + stations,
+             R"({"op": "hit", "x": 25.4, "y": 25.4, "tool": 1})"),
+     {{nest::warning_kind::inch_numbers, "tools[0].dims",
+       "a tool of 0.01 inches; [0.25, 0.25] inches is [6.35, 6.35]"}}},
+    {"InchNestWithItsFeedInInchesPerMinute",
+     nest_of(R"("machine": {"units": "inch", "initial_feedrate": 600},)" + tools + stations,
+             R"({"op": "feedrate", "rate": 20}, {"op": "feedrate", "rate": 250})"),
+     {{nest::warning_kind::inch_numbers, "machine.initial_feedrate",
+       "600 is faster than the press moves in m/min, the unit of a nest's feed rates whatever machine.units says: "
+       "the program says F23622.047 inch/min; 600 inch/min is 15.24"},
+      {nest::warning_kind::inch_numbers, "body[1].rate", "F9842.52 inch/min; 250 inch/min is 6.35"}}},
     {"NibblingWithoutSValue",
      nest_of(tools + stations, R"({"op": "nibble_line", "x": 0, "y": 0, "x2": 50, "y2": 0, "tool": 1})"),
      {{nest::warning_kind::no_s_value, "body[0].s_value", "written with S1"}}},
@@ -296,6 +316,12 @@ TEST(Warnings, GoodNestsStaySilent)
         R"(, "subroutines": [{"id": 1, "body": [{"op": "hit", "x": 0, "y": 0, "tool": 1}]},
                             {"id": 2, "body": [{"op": "sub_call", "tool": 1, "x": 0, "y": 0, "sub": 1}]}])"));
     nests.emplace_back("empty", R"({"body": []})");
+    // Small and fast in mm is only odd: an inch nest is told.
+    nests.emplace_back("small in mm", R"({"machine": {"variant": 14000, "initial_feedrate": 600}, "sheet": {"size": [24, 12]},
+                                        "tools": [{"tool": 1, "dims": [0.25, 0]}], "body": []})");
+    nests.emplace_back("inch nest in mm", R"({"machine": {"variant": 14000, "units": "inch", "initial_feedrate": 200},
+                                            "sheet": {"size": [150, 100]}, "tools": [{"tool": 1, "dims": [1, 0]}],
+                                            "body": []})");
     nests.emplace_back("plain machine", R"({"machine": {"variant": 14000, "rewind": true}, "body": []})" );
     for (const auto &t : nests) {
         nest::nest n = read(t.second);
