@@ -220,10 +220,11 @@ std::string outline_path(const PlotTool& t, const Outline& o) {
   return "M-" + hw + " -" + hh + "H" + hw + "V" + hh + "H-" + hw + "Z";
 }
 
-std::string size_text(const PlotTool& t) {
-  if (t.shape == PlotShape::round && t.width > 0) return "\xE2\x8C\x80" + num(t.width);
+// A tool's size in units of `unit_mm` mm.
+std::string size_text(const PlotTool& t, double unit_mm = 1) {
+  if (t.shape == PlotShape::round && t.width > 0) return "\xE2\x8C\x80" + num(t.width / unit_mm);
   if ((t.shape == PlotShape::square || t.shape == PlotShape::rectangle || t.shape == PlotShape::oblong) && t.width > 0)
-    return num(t.width) + " \xC3\x97 " + num(t.height);
+    return num(t.width / unit_mm) + " \xC3\x97 " + num(t.height / unit_mm);
   return t.label;
 }
 
@@ -246,6 +247,7 @@ std::string scene_json(const PlotScene& s) {
   j.begin_object();
   j.key("title").string(s.title);
   j.key("units").string(s.units);
+  j.key("unit_mm").number(s.unit_mm);
   j.key("lines").begin_array();
   for (const std::string& l : s.lines) j.string(l);
   j.end_array();
@@ -675,7 +677,7 @@ struct SvgPage {
       o += "<rect x=\"" + num(lx) + "\" y=\"" + num(ly - font * 0.85) + "\" width=\"" + num(font) + "\" height=\"" +
            num(font) + "\" fill=\"" + tool_color(s, i) + "\"/>";
       o += "<text x=\"" + num(lx + font * 1.6) + "\" y=\"" + num(ly) + "\">T" + std::to_string(t.station) + "  " +
-           shape_name(t.shape) + "  " + xml_escape(size_text(t)) + "  " + std::to_string(per_tool[i]) +
+           shape_name(t.shape) + "  " + xml_escape(size_text(t, s.unit_mm)) + "  " + std::to_string(per_tool[i]) +
            (per_tool[i] == 1 ? " hit" : " hits") + (s.timing ? "  " + clock_text(t.seconds) : "") +
            "</text>\n";
     }

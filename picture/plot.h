@@ -117,7 +117,10 @@ struct PlotTiming {
 
 struct PlotScene {
   std::string title;
+  // The units the texts give lengths in, the program's: the scene's own
+  // lengths are mm, and a length in the texts is mm / unit_mm.
   std::string units = "mm";
+  double unit_mm = 1;
   std::vector<std::string> lines;   // the program's text, one entry a line
   std::vector<long> line_block;     // block number of each line, -1 when none
   std::optional<PlotSize> sheet;

@@ -171,7 +171,9 @@ struct SceneBuilder {
   void text(std::string_view text) {
     s.lines = split_lines(text);
     for (const auto& l : s.lines) s.line_block.push_back(block_of(l));
-    s.units = "mm";
+    bool inch = prog.unit == reader::units::inch;
+    s.units = inch ? "inch" : "mm";
+    s.unit_mm = inch ? vendra::machine::MM_PER_INCH : 1;
     s.title = scene_title(prog, opt);
   }
 

@@ -2,6 +2,7 @@
 
 #include "machine/limits.h"
 #include "machine/shapes.h"
+#include "machine/units.h"
 #include "machine/variants.h"
 #include "nest/checks.h"
 #include "readback/job.h"
@@ -16,6 +17,7 @@ namespace vendra::readback {
 reader::limits limits_of(const nest::nest &n)
 {
     reader::limits lim;
+    lim.unit = n.units == machine::UNITS_INCH ? reader::units::inch : reader::units::mm;
     if (n.size[0] > 0 && n.size[1] > 0) {
         lim.has_sheet = true;
         lim.sheet[0] = n.size[0];

@@ -1,5 +1,6 @@
 #include "readback/summary.h"
 
+#include "machine/units.h"
 #include "readback/json_text.h"
 
 #include <algorithm>
@@ -9,6 +10,21 @@ namespace vendra::readback {
 namespace {
 
 using reader::number_text;
+
+// Lengths in the program's units, as it writes them; the reader keeps mm.
+struct lengths {
+    bool inch;
+    explicit lengths(const reader::program &p) : inch(p.unit == reader::units::inch) {}
+    double of(double mm) const { return inch ? mm / machine::MM_PER_INCH : mm; }
+    // `mm_decimals` for a millimetre program; an inch one's three.
+    std::string text(double mm, int mm_decimals = 3) const
+    {
+        return inch ? number_text(of(mm), machine::INCH_DECIMALS) : number_text(mm, mm_decimals);
+    }
+    const char *unit() const { return inch ? "inch" : "mm"; }
+    // For JSON: a millimetre value as read, an inch one to a millionth.
+    int json_decimals() const { return inch ? 6 : -1; }
+};
 
 const char *shape_name(reader::tool_shape s)
 {
@@ -23,13 +39,13 @@ const char *shape_name(reader::tool_shape s)
     return "none";
 }
 
-std::string size_text(const reader::tool_entry &t)
+std::string size_text(const reader::tool_entry &t, const lengths &l)
 {
     switch (t.shape) {
-    case reader::tool_shape::round: return "D" + number_text(t.a);
+    case reader::tool_shape::round: return "D" + l.text(t.a);
     case reader::tool_shape::square:
     case reader::tool_shape::rectangle:
-    case reader::tool_shape::oblong: return number_text(t.width()) + " x " + number_text(t.height());
+    case reader::tool_shape::oblong: return l.text(t.width()) + " x " + l.text(t.height());
     case reader::tool_shape::special: return "ref " + number_text(t.a);
     case reader::tool_shape::none: break;
     }
@@ -90,42 +106,41 @@ summary summarize(const reader::program &p)
 
 std::string summary_text(const std::string &file, const reader::program &p, const summary &s)
 {
+    const lengths l(p);
     std::string t = file + ": " + std::to_string(p.blocks) + " blocks";
     if (p.head.has_program_number)
         t += ", program " + std::to_string(p.head.program_number);
     if (p.head.has_name)
         t += " \"" + p.head.name + "\"";
-    t += p.unit == reader::units::inch ? ", inch" : ", mm";
-    t += "\n";
+    t += std::string(", ") + l.unit() + "\n";
     if (p.head.has_sheet) {
         const reader::sheet_line &sl = p.head.sheet;
-        t += "sheet " + number_text(sl.size_x) + " x " + number_text(sl.size_y) + " x " +
-             number_text(sl.thickness);
+        t += "sheet " + l.text(sl.size_x) + " x " + l.text(sl.size_y) + " x " + l.text(sl.thickness);
         if (!sl.clamps.empty()) {
             t += ", clamps";
             for (double c : sl.clamps)
-                t += " " + number_text(c);
+                t += " " + l.text(c);
         }
         t += "\n";
     }
-    t += "tool   shape      size            hits   nibbled mm\n";
+    t += std::string("tool   shape      size            hits   nibbled ") + l.unit() + "\n";
     for (const auto &kv : s.tools) {
         const tool_summary &ts = kv.second;
         char line[160];
         std::string shape = ts.entry ? shape_name(ts.entry->shape) : "(not in table)";
-        std::string size = ts.entry ? size_text(*ts.entry) : "-";
+        std::string size = ts.entry ? size_text(*ts.entry, l) : "-";
         std::snprintf(line, sizeof line, "T%-5d %-10s %-15s %6zu %12s\n", ts.station, shape.c_str(),
-                      size.c_str(), ts.hits, number_text(ts.nibbled, 2).c_str());
+                      size.c_str(), ts.hits, l.text(ts.nibbled, 2).c_str());
         t += line;
     }
     t += "hits " + std::to_string(p.hits.size()) + ", nibbled paths " + std::to_string(p.paths.size()) +
          ", tool changes " + std::to_string(s.tool_changes) + "\n";
-    t += "moves " + std::to_string(s.moves) + " (" + number_text(s.move_length, 2) + " mm), repositions " +
+    t += "moves " + std::to_string(s.moves) + " (" + l.text(s.move_length, 2) + " " + l.unit() + "), repositions " +
          std::to_string(s.repositions) + ", stops " + std::to_string(s.stops) + ", sheet changes " +
          std::to_string(s.sheet_changes) + ", subroutine calls " + std::to_string(p.calls.size()) + "\n";
     if (s.has_box)
-        t += "hits within X " + number_text(s.box[0]) + " to " + number_text(s.box[2]) + ", Y " +
-             number_text(s.box[1]) + " to " + number_text(s.box[3]) + "\n";
+        t += "hits within X " + l.text(s.box[0]) + " to " + l.text(s.box[2]) + ", Y " + l.text(s.box[1]) + " to " +
+             l.text(s.box[3]) + "\n";
     return t;
 }
 
@@ -134,6 +149,8 @@ std::string summary_json(const std::string &file, const reader::program &p, cons
                          const std::function<void(json_text &)> &more)
 {
     json_text j(2);
+    const lengths l(p);
+    auto length = [&](double mm) { j.number(l.of(mm), l.json_decimals()); };
     auto text_or_null = [&](bool has, const std::string &text) {
         if (has)
             j.string(text);
@@ -146,10 +163,17 @@ std::string summary_json(const std::string &file, const reader::program &p, cons
         else
             j.null();
     };
+    auto length_or_null = [&](bool has, double mm) {
+        if (has)
+            length(mm);
+        else
+            j.null();
+    };
     auto count = [&](std::size_t n) { j.integer(static_cast<long long>(n)); };
     j.begin_object();
     j.key("program").string(file);
-    j.key("units").string(p.unit == reader::units::inch ? "inch" : "mm");
+    j.key("units").string(l.unit());
+    j.key("length_unit").string(l.unit());
     j.key("blocks");
     count(p.blocks);
     j.key("lines");
@@ -169,12 +193,15 @@ std::string summary_json(const std::string &file, const reader::program &p, cons
     if (p.head.has_sheet) {
         const reader::sheet_line &sl = p.head.sheet;
         j.begin_object();
-        j.key("x").number(sl.size_x);
-        j.key("y").number(sl.size_y);
-        j.key("thickness").number(sl.thickness);
+        j.key("x");
+        length(sl.size_x);
+        j.key("y");
+        length(sl.size_y);
+        j.key("thickness");
+        length(sl.thickness);
         j.key("clamps").begin_array();
         for (double c : sl.clamps)
-            j.number(c);
+            length(c);
         j.end_array();
         j.end_object();
     } else {
@@ -190,23 +217,31 @@ std::string summary_json(const std::string &file, const reader::program &p, cons
             const reader::tool_entry &e = *ts.entry;
             j.key("shape").string(shape_name(e.shape));
             j.key("f_code").integer(e.f_code);
+            // F19's A is the special tool's number, no length.
             j.key("a");
-            number_or_null(e.has_a, e.a);
+            if (e.f_code == machine::F_SPECIAL)
+                number_or_null(e.has_a, e.a);
+            else
+                length_or_null(e.has_a, e.a);
             j.key("b");
-            number_or_null(e.has_b, e.b);
-            j.key("width").number(e.width());
-            j.key("height").number(e.height());
+            length_or_null(e.has_b, e.b);
+            j.key("width");
+            length(e.width());
+            j.key("height");
+            length(e.height());
             j.key("s").integer(e.s);
             j.key("k").integer(e.k);
             j.key("g");
             number_or_null(e.has_g, e.g);
-            j.key("h").number(e.h);
+            j.key("h");
+            length(e.h);
         }
         j.key("hits");
         count(ts.hits);
         j.key("paths");
         count(ts.paths);
-        j.key("nibbled_length").number(ts.nibbled);
+        j.key("nibbled_length");
+        length(ts.nibbled);
         j.end_object();
     }
     j.end_array();
@@ -219,7 +254,8 @@ std::string summary_json(const std::string &file, const reader::program &p, cons
     j.key("moves").begin_object();
     j.key("count");
     count(s.moves);
-    j.key("length").number(s.move_length);
+    j.key("length");
+    length(s.move_length);
     j.end_object();
     j.key("repositions");
     count(s.repositions);
@@ -232,10 +268,14 @@ std::string summary_json(const std::string &file, const reader::program &p, cons
     j.key("bounding_box");
     if (s.has_box) {
         j.begin_object();
-        j.key("x_min").number(s.box[0]);
-        j.key("y_min").number(s.box[1]);
-        j.key("x_max").number(s.box[2]);
-        j.key("y_max").number(s.box[3]);
+        j.key("x_min");
+        length(s.box[0]);
+        j.key("y_min");
+        length(s.box[1]);
+        j.key("x_max");
+        length(s.box[2]);
+        j.key("y_max");
+        length(s.box[3]);
         j.end_object();
     } else {
         j.null();
@@ -248,8 +288,10 @@ std::string summary_json(const std::string &file, const reader::program &p, cons
         j.key("block").integer(f.at.block);
         j.key("what").string(f.what);
         if (f.has_place) {
-            j.key("x").number(f.x);
-            j.key("y").number(f.y);
+            j.key("x");
+            length(f.x);
+            j.key("y");
+            length(f.y);
         }
         if (!f.element.empty())
             j.key("element").string(f.element);

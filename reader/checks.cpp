@@ -1,5 +1,7 @@
 #include "reader/checks.h"
 
+#include "machine/units.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -180,6 +182,13 @@ void checker::on_hand_edit(const hand_edit &e)
     found_.push_back(std::move(f));
 }
 
+// A length of a finding's text in the program's units.
+std::string checker::len(double mm) const
+{
+    return lim_.unit == units::inch ? number_text(mm / vendra::machine::MM_PER_INCH, vendra::machine::INCH_DECIMALS)
+                                    : number_text(mm);
+}
+
 footprint checker::punch_of(int station, bool indexed, double angle, bool *known) const
 {
     footprint f;
@@ -201,10 +210,10 @@ std::string checker::tool_words(int station, bool indexed, double angle) const
         return s;
     const outline_of &o = it->second;
     switch (o.shape) {
-    case tool_shape::round: s += ", round D" + number_text(o.width); break;
-    case tool_shape::square: s += ", square " + number_text(o.width); break;
-    case tool_shape::rectangle: s += ", rectangle " + number_text(o.width) + " x " + number_text(o.height); break;
-    case tool_shape::oblong: s += ", oblong " + number_text(o.width) + " x " + number_text(o.height); break;
+    case tool_shape::round: s += ", round D" + len(o.width); break;
+    case tool_shape::square: s += ", square " + len(o.width); break;
+    case tool_shape::rectangle: s += ", rectangle " + len(o.width) + " x " + len(o.height); break;
+    case tool_shape::oblong: s += ", oblong " + len(o.width) + " x " + len(o.height); break;
     default: return s;
     }
     if (indexed && angle != 0 && o.shape != tool_shape::round)
@@ -246,9 +255,9 @@ void checker::check_sheet(const punched &p, const box &b, const footprint *strok
     for (int k = 0; k < count && !meets; ++k)
         meets = machine::footprint_meets(machine::moved(strokes[k], p.shift, 0), {0, 0, W, H}, tol);
     double sx = p.x + p.shift, sy = p.y;
-    std::string at = std::string(p.what) + (p.is_path ? " from X" : " at X") + number_text(sx) + " Y" +
-                     number_text(sy);
-    std::string sheet = "(0 to " + number_text(W) + " by 0 to " + number_text(H) + ")";
+    std::string at = std::string(p.what) + (p.is_path ? " from X" : " at X") + len(sx) + " Y" +
+                     len(sy);
+    std::string sheet = "(0 to " + len(W) + " by 0 to " + len(H) + ")";
     if (!known) {
         report(finding_kind::outside_sheet, p, sx, sy, at + " is outside the sheet " + sheet);
         return;
@@ -264,14 +273,14 @@ void checker::check_sheet(const punched &p, const box &b, const footprint *strok
     struct edge {
         double over;
         std::string name;
-    } edges[] = {{-s.x0, "X0"}, {s.x1 - W, "X" + number_text(W)}, {-s.y0, "Y0"}, {s.y1 - H, "Y" + number_text(H)}};
+    } edges[] = {{-s.x0, "X0"}, {s.x1 - W, "X" + len(W)}, {-s.y0, "Y0"}, {s.y1 - H, "Y" + len(H)}};
     const edge *worst = &edges[0];
     for (const edge &e : edges)
         if (e.over > worst->over)
             worst = &e;
     report(finding_kind::outside_sheet, p, sx, sy,
            at + ": " + whose + tool_words(p.station, p.indexed, p.angle) + ") reaches " +
-               number_text(worst->over) + " past the sheet's edge at " + worst->name + " " + sheet);
+               len(worst->over) + " past the sheet's edge at " + worst->name + " " + sheet);
 }
 
 // The table's travel bounds where the axes take the punch's centre.
@@ -284,13 +293,13 @@ void checker::check_table(const punched &p, const box &centre)
         return;
     if (!keeping(finding_kind::outside_table, p.at))
         return;
-    std::string travel = "(0 to " + number_text(W) + " by 0 to " + number_text(H) + ")";
-    std::string what = std::string(p.what) + (p.is_path ? " from X" : " at X") + number_text(p.x) + " Y" +
-                       number_text(p.y);
+    std::string travel = "(0 to " + len(W) + " by 0 to " + len(H) + ")";
+    std::string what = std::string(p.what) + (p.is_path ? " from X" : " at X") + len(p.x) + " Y" +
+                       len(p.y);
     if (p.is_path)
-        what += " runs outside the table's travel " + travel + ": its line reaches X" + number_text(centre.x0) +
-                " to " + number_text(centre.x1) + ", Y" + number_text(centre.y0) + " to " +
-                number_text(centre.y1);
+        what += " runs outside the table's travel " + travel + ": its line reaches X" + len(centre.x0) +
+                " to " + len(centre.x1) + ", Y" + len(centre.y0) + " to " +
+                len(centre.y1);
     else
         what += " is outside the table's travel " + travel;
     report(finding_kind::outside_table, p, p.x + p.shift, p.y, what);
@@ -313,10 +322,10 @@ void checker::check_zones(const punched &p, const footprint *strokes, int count,
         if (!meets)
             continue;
         if (keeping(finding_kind::clamp_zone, p.at)) {
-            std::string zone = "(X" + number_text(z.x0) + " to " + number_text(z.x1) + ", Y below " + number_text(d) +
+            std::string zone = "(X" + len(z.x0) + " to " + len(z.x1) + ", Y below " + len(d) +
                                (lim_.has_clamp_zone ? ")" : ": the default zone)");
-            std::string at = std::string(p.what) + (p.is_path ? " from X" : " at X") + number_text(p.x) + " Y" +
-                             number_text(p.y);
+            std::string at = std::string(p.what) + (p.is_path ? " from X" : " at X") + len(p.x) + " Y" +
+                             len(p.y);
             std::string what = p.known ? at + ": " + (p.is_path ? "what its strokes remove (" : "its punch (") +
                                              tool_words(p.station, p.indexed, p.angle) +
                                              ") reaches into the dead zone of clamp " + clamp_letter(i) + " " + zone
@@ -347,12 +356,12 @@ void checker::check_free_width(const punched &p, const footprint &punch, const b
         if (!keeping(finding_kind::clamp_free_width, p.at))
             return;
         report(finding_kind::clamp_free_width, p, p.x + p.shift, p.y,
-               std::string(p.what) + (p.is_path ? " from X" : " at X") + number_text(p.x) + " Y" +
-                   number_text(p.y) + ": the punch (" + tool_words(p.station, p.indexed, p.angle) + ") is " +
-                   number_text(tall) + " along Y, more than the sheet's free width of " +
-                   number_text(std::max(free, 0.0)) + " at clamp " + clamp_letter(i) + " (Y" + number_text(d) +
-                   " to " + number_text(lim_.sheet[1]) + "): within X" + number_text(z0) + " to " +
-                   number_text(z1) + " it reaches into the dead zone or off the sheet");
+               std::string(p.what) + (p.is_path ? " from X" : " at X") + len(p.x) + " Y" +
+                   len(p.y) + ": the punch (" + tool_words(p.station, p.indexed, p.angle) + ") is " +
+                   len(tall) + " along Y, more than the sheet's free width of " +
+                   len(std::max(free, 0.0)) + " at clamp " + clamp_letter(i) + " (Y" + len(d) +
+                   " to " + len(lim_.sheet[1]) + "): within X" + len(z0) + " to " +
+                   len(z1) + " it reaches into the dead zone or off the sheet");
         return;
     }
 }
@@ -582,7 +591,7 @@ void checker::find_twice()
             continue;
         std::string where = t.first_line == line ? "in this block" : "at line " + std::to_string(t.first_line);
         report(finding_kind::punched_twice, p, sx, sy,
-               std::string(p.what) + (t.is_path ? " from X" : " at X") + number_text(sx) + " Y" + number_text(sy) +
+               std::string(p.what) + (t.is_path ? " from X" : " at X") + len(sx) + " Y" + len(sy) +
                    " with T" + std::to_string(p.station) +
                    (t.is_path ? ": the same tool nibbled the same path " : ": the same tool punched the same place ") +
                    where + " already");

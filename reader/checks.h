@@ -52,6 +52,9 @@ struct limits {
     // The hits that the program is expected to make, 0 when not known: the
     // room for their places is taken at once, not grown by copying.
     std::size_t expected_hits = 0;
+    // The program's units: the findings' texts give lengths in them (their
+    // places, and every length given here, stay mm).
+    units unit = units::mm;
 };
 
 enum class finding_kind {
@@ -133,6 +136,7 @@ private:
     finding *report(finding_kind k, const punched &p, double x, double y, std::string what);
     machine::footprint punch_of(int station, bool indexed, double angle, bool *known) const;
     std::string tool_words(int station, bool indexed, double angle) const;
+    std::string len(double mm) const;
     bool zone_on() const;
     double zone_width() const;
     double zone_depth() const;

@@ -258,12 +258,14 @@ int review_program(const options &a)
         return BAD_INPUT;
     }
     reader::limits lim = job ? readback::limits_of(nest) : reader::limits{};
+    reader::options reading = reading_options(a, job, text);
+    lim.unit = reading.unit;
     reader::collector kept;
     reader::checker checks(lim);
     readback::estimate_options timing;
     timing.profile = profile;
     readback::estimator estimate(timing);
-    if ((status = read_through_checks(a, job, text, reading_options(a, job, text), kept, checks, estimate)) != FINE)
+    if ((status = read_through_checks(a, job, text, reading, kept, checks, estimate)) != FINE)
         return status;
     const reader::program &program = kept.result;
 

@@ -5,6 +5,8 @@
 
   const scene = JSON.parse(document.getElementById('vendra-scene').textContent);
   const HIT = 8, PATH = 13, PT = 6;  // numbers per item in the flat arrays
+  // The scene's lengths are mm; its texts give them in the program's units.
+  const UNIT = scene.unit_mm || 1;
   const hits = Float64Array.from(scene.hits);
   const paths = Float64Array.from(scene.paths);
   const travel = Float64Array.from(scene.travel);
@@ -372,12 +374,13 @@
       }
     }
   }
+  // A round length of the program's units, about 120 pixels long.
   function drawScale() {
-    const target = 120 / view.s;
+    const target = 120 / view.s / UNIT;
     const p = Math.pow(10, Math.floor(Math.log10(target)));
     const len = [1, 2, 5, 10].map((k) => k * p).filter((v) => v <= target).pop() || p;
     $('scale').innerHTML = '<span style="display:inline-block;height:4px;border:1px solid #4a5560;border-top:0;width:' +
-      (len * view.s).toFixed(0) + 'px"></span> ' + fmt(len) + ' ' + scene.units;
+      (len * UNIT * view.s).toFixed(0) + 'px"></span> ' + fmt(len) + ' ' + scene.units;
   }
 
   // The last full frame, so that a pan or zoom over a large drawing moves
@@ -500,11 +503,13 @@
 
   // 7. Words.
   function fmt(v) { return (Math.round(v * 1000) / 1000).toString(); }
+  // A length of the scene (mm) in the program's units.
+  function len(v) { return fmt(v / UNIT); }
   function blockOf(line) { const b = scene.line_block[line]; return b >= 0 ? 'N' + b : 'line ' + (line + 1); }
   const SHAPE_NAME = { round: 'round', square: 'square', rectangle: 'rectangle', oblong: 'oblong', special: 'special', unknown: 'not in the table' };
   function sizeText(t) {
-    if (t.shape === 'round' && t.width > 0) return '\u2300' + fmt(t.width);
-    if ((t.shape === 'square' || t.shape === 'rectangle' || t.shape === 'oblong') && t.width > 0) return fmt(t.width) + ' \u00d7 ' + fmt(t.height);
+    if (t.shape === 'round' && t.width > 0) return '\u2300' + len(t.width);
+    if ((t.shape === 'square' || t.shape === 'rectangle' || t.shape === 'oblong') && t.width > 0) return len(t.width) + ' \u00d7 ' + len(t.height);
     return t.shape === 'unknown' ? '\u2013' : t.label || '';
   }
   // Machine time as M:SS.s.
@@ -518,7 +523,7 @@
     if (found.hit !== undefined) {
       const o = found.hit * HIT, t = tools[hits[o + 2]], line = hits[o + 4];
       return { line, text: blockOf(line) + '  (line ' + (line + 1) + ')\n' + lines[line] +
-        '\nT' + t.station + ' ' + SHAPE_NAME[t.shape] + ' ' + sizeText(t) + '  at X' + fmt(hits[o]) + ' Y' + fmt(hits[o + 1]) +
+        '\nT' + t.station + ' ' + SHAPE_NAME[t.shape] + ' ' + sizeText(t) + '  at X' + len(hits[o]) + ' Y' + len(hits[o + 1]) +
         (hits[o + 3] ? ' C' + fmt(hits[o + 3]) : '') +
         '\npunched at ' + clock(hits[o + 7]) +
         (hits[o + 6] > 0 ? '\nafter ' + hits[o + 6] + (hits[o + 6] === 1 ? ' flip or turn' : ' flips or turns') + ' of the sheet' : '') };

@@ -289,6 +289,29 @@ def check_nibbled_corners(b, view, work):
     b.evaluate("document.getElementById('show-legend').click()")
 
 
+def check_inch(b, view, source, work):
+    """An inch program is drawn in inches: the scale bar's length, the
+    legend's tool sizes (the nest's tools: the program has no tool table)
+    and a mark's place in the hover text, as the program writes them."""
+    program = os.path.join(source, "examples", "inch_plate.nc")
+    page = os.path.join(work, "inch_plate.html")
+    made = run([view, program, "--nest", os.path.join(source, "examples", "inch_plate.json"), "--plot", page])
+    check(made.returncode == 0, "inch_plate: vendra-view --plot exit %d: %s" % (made.returncode, made.stderr))
+    b.open(page)
+    scale = b.evaluate("document.getElementById('scale').textContent").strip()
+    check(scale.endswith(" inch") and scale.split()[0] in ("1", "2", "5", "10", "20", "50"),
+          "inch_plate: the scale bar reads %r" % scale)
+    width_px = b.evaluate("parseFloat(document.querySelector('#scale span').style.width)")
+    inches = float(scale.split()[0])
+    check(abs(width_px - inches * 25.4 * b.evaluate("window.vendraView.scale()")) < 1,
+          "inch_plate: the scale bar of %r is %g px wide" % (scale, width_px))
+    sizes = b.evaluate("[...document.querySelectorAll('#legend-rows tr')].map(r => r.children[3].textContent)")
+    check(sizes == ["\u23000.25", "0.5 \u00d7 0.5", "\u23001"], "inch_plate: the legend's sizes are %r" % sizes)
+    hover(b, 25.4, 25.4)
+    tip = state(b)["tip"] or ""
+    check("at X1 Y1" in tip, "inch_plate: hovering the hit at X1 Y1 shows %r" % tip)
+
+
 def check_refusals(view, work):
     """A program that the reader refuses: its error, and no file at all."""
     cases = [
@@ -379,6 +402,7 @@ def main():
             check_example(b, view, source, work, case)
         check_post(b, view, post, source, work)
         check_nibbled_corners(b, view, work)
+        check_inch(b, view, source, work)
     if failures:
         print("%d failures" % len(failures))
         return 1

@@ -248,6 +248,34 @@ TEST_F(ViewCommand, WarningsGoToStandardErrorAndStrictRefusesThem)
     EXPECT_EQ(view({prog.string(), "--strict"}).status, 1);
 }
 
+TEST_F(ViewCommand, AnInchProgramIsSummarisedInInches)
+{
+    // Its units read from its words, every length of the summary, the JSON
+    // and the warnings as the program writes them.
+    outcome o = view({example("inch_plate.nc"), "--nest", example("inch_plate.json")});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(o.out.find("12 blocks, program 42, inch\n"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("tool   shape      size            hits   nibbled inch\n"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("T22    (not in table) -                    0        7.854\n"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("moves 2 (7.91 inch)"), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("hits within X 1 to 23, Y 1 to 11\n"), std::string::npos) << o.out;
+
+    nlohmann::json j = nlohmann::json::parse(view({example("inch_plate.nc"), "--json"}).out);
+    EXPECT_EQ(j["units"], "inch");
+    EXPECT_EQ(j["length_unit"], "inch");
+    EXPECT_EQ(j["bounding_box"]["x_max"], 23);
+    EXPECT_EQ(j["tools"][2]["nibbled_length"], 7.853982);
+
+    fs::path prog = dir / "off.nc";
+    spit(prog, "O1\r\nO1 X24 Y12 T0.05\r\nT001 S1 K1 F3 A0.5 H1\r\nN1 G02 X30 Y1 T1 F600\r\nN2 G03\r\n%\r\n");
+    o = view({prog.string()});
+    EXPECT_EQ(o.err, "warning: " + prog.string() +
+                         ":4: hit at X30 Y1: its punch (T1, square 0.5) lies wholly off the sheet (0 to 24 by 0 to 12)\n");
+    EXPECT_NE(o.out.find("sheet 24 x 12 x 0.05\ntool   shape      size            hits   nibbled inch\nT1     square     0.5 x 0.5            1            0\n"),
+              std::string::npos)
+        << o.out;
+}
+
 TEST_F(ViewCommand, ARefusedProgramIsOneErrorLineAndNoSummary)
 {
     fs::path prog = dir / "cut.nc";
