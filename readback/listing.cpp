@@ -1,5 +1,7 @@
 #include "readback/listing.h"
 
+#include "readback/lengths.h"
+
 namespace vendra::readback {
 
 namespace {
@@ -90,13 +92,17 @@ void functions_json(json_text &j, const reader::function_state &f)
 
 void hit_list(json_text &j, const reader::program &p, const round_trip *trip)
 {
+    const lengths l(p);
     j.begin_array();
     for (std::size_t i = 0; i < p.hits.size(); ++i) {
         const reader::hit &h = p.hits[i];
         j.begin_object();
-        j.key("x").number(h.x);
-        j.key("y").number(h.y);
-        j.key("sheet_x").number(h.sheet_x());
+        j.key("x");
+        l.json(j, h.x);
+        j.key("y");
+        l.json(j, h.y);
+        j.key("sheet_x");
+        l.json(j, h.sheet_x());
         j.key("side").integer(h.side);
         j.key("station").integer(h.station);
         angle_of(j, h.indexed, h.angle);
@@ -115,23 +121,33 @@ void hit_list(json_text &j, const reader::program &p, const round_trip *trip)
 
 void path_list(json_text &j, const reader::program &p, const round_trip *trip)
 {
+    const lengths l(p);
     j.begin_array();
     for (std::size_t i = 0; i < p.paths.size(); ++i) {
         const reader::path &q = p.paths[i];
         j.begin_object();
         j.key("kind").string(path_kind_name(q.kind));
-        j.key("x0").number(q.x0);
-        j.key("y0").number(q.y0);
-        j.key("x1").number(q.x1);
-        j.key("y1").number(q.y1);
+        j.key("x0");
+        l.json(j, q.x0);
+        j.key("y0");
+        l.json(j, q.y0);
+        j.key("x1");
+        l.json(j, q.x1);
+        j.key("y1");
+        l.json(j, q.y1);
         if (q.kind != reader::path_kind::line) {
-            j.key("cx").number(q.cx);
-            j.key("cy").number(q.cy);
-            j.key("radius").number(q.radius);
+            j.key("cx");
+            l.json(j, q.cx);
+            j.key("cy");
+            l.json(j, q.cy);
+            j.key("radius");
+            l.json(j, q.radius);
             j.key("sweep").number(q.sweep);
         }
-        j.key("length").number(q.length);
-        j.key("sheet_shift_x").number(q.shift_x);
+        j.key("length");
+        l.json(j, q.length);
+        j.key("sheet_shift_x");
+        l.json(j, q.shift_x);
         j.key("side").integer(q.side);
         j.key("station").integer(q.station);
         angle_of(j, q.indexed, q.angle);

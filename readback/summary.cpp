@@ -2,6 +2,7 @@
 
 #include "machine/units.h"
 #include "readback/json_text.h"
+#include "readback/lengths.h"
 
 #include <algorithm>
 
@@ -11,20 +12,6 @@ namespace {
 
 using reader::number_text;
 
-// Lengths in the program's units, as it writes them; the reader keeps mm.
-struct lengths {
-    bool inch;
-    explicit lengths(const reader::program &p) : inch(p.unit == reader::units::inch) {}
-    double of(double mm) const { return inch ? mm / machine::MM_PER_INCH : mm; }
-    // `mm_decimals` for a millimetre program; an inch one's three.
-    std::string text(double mm, int mm_decimals = 3) const
-    {
-        return inch ? number_text(of(mm), machine::INCH_DECIMALS) : number_text(mm, mm_decimals);
-    }
-    const char *unit() const { return inch ? "inch" : "mm"; }
-    // For JSON: a millimetre value as read, an inch one to a millionth.
-    int json_decimals() const { return inch ? 6 : -1; }
-};
 
 const char *shape_name(reader::tool_shape s)
 {
@@ -150,7 +137,7 @@ std::string summary_json(const std::string &file, const reader::program &p, cons
 {
     json_text j(2);
     const lengths l(p);
-    auto length = [&](double mm) { j.number(l.of(mm), l.json_decimals()); };
+    auto length = [&](double mm) { l.json(j, mm); };
     auto text_or_null = [&](bool has, const std::string &text) {
         if (has)
             j.string(text);
