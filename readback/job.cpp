@@ -61,6 +61,13 @@ std::string element_of(const std::string &path)
 
 }
 
+std::string job::step_path(std::uint32_t step) const
+{
+    if (step < body_size)
+        return "body[" + std::to_string(step) + "]";
+    return main_run_steps.at(step - body_size);
+}
+
 double written(double value, int decimals)
 {
     if (!std::isfinite(value))
@@ -136,10 +143,11 @@ struct expander {
         unsigned touched = 0;             // special_bit of each function its blocks set
         reader::function_state to;        // what they set it to
     };
-    std::unordered_map<std::string, switch_set> switches;
+    std::unordered_map<std::uint64_t, switch_set> switches;   // by element_key
     reader::function_state press_functions;
     std::uint32_t frame = 0;
-    std::unordered_map<std::string, std::uint32_t> element_numbers;
+    // Each element list's number: 0 the body, 1 + i subroutine i's.
+    std::unordered_map<const nest::element_list *, std::uint64_t> lists;
     // The warnings that predict what an element or station does.
     std::unordered_map<std::string, const explanation *> by_element;
     std::unordered_map<std::size_t, const explanation *> by_station_record;
@@ -315,7 +323,7 @@ struct expander {
             if ((punches || qu_path) && s > 0)
                 t.tool = s;
             if (sw.touched)
-                switches[e.path()] = sw;
+                switches[element_key(e)] = sw;
         }
     }
 
@@ -335,7 +343,7 @@ struct expander {
     {
         if (switches.empty())
             return;
-        auto found = switches.find(e.path());
+        auto found = switches.find(element_key(e));
         if (found == switches.end())
             return;
         const switch_set &sw = found->second;
@@ -392,17 +400,19 @@ struct expander {
         s.where = chain.front();
         for (std::size_t i = 1; i < chain.size(); ++i)
             s.where += (i == 1 ? " in " : ", ") + chain[i];
-        std::string path = e.path();
-        auto found = element_numbers.find(path);
-        if (found == element_numbers.end()) {
-            found = element_numbers.emplace(path, static_cast<std::uint32_t>(out.elements.size())).first;
-            out.elements.push_back(path);
-        }
-        s.element = found->second;
+        s.element = element_key(e);
         s.outer = static_cast<std::uint32_t>(outer);
         s.explained_by = explained;
         out.sources.push_back(std::move(s));
         return static_cast<std::uint32_t>(out.sources.size() - 1);
+    }
+
+    // The element's own key, the same wherever it runs: its list and its
+    // place in it.
+    std::uint64_t element_key(const nest::element &e) const
+    {
+        auto found = lists.find(e.list);
+        return (found == lists.end() ? 0 : found->second) << 32 | static_cast<std::uint64_t>(e.position);
     }
 
     const explanation *element_warning(const nest::element &e) const
@@ -547,10 +557,8 @@ struct expander {
     {
         for (const nest::element &e : elements) {
             std::size_t top = outer;
-            if (depth == 0) {
-                top = out.steps.size();
-                out.steps.push_back(e.path());
-            }
+            if (depth == 0)
+                top = e.position;
             std::vector<std::string> inner = chain;
             inner.insert(inner.begin(), e.path());
             if (!element(e, ox, oy, inner, depth, top))
@@ -761,8 +769,8 @@ struct expander {
         for (const nest::subroutine &s : n.subroutines) {
             double px = 0, py = 0;
             for (const nest::element &e : s.body) {
-                std::size_t top = out.steps.size();
-                out.steps.push_back(e.path() + " (run as part of the main program)");
+                std::size_t top = n.body.size() + out.main_run_steps.size();
+                out.main_run_steps.push_back(e.path() + " (run as part of the main program)");
                 std::size_t before = out.sources.size();
                 if (!element(e, -px, -py, {e.path() + " (run as part of the main program)"}, 0, top))
                     return false;
@@ -861,13 +869,16 @@ bool expand(const nest::nest &n, look_table &looks, job &out, std::string &why, 
 {
     out.does = press();
     out.sources.clear();
-    out.elements.clear();
-    out.steps.clear();
+    out.main_run_steps.clear();
+    out.body_size = n.body.size();
     out.explanations.clear();
     for (explanation &x : dialect_explanations(n))
         out.explanations.push_back(std::move(x));
     out.subroutines_in_main = nullptr;
     expander x(n, looks, out, most);
+    x.lists.emplace(&n.body, 0);
+    for (std::size_t i = 0; i < n.subroutines.size(); ++i)
+        x.lists.emplace(&n.subroutines[i].body, i + 1);
     x.each = each;
     x.special = machine::has_special_functions(n.variant);
     x.inch = n.units == 1;

@@ -44,8 +44,8 @@ std::vector<explanation> dialect_explanations(const nest::nest &n);
 // One run of one element.
 struct job_source {
     std::string where;                  // "subroutines[0].body[1] in body[3] (run 2)"
-    std::uint32_t element = 0;          // the element itself, the same in every run (job::elements)
-    std::uint32_t outer = 0;            // the main program's step that runs it (job::steps)
+    std::uint64_t element = 0;          // the element itself, the same in every run: its list and place
+    std::uint32_t outer = 0;            // the main program's step that runs it (job::step_path)
     path_shape path;
     const explanation *explained_by = nullptr;   // the warning whose prediction it holds
 };
@@ -53,8 +53,11 @@ struct job_source {
 struct job {
     press does;
     std::vector<job_source> sources;
-    std::vector<std::string> elements;   // JSON paths of the elements that made anything
-    std::vector<std::string> steps;      // the main program's steps: its elements, then what else it runs
+    // The main program's steps: the body's elements, then the subroutines'
+    // text where a main program without an end runs it.
+    std::size_t body_size = 0;
+    std::vector<std::string> main_run_steps;
+    std::string step_path(std::uint32_t step) const;
     std::deque<explanation> explanations;   // the dialect warnings, then those made here
     // What a main program without an end adds: the subroutines' blocks run
     // as part of it (null when the program has an end).

@@ -598,7 +598,7 @@ std::vector<difference> compare_sides(const job &expected, const made &program, 
         if (one_element)
             return first.where;
         if (one_step)
-            return expected.steps[first.outer];
+            return expected.step_path(first.outer);
         return first.where;
     };
     describer d{ref, program, looks, al, {}};
