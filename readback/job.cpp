@@ -364,22 +364,29 @@ struct expander {
         auto found = function_warnings.find(path);
         if (found != function_warnings.end())
             return found->second;
-        std::string what;
+        // "F and R on, A with other values, Q/U off"
+        std::vector<std::string> on, other, off;
         for (int i = 0; i < reader::SPECIAL_COUNT; ++i) {
             bool w = (wanted.on >> i) & 1, g = (got.on >> i) & 1;
             if (w == g && same_function(wanted, got, static_cast<std::size_t>(i)))
                 continue;
-            what += what.empty() ? "punched " : ", ";
-            what += g ? std::string("with the ") + reader::special_name(static_cast<reader::special>(i)) + " function on"
-                      : std::string("without the ") + reader::special_name(static_cast<reader::special>(i)) + " function";
-            if (w && g)
-                what += " with other values";
+            const char *name = reader::special_name(static_cast<reader::special>(i));
+            (w && g ? other : g ? on : off).push_back(name);
         }
-        if (what.empty())
-            what = "punched with the functions in force";
-        what += " where its station " + std::to_string(station_of(n, e.tool)) +
-                " asks otherwise: the program switches the special functions in the order of its text, while a "
-                "subroutine runs with those that its call has on and leaves its own on after it";
+        auto listed = [](const std::vector<std::string> &names, const char *state) {
+            std::string t;
+            for (std::size_t k = 0; k < names.size(); ++k)
+                t += (k == 0 ? "" : k + 1 == names.size() ? " and " : ", ") + names[k];
+            return names.empty() ? t : t + state;
+        };
+        std::string what;
+        for (const std::string &part : {listed(on, " on"), listed(other, " with other values"), listed(off, " off")})
+            if (!part.empty())
+                what += (what.empty() ? "" : ", ") + part;
+        what = "punched with the special functions " + what + " where its station " +
+               std::to_string(station_of(n, e.tool)) +
+               " asks otherwise: the program switches them in the order of its text, while a subroutine runs "
+               "with those that its call has on and leaves its own on after it";
         out.explanations.push_back({SUBROUTINE_FUNCTIONS, path, what});
         function_warnings.emplace(path, &out.explanations.back());
         return &out.explanations.back();
