@@ -530,6 +530,47 @@ TEST(RoundTrip, WhatTheDialectCannotCarryIsItsWarningWhereTheProgramReadsSo)
     }
 }
 
+TEST(RoundTrip, ASubroutineRunsWithTheFunctionsOfItsCall)
+{
+    // The subroutine's text switches its tool's functions from where the
+    // text before it left them (all off), while it runs with those of its
+    // call's tool: its hit is punched with F on. The job holds what the
+    // press does and says why, once.
+    nest::nest n;
+    nest::refusal why;
+    ASSERT_TRUE(nest::read_nest(R"({
+      "machine": {"variant": 14030},
+      "tools": [{"tool": 1, "shape": 0, "dims": [5, 0]}, {"tool": 2, "shape": 0, "dims": [8, 0]}],
+      "stations": [{"tool": 1, "station": 1, "descriptor": "F H1"}, {"tool": 2, "station": 2}],
+      "body": [{"op": "sub_call", "tool": 1, "x": 100, "y": 100, "sub": 1},
+               {"op": "hit", "x": 10, "y": 10, "tool": 2}],
+      "subroutines": [{"id": 1, "body": [{"op": "hit", "x": 1, "y": 1, "tool": 2}]}]
+    })", n, why)) << why.what;
+    readback::round_trip trip;
+    std::string program;
+    round_trip(n, "subroutine functions", trip, &program);
+    EXPECT_EQ(faults(trip.differences), 0u) << describe(trip.differences) << program;
+    std::vector<std::string> told;
+    for (const readback::difference &d : trip.differences)
+        if (d.explained_by && d.explained_by->kind == readback::SUBROUTINE_FUNCTIONS)
+            told.push_back(d.explained_by->path);
+    EXPECT_EQ(told, std::vector<std::string>{"subroutines[0].body[0]"}) << program;
+    // The call's G30 deleted: the subroutine's hit is punched without F,
+    // which the job's press has on: a difference, not the warning.
+    reader::program p;
+    reader::error e;
+    std::string edited = program;
+    std::size_t at = edited.find("G30 H1 K0\r\n");
+    ASSERT_NE(at, std::string::npos) << program;
+    std::size_t start = edited.rfind('\n', at);
+    start = start == std::string::npos ? 0 : start + 1;
+    edited.erase(start, edited.find("\r\n", at) + 2 - start);
+    ASSERT_TRUE(reader::read_program(edited, p, e, options_for(n))) << e.what << "\n" << edited;
+    readback::round_trip again;
+    ASSERT_TRUE(readback::compare(n, p, again, why.what));
+    EXPECT_EQ(faults(again.differences), 1u) << describe(again.differences) << edited;
+}
+
 TEST(RoundTrip, AWarningExplainsOnlyTheDifferenceItPredicts)
 {
     // The same programs changed once more on the warned element: that
