@@ -737,6 +737,51 @@ void remove_leftovers(int folder_fd, const std::string &name, std::size_t name_m
     }
 }
 
+// The temporary file that `name` is written to in its folder, locked for as
+// long as it lives, so that no other run takes it for a leftover: unnamed
+// where it can be (`unnamed` set), else named (`temp`) and removed by the
+// signal handlers. VENDRA_NAMED_TEMP_FILES forces the named one, as on a
+// file system without unnamed files, so that the tests reach it. -1 with
+// `why` set where none can be made.
+int open_temp_file(const std::string &folder, int folder_fd, const std::string &name, std::size_t most,
+                   bool &unnamed, std::string &temp, int &why)
+{
+    why = EOPNOTSUPP;
+    int fd = -1;
+    if (!std::getenv("VENDRA_NAMED_TEMP_FILES"))
+        fd = open_unnamed(folder, O_WRONLY, why);
+    if (fd >= 0) {
+        unnamed = true;
+        lock_while_open(fd);
+        return fd;
+    }
+    if (!unsupported(why))
+        return -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temp = temp_name(name, most);
+        if (!arm(folder + "/" + temp)) {
+            why = ENAMETOOLONG;
+            break;
+        }
+        // 0666 less the umask: the permissions of any new file.
+        fd = openat(folder_fd, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        why = fd < 0 ? errno : 0;
+        if (fd >= 0 && !lock_while_open(fd, folder_fd, temp)) {
+            // Another run took it for a leftover before it was locked.
+            close(fd);
+            fd = -1;
+            why = EEXIST;
+        }
+        if (fd < 0)
+            disarm();
+        if (fd < 0 && why != EEXIST)
+            break;
+    }
+    if (fd < 0)
+        temp.clear();
+    return fd;
+}
+
 }
 
 struct output::state {
@@ -824,41 +869,9 @@ bool output::open(const std::string &path, std::string &error)
     long name_max = fpathconf(s.folder_fd, _PC_NAME_MAX);
     const std::size_t most = name_max > 0 ? static_cast<std::size_t>(name_max) : 255;
     remove_leftovers(s.folder_fd, s.name, most);
-    // 6. The temporary file: unnamed where it can be, else named and removed
-    //    by the signal handlers. Either one is locked for as long as it
-    //    lives, so that no other run takes it for a leftover.
-    //    VENDRA_NAMED_TEMP_FILES forces the named one, as on a file system
-    //    without unnamed files, so that the tests reach it.
-    int why = EOPNOTSUPP;
-    if (!std::getenv("VENDRA_NAMED_TEMP_FILES"))
-        s.fd = open_unnamed(s.folder, O_WRONLY, why);
-    if (s.fd >= 0) {
-        s.unnamed = true;
-        lock_while_open(s.fd);
-    } else if (unsupported(why)) {
-        for (int attempt = 0; attempt < 100 && s.fd < 0; ++attempt) {
-            s.temp = temp_name(s.name, most);
-            if (!arm(s.folder + "/" + s.temp)) {
-                why = ENAMETOOLONG;
-                break;
-            }
-            // 0666 less the umask: the permissions of any new file.
-            s.fd = openat(s.folder_fd, s.temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            why = s.fd < 0 ? errno : 0;
-            if (s.fd >= 0 && !lock_while_open(s.fd, s.folder_fd, s.temp)) {
-                // Another run took it for a leftover before it was locked.
-                close(s.fd);
-                s.fd = -1;
-                why = EEXIST;
-            }
-            if (s.fd < 0)
-                disarm();
-            if (s.fd < 0 && why != EEXIST)
-                break;
-        }
-        if (s.fd < 0)
-            s.temp.clear();
-    }
+    // 6. The temporary file.
+    int why = 0;
+    s.fd = open_temp_file(s.folder, s.folder_fd, s.name, most, s.unnamed, s.temp, why);
     if (s.fd < 0) {
         error = std::strerror(why);
         abort();
