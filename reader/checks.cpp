@@ -371,17 +371,11 @@ void checker::check_station(const punched &p)
 {
     if (has_tool_table_ && !stations_.count(p.station) && unknown_reported_.insert(p.station).second &&
         keeping(finding_kind::unknown_tool, p.at)) {
-        ++kept_[static_cast<std::size_t>(finding_kind::unknown_tool)];
-        finding f;
-        f.kind = finding_kind::unknown_tool;
-        f.at = p.at;
-        f.what = "T" + std::to_string(p.station) + " is not in the tool table (first block that uses it)";
-        f.of_item = true;
-        f.is_path = p.is_path;
-        f.frame_x = p.x;
-        f.frame_y = p.y;
-        f.station = p.station;
-        found_.push_back(std::move(f));
+        finding *f = report(finding_kind::unknown_tool, p, 0, 0,
+                            "T" + std::to_string(p.station) + " is not in the tool table (first block that uses it)");
+        // The station is the finding, not a place.
+        if (f)
+            f->has_place = false;
     }
 }
 
