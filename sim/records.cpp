@@ -1,5 +1,7 @@
 #include "sim/records.h"
 
+#include "machine/shapes.h"
+
 #include <cstring>
 
 namespace vendra::sim {
@@ -61,7 +63,8 @@ void fill_tool_record(const nest::tool_def &tool, unsigned char record[TOOL_RECO
     put_int(record + TOOL_SHAPE, tool.shape);
     put_int(record + TOOL_G_FLAG, tool.has_g_value ? 0 : 1);
     put_double(record + TOOL_G_VALUE, tool.g_value);
-    if (tool.shape == 15)
+    // The shape whose first dimension holds its reference number.
+    if (machine::shape_form_of(tool.shape).words == machine::F_WORDS_REF_RECORD)
         put_int(record + TOOL_FIRST, tool.ref);
     else
         put_double(record + TOOL_FIRST, tool.dims[0]);
