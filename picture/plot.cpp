@@ -228,23 +228,27 @@ std::string size_text(const PlotTool& t, double unit_mm = 1) {
   return t.label;
 }
 
-// The scene as the page's script reads it, written as it goes: its lengths
-// and angles to a thousandth, as the SVG's, its times as the estimate has
-// them, and no "<" in it, so that no program line can end the script element
-// it stands in.
-std::string scene_json(const PlotScene& s) {
-  readback::json_text j(-1, true);
-  auto value = [&](double v) { j.number(clamped(v), 3); };
+// The scene's numbers as the page reads them.
+struct scene_writer {
+  readback::json_text& j;
+  void value(double v) { j.number(clamped(v), 3); }
   // Times as the estimate has them: the page adds and compares them.
-  auto time = [&](double v) { j.number(clamped(v)); };
-  auto pair = [&](const std::optional<PlotSize>& z) {
-    if (!z) { j.null(); return; }
+  void time(double v) { j.number(clamped(v)); }
+  void pair(const std::optional<PlotSize>& z) {
+    if (!z) {
+      j.null();
+      return;
+    }
     j.begin_array();
     value(z->x);
     value(z->y);
     j.end_array();
-  };
-  j.begin_object();
+  }
+};
+
+// The program, its lines and the sheet with its clamps.
+void scene_frame(scene_writer& out, const PlotScene& s) {
+  readback::json_text& j = out.j;
   j.key("title").string(s.title);
   j.key("units").string(s.units);
   j.key("unit_mm").number(s.unit_mm);
@@ -255,23 +259,28 @@ std::string scene_json(const PlotScene& s) {
   for (std::size_t i = 0; i < s.lines.size(); ++i) j.integer(i < s.line_block.size() ? s.line_block[i] : -1);
   j.end_array();
   j.key("sheet");
-  pair(s.sheet);
+  out.pair(s.sheet);
   j.key("table");
-  pair(s.table);
+  out.pair(s.table);
   j.key("clamps").begin_array();
-  for (double c : s.clamps) value(c);
+  for (double c : s.clamps) out.value(c);
   j.end_array();
   j.key("clamp_shifts").begin_array();
   for (const auto& c : s.clamp_shifts) {
     j.begin_array();
-    value(c.shift);
+    out.value(c.shift);
     j.integer(c.step);
     j.end_array();
   }
   if (s.clamp_shifts.empty()) j.begin_array().integer(0).integer(0).end_array();
   j.end_array();
   j.key("clamp_zone");
-  pair(s.clamp_zone);
+  out.pair(s.clamp_zone);
+}
+
+// Each tool with its outline, colour, hits and time.
+void scene_tools(scene_writer& out, const PlotScene& s) {
+  readback::json_text& j = out.j;
   std::vector<long> per_tool(s.tools.size(), 0);
   for (const auto& h : s.hits)
     if (h.tool >= 0 && static_cast<std::size_t>(h.tool) < s.tools.size()) ++per_tool[static_cast<std::size_t>(h.tool)];
@@ -282,19 +291,24 @@ std::string scene_json(const PlotScene& s) {
     j.key("station").integer(t.station);
     j.key("shape").string(shape_name(t.shape));
     j.key("width");
-    value(t.width);
+    out.value(t.width);
     j.key("height");
-    value(t.height);
+    out.value(t.height);
     j.key("label").string(t.label);
     j.key("color").string(tool_color(s, i));
     j.key("hits").integer(per_tool[i]);
     j.key("strokes");
-    time(t.strokes);
+    out.time(t.strokes);
     j.key("seconds");
-    time(t.seconds);
+    out.time(t.seconds);
     j.end_object();
   }
   j.end_array();
+}
+
+// Hits, paths and travel, each list by step.
+void scene_items(scene_writer& out, const PlotScene& s) {
+  readback::json_text& j = out.j;
   // Items in the order the machine meets them: the page draws a prefix of
   // each list while it plays.
   std::vector<const PlotHit*> hits;
@@ -302,12 +316,12 @@ std::string scene_json(const PlotScene& s) {
   std::stable_sort(hits.begin(), hits.end(), [](auto a, auto b) { return a->step < b->step; });
   j.key("hits").begin_array();
   for (const PlotHit* h : hits) {
-    value(h->x);
-    value(h->y);
+    out.value(h->x);
+    out.value(h->y);
     j.integer(h->tool);
-    value(h->angle);
+    out.value(h->angle);
     j.integer(h->line).integer(h->step).integer(h->side);
-    time(h->time);
+    out.time(h->time);
   }
   j.end_array();
   std::vector<const PlotPath*> paths;
@@ -316,10 +330,10 @@ std::string scene_json(const PlotScene& s) {
   j.key("paths").begin_array();
   for (const PlotPath* p : paths) {
     j.integer(p->kind == PlotPath::segment ? 0 : 1).integer(p->tool);
-    for (double v : {p->x0, p->y0, p->x1, p->y1, p->r, p->start, p->sweep}) value(v);
+    for (double v : {p->x0, p->y0, p->x1, p->y1, p->r, p->start, p->sweep}) out.value(v);
     j.integer(p->line).integer(p->step);
-    time(p->time);
-    time(p->end);
+    out.time(p->time);
+    out.time(p->end);
   }
   j.end_array();
   // For each path in the same order, what its strokes remove: [radius, x,
@@ -341,25 +355,30 @@ std::string scene_json(const PlotScene& s) {
   std::stable_sort(travel.begin(), travel.end(), [](auto a, auto b) { return a->step < b->step; });
   j.key("travel").begin_array();
   for (const PlotPoint* p : travel) {
-    value(p->x);
-    value(p->y);
+    out.value(p->x);
+    out.value(p->y);
     j.integer(p->line).integer(p->step).integer(p->moved ? 1 : 0);
-    time(p->time);
+    out.time(p->time);
   }
   j.end_array();
+}
+
+// The sheet's events and the program's warnings.
+void scene_notes(scene_writer& out, const PlotScene& s) {
+  readback::json_text& j = out.j;
   j.key("events").begin_array();
   for (const auto& e : s.events) {
     j.begin_object();
     j.key("kind").string(event_name(e.kind));
     j.key("x");
-    value(e.x);
+    out.value(e.x);
     j.key("y");
-    value(e.y);
+    out.value(e.y);
     j.key("line").integer(e.line);
     j.key("step").integer(e.step);
     j.key("text").string(e.text);
     j.key("time");
-    time(e.time);
+    out.time(e.time);
     j.end_object();
   }
   j.end_array();
@@ -367,10 +386,10 @@ std::string scene_json(const PlotScene& s) {
   for (const auto& w : s.warnings) {
     j.begin_object();
     j.key("x");
-    if (w.placed) value(w.x);
+    if (w.placed) out.value(w.x);
     else j.null();
     j.key("y");
-    if (w.placed) value(w.y);
+    if (w.placed) out.value(w.y);
     else j.null();
     j.key("line").integer(w.line);
     j.key("step").integer(w.step);
@@ -378,28 +397,33 @@ std::string scene_json(const PlotScene& s) {
     j.end_object();
   }
   j.end_array();
+}
+
+// The steps' lines and times, and the estimate's parts.
+void scene_timing(scene_writer& out, const PlotScene& s) {
+  readback::json_text& j = out.j;
   int steps = step_count(s);
   j.key("steps").integer(steps);
   j.key("step_lines").begin_array();
   for (int line : step_lines(s, steps)) j.integer(line);
   j.end_array();
   j.key("step_times").begin_array();
-  for (double t : step_times(s, steps)) time(t);
+  for (double t : step_times(s, steps)) out.time(t);
   j.end_array();
   j.key("timing");
   if (s.timing) {
     const PlotTiming& t = *s.timing;
     j.begin_object();
     j.key("total");
-    time(t.total);
+    out.time(t.total);
     j.key("moves");
-    time(t.moves);
+    out.time(t.moves);
     j.key("tool_changes");
-    time(t.tool_changes);
+    out.time(t.tool_changes);
     j.key("indexing");
-    time(t.indexing);
+    out.time(t.indexing);
     j.key("repositions");
-    time(t.repositions);
+    out.time(t.repositions);
     j.key("tool_change_count").integer(static_cast<long long>(t.tool_change_count));
     j.key("index_count").integer(static_cast<long long>(t.index_count));
     j.key("reposition_count").integer(static_cast<long long>(t.reposition_count));
@@ -408,6 +432,21 @@ std::string scene_json(const PlotScene& s) {
   } else {
     j.null();
   }
+}
+
+// The scene as the page's script reads it, written as it goes: its lengths
+// and angles to a thousandth, as the SVG's, its times as the estimate has
+// them, and no "<" in it, so that no program line can end the script element
+// it stands in.
+std::string scene_json(const PlotScene& s) {
+  readback::json_text j(-1, true);
+  scene_writer out{j};
+  j.begin_object();
+  scene_frame(out, s);
+  scene_tools(out, s);
+  scene_items(out, s);
+  scene_notes(out, s);
+  scene_timing(out, s);
   j.end_object();
   return j.text();
 }
