@@ -582,144 +582,163 @@ struct expander {
                  std::size_t top)
     {
         apply_switches(e);
-        {
-            double x = ox + e.x, y = oy + e.y;
+        switch (e.kind) {
+        case nest::op::hit:
+        case nest::op::cut:
+        case nest::op::grid:
+        case nest::op::bolt_circle:
+            punches(e, ox, oy, chain, top);
+            break;
+        case nest::op::nibble_line:
+        case nest::op::nibble_circle:
+        case nest::op::nibble_arc:
+            nibbles(e, ox, oy, chain, top);
+            break;
+        case nest::op::reposition:
+            add_event(sheet_event_kind::reposition, length(-e.distance), source(chain, e, top, nullptr));
+            break;
+        case nest::op::flip:
+        case nest::op::turn:
+            add_event(sheet_event_kind::sheet_change, 0, source(chain, e, top, nullptr));
+            break;
+        case nest::op::stop:
+            add_event(sheet_event_kind::stop, 0, source(chain, e, top, nullptr));
+            break;
+        case nest::op::sub_call:
+        case nest::op::sub_repeat:
+            if (!calls(e, ox + e.x, oy + e.y, chain, depth, top))
+                return false;
+            break;
+        default: break;
+        }
+        return !full();
+    }
+
+    // The hits of a hit, a cut, a grid or a bolt circle.
+    void punches(const nest::element &e, double ox, double oy, const std::vector<std::string> &chain,
+                 std::size_t top)
+    {
+        double x = ox + e.x, y = oy + e.y;
+        std::uint32_t src = 0, lk = 0;
+        auto hits_source = [&]() {
             const explanation *explained = nullptr;
-            std::uint32_t src = 0;
-            auto hits_source = [&](std::uint32_t &look_number) {
-                look l = look_of(e, false, explained);
-                look_number = looks.number(l);
-                src = source(chain, e, top, explained);
-            };
-            std::uint32_t lk = 0;
-            switch (e.kind) {
-            case nest::op::hit:
-                // A hit with its hit off is written as a move.
-                if (!e.hit_off) {
-                    hits_source(lk);
-                    add_punch(x, y, lk, src);
-                }
-                break;
-            // A single hit of a cut or a bolt circle goes through the host's
-            // hit with value1 in the place of the hit-off flag.
-            case nest::op::cut:
-                if (e.hits == 1) {
-                    if (!e.value1) {
-                        hits_source(lk);
-                        add_punch(x, y, lk, src);
-                    }
-                } else if (e.hits > 1) {
-                    hits_source(lk);
-                    double a = std::atan2(e.y2 - e.y, e.x2 - e.x);
-                    for (int k = 0; k < e.hits; ++k)
-                        add_punch(x + k * e.pitch * std::cos(a), y + k * e.pitch * std::sin(a), lk, src);
-                }
-                break;
-            case nest::op::grid: {
-                if (e.count1 > 0 && e.count2 > 0)
-                    hits_source(lk);
-                // Refused, the host writes it hit by hit: in a subroutine's
-                // text read as the main program's, each hit's increment
-                // from the one before is where it lands.
-                bool increments = as_main && nest::grid_refused(n, e);
-                double last_x = e.x, last_y = e.y;
-                for (int j = 0; j < e.count2; ++j)
-                    for (int i = 0; i < e.count1; ++i) {
-                        double hx = e.x + i * e.pitch1 * std::cos(e.dir1 * RAD) + j * e.pitch2 * std::cos(e.dir2 * RAD),
-                               hy = e.y + i * e.pitch1 * std::sin(e.dir1 * RAD) + j * e.pitch2 * std::sin(e.dir2 * RAD);
-                        if (increments && (i > 0 || j > 0))
-                            add_punch(hx - last_x, hy - last_y, lk, src);
-                        else
-                            add_punch(ox + hx, oy + hy, lk, src);
-                        last_x = hx;
-                        last_y = hy;
-                    }
-                break;
+            look l = look_of(e, false, explained);
+            lk = looks.number(l);
+            src = source(chain, e, top, explained);
+        };
+        // A single hit of a cut or a bolt circle goes through the host's
+        // hit with value1 in the place of the hit-off flag; a hit with its
+        // hit off is written as a move.
+        int count = e.kind == nest::op::cut ? e.hits : e.kind == nest::op::bolt_circle ? e.holes : 0;
+        bool single = e.kind == nest::op::hit || count == 1;
+        if (single) {
+            if (!(e.kind == nest::op::hit ? e.hit_off : e.value1)) {
+                hits_source();
+                add_punch(x, y, lk, src);
             }
-            case nest::op::bolt_circle:
-                if (e.holes == 1) {
-                    if (!e.value1) {
-                        hits_source(lk);
-                        add_punch(x, y, lk, src);
-                    }
-                } else if (e.holes > 1) {
-                    hits_source(lk);
-                    double s = std::atan2(e.y - e.cy, e.x - e.cx);
-                    for (int k = 0; k < e.holes; ++k) {
-                        double t = s + k * e.pitch_angle * RAD;
-                        add_punch(ox + e.cx + e.radius * std::cos(t), oy + e.cy + e.radius * std::sin(t), lk,
-                                  src);
-                    }
-                }
-                break;
-            case nest::op::nibble_line:
-            case nest::op::nibble_circle:
-            case nest::op::nibble_arc: {
-                look l = look_of(e, true, explained);
-                const explanation *geometry = element_warning(e);
-                bool dialect = geometry && (geometry->kind == "direction" || geometry->kind == "arc-sweep");
-                if (dialect && !explained)
-                    explained = geometry;
-                src = source(chain, e, top, explained);
-                path_shape &shape = out.sources.back().path;
-                double x0 = x, y0 = y;
-                if (e.kind == nest::op::nibble_line) {
-                    shape.kind = reader::path_kind::line;
-                    shape.x1 = ox + e.x2;
-                    shape.y1 = oy + e.y2;
-                } else {
-                    round_path(e, ox, oy, dialect, x0, y0, shape);
-                }
-                add_punch(x0, y0, looks.number(l), src);
-                break;
+            return;
+        }
+        switch (e.kind) {
+        case nest::op::cut:
+            if (e.hits > 1) {
+                hits_source();
+                double a = std::atan2(e.y2 - e.y, e.x2 - e.x);
+                for (int k = 0; k < e.hits; ++k)
+                    add_punch(x + k * e.pitch * std::cos(a), y + k * e.pitch * std::sin(a), lk, src);
             }
-            case nest::op::reposition:
-                add_event(sheet_event_kind::reposition, length(-e.distance), source(chain, e, top, nullptr));
-                break;
-            case nest::op::flip:
-            case nest::op::turn:
-                add_event(sheet_event_kind::sheet_change, 0, source(chain, e, top, nullptr));
-                break;
-            case nest::op::stop:
-                add_event(sheet_event_kind::stop, 0, source(chain, e, top, nullptr));
-                break;
-            case nest::op::sub_call:
-            case nest::op::sub_repeat: {
-                const nest::subroutine *sub = n.find_subroutine(e.sub);
-                if (!sub)
-                    break;
-                if (depth >= machine::MAX_CALL_DEPTH) {
-                    why = e.path() + ": subroutine calls nest deeper than " + std::to_string(machine::MAX_CALL_DEPTH);
-                    return false;
+            break;
+        case nest::op::grid: {
+            if (e.count1 > 0 && e.count2 > 0)
+                hits_source();
+            // Refused, the host writes it hit by hit: in a subroutine's
+            // text read as the main program's, each hit's increment
+            // from the one before is where it lands.
+            bool increments = as_main && nest::grid_refused(n, e);
+            double last_x = e.x, last_y = e.y;
+            for (int j = 0; j < e.count2; ++j)
+                for (int i = 0; i < e.count1; ++i) {
+                    double hx = e.x + i * e.pitch1 * std::cos(e.dir1 * RAD) + j * e.pitch2 * std::cos(e.dir2 * RAD),
+                           hy = e.y + i * e.pitch1 * std::sin(e.dir1 * RAD) + j * e.pitch2 * std::sin(e.dir2 * RAD);
+                    if (increments && (i > 0 || j > 0))
+                        add_punch(hx - last_x, hy - last_y, lk, src);
+                    else
+                        add_punch(ox + hx, oy + hy, lk, src);
+                    last_x = hx;
+                    last_y = hy;
                 }
-                // The pitches as the G83 writes them where a warning says
-                // the runs are not where the job puts them.
-                const explanation *runs_warning = element_warning(e);
-                bool dialect = runs_warning && runs_warning->kind == "repeat-pitch";
-                bool along_x = machine::about(e.pitch_y, 0.0);
-                int runs = e.kind == nest::op::sub_call ? 1 : e.runs;
-                for (int k = 0; k < runs; ++k) {
-                    std::vector<std::string> inner = chain;
-                    inner.front() += " (run " + std::to_string(k + 1) + ")";
-                    double rx = x + k * e.pitch_x, ry = y + k * e.pitch_y;
-                    if (dialect) {
-                        rx = along_x ? x + k * length(e.pitch_x) : x;
-                        ry = along_x ? y : y + k * length(e.pitch_y);
-                    }
-                    std::size_t before = out.sources.size();
-                    if (!body(sub->body, rx, ry, inner, depth + 1, top))
-                        return false;
-                    if (dialect && k > 0)
-                        for (std::size_t i = before; i < out.sources.size(); ++i)
-                            if (!out.sources[i].explained_by)
-                                out.sources[i].explained_by = runs_warning;
-                    if (full())
-                        return false;
+            break;
+        }
+        case nest::op::bolt_circle:
+            if (e.holes > 1) {
+                hits_source();
+                double s = std::atan2(e.y - e.cy, e.x - e.cx);
+                for (int k = 0; k < e.holes; ++k) {
+                    double t = s + k * e.pitch_angle * RAD;
+                    add_punch(ox + e.cx + e.radius * std::cos(t), oy + e.cy + e.radius * std::sin(t), lk, src);
                 }
-                break;
             }
-            default: break;
+            break;
+        default: break;
+        }
+    }
+
+    // A nibbled line, circle or arc: one path from its first stroke.
+    void nibbles(const nest::element &e, double ox, double oy, const std::vector<std::string> &chain,
+                 std::size_t top)
+    {
+        double x = ox + e.x, y = oy + e.y;
+        const explanation *explained = nullptr;
+        std::uint32_t src = 0;
+        look l = look_of(e, true, explained);
+        const explanation *geometry = element_warning(e);
+        bool dialect = geometry && (geometry->kind == "direction" || geometry->kind == "arc-sweep");
+        if (dialect && !explained)
+            explained = geometry;
+        src = source(chain, e, top, explained);
+        path_shape &shape = out.sources.back().path;
+        double x0 = x, y0 = y;
+        if (e.kind == nest::op::nibble_line) {
+            shape.kind = reader::path_kind::line;
+            shape.x1 = ox + e.x2;
+            shape.y1 = oy + e.y2;
+        } else {
+            round_path(e, ox, oy, dialect, x0, y0, shape);
+        }
+        add_punch(x0, y0, looks.number(l), src);
+    }
+
+    // The runs of a subroutine call at (x, y), each run's elements in turn.
+    bool calls(const nest::element &e, double x, double y, const std::vector<std::string> &chain, int depth,
+               std::size_t top)
+    {
+        const nest::subroutine *sub = n.find_subroutine(e.sub);
+        if (!sub)
+            return true;
+        if (depth >= machine::MAX_CALL_DEPTH) {
+            why = e.path() + ": subroutine calls nest deeper than " + std::to_string(machine::MAX_CALL_DEPTH);
+            return false;
+        }
+        // The pitches as the G83 writes them where a warning says
+        // the runs are not where the job puts them.
+        const explanation *runs_warning = element_warning(e);
+        bool dialect = runs_warning && runs_warning->kind == "repeat-pitch";
+        bool along_x = machine::about(e.pitch_y, 0.0);
+        int runs = e.kind == nest::op::sub_call ? 1 : e.runs;
+        for (int k = 0; k < runs; ++k) {
+            std::vector<std::string> inner = chain;
+            inner.front() += " (run " + std::to_string(k + 1) + ")";
+            double rx = x + k * e.pitch_x, ry = y + k * e.pitch_y;
+            if (dialect) {
+                rx = along_x ? x + k * length(e.pitch_x) : x;
+                ry = along_x ? y : y + k * length(e.pitch_y);
             }
+            std::size_t before = out.sources.size();
+            if (!body(sub->body, rx, ry, inner, depth + 1, top))
+                return false;
+            if (dialect && k > 0)
+                for (std::size_t i = before; i < out.sources.size(); ++i)
+                    if (!out.sources[i].explained_by)
+                        out.sources[i].explained_by = runs_warning;
             if (full())
                 return false;
         }
