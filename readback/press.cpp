@@ -1,5 +1,7 @@
 #include "readback/press.h"
 
+#include "machine/units.h"
+
 #include <algorithm>
 #include <functional>
 #include <tuple>
@@ -82,6 +84,46 @@ bool is_sheet_event(reader::event_kind k)
            k == reader::event_kind::program_stop;
 }
 
+// The header and the tool table.
+void header_of(const reader::program &p, press_header &h)
+{
+    const reader::header &head = p.head;
+    h.has_number = head.has_program_number;
+    h.number = head.program_number;
+    h.has_name = head.has_name;
+    h.name = head.name;
+    h.has_long_name = head.has_long_name;
+    h.long_name = head.long_name;
+    h.has_material = head.has_material;
+    h.material = head.material;
+    h.has_sheet = head.has_sheet;
+    if (head.has_sheet) {
+        h.sheet_number = head.sheet.program_number;
+        h.size_x = head.sheet.size_x;
+        h.size_y = head.sheet.size_y;
+        h.thickness = head.sheet.thickness;
+        h.clamps = head.sheet.clamps;
+        h.line = head.sheet.line;
+    }
+    h.has_table = !p.tools.empty();
+    for (const reader::tool_entry &t : p.tools) {
+        tool_line l;
+        l.station = t.station;
+        l.s = t.s;
+        l.k = t.k;
+        l.f_code = t.f_code;
+        l.has_a = t.has_a;
+        l.has_b = t.has_b;
+        l.has_g = t.has_g;
+        l.a = t.a;
+        l.b = t.b;
+        l.g = t.g;
+        l.h = t.h;
+        l.source = static_cast<std::uint32_t>(t.line);
+        h.tools.push_back(l);
+    }
+}
+
 }
 
 made made_of(const reader::program &p, look_table &looks)
@@ -119,7 +161,8 @@ made made_of(const reader::program &p, look_table &looks)
                       : e.kind == reader::event_kind::sheet_change ? sheet_event_kind::sheet_change
                                                                    : sheet_event_kind::stop;
             ev.value = e.kind == reader::event_kind::reposition ? e.value[0] : 0;
-            ev.tolerance = static_cast<float>(p.unit == reader::units::inch ? 0.0005 * 25.4 : 0.005);
+            ev.tolerance = static_cast<float>(
+                machine::length_half_unit_mm(p.unit == reader::units::inch ? machine::UNITS_INCH : machine::UNITS_MM));
             ev.source = source_of(e.at, e.from, e.order, s.index);
             m.does.events.push_back(ev);
             if (ev.frames())
@@ -173,43 +216,7 @@ made made_of(const reader::program &p, look_table &looks)
         m.does.punches.push_back(u);
     }
 
-    // The header and the tool table.
-    press_header &h = m.does.head;
-    const reader::header &head = p.head;
-    h.has_number = head.has_program_number;
-    h.number = head.program_number;
-    h.has_name = head.has_name;
-    h.name = head.name;
-    h.has_long_name = head.has_long_name;
-    h.long_name = head.long_name;
-    h.has_material = head.has_material;
-    h.material = head.material;
-    h.has_sheet = head.has_sheet;
-    if (head.has_sheet) {
-        h.sheet_number = head.sheet.program_number;
-        h.size_x = head.sheet.size_x;
-        h.size_y = head.sheet.size_y;
-        h.thickness = head.sheet.thickness;
-        h.clamps = head.sheet.clamps;
-        h.line = head.sheet.line;
-    }
-    h.has_table = !p.tools.empty();
-    for (const reader::tool_entry &t : p.tools) {
-        tool_line l;
-        l.station = t.station;
-        l.s = t.s;
-        l.k = t.k;
-        l.f_code = t.f_code;
-        l.has_a = t.has_a;
-        l.has_b = t.has_b;
-        l.has_g = t.has_g;
-        l.a = t.a;
-        l.b = t.b;
-        l.g = t.g;
-        l.h = t.h;
-        l.source = static_cast<std::uint32_t>(t.line);
-        h.tools.push_back(l);
-    }
+    header_of(p, m.does.head);
     return m;
 }
 
