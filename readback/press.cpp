@@ -64,11 +64,6 @@ reader::function_state hit_functions(const reader::function_state &f)
     return h;
 }
 
-std::string place_text(double x, double y)
-{
-    return "X" + reader::number_text(x) + " Y" + reader::number_text(y);
-}
-
 namespace {
 
 // A hit, a path or an event of the program in the machine's order.
@@ -129,6 +124,7 @@ void header_of(const reader::program &p, press_header &h)
 made made_of(const reader::program &p, look_table &looks)
 {
     made m;
+    m.inch = p.unit == reader::units::inch;
     std::vector<step_of> steps;
     steps.reserve(p.hits.size() + p.paths.size());
     for (std::size_t i = 0; i < p.hits.size(); ++i)

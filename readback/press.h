@@ -117,6 +117,7 @@ struct made_source {
 
 struct made {
     press does;
+    bool inch = false;   // an inch program: its differences tell lengths in inches
     std::vector<made_source> sources;
     std::vector<path_shape> shapes;
     const path_shape *shape_of(const punch &p) const { return &shapes[sources[p.source].shape]; }
@@ -128,8 +129,6 @@ made made_of(const reader::program &p, look_table &looks);
 // The functions as a hit counts them: without Q/U.
 reader::function_state hit_functions(const reader::function_state &f);
 
-// "X12.5 Y-3"
-std::string place_text(double x, double y);
 
 }
 

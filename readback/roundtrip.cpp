@@ -1,5 +1,7 @@
 #include "readback/roundtrip.h"
 
+#include "machine/shapes.h"
+#include "machine/units.h"
 #include "readback/align.h"
 
 #include "machine/units.h"
@@ -168,10 +170,16 @@ const char *event_name(sheet_event_kind k)
     return "event";
 }
 
-std::string event_block(const sheet_event &e)
+// A length as the program writes it: in inches for an inch program.
+std::string length_text(double mm, bool inch)
+{
+    return inch ? number_text(mm / machine::MM_PER_INCH, machine::INCH_DECIMALS) : number_text(mm);
+}
+
+std::string event_block(const sheet_event &e, bool inch)
 {
     switch (e.kind) {
-    case sheet_event_kind::reposition: return "G10 X" + number_text(e.value, 3);
+    case sheet_event_kind::reposition: return "G10 X" + length_text(e.value, inch);
     case sheet_event_kind::sheet_change: return "G05 ... M0 C0, G00";
     case sheet_event_kind::stop: return "G00";
     }
@@ -209,6 +217,10 @@ struct describer {
     const made_source &source(const punch &p) const { return got.sources[p.source]; }
     reader::place at(const punch &p) const { return source(p).at; }
 
+    std::string len(double mm) const { return length_text(mm, got.inch); }
+    std::string place(double x, double y) const { return "X" + len(x) + " Y" + len(y); }
+    std::string event_block(const sheet_event &e) const { return readback::event_block(e, got.inch); }
+
     std::string block_text(const reader::place &at) const
     {
         return at.block != 0 ? "N" + std::to_string(at.block) : "line " + std::to_string(at.line);
@@ -225,13 +237,13 @@ struct describer {
         const look &l = looks[p.look];
         std::string tool = " with T" + std::to_string(l.station);
         if (!l.is_path)
-            return "hit at " + place_text(p.x, p.y) + tool;
+            return "hit at " + place(p.x, p.y) + tool;
         if (!shape || shape->kind == reader::path_kind::line)
-            return "nibbled line from " + place_text(p.x, p.y) +
-                   (shape ? " to " + place_text(shape->x1, shape->y1) : std::string()) + tool;
+            return "nibbled line from " + place(p.x, p.y) +
+                   (shape ? " to " + place(shape->x1, shape->y1) : std::string()) + tool;
         return std::string(shape->kind == reader::path_kind::circle ? "nibbled circle" : "nibbled arc") + " about " +
-               place_text(shape->cx, shape->cy) + " R" + number_text(shape->radius) + " from " +
-               place_text(p.x, p.y) + " sweeping " + number_text(shape->sweep, 2) + tool;
+               place(shape->cx, shape->cy) + " R" + len(shape->radius) + " from " +
+               place(p.x, p.y) + " sweeping " + number_text(shape->sweep, 2) + tool;
     }
 
     std::string many_text(const press &side, const std::vector<std::uint32_t> &g,
@@ -377,8 +389,8 @@ struct describer {
                                   &y = got.does.events[static_cast<std::size_t>(e.b)];
                 add(ref.where_event(static_cast<std::uint32_t>(e.a)), got.sources[y.source].at,
                     ref.at_event(static_cast<std::uint32_t>(e.a)),
-                    "the reposition moves the clamps by " + number_text(-y.value, 3) + " (" + event_block(y) + "), " +
-                        ref.name + "'s by " + number_text(-x.value, 3) + " (" + event_block(x) + ")");
+                    "the reposition moves the clamps by " + len(-y.value) + " (" + event_block(y) + "), " +
+                        ref.name + "'s by " + len(-x.value) + " (" + event_block(x) + ")");
             } else if (e.a >= 0) {
                 const sheet_event &x = ref.does.events[static_cast<std::size_t>(e.a)];
                 // The block where it would stand: the first event or punch of b after it.
@@ -446,12 +458,12 @@ struct describer {
                         std::to_string(w.sheet_number));
             if (std::fabs(w.size_x - g.size_x) > t || std::fabs(w.size_y - g.size_y) > t)
                 add(where_of("size"), sheet_at, {},
-                    "the sheet line says " + number_text(g.size_x) + " x " + number_text(g.size_y) + ", " + ref.name +
-                        "'s sheet is " + number_text(w.size_x) + " x " + number_text(w.size_y));
+                    "the sheet line says " + len(g.size_x) + " x " + len(g.size_y) + ", " + ref.name +
+                        "'s sheet is " + len(w.size_x) + " x " + len(w.size_y));
             if (std::fabs(w.thickness - g.thickness) > t)
                 add(where_of("thickness"), sheet_at, {},
-                    "the sheet line's thickness is T" + number_text(g.thickness) + ", " + ref.name + "'s " +
-                        number_text(w.thickness));
+                    "the sheet line's thickness is T" + len(g.thickness) + ", " + ref.name + "'s " +
+                        len(w.thickness));
             if (w.clamps.size() != g.clamps.size()) {
                 add(where_of("clamps"), sheet_at, {},
                     "the sheet line has " + plural(g.clamps.size(), "clamp", "clamps") + ", " + ref.name + " " +
@@ -460,39 +472,39 @@ struct describer {
                 for (std::size_t i = 0; i < w.clamps.size(); ++i)
                     if (std::fabs(w.clamps[i] - g.clamps[i]) > t)
                         add(where_of("clamps") + "[" + std::to_string(i) + "]", sheet_at, {},
-                            "clamp " + std::string(1, static_cast<char>('A' + i)) + " is at " + number_text(g.clamps[i]) +
-                                ", " + ref.name + "'s at " + number_text(w.clamps[i]));
+                            "clamp " + std::string(1, static_cast<char>('A' + i)) + " is at " + len(g.clamps[i]) +
+                                ", " + ref.name + "'s at " + len(w.clamps[i]));
             }
         }
         tool_table(where_tool);
     }
 
-    static std::string line_text(const tool_line &l)
+    std::string line_text(const tool_line &l) const
     {
         char station[16];
         std::snprintf(station, sizeof station, "T%03d", l.station);
         std::string s = std::string(station) + " S" + std::to_string(l.s) + " K" + std::to_string(l.k);
         if (l.f_code != 0)
-            s += " F" + std::to_string(l.f_code) + " A" + number_text(l.a) + (l.has_b ? " B" + number_text(l.b) : "");
+            s += " F" + std::to_string(l.f_code) + " A" + (l.f_code == machine::F_SPECIAL ? number_text(l.a) : len(l.a)) + (l.has_b ? " B" + len(l.b) : "");
         if (l.has_g)
             s += " G" + number_text(l.g, 2);
-        return s + " H" + number_text(l.h);
+        return s + " H" + len(l.h);
     }
 
-    static std::string tool_text(const tool_line &l)
+    std::string tool_text(const tool_line &l) const
     {
         switch (l.f_code) {
         case 0: return "no shape";
-        case 1: return "round D" + number_text(l.a);
-        case 2: return "oblong " + number_text(l.a) + " x " + number_text(l.b);
-        case 3: return "square " + number_text(l.a) + " x " + number_text(l.has_b ? l.b : l.a);
+        case 1: return "round D" + len(l.a);
+        case 2: return "oblong " + len(l.a) + " x " + len(l.b);
+        case 3: return "square " + len(l.a) + " x " + len(l.has_b ? l.b : l.a);
         case 4:
-        case 12: return "rectangle " + number_text(l.a) + " x " + number_text(l.b);
+        case 12: return "rectangle " + len(l.a) + " x " + len(l.b);
         case 19: return "special tool " + number_text(l.a);
         case 23:
         case 24:
             return std::string(l.f_code == 23 ? "Q" : "U") + " tool " +
-                   (l.has_b ? number_text(l.a) + " x " + number_text(l.b) : "D" + number_text(l.a));
+                   (l.has_b ? len(l.a) + " x " + len(l.b) : "D" + len(l.a));
         default: return "F" + std::to_string(l.f_code);
         }
     }
@@ -537,7 +549,7 @@ struct describer {
                 parts.push_back((y.has_g ? "G" + number_text(y.g, 2) : std::string("no G word")) + " where " + ref.name +
                                 " has " + (x.has_g ? "G" + number_text(x.g, 2) : std::string("none")));
             if (std::fabs(x.h - y.h) > t)
-                parts.push_back("H" + number_text(y.h) + " where " + ref.name + "'s is H" + number_text(x.h));
+                parts.push_back("H" + len(y.h) + " where " + ref.name + "'s is H" + len(x.h));
             std::string what;
             for (const std::string &p : parts)
                 what += (what.empty() ? "" : "; ") + p;

@@ -266,6 +266,16 @@ TEST_F(ViewCommand, AnInchProgramIsSummarisedInInches)
     EXPECT_EQ(j["bounding_box"]["x_max"], 23);
     EXPECT_EQ(j["tools"][2]["nibbled_length"], 7.853982);
 
+    // The round trip's differences, as the program's words are.
+    std::string moved = slurp(example("inch_plate.nc"));
+    moved.replace(moved.find("N4 G02 X23 Y1 "), 14, "N4 G02 X23 Y2 ");
+    spit(dir / "moved.nc", moved);
+    o = view({(dir / "moved.nc").string(), "--nest", example("inch_plate.json")});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_NE(o.err.find(":5: body[1]: hit at X23 Y2 with T2: not where the job has it (hit at X23 Y1 with T2)"),
+              std::string::npos)
+        << o.err;
+
     fs::path prog = dir / "off.nc";
     spit(prog, "O1\r\nO1 X24 Y12 T0.05\r\nT001 S1 K1 F3 A0.5 H1\r\nN1 G02 X30 Y1 T1 F600\r\nN2 G03\r\n%\r\n");
     o = view({prog.string()});
