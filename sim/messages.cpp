@@ -9,6 +9,12 @@ namespace vendra::sim {
 
 namespace {
 
+constexpr std::size_t KINDS = static_cast<std::size_t>(nest::op::sub_repeat) + 2;
+
+std::size_t kind_slot(const nest::element *e) { return e ? static_cast<std::size_t>(e->kind) + 1 : 0; }
+
+const char *kind_name(std::size_t slot) { return slot ? nest::op_name(static_cast<nest::op>(slot - 1)) : ""; }
+
 struct message_state {
     const nest::nest *the_nest = nullptr;
     std::ostream *out = nullptr;
@@ -20,11 +26,13 @@ struct message_state {
     // kind, its text and how often it came.
     bool pending = false;
     long pending_run = 0;
-    std::string pending_words, pending_kind, pending_text;
+    std::size_t pending_kind = 0;
+    std::string pending_words, pending_text;
     long pending_count = 0;
-    // Lines printed and messages left out, by kind of element ("" outside).
-    std::map<std::string, std::size_t> printed;
-    std::map<std::string, long> left_out;
+    // Lines printed and messages left out, by kind of element: slot 0 for
+    // messages outside every element, then one per op.
+    std::size_t printed[KINDS] = {};
+    long left_out[KINDS] = {};
 };
 
 message_state the_messages;
@@ -72,7 +80,7 @@ std::string element_words(const nest::element &e)
     return s + ", no station";
 }
 
-void print(const std::string &kind, const std::string &words, const std::string &text, long count)
+void print(std::size_t kind, const std::string &words, const std::string &text, long count)
 {
     if (the_messages.printed[kind] >= MAX_MESSAGE_LINES) {
         the_messages.left_out[kind] += count;
@@ -117,24 +125,32 @@ void element_running(const nest::element *e)
 void take_message(const char *text)
 {
     // Only what is shown counts: a text of any length costs no more.
-    std::string t = text ? std::string(text, strnlen(text, MAX_MESSAGE_TEXT + 1)) : std::string();
+    const char *t = text ? text : "";
+    std::size_t length = strnlen(t, MAX_MESSAGE_TEXT + 1);
     const nest::element *e = the_messages.running;
     if (!e) {
         print_pending();
-        print("", "", t, 1);
+        print(0, "", std::string(t, length), 1);
         return;
     }
     if (the_messages.pending && the_messages.pending_run == the_messages.run_number &&
-        the_messages.pending_text == t) {
+        the_messages.pending_text.size() == length && std::memcmp(the_messages.pending_text.data(), t, length) == 0) {
         ++the_messages.pending_count;
         return;
     }
     print_pending();
+    // Past its kind's lines a message is only counted: its element's words are
+    // never built (a run past max_blocks brings one at every block).
+    std::size_t kind = kind_slot(e);
+    if (the_messages.printed[kind] >= MAX_MESSAGE_LINES) {
+        ++the_messages.left_out[kind];
+        return;
+    }
     the_messages.pending = true;
     the_messages.pending_run = the_messages.run_number;
     the_messages.pending_words = element_words(*e);
-    the_messages.pending_kind = nest::op_name(e->kind);
-    the_messages.pending_text = t;
+    the_messages.pending_kind = kind;
+    the_messages.pending_text.assign(t, length);
     the_messages.pending_count = 1;
 }
 
@@ -142,13 +158,19 @@ void finish_messages()
 {
     print_pending();
     the_messages.running = nullptr;
-    for (const auto &k : the_messages.left_out)
+    // In the order of the kinds' names, "outside" first.
+    std::map<std::string, long> left_out;
+    for (std::size_t k = 0; k < KINDS; ++k)
+        if (the_messages.left_out[k] > 0)
+            left_out[kind_name(k)] = the_messages.left_out[k];
+    for (const auto &k : left_out)
         if (the_messages.out)
             *the_messages.out << ("message: " + std::to_string(k.second) + " more " +
                               (k.first.empty() ? std::string("outside the elements")
                                                   : "at " + k.first + " elements") +
                               ", not shown\n");
-    the_messages.left_out.clear();
+    for (long &count : the_messages.left_out)
+        count = 0;
 }
 
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -127,6 +128,20 @@ TEST_F(Words, HostMessageTextsAreFormatsOnlyWithOneIntegerConversion)
     char out[WORD_TEXT];
     format_message(out, sizeof out, nullptr, 7);
     EXPECT_STREQ(out, "");
+    // A bare %d is formatted without snprintf: cut at the capacity as snprintf cuts.
+    const char *bare[] = {"Block number exceeds %d.", "%d", "%i at the start", "at the end %d"};
+    const int values[] = {0, -2147483647 - 1, 99999, 2147483647};
+    for (const char *text : bare)
+        for (int value : values)
+            for (std::size_t capacity : {std::size_t(1), std::size_t(5), std::size_t(23), std::size_t(WORD_TEXT)}) {
+                char want[WORD_TEXT], got[WORD_TEXT];
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+                std::snprintf(want, capacity, text, value);
+#pragma GCC diagnostic pop
+                format_message(got, capacity, text, value);
+                EXPECT_STREQ(got, want) << text << " " << value << " in " << capacity;
+            }
 }
 
 TEST_F(Words, GAndMCodesHaveAtLeastTwoDigits)

@@ -138,6 +138,31 @@ static bool is_int_format(const char *text)
     return conversions == 1;
 }
 
+// A text whose one conversion is a bare %d (or %i) and that holds no other
+// '%': formatted here, since this message comes once a block past the limit.
+// False for every other text, which snprintf formats.
+static bool format_bare_int(char *out, std::size_t capacity, const char *text, int value)
+{
+    const char *conversion = std::strchr(text, '%');
+    if (!conversion || (conversion[1] != 'd' && conversion[1] != 'i') || std::strchr(conversion + 2, '%'))
+        return false;
+    char digits[16];
+    char *end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    std::size_t used = 0;
+    auto put = [&](const char *from, std::size_t n) {
+        std::size_t room = capacity - 1 - used;
+        if (n > room)
+            n = room;
+        std::memcpy(out + used, from, n);
+        used += n;
+    };
+    put(text, static_cast<std::size_t>(conversion - text));
+    put(digits, static_cast<std::size_t>(end - digits));
+    put(conversion + 2, std::strlen(conversion + 2));
+    out[used] = '\0';
+    return true;
+}
+
 void format_message(char *out, std::size_t capacity, const char *message, int value)
 {
     if (capacity == 0)
@@ -148,6 +173,8 @@ void format_message(char *out, std::size_t capacity, const char *message, int va
         copy_text(out, capacity, text);
         return;
     }
+    if (format_bare_int(out, capacity, text, value))
+        return;
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
     int written = std::snprintf(out, capacity, text, value);
