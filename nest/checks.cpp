@@ -168,9 +168,17 @@ namespace {
 struct checker {
     const nest &n;
     std::vector<warning> out;
+    // Past `keep` of a kind a warning is only counted in `more`.
+    std::size_t keep = static_cast<std::size_t>(-1);
+    std::map<warning_kind, std::size_t> *more = nullptr;
+    std::map<warning_kind, std::size_t> kept;
 
     void warn(warning_kind kind, const std::string &path, const std::string &what)
     {
+        if (more && kept[kind]++ >= keep) {
+            ++(*more)[kind];
+            return;
+        }
         out.push_back({kind, path, what});
     }
 
@@ -1114,7 +1122,16 @@ bool is_dialect_warning(warning_kind kind)
 
 std::vector<warning> nest_warnings(const nest &n)
 {
-    checker c{n, {}};
+    checker c{n, {}, static_cast<std::size_t>(-1), nullptr, {}};
+    c.all();
+    return std::move(c.out);
+}
+
+std::vector<warning> nest_warnings(const nest &n, std::size_t keep, std::map<warning_kind, std::size_t> &more)
+{
+    checker c{n, {}, static_cast<std::size_t>(-1), nullptr, {}};
+    c.keep = keep;
+    c.more = &more;
     c.all();
     return std::move(c.out);
 }
@@ -1129,13 +1146,17 @@ std::vector<warning> dialect_warnings(const nest &n)
 }
 
 std::vector<std::string> warning_lines(const std::string &file, std::string_view text,
-                                       const std::vector<warning> &warnings, bool strict)
+                                       const std::vector<warning> &warnings, bool strict,
+                                       const std::map<warning_kind, std::size_t> &more)
 {
-    std::map<warning_kind, std::size_t> seen;
+    std::map<warning_kind, std::size_t> seen = more;
     std::vector<const warning *> shown;
-    for (const warning &w : warnings)
-        if (++seen[w.kind] <= MAX_WARNING_LINES)
+    std::map<warning_kind, std::size_t> listed;
+    for (const warning &w : warnings) {
+        ++seen[w.kind];
+        if (++listed[w.kind] <= MAX_WARNING_LINES)
             shown.push_back(&w);
+    }
     std::vector<std::string> paths;
     for (const warning *w : shown)
         paths.push_back(w->path);

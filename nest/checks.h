@@ -12,6 +12,7 @@
 #include "nest/nest.h"
 
 #include <cstddef>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -84,6 +85,10 @@ struct warning {
 
 // Every warning of the nest, in the order of the nest's sections.
 std::vector<warning> nest_warnings(const nest &n);
+// The same with at most `keep` of each kind kept whole: the rest of a kind
+// only counted in `more`, so that a nest of a million odd hits keeps no
+// million texts.
+std::vector<warning> nest_warnings(const nest &n, std::size_t keep, std::map<warning_kind, std::size_t> &more);
 
 // Only the dialect warnings (is_dialect_warning), as nest_warnings gives them.
 std::vector<warning> dialect_warnings(const nest &n);
@@ -91,10 +96,11 @@ std::vector<warning> dialect_warnings(const nest &n);
 // Lines for standard error, one per warning: "warning: FILE:LINE:COLUMN:
 // PATH: what"; with `strict`, "error: ... (--strict)", as the warnings are
 // then refusals. At most MAX_WARNING_LINES of one kind, then one line that
-// counts the rest.
+// counts the rest, `more` (of the capped nest_warnings) among them.
 constexpr std::size_t MAX_WARNING_LINES = 20;
 std::vector<std::string> warning_lines(const std::string &file, std::string_view text,
-                                       const std::vector<warning> &warnings, bool strict);
+                                       const std::vector<warning> &warnings, bool strict,
+                                       const std::map<warning_kind, std::size_t> &more = {});
 
 // The refusals that need the whole nest, places included, in the reader's
 // list (the first MAX_REPORTED and the total): every subroutine call that

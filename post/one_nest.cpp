@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <new>
 #include <string>
@@ -47,8 +48,9 @@ bool report_checks(const std::string &nest_path, bool strict, const std::string 
         report_refusals(nest_path, refused);
         return false;
     }
-    std::vector<nest::warning> warnings = nest::nest_warnings(nest);
-    for (const std::string &line : nest::warning_lines(nest_path, text, warnings, strict))
+    std::map<nest::warning_kind, std::size_t> more;
+    std::vector<nest::warning> warnings = nest::nest_warnings(nest, nest::MAX_WARNING_LINES, more);
+    for (const std::string &line : nest::warning_lines(nest_path, text, warnings, strict, more))
         std::cerr << line << "\n";
     return !(strict && !warnings.empty());
 }

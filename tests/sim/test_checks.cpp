@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <sstream>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -342,6 +343,14 @@ TEST(Warnings, ManyOfOneKindAreCountedPastTheFirstTwenty)
     EXPECT_NE(lines[19].find("body[19].angle"), std::string::npos);
     EXPECT_NE(lines[20].find("body[25].hits"), std::string::npos) << "the other kinds still show";
     EXPECT_EQ(lines[21], "warning: n.json: and 5 more of the kind index-angle");
+
+    // Kept as counts past the cap: the same lines, twenty texts of the kind.
+    std::map<nest::warning_kind, std::size_t> more;
+    std::vector<nest::warning> capped = nest::nest_warnings(read(text), nest::MAX_WARNING_LINES, more);
+    EXPECT_EQ(capped.size(), 21u);
+    EXPECT_EQ(more.size(), 1u);
+    EXPECT_EQ(more[nest::warning_kind::index_angle], 5u);
+    EXPECT_EQ(nest::warning_lines("n.json", text, capped, false, more), lines);
 }
 
 TEST(Locate, PointsAtTheValueOrAtTheObjectThatLacksIt)
