@@ -59,9 +59,7 @@ head_row() {
   echo "|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
 }
 
-echo "Benchmark nests (two tools, max_blocks 2^31 - 1), against the simdjson floor:"
-echo
-head_row elements
+[ -n "$sizes" ] && { echo "Benchmark nests (two tools, max_blocks 2^31 - 1), against the simdjson floor:"; echo; head_row elements; }
 for n in $sizes; do
   nest="$work/nest-$n.json"
   "$build/bench/bench_make_nest" "$n" "$nest"
@@ -74,10 +72,7 @@ for n in $sizes; do
   rm -f "$nest"
 done
 
-echo
-echo "Job-shaped nests (variant 14030, default max_blocks, ten tools), against bench_floor_job:"
-echo
-head_row elements
+[ -n "$sizes" ] && { echo; echo "Job-shaped nests (variant 14030, default max_blocks, ten tools), against bench_floor_job:"; echo; head_row elements; }
 for n in $sizes; do
   nest="$work/job-$n.json"
   "$build/bench/bench_make_nest" "$n" "$nest" --job
