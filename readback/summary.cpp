@@ -55,39 +55,78 @@ void grow(summary &s, double x, double y)
 
 }
 
+namespace {
+
+void count_hit(summary &s, const reader::hit &h)
+{
+    tool_summary &t = s.tools[h.station];
+    t.station = h.station;
+    ++t.hits;
+    ++s.hits;
+    grow(s, h.sheet_x(), h.sheet_y());
+}
+
+void count_path(summary &s, const reader::path &q)
+{
+    tool_summary &t = s.tools[q.station];
+    t.station = q.station;
+    ++t.paths;
+    t.nibbled += q.length;
+    ++s.paths;
+}
+
+void count_move(summary &s, const reader::move &m)
+{
+    ++s.moves;
+    s.move_length += m.length;
+}
+
+void count_event(summary &s, const reader::event &e)
+{
+    switch (e.kind) {
+    case reader::event_kind::tool_change: ++s.tool_changes; break;
+    case reader::event_kind::reposition: ++s.repositions; break;
+    case reader::event_kind::program_stop: ++s.stops; break;
+    case reader::event_kind::sheet_change: ++s.sheet_changes; break;
+    default: break;
+    }
+}
+
+// Every station of the tool table listed, each with its table line.
+void name_tools(summary &s, const reader::program &p)
+{
+    for (const reader::tool_entry &t : p.tools)
+        s.tools[t.station].station = t.station;
+    for (auto &kv : s.tools)
+        kv.second.entry = p.find_tool(kv.first);
+}
+
+}
+
 summary summarize(const reader::program &p)
 {
     summary s;
-    auto tool = [&](int station) -> tool_summary & {
-        tool_summary &t = s.tools[station];
-        t.station = station;
-        t.entry = p.find_tool(station);
-        return t;
-    };
-    for (const reader::tool_entry &t : p.tools)
-        tool(t.station);
-    for (const reader::hit &h : p.hits) {
-        ++tool(h.station).hits;
-        grow(s, h.sheet_x(), h.sheet_y());
-    }
-    for (const reader::path &q : p.paths) {
-        tool_summary &t = tool(q.station);
-        ++t.paths;
-        t.nibbled += q.length;
-    }
-    for (const reader::move &m : p.moves) {
-        ++s.moves;
-        s.move_length += m.length;
-    }
-    for (const reader::event &e : p.events) {
-        switch (e.kind) {
-        case reader::event_kind::tool_change: ++s.tool_changes; break;
-        case reader::event_kind::reposition: ++s.repositions; break;
-        case reader::event_kind::program_stop: ++s.stops; break;
-        case reader::event_kind::sheet_change: ++s.sheet_changes; break;
-        default: break;
-        }
-    }
+    for (const reader::hit &h : p.hits)
+        count_hit(s, h);
+    for (const reader::path &q : p.paths)
+        count_path(s, q);
+    for (const reader::move &m : p.moves)
+        count_move(s, m);
+    for (const reader::event &e : p.events)
+        count_event(s, e);
+    name_tools(s, p);
+    return s;
+}
+
+void summary_sink::on_hit(const reader::hit &h) { count_hit(s_, h); }
+void summary_sink::on_path(const reader::path &p) { count_path(s_, p); }
+void summary_sink::on_move(const reader::move &m) { count_move(s_, m); }
+void summary_sink::on_event(const reader::event &e) { count_event(s_, e); }
+
+summary summary_sink::result_summary() const
+{
+    summary s = s_;
+    name_tools(s, result);
     return s;
 }
 
@@ -120,7 +159,7 @@ std::string summary_text(const std::string &file, const reader::program &p, cons
                       size.c_str(), ts.hits, l.text(ts.nibbled, 2).c_str());
         t += line;
     }
-    t += "hits " + std::to_string(p.hits.size()) + ", nibbled paths " + std::to_string(p.paths.size()) +
+    t += "hits " + std::to_string(s.hits) + ", nibbled paths " + std::to_string(s.paths) +
          ", tool changes " + std::to_string(s.tool_changes) + "\n";
     t += "moves " + std::to_string(s.moves) + " (" + l.text(s.move_length, 2) + " " + l.unit() + "), repositions " +
          std::to_string(s.repositions) + ", stops " + std::to_string(s.stops) + ", sheet changes " +

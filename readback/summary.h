@@ -6,6 +6,7 @@
 
 #include "reader/checks.h"
 #include "reader/program.h"
+#include "reader/reader.h"
 #include "readback/json_text.h"
 #include "readback/roundtrip.h"
 
@@ -26,6 +27,7 @@ struct tool_summary {
 
 struct summary {
     std::map<int, tool_summary> tools;   // by station
+    std::size_t hits = 0, paths = 0;
     std::size_t tool_changes = 0;
     std::size_t moves = 0;
     double move_length = 0;
@@ -35,6 +37,23 @@ struct summary {
 };
 
 summary summarize(const reader::program &p);
+
+// The summary made as the program is read, for a reading that needs nothing
+// else of its hits: each hit, path, move and event counted into the summary
+// and dropped, the rest kept as the collector keeps it. The same summary as
+// summarize() of the whole program.
+class summary_sink : public reader::collector {
+public:
+    void on_hit(const reader::hit &h) override;
+    void on_path(const reader::path &p) override;
+    void on_move(const reader::move &m) override;
+    void on_event(const reader::event &e) override;
+    // Once the reader has finished.
+    summary result_summary() const;
+
+private:
+    summary s_;
+};
 
 // The text form, lines ended by LF.
 std::string summary_text(const std::string &file, const reader::program &p, const summary &s);

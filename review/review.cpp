@@ -199,11 +199,11 @@ void against_json(readback::json_text &j, const options &a, const std::vector<re
 
 // The summary and the estimate on standard output, as text or as one JSON
 // document.
-int write_summary(const options &a, const reader::program &program, const std::vector<reader::finding> &findings,
-                  const readback::round_trip *trip, const std::vector<readback::difference> *against,
-                  const readback::estimate &estimate, const std::string &profile_from)
+int write_summary(const options &a, const reader::program &program, const readback::summary &s,
+                  const std::vector<reader::finding> &findings, const readback::round_trip *trip,
+                  const std::vector<readback::difference> *against, const readback::estimate &estimate,
+                  const std::string &profile_from)
 {
-    readback::summary s = readback::summarize(program);
     if (a.json) {
         std::cout << readback::summary_json(a.program, program, s, findings, trip ? &trip->differences : nullptr,
                                             [&](readback::json_text &j) {
@@ -260,7 +260,12 @@ int review_program(const options &a)
     reader::limits lim = job ? readback::limits_of(nest) : reader::limits{};
     reader::options reading = reading_options(a, job, text);
     lim.unit = reading.unit;
-    reader::collector kept;
+    // The summary alone needs no hit kept: it counts them as they are read.
+    bool summary_only = !job && !a.json && a.plot.empty() && a.svg.empty() && a.setup_sheet.empty() &&
+                        a.against.empty();
+    readback::summary_sink counted;
+    reader::collector whole;
+    reader::collector &kept = summary_only ? counted : whole;
     reader::checker checks(lim);
     readback::estimate_options timing;
     timing.profile = profile;
@@ -297,7 +302,8 @@ int review_program(const options &a)
     std::vector<readback::difference> against;
     if (!a.against.empty() && (status = report_against(a, job, program, against, faults)) != FINE)
         return status;
-    if ((status = write_summary(a, program, checks.findings(), job ? &trip : nullptr,
+    readback::summary summed = summary_only ? counted.result_summary() : readback::summarize(program);
+    if ((status = write_summary(a, program, summed, checks.findings(), job ? &trip : nullptr,
                                 a.against.empty() ? nullptr : &against, estimate.result(), profile_from)) != FINE)
         return status;
     return faults > 0 || (a.strict && warnings > 0) ? FINDINGS : FINE;

@@ -986,3 +986,25 @@ TEST(ReaderChecks, ThePostsOwnExamplesAreClean)
 }
 
 }
+
+TEST(ReaderSummary, CountedAsReadIsTheSummaryOfTheWholeProgram)
+{
+    // The summary of vendra-view alone keeps no hit: its counts, lengths,
+    // box and stations must be those of the program read whole.
+    for (const char *name : {"bracket", "cover_14030", "inch_plate", "grid_14020", "subroutines", "flip_reposition"}) {
+        std::string text = slurp(std::string(VENDRA_SOURCE_DIR) + "/examples/" + name + ".nc");
+        reader::units u = std::string(name) == "inch_plate" ? reader::units::inch : reader::units::mm;
+        reader::program whole = read_ok(text, u);
+        readback::summary_sink counted;
+        reader::options o;
+        o.unit = u;
+        reader::reader r(counted, o);
+        ASSERT_TRUE(r.feed(text) && r.finish()) << name;
+        EXPECT_TRUE(counted.result.hits.empty() && counted.result.paths.empty()) << name << ": hits kept";
+        readback::summary a = readback::summarize(whole), b = counted.result_summary();
+        EXPECT_EQ(readback::summary_text(name, whole, a), readback::summary_text(name, counted.result, b)) << name;
+        EXPECT_EQ(a.hits, whole.hits.size()) << name;
+        EXPECT_EQ(a.paths, whole.paths.size()) << name;
+        EXPECT_GT(b.hits + b.paths, 0u) << name;
+    }
+}
