@@ -863,8 +863,10 @@ bool reader::state::check_words(std::string_view text, const compiled_rule &r, c
         long long h = b.with('H') ? b.integer('H') : 1, k = b.with('K') ? b.integer('K') : 1;
         if (h < 0 || k < 0)
             return fail(line, text, b.g == 83 ? "negative number of runs" : "negative number of hits");
-        if (h * k > (b.g == 83 ? opt.max_called_blocks : opt.max_items))
-            return fail(line, text, b.g == 83 ? "too many runs" : "too many hits in one block");
+        long long most = b.g == 83 ? opt.max_called_blocks : opt.max_items;
+        if (h * k > most)
+            return fail(line, text, std::string(b.g == 83 ? "too many runs" : "too many hits in one block") + " (" +
+                                        std::to_string(h * k) + ", more than " + std::to_string(most) + ")");
     }
     return true;
 }

@@ -3,6 +3,7 @@
 #include "review/review.h"
 
 #include "machine/limits.h"
+#include "nest/checks.h"
 #include "nest/nest.h"
 #include "picture/plot_program.h"
 #include "picture/setup_sheet.h"
@@ -15,6 +16,7 @@
 #include "readback/roundtrip.h"
 #include "readback/summary.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <iostream>
 #include <set>
@@ -71,6 +73,10 @@ int read_timing(const options &a, const nest::nest *nest, machine::timing_profil
     return FINE;
 }
 
+// The hits and paths that a program read against its nest may make beyond
+// the nest's own (and beyond twice them).
+constexpr unsigned long long MORE_THAN_THE_JOB = 1000000;
+
 // The units asked for, else the nest's, else as the text reads; with a
 // nest, how a program posted from it ends and whether it may call.
 reader::options reading_options(const options &a, const nest::nest *nest, const std::string &text)
@@ -87,6 +93,12 @@ reader::options reading_options(const options &a, const nest::nest *nest, const 
         opt.expect_end = from_nest.expect_end;
         opt.no_calls = from_nest.no_calls;
         opt.load_block_first = from_nest.load_block_first;
+        // Against a nest, a program that makes far more than the job (a typo
+        // of a grid's counts) is refused at the block that asks for it, before
+        // its hits take memory: it could not be the job's program.
+        unsigned long long job = nest::nest_hits(*nest);
+        unsigned long long most = job + std::max<unsigned long long>(job, MORE_THAN_THE_JOB);
+        opt.max_items = static_cast<long long>(std::min<unsigned long long>(most, machine::MAX_NEST_HITS));
     }
     return opt;
 }

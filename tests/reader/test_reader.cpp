@@ -754,7 +754,7 @@ TEST(ReaderRefusals, AProgramMayNotExpandPastItsBound)
         int line;
         const char *what;
     } cases[] = {
-        {"one grid", {"N1 G73 X0 Y0 I1 J1 H20 K20 T1 F20", "%"}, 1, "too many hits in one block"},
+        {"one grid", {"N1 G73 X0 Y0 I1 J1 H20 K20 T1 F20", "%"}, 1, "too many hits in one block (400, more than 100)"},
         {"rows in all", {"N1 G71 X0 Y0 I1 A0 H60 T1 F20", "N2 G71 X0 Y0 I1 A0 H60 T1 F20", "%"}, 2, "more than 100"},
         {"runs of a call", {"N1 G83 X0 Y0 I5 J0 D0 H30 K1 V3 W3", "N2 G03", "N3 G71 X0 Y0 I1 A0 H10 T1 F20", "%"}, 1,
          "more than 100 hits and paths"},

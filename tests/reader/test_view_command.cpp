@@ -486,3 +486,26 @@ TEST_F(ViewCommand, VendraPostChecksTheProgramItWrites)
 }
 
 }
+
+namespace {
+
+TEST_F(ViewCommand, AGridTypoAgainstItsNestIsRefusedBeforeItsHitsAreMade)
+{
+    // H3000 K3000 in place of H20 K10: nine million hits that no hit of the
+    // job matches, refused at the block with the bound it passes.
+    std::string text = slurp(example("grid_14020.nc"));
+    const std::string grid = "N3 G73 X100 Y100 I10 J12 H20 K10 T4 F25";
+    ASSERT_NE(text.find(grid), std::string::npos);
+    text.replace(text.find(grid), grid.size(), "N3 G73 X100 Y100 I0.1 J0.1 H3000 K3000 T4 F25");
+    fs::path typo = dir / "typo.nc";
+    spit(typo, text);
+    outcome o = view({typo.string(), "--nest", example("grid_14020.json")});
+    EXPECT_EQ(o.status, 2) << o.err;
+    EXPECT_EQ(o.out, "");
+    EXPECT_NE(o.err.find(typo.string() + ":4: too many hits in one block (9000000, more than 1000"),
+              std::string::npos) << o.err;
+    // The program posted from the nest still reads against it.
+    EXPECT_EQ(view({example("grid_14020.nc"), "--nest", example("grid_14020.json")}).status, 0);
+}
+
+}
