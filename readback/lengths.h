@@ -23,6 +23,11 @@ struct lengths {
     const char *unit() const { return inch ? "inch" : "mm"; }
     // For JSON: a millimetre value as read, an inch one to a millionth.
     void json(json_text &j, double mm) const { j.number(of(mm), inch ? 6 : -1); }
+    void json(json_text &j, const char *key, double mm) const
+    {
+        j.key(key);
+        json(j, mm);
+    }
 };
 
 }

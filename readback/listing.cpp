@@ -90,6 +90,18 @@ void functions_json(json_text &j, const reader::function_state &f)
     j.end_array();
 }
 
+// Where an item is written: its line and block, the call run that makes it
+// and, after a round trip (`sources`), the element it stands for.
+void origin_of(json_text &j, const reader::place &at, const reader::origin &from, const round_trip *trip,
+               std::vector<std::uint32_t> round_trip::*sources, std::size_t i)
+{
+    j.key("line").integer(at.line);
+    j.key("block").integer(at.block);
+    run_of(j, from);
+    if (trip)
+        element_of(j, trip, trip->*sources, i);
+}
+
 void hit_list(json_text &j, const reader::program &p, const round_trip *trip)
 {
     const lengths l(p);
@@ -97,23 +109,16 @@ void hit_list(json_text &j, const reader::program &p, const round_trip *trip)
     for (std::size_t i = 0; i < p.hits.size(); ++i) {
         const reader::hit &h = p.hits[i];
         j.begin_object();
-        j.key("x");
-        l.json(j, h.x);
-        j.key("y");
-        l.json(j, h.y);
-        j.key("sheet_x");
-        l.json(j, h.sheet_x());
+        l.json(j, "x", h.x);
+        l.json(j, "y", h.y);
+        l.json(j, "sheet_x", h.sheet_x());
         j.key("side").integer(h.side);
         j.key("station").integer(h.station);
         angle_of(j, h.indexed, h.angle);
         j.key("functions");
         functions_json(j, p.functions.at(h.functions));
         j.key("kind").string(hit_kind_name(h.kind));
-        j.key("line").integer(h.at.line);
-        j.key("block").integer(h.at.block);
-        run_of(j, h.from);
-        if (trip)
-            element_of(j, trip, trip->hit_sources, i);
+        origin_of(j, h.at, h.from, trip, &round_trip::hit_sources, i);
         j.end_object();
     }
     j.end_array();
@@ -127,27 +132,18 @@ void path_list(json_text &j, const reader::program &p, const round_trip *trip)
         const reader::path &q = p.paths[i];
         j.begin_object();
         j.key("kind").string(path_kind_name(q.kind));
-        j.key("x0");
-        l.json(j, q.x0);
-        j.key("y0");
-        l.json(j, q.y0);
-        j.key("x1");
-        l.json(j, q.x1);
-        j.key("y1");
-        l.json(j, q.y1);
+        l.json(j, "x0", q.x0);
+        l.json(j, "y0", q.y0);
+        l.json(j, "x1", q.x1);
+        l.json(j, "y1", q.y1);
         if (q.kind != reader::path_kind::line) {
-            j.key("cx");
-            l.json(j, q.cx);
-            j.key("cy");
-            l.json(j, q.cy);
-            j.key("radius");
-            l.json(j, q.radius);
+            l.json(j, "cx", q.cx);
+            l.json(j, "cy", q.cy);
+            l.json(j, "radius", q.radius);
             j.key("sweep").number(q.sweep);
         }
-        j.key("length");
-        l.json(j, q.length);
-        j.key("sheet_shift_x");
-        l.json(j, q.shift_x);
+        l.json(j, "length", q.length);
+        l.json(j, "sheet_shift_x", q.shift_x);
         j.key("side").integer(q.side);
         j.key("station").integer(q.station);
         angle_of(j, q.indexed, q.angle);
@@ -163,11 +159,7 @@ void path_list(json_text &j, const reader::program &p, const round_trip *trip)
         }
         j.key("functions");
         functions_json(j, p.functions.at(q.functions));
-        j.key("line").integer(q.at.line);
-        j.key("block").integer(q.at.block);
-        run_of(j, q.from);
-        if (trip)
-            element_of(j, trip, trip->path_sources, i);
+        origin_of(j, q.at, q.from, trip, &round_trip::path_sources, i);
         j.end_object();
     }
     j.end_array();

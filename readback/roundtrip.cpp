@@ -207,6 +207,8 @@ struct reference {
     const made *program = nullptr;   // when it is a program
 };
 
+void sort_by_line(std::vector<difference> &d);
+
 struct describer {
     const reference &ref;
     const made &got;
@@ -405,6 +407,18 @@ struct describer {
                     "a " + std::string(event_name(y.kind)) + " (" + event_block(y) + ") that " + ref.name + " lacks");
             }
         }
+    }
+
+    // After the header: the groups, the changes, the events and the order,
+    // by line.
+    std::vector<difference> rest()
+    {
+        groups();
+        changes();
+        events();
+        order();
+        sort_by_line(out);
+        return out;
     }
 
     void order()
@@ -627,12 +641,7 @@ std::vector<difference> compare_sides(const job &expected, const made &program, 
                  return m == "program_number" ? "machine.program_number" : "sheet." + m;
              },
              [](const tool_line &l) { return "stations[" + std::to_string(l.source) + "]"; });
-    d.groups();
-    d.changes();
-    d.events();
-    d.order();
-    sort_by_line(d.out);
-    return d.out;
+    return d.rest();
 }
 
 }
@@ -682,12 +691,7 @@ std::vector<difference> against(const reader::program &a, const reader::program 
     ref.group_where = [](const std::vector<std::uint32_t> &) { return std::string(); };
     describer d{ref, ma, looks, al, {}};
     d.header([](const char *) { return std::string(); }, [](const tool_line &) { return std::string(); });
-    d.groups();
-    d.changes();
-    d.events();
-    d.order();
-    sort_by_line(d.out);
-    return d.out;
+    return d.rest();
 }
 
 std::size_t faults(const std::vector<difference> &d)
