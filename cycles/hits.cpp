@@ -75,7 +75,7 @@ int handle_cut(double x, double y, double x2, double y2, void *record, double in
     gen_nc_x_y(1, x, y);
     gen_nc_let(0, " I", record_double(record, CUT_LENGTH));
     gen_nc_let(1, " A", direction * machine::RAD_TO_DEG);
-    append_format(" H%d", hits);
+    append_int_word(" H", hits);
     return end_cycle_block(station, index_flag, index_angle);
 }
 

@@ -73,11 +73,11 @@ static int write_qu_segment(int station, const nibble_segment *segment)
     gen_nc_let(1, " J", 0.0);
     gen_nc_let(1, " P", 0.0);
     write_path_words(segment);
-    append_format(" H%d", 0);
+    append_int_word(" H", 0);
     gen_nc_tool(station);
     gen_nc_let(1, " F", special_state.qu_params.qu_v2);
-    append_format(" M%d", 0);
-    append_format(" K%d", special_state.qu_params.qu_v3);
+    append_int_word(" M", 0);
+    append_int_word(" K", special_state.qu_params.qu_v3);
 
     // 4. The path goes on from here only once the block is out.
     if (end_block_and_flush() != HANDLER_GO_ON)
@@ -102,7 +102,7 @@ static int write_plain_segment(int station, int index_flag, double index_angle,
     gen_nc_x_y(1, segment->word_x, segment->word_y);
     gen_nc_let(0, " P", 0.0);
     write_path_words(segment);
-    append_format(" S%d", nibble_s_code(segment->s_value));
+    append_int_word(" S", nibble_s_code(segment->s_value));
     gen_nc_tool(station);
     gen_nc_feedrate(1, c_nc_feedrate);
     gen_nc_index(1, 0, index_flag, index_angle * machine::RAD_TO_DEG);

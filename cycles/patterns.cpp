@@ -97,8 +97,8 @@ int handle_grid(double x, double y, double dir1, double dir2, void *record, doub
     gen_nc_let(0, " J", words.j);
     if (words.with_a)
         gen_nc_let(1, " A", words.a);
-    append_format(" H%d", words.h);
-    append_format(" K%d", words.k);
+    append_int_word(" H", words.h);
+    append_int_word(" K", words.k);
     return end_cycle_block(station, index_flag, index_angle);
 }
 
@@ -130,7 +130,7 @@ int handle_bolt_hole_circle(double x, double y, double x2, double y2, double cx,
     gen_nc_let(0, " R", record_double(record, CIRCLE_RADIUS));
     gen_nc_let(1, " A", start_angle * machine::RAD_TO_DEG);
     gen_nc_let(1, " B", pitch * machine::RAD_TO_DEG);
-    append_format(" H%d", holes);
+    append_int_word(" H", holes);
     return end_cycle_block(station, index_flag, index_angle);
 }
 

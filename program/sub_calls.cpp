@@ -27,16 +27,16 @@ static void begin_sub_call(int tool, double x, double y)
 static void append_pitches(double pitch_x, double pitch_y)
 {
     char text[SHORT_TEXT];
-    append_format(" I%s", gen_nc_d_o_u(pitch_x, text));
-    append_format(" J%s", gen_nc_d_o_u(pitch_y, text));
+    append_word(" I", gen_nc_d_o_u(pitch_x, text));
+    append_word(" J", gen_nc_d_o_u(pitch_y, text));
     append_to_block(" D0");
 }
 
 // Names the subroutine by its first and last block, then writes the block.
 static int end_sub_call(int sub_id)
 {
-    append_format(" V%d", gen_nc_sub_call_start_n(sub_id));
-    append_format(" W%d", gen_nc_sub_call_end_n(sub_id));
+    append_int_word(" V", gen_nc_sub_call_start_n(sub_id));
+    append_int_word(" W", gen_nc_sub_call_end_n(sub_id));
     int stop = end_block_and_flush();
     // The subroutine's own blocks leave the machine with a tool we do not
     // know, and the specials now follow the call's tool.
@@ -62,11 +62,11 @@ int handle_sub_rep_call(int tool, double x, double y, int, int, int, int sub_id,
     append_pitches(pitch_x, pitch_y);
     // The Y pitch alone decides the direction of the runs.
     if (machine::about(pitch_y, 0.0)) {
-        append_format(" H%d", runs);
+        append_int_word(" H", runs);
         append_to_block(" K1");
     } else {
         append_to_block(" H1");
-        append_format(" K%d", runs);
+        append_int_word(" K", runs);
     }
     return end_sub_call(sub_id);
 }

@@ -68,8 +68,8 @@ static void update_f(const tool_options *o)
     if (special_state.f_mode != 0 && special_state.f_mode != variant)
         write_f_off();
     gen_nc_g(variant == 2 ? 140 : 30);
-    append_format(" H%d", o->h_value);
-    append_format(" K%d", o->k_value);
+    append_int_word(" H", o->h_value);
+    append_int_word(" K", o->k_value);
     end_special_block();
     special_state.f_mode = variant;
     special_state.f_h = o->h_value;
@@ -104,7 +104,7 @@ static void update_a(const tool_options *o)
     if (special_state.a_active != 0 && special_state.a_v == o->a_value)
         return;
     gen_nc_g(97);
-    append_format(" V%d", o->a_value);
+    append_int_word(" V", o->a_value);
     end_special_block();
     special_state.a_active = 1;
     special_state.a_v = o->a_value;
@@ -120,7 +120,7 @@ static void update_b(const tool_options *o)
     if (special_state.b_active != 0 && special_state.b_v == o->b_value)
         return;
     gen_nc_g(35);
-    append_format(" V%d", o->b_value);
+    append_int_word(" V", o->b_value);
     end_special_block();
     special_state.b_active = 1;
     special_state.b_v = o->b_value;
