@@ -170,69 +170,68 @@ std::string summary_text(const std::string &file, const reader::program &p, cons
     return t;
 }
 
-std::string summary_json(const std::string &file, const reader::program &p, const summary &s,
-                         const std::vector<reader::finding> &warnings, const std::vector<difference> *differences,
-                         const std::function<void(json_text &)> &more)
+namespace {
+
+void text_or_null(json_text &j, bool has, const std::string &text)
 {
-    json_text j(2);
-    const lengths l(p);
-    auto length = [&](double mm) { l.json(j, mm); };
-    auto text_or_null = [&](bool has, const std::string &text) {
-        if (has)
-            j.string(text);
-        else
-            j.null();
-    };
-    auto number_or_null = [&](bool has, double v) {
-        if (has)
-            j.number(v);
-        else
-            j.null();
-    };
-    auto length_or_null = [&](bool has, double mm) {
-        if (has)
-            length(mm);
-        else
-            j.null();
-    };
-    auto count = [&](std::size_t n) { j.integer(static_cast<long long>(n)); };
-    j.begin_object();
-    j.key("program").string(file);
-    j.key("units").string(l.unit());
-    j.key("length_unit").string(l.unit());
-    j.key("blocks");
-    count(p.blocks);
-    j.key("lines");
-    count(p.lines);
+    if (has)
+        j.string(text);
+    else
+        j.null();
+}
+
+void number_or_null(json_text &j, bool has, double v)
+{
+    if (has)
+        j.number(v);
+    else
+        j.null();
+}
+
+void length_or_null(json_text &j, const lengths &l, bool has, double mm)
+{
+    if (has)
+        l.json(j, mm);
+    else
+        j.null();
+}
+
+void count(json_text &j, const char *key, std::size_t n) { j.key(key).integer(static_cast<long long>(n)); }
+
+// The header's lines: number, names, material and sheet.
+void head_json(json_text &j, const lengths &l, const reader::header &head)
+{
     j.key("program_number");
-    if (p.head.has_program_number)
-        j.integer(p.head.program_number);
+    if (head.has_program_number)
+        j.integer(head.program_number);
     else
         j.null();
     j.key("name");
-    text_or_null(p.head.has_name, p.head.name);
+    text_or_null(j, head.has_name, head.name);
     j.key("long_name");
-    text_or_null(p.head.has_long_name, p.head.long_name);
+    text_or_null(j, head.has_long_name, head.long_name);
     j.key("material");
-    text_or_null(p.head.has_material, p.head.material);
+    text_or_null(j, head.has_material, head.material);
     j.key("sheet");
-    if (p.head.has_sheet) {
-        const reader::sheet_line &sl = p.head.sheet;
-        j.begin_object();
-        j.key("x");
-        length(sl.size_x);
-        j.key("y");
-        length(sl.size_y);
-        j.key("thickness");
-        length(sl.thickness);
-        j.key("clamps").begin_array();
-        for (double c : sl.clamps)
-            length(c);
-        j.end_array();
-        j.end_object();
-    } else {
+    if (!head.has_sheet) {
         j.null();
+        return;
     }
+    const reader::sheet_line &sl = head.sheet;
+    j.begin_object();
+    l.json(j, "x", sl.size_x);
+    l.json(j, "y", sl.size_y);
+    l.json(j, "thickness", sl.thickness);
+    j.key("clamps").begin_array();
+    for (double c : sl.clamps)
+        l.json(j, c);
+    j.end_array();
+    j.end_object();
+}
+
+// Each station used or listed: its table line and what it makes.
+void tools_json(json_text &j, const lengths &l, const summary &s)
+{
     j.key("tools").begin_array();
     for (const auto &kv : s.tools) {
         const tool_summary &ts = kv.second;
@@ -246,66 +245,56 @@ std::string summary_json(const std::string &file, const reader::program &p, cons
             // F19's A is the special tool's number, no length.
             j.key("a");
             if (e.f_code == machine::F_SPECIAL)
-                number_or_null(e.has_a, e.a);
+                number_or_null(j, e.has_a, e.a);
             else
-                length_or_null(e.has_a, e.a);
+                length_or_null(j, l, e.has_a, e.a);
             j.key("b");
-            length_or_null(e.has_b, e.b);
-            j.key("width");
-            length(e.width());
-            j.key("height");
-            length(e.height());
+            length_or_null(j, l, e.has_b, e.b);
+            l.json(j, "width", e.width());
+            l.json(j, "height", e.height());
             j.key("s").integer(e.s);
             j.key("k").integer(e.k);
             j.key("g");
-            number_or_null(e.has_g, e.g);
-            j.key("h");
-            length(e.h);
+            number_or_null(j, e.has_g, e.g);
+            l.json(j, "h", e.h);
         }
-        j.key("hits");
-        count(ts.hits);
-        j.key("paths");
-        count(ts.paths);
-        j.key("nibbled_length");
-        length(ts.nibbled);
+        count(j, "hits", ts.hits);
+        count(j, "paths", ts.paths);
+        l.json(j, "nibbled_length", ts.nibbled);
         j.end_object();
     }
     j.end_array();
-    j.key("hits");
-    count(p.hits.size());
-    j.key("paths");
-    count(p.paths.size());
-    j.key("tool_changes");
-    count(s.tool_changes);
+}
+
+// The program's counts and the box around its hits.
+void counts_json(json_text &j, const lengths &l, const reader::program &p, const summary &s)
+{
+    count(j, "hits", p.hits.size());
+    count(j, "paths", p.paths.size());
+    count(j, "tool_changes", s.tool_changes);
     j.key("moves").begin_object();
-    j.key("count");
-    count(s.moves);
-    j.key("length");
-    length(s.move_length);
+    count(j, "count", s.moves);
+    l.json(j, "length", s.move_length);
     j.end_object();
-    j.key("repositions");
-    count(s.repositions);
-    j.key("stops");
-    count(s.stops);
-    j.key("sheet_changes");
-    count(s.sheet_changes);
-    j.key("subroutine_calls");
-    count(p.calls.size());
+    count(j, "repositions", s.repositions);
+    count(j, "stops", s.stops);
+    count(j, "sheet_changes", s.sheet_changes);
+    count(j, "subroutine_calls", p.calls.size());
     j.key("bounding_box");
-    if (s.has_box) {
-        j.begin_object();
-        j.key("x_min");
-        length(s.box[0]);
-        j.key("y_min");
-        length(s.box[1]);
-        j.key("x_max");
-        length(s.box[2]);
-        j.key("y_max");
-        length(s.box[3]);
-        j.end_object();
-    } else {
+    if (!s.has_box) {
         j.null();
+        return;
     }
+    j.begin_object();
+    l.json(j, "x_min", s.box[0]);
+    l.json(j, "y_min", s.box[1]);
+    l.json(j, "x_max", s.box[2]);
+    l.json(j, "y_max", s.box[3]);
+    j.end_object();
+}
+
+void warnings_json(json_text &j, const lengths &l, const std::vector<reader::finding> &warnings)
+{
     j.key("warnings").begin_array();
     for (const reader::finding &f : warnings) {
         j.begin_object();
@@ -314,39 +303,61 @@ std::string summary_json(const std::string &file, const reader::program &p, cons
         j.key("block").integer(f.at.block);
         j.key("what").string(f.what);
         if (f.has_place) {
-            j.key("x");
-            length(f.x);
-            j.key("y");
-            length(f.y);
+            l.json(j, "x", f.x);
+            l.json(j, "y", f.y);
         }
         if (!f.element.empty())
             j.key("element").string(f.element);
         j.end_object();
     }
     j.end_array();
-    if (differences) {
-        j.key("differences").begin_array();
-        for (const difference &x : *differences) {
+}
+
+void differences_json(json_text &j, const std::vector<difference> &differences)
+{
+    j.key("differences").begin_array();
+    for (const difference &x : differences) {
+        j.begin_object();
+        j.key("path").string(x.where);
+        j.key("line").integer(x.at.line);
+        j.key("block").integer(x.at.block);
+        j.key("what").string(x.what);
+        j.key("note").boolean(x.note);
+        j.key("explained_by");
+        if (x.explained_by) {
             j.begin_object();
-            j.key("path").string(x.where);
-            j.key("line").integer(x.at.line);
-            j.key("block").integer(x.at.block);
-            j.key("what").string(x.what);
-            j.key("note").boolean(x.note);
-            j.key("explained_by");
-            if (x.explained_by) {
-                j.begin_object();
-                j.key("kind").string(x.explained_by->kind);
-                j.key("path").string(x.explained_by->path);
-                j.key("what").string(x.explained_by->what);
-                j.end_object();
-            } else {
-                j.null();
-            }
+            j.key("kind").string(x.explained_by->kind);
+            j.key("path").string(x.explained_by->path);
+            j.key("what").string(x.explained_by->what);
             j.end_object();
+        } else {
+            j.null();
         }
-        j.end_array();
+        j.end_object();
     }
+    j.end_array();
+}
+
+}
+
+std::string summary_json(const std::string &file, const reader::program &p, const summary &s,
+                         const std::vector<reader::finding> &warnings, const std::vector<difference> *differences,
+                         const std::function<void(json_text &)> &more)
+{
+    json_text j(2);
+    const lengths l(p);
+    j.begin_object();
+    j.key("program").string(file);
+    j.key("units").string(l.unit());
+    j.key("length_unit").string(l.unit());
+    count(j, "blocks", p.blocks);
+    count(j, "lines", p.lines);
+    head_json(j, l, p.head);
+    tools_json(j, l, s);
+    counts_json(j, l, p, s);
+    warnings_json(j, l, warnings);
+    if (differences)
+        differences_json(j, *differences);
     if (more)
         more(j);
     j.end_object();
