@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -33,60 +34,19 @@ inline bool read_all(const char *path, std::string &text)
     return true;
 }
 
-class writer {
+// Bytes gathered and written in large pieces, numbers formatted in place.
+class buffer {
 public:
-    explicit writer(std::FILE *out) : out_(out) {}
-    ~writer() { flush(); }
+    explicit buffer(std::FILE *out) : out_(out) {}
+    ~buffer() { flush(); }
+    buffer(const buffer &) = delete;
+    buffer &operator=(const buffer &) = delete;
 
-    void header(const settings &s, long first_station)
+    void put(std::string_view text)
     {
-        put("O");
-        put_int(s.program_number);
-        put("\r\nN1 G05 Y");
-        put_length(s.load_position_y);
-        put(" T");
-        put_int(first_station);
-        put(" F");
-        put_length(s.initial_feedrate);
-        put(" M0 C0\r\nN2 G00\r\n");
-        block_ = 3;
-        feed_ = s.initial_feedrate;
-    }
-
-    void hit(double x, double y, long station)
-    {
-        put("N");
-        put_int(block_++);
-        put(" G02 X");
-        put_length(x);
-        put(" Y");
-        put_length(y);
-        put(" T");
-        put_int(station);
-        put(" F");
-        put_length(feed_);
-        put("\r\n");
-    }
-
-    void trailer() { put("%\r\n"); }
-
-private:
-    void flush()
-    {
-        std::fwrite(buffer_, 1, used_, out_);
-        used_ = 0;
-    }
-    void room(std::size_t n)
-    {
-        if (used_ + n > sizeof buffer_)
-            flush();
-    }
-    void put(const char *text)
-    {
-        std::size_t n = std::strlen(text);
-        room(n);
-        std::memcpy(buffer_ + used_, text, n);
-        used_ += n;
+        room(text.size());
+        std::memcpy(buffer_ + used_, text.data(), text.size());
+        used_ += text.size();
     }
     void put_int(long v)
     {
@@ -110,13 +70,64 @@ private:
         used_ = static_cast<std::size_t>(end - buffer_);
     }
 
+private:
+    void flush()
+    {
+        std::fwrite(buffer_, 1, used_, out_);
+        used_ = 0;
+    }
+    void room(std::size_t n)
+    {
+        if (used_ + n > sizeof buffer_)
+            flush();
+    }
+
     std::FILE *out_;
     char buffer_[1 << 16];
     std::size_t used_ = 0;
+};
+
+class writer {
+public:
+    explicit writer(std::FILE *out) : out_(out) {}
+
+    void header(const settings &s, long first_station)
+    {
+        out_.put("O");
+        out_.put_int(s.program_number);
+        out_.put("\r\nN1 G05 Y");
+        out_.put_length(s.load_position_y);
+        out_.put(" T");
+        out_.put_int(first_station);
+        out_.put(" F");
+        out_.put_length(s.initial_feedrate);
+        out_.put(" M0 C0\r\nN2 G00\r\n");
+        block_ = 3;
+        feed_ = s.initial_feedrate;
+    }
+
+    void hit(double x, double y, long station)
+    {
+        out_.put("N");
+        out_.put_int(block_++);
+        out_.put(" G02 X");
+        out_.put_length(x);
+        out_.put(" Y");
+        out_.put_length(y);
+        out_.put(" T");
+        out_.put_int(station);
+        out_.put(" F");
+        out_.put_length(feed_);
+        out_.put("\r\n");
+    }
+
+    void trailer() { out_.put("%\r\n"); }
+
+private:
+    buffer out_;
     long block_ = 1;
     double feed_ = 0;
 };
-
 
 // What the SAX floors keep of the nest, whatever parser sends the events: the
 // settings, each station's tool and the body's hits.
@@ -173,6 +184,20 @@ struct events {
         return std::fclose(out) == 0 ? 0 : 1;
     }
 };
+
+// A SAX floor's run: FLOOR NEST.json PROGRAM.nc, the nest parsed by `parse`
+// into a Handler (an events), its program written; 2 where it cannot be read.
+template <class Handler, class Parse>
+int run(int argc, char **argv, Parse parse)
+{
+    std::string text;
+    if (argc != 3 || !read_all(argv[1], text))
+        return 2;
+    Handler h;
+    if (!parse(text, h))
+        return 2;
+    return h.write_program(argv[2]);
+}
 
 }
 

@@ -4,6 +4,8 @@
 // writes no program the press would run (rows, grids and nibbling stay one
 // block each): it is what reading such a nest and writing its words costs at
 // the least, not a second post-processor.
+#include "bench/floor_common.h"
+
 #include <simdjson.h>
 
 #include <charconv>
@@ -13,48 +15,7 @@
 
 namespace {
 
-class out_buffer {
-public:
-    explicit out_buffer(std::FILE *f) : f_(f) {}
-    ~out_buffer() { flush(); }
-    void put(std::string_view s)
-    {
-        room(s.size());
-        std::memcpy(buf_ + used_, s.data(), s.size());
-        used_ += s.size();
-    }
-    void put_int(long v)
-    {
-        room(24);
-        used_ = static_cast<std::size_t>(std::to_chars(buf_ + used_, buf_ + used_ + 24, v).ptr - buf_);
-    }
-    void put_length(double v)
-    {
-        room(400);
-        char *start = buf_ + used_;
-        char *end = std::to_chars(start, start + 400, v, std::chars_format::fixed, 2).ptr;
-        while (end[-1] == '0')
-            --end;
-        if (end[-1] == '.')
-            --end;
-        used_ = static_cast<std::size_t>(end - buf_);
-    }
-
-private:
-    void flush()
-    {
-        std::fwrite(buf_, 1, used_, f_);
-        used_ = 0;
-    }
-    void room(std::size_t n)
-    {
-        if (used_ + n > sizeof buf_)
-            flush();
-    }
-    std::FILE *f_;
-    char buf_[1 << 16];
-    std::size_t used_ = 0;
-};
+using out_buffer = floor_pass::buffer;
 
 // One element's block: "N<n> G<op's first letter> K<value> ..." for each member.
 bool element(simdjson::ondemand::object e, out_buffer &w, long &block)

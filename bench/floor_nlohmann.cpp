@@ -55,11 +55,6 @@ private:
 
 int main(int argc, char **argv)
 {
-    std::string text;
-    if (argc != 3 || !floor_pass::read_all(argv[1], text))
-        return 2;
-    handler h;
-    if (!nlohmann::json::sax_parse(text, &h))
-        return 2;
-    return h.write_program(argv[2]);
+    return floor_pass::run<handler>(argc, argv,
+                                    [](const std::string &text, handler &h) { return nlohmann::json::sax_parse(text, &h); });
 }

@@ -44,13 +44,9 @@ struct handler : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, handler>, floor
 
 int main(int argc, char **argv)
 {
-    std::string text;
-    if (argc != 3 || !floor_pass::read_all(argv[1], text))
-        return 2;
-    handler h;
-    rapidjson::Reader reader;
-    rapidjson::StringStream in(text.c_str());
-    if (reader.Parse<rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseValidateEncodingFlag>(in, h).IsError())
-        return 2;
-    return h.write_program(argv[2]);
+    return floor_pass::run<handler>(argc, argv, [](const std::string &text, handler &h) {
+        rapidjson::Reader reader;
+        rapidjson::StringStream in(text.c_str());
+        return !reader.Parse<rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseValidateEncodingFlag>(in, h).IsError();
+    });
 }

@@ -3,6 +3,8 @@
 // numbers with std::from_chars, and counts the positioned blocks of each
 // station with their box; prints one line per station. It knows no cycle, no
 // check and no estimate: vendra-view's summary is measured against it.
+#include "bench/floor_common.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -16,18 +18,7 @@ struct station {
     double min_x = 1e300, min_y = 1e300, max_x = -1e300, max_y = -1e300;
 };
 
-bool read_all(const char *path, std::string &text)
-{
-    std::FILE *f = std::fopen(path, "rb");
-    if (!f)
-        return false;
-    char chunk[1 << 16];
-    std::size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
-        text.append(chunk, n);
-    std::fclose(f);
-    return true;
-}
+using floor_pass::read_all;
 
 }
 
