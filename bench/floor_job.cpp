@@ -5,8 +5,7 @@
 // block each): it is what reading such a nest and writing its words costs at
 // the least, not a second post-processor.
 #include "bench/floor_common.h"
-
-#include <simdjson.h>
+#include "bench/floor_ondemand.h"
 
 #include <charconv>
 #include <cstdio>
@@ -58,14 +57,8 @@ bool element(simdjson::ondemand::object e, out_buffer &w, long &block)
 int main(int argc, char **argv)
 {
     using namespace simdjson;
-    if (argc != 3)
-        return 2;
-    padded_string text;
-    if (padded_string::load(argv[1]).get(text))
-        return 2;
-    ondemand::parser parser;
-    ondemand::document doc;
-    if (parser.iterate(text).get(doc))
+    floor_pass::ondemand_nest nest;
+    if (argc != 3 || !nest.open(argv[1]))
         return 2;
     std::FILE *out = std::fopen(argv[2], "wb");
     if (!out)
@@ -73,10 +66,7 @@ int main(int argc, char **argv)
     long block = 1;
     {
         out_buffer w(out);
-        ondemand::object top;
-        if (doc.get_object().get(top))
-            return 2;
-        for (auto field : top) {
+        for (auto field : nest.top) {
             std::string_view section;
             if (field.unescaped_key().get(section))
                 return 2;

@@ -1,34 +1,17 @@
 // The floor with simdjson's on-demand parser.
 #include "bench/floor_common.h"
-
-#include <simdjson.h>
+#include "bench/floor_ondemand.h"
 
 #include <vector>
 
-namespace {
-
-struct hit { double x, y; long tool; };
-
-}
-
 int main(int argc, char **argv)
 {
-    using namespace simdjson;
-    if (argc != 3)
+    floor_pass::ondemand_nest nest;
+    if (argc != 3 || !nest.open(argv[1]))
         return 2;
-    padded_string text;
-    if (padded_string::load(argv[1]).get(text))
-        return 2;
-    ondemand::parser parser;
-    ondemand::document doc;
-    if (parser.iterate(text).get(doc))
-        return 2;
-    floor_pass::settings s;
-    std::vector<hit> hits;
-    ondemand::object top;
-    if (doc.get_object().get(top))
-        return 2;
-    for (auto field : top) {
+    floor_pass::events floor;
+    floor_pass::settings &s = floor.s;
+    for (auto field : nest.top) {
         std::string_view section;
         if (field.unescaped_key().get(section))
             return 2;
@@ -51,24 +34,16 @@ int main(int argc, char **argv)
             }
         } else if (section == "body") {
             for (auto e : field.value().get_array()) {
-                hit h{};
+                floor_pass::events::hit h{};
                 for (auto m : e.get_object()) {
                     std::string_view k = m.unescaped_key();
                     if (k == "x") h.x = m.value().get_double();
                     else if (k == "y") h.y = m.value().get_double();
                     else if (k == "tool") h.tool = static_cast<long>(m.value().get_int64());
                 }
-                hits.push_back(h);
+                floor.hits.push_back(h);
             }
         }
     }
-    std::FILE *out = std::fopen(argv[2], "wb");
-    {
-        floor_pass::writer w(out);
-        w.header(s, hits.empty() ? 1 : s.station_of[hits[0].tool]);
-        for (const hit &e : hits)
-            w.hit(e.x, e.y, s.station_of[e.tool]);
-        w.trailer();
-    }
-    return std::fclose(out) == 0 ? 0 : 1;
+    return floor.write_program(argv[2]);
 }
