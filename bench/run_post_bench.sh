@@ -54,6 +54,17 @@ row() {
     printf "| %s | %.1f | %.3f | %.2f | %.1f | %.3f | %.1f | %.2f (%.2f–%.2f) | %.0f |\n",
       l, b / 1048576, aw, n ? aw * 1e6 / n : 0, ak / 1024, bw, bk / 1024, r, lo, hi, 2 * b / 1048576 + 20 }'
 }
+# job_row N COUNT NAME FLAGS...: vendra-post against bench_floor_job on the
+# nest of `bench_make_nest COUNT NEST FLAGS...`.
+job_row() {
+  local n=$1 count=$2 nest="$work/$3-$1.json"
+  shift 3
+  "$build/bench/bench_make_nest" "$count" "$nest" "$@"
+  A=("$post" "$nest" -o "$work/post.nc")
+  B=("$build/bench/bench_floor_job" "$nest" "$work/floor.nc")
+  row "$n" "$n" "$nest"
+  rm -f "$nest"
+}
 head_row() {
   echo "| $1 | nest MiB | vendra-post s | µs / element | peak MiB | floor s | floor peak MiB | × floor (low–high) | bound MiB |"
   echo "|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
@@ -73,28 +84,14 @@ for n in $sizes; do
 done
 
 [ -n "$sizes" ] && { echo; echo "Job-shaped nests (variant 14030, default max_blocks, ten tools), against bench_floor_job:"; echo; head_row elements; }
-for n in $sizes; do
-  nest="$work/job-$n.json"
-  "$build/bench/bench_make_nest" "$n" "$nest" --job
-  A=("$post" "$nest" -o "$work/post.nc")
-  B=("$build/bench/bench_floor_job" "$nest" "$work/floor.nc")
-  row "$n" "$n" "$nest"
-  rm -f "$nest"
-done
+for n in $sizes; do job_row "$n" "$n" job --job; done
 
 if [ -n "$lookups" ]; then
   echo
   echo "As many tools as subroutines, each subroutine called once, against bench_floor_job:"
   echo
   head_row "tools and subroutines"
-  for n in $lookups; do
-    nest="$work/lookups-$n.json"
-    "$build/bench/bench_make_nest" 0 "$nest" --tools "$n" --subroutines "$n"
-    A=("$post" "$nest" -o "$work/post.nc")
-    B=("$build/bench/bench_floor_job" "$nest" "$work/floor.nc")
-    row "$n" "$n" "$nest"
-    rm -f "$nest"
-  done
+  for n in $lookups; do job_row "$n" 0 lookups --tools "$n" --subroutines "$n"; done
 fi
 
 if [ -n "$one_core" ]; then
