@@ -2,6 +2,7 @@
 // writes the NC program, whole or not at all. Here only its command line;
 // the posting is post/'s.
 #include "command_line/command_line.h"
+#include "diagnostics/report.h"
 #include "platform/platform.h"
 #include "post/post.h"
 
@@ -15,6 +16,8 @@ using namespace vendra::post;
 
 namespace {
 
+using diagnostics::kind;
+
 #ifdef _WIN32
 #define PROGRAM_NAME "KORVANEX.exe"
 #else
@@ -22,23 +25,6 @@ namespace {
 #endif
 const char program_name[] = PROGRAM_NAME;
 const char usage[] = "usage: " PROGRAM_NAME " NEST.json [-o FILE] [options]   (--help for every option)\n";
-
-const char exit_statuses[] =
-    "Exit status:\n"
-    "  0  the program was written\n"
-    "  1  the run stopped: a handler or a message answered with stop, or a block did\n"
-    "     not fit in the block buffer\n"
-    "  2  the nest was refused, could not be read, or the command line was wrong\n"
-    "  3  the plug-in could not be loaded, lacks post_dll_set_pp_vars or left a slot empty\n"
-    "  4  the program was complete but could not be written, or its picture (--plot, --svg)\n"
-    "     or its setup sheet (--setup-sheet) could not\n";
-
-// A refused command line: its one line, then the usage.
-void say(const std::string &line, const char *then)
-{
-    post::say(line);
-    std::cerr << then;
-}
 
 // Every option of the command, in the order --help lists them. A new option
 // is one more line here and a field of post::options; the options that only
@@ -83,48 +69,35 @@ void add_options(CLI::App &app, options &a, std::vector<const CLI::Option *> &ba
     command_line::add_version_flag(app, program_name);
 }
 
-// 1 when the command line is fine, else the one error line is written.
-bool parse_arguments(int argc, char **argv, options &a, int &exit_code)
+// True when the command line is fine, else its one error line is said.
+bool parse_arguments(int argc, char **argv, options &a, diagnostics::report &r, int &exit_code)
 {
     CLI::App app{"Posts a nest through the vendra plug-in as the CAM host does: writes the\n"
                  "NC program whole, or nothing at all. Several nests with --out-dir.",
                  program_name};
-    command_line::add_help(app, exit_statuses);
+    command_line::add_help(app, diagnostics::command::post);
     // Unknown options are reported here, in the command's own words.
     app.allow_extras();
     std::vector<const CLI::Option *> batch_options = {app.get_help_ptr()};
     add_options(app, a, batch_options);
-    std::string error;
-    if (!command_line::parse(app, argc, argv, REFUSED, exit_code, error)) {
-        if (!error.empty())
-            say(error, usage);
+    if (!command_line::parse(app, argc, argv, r, exit_code))
         return false;
-    }
-    for (const std::string &extra : app.remaining()) {
-        if (extra != "--") {
-            say("error: unknown option " + extra, usage);
-            exit_code = REFUSED;
-            return false;
-        }
-    }
-    if (a.nests.empty()) {
-        say("error: no nest file given", usage);
-        exit_code = REFUSED;
-        return false;
-    }
-    if (a.nests.size() > 1 && a.out_dir.empty()) {
-        say("error: several nest files need --out-dir (also given: " + a.nests[1] + ")", usage);
-        exit_code = REFUSED;
-        return false;
-    }
-    if (a.nests.size() > 1 && (!a.plot.empty() || !a.svg.empty() || !a.setup_sheet.empty())) {
-        std::cerr << "error: --plot, --svg and --setup-sheet draw one nest's program\n" << usage;
-        exit_code = REFUSED;
-        return false;
-    }
-    if (!a.out_dir.empty() && app.count("--output") > 0) {
-        say("error: -o and --out-dir exclude each other", usage);
-        exit_code = REFUSED;
+    std::string unknown;
+    for (const std::string &extra : app.remaining())
+        if (extra != "--" && unknown.empty())
+            unknown = extra;
+    if (!unknown.empty())
+        r.say<kind::unknown_option>(unknown);
+    else if (a.nests.empty())
+        r.say<kind::no_nest>();
+    else if (a.nests.size() > 1 && a.out_dir.empty())
+        r.say<kind::several_nests>(a.nests[1]);
+    else if (a.nests.size() > 1 && (!a.plot.empty() || !a.svg.empty() || !a.setup_sheet.empty()))
+        r.say<kind::picture_of_several>();
+    else if (!a.out_dir.empty() && app.count("--output") > 0)
+        r.say<kind::output_and_out_dir>();
+    if (r.errored()) {
+        exit_code = r.exit_code();
         return false;
     }
     for (const CLI::Option *o : app.get_options()) {
@@ -144,16 +117,17 @@ bool parse_arguments(int argc, char **argv, options &a, int &exit_code)
     return true;
 }
 
-int run(int argc, char **argv)
+int run(int argc, char **argv, diagnostics::report &r)
 {
     options a;
-    int exit_code = WRITTEN;
-    if (!parse_arguments(argc, argv, a, exit_code))
+    int exit_code = 0;
+    if (!parse_arguments(argc, argv, a, r, exit_code))
         return exit_code;
+    r.set_strict(a.strict);
     a.version = command_line::version_text(program_name);
     if (!a.out_dir.empty())
-        return post_nests(a);
-    return post_nest(a, a.nests.front(), a.output);
+        return post_nests(a, r);
+    return post_nest(a, r, a.nests.front(), a.output);
 }
 
 }
@@ -162,10 +136,11 @@ int main(int argc, char **argv)
 {
     platform::hold_standard_streams();
     platform::end_with_parent();
+    diagnostics::report r(std::cerr, {diagnostics::command::post, false, usage});
     try {
-        return run(argc, argv);
+        return run(argc, argv, r);
     } catch (const std::bad_alloc &) {
-        std::cerr << "error: out of memory\n";
-        return STOPPED;
+        r.say<kind::run_out_of_memory>();
+        return r.exit_code();
     }
 }

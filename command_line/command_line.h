@@ -4,6 +4,8 @@
 #ifndef VENDRA_COMMAND_LINE_COMMAND_LINE_H
 #define VENDRA_COMMAND_LINE_COMMAND_LINE_H
 
+#include "diagnostics/exit_status.h"
+#include "diagnostics/report.h"
 #include "vendra/version.h"
 
 #include <CLI/CLI.hpp>
@@ -24,31 +26,31 @@ inline void add_version_flag(CLI::App &app, const std::string &program)
     app.set_version_flag("--version", version_text(program), "print the version and the commit, then exit");
 }
 
-// The one error line for a command line that CLI11 refused, named the way
-// the user typed it where CLI11 names the option by its long name.
+// What is wrong with a command line that CLI11 refused, naming the option
+// the way the user typed it where CLI11 names it by its long name.
 inline std::string describe(const CLI::ParseError &e, int argc, const char *const *argv)
 {
     if (dynamic_cast<const CLI::ArgumentMismatch *>(&e) && argc > 1) {
         // A value is missing only when its option ends the line.
         std::string last = argv[argc - 1];
         if (last.size() > 1 && last[0] == '-' && std::string(e.what()).find("missing") != std::string::npos)
-            return "error: " + last + " needs a value";
+            return last + " needs a value";
     }
-    return std::string("error: ") + e.what();
+    return e.what();
 }
 
-// --help and what it shows after the options: the exit statuses.
-inline void add_help(CLI::App &app, const char *exit_statuses)
+// --help and what it shows after the options: the command's exit statuses.
+inline void add_help(CLI::App &app, diagnostics::command c)
 {
     app.set_help_flag("-h,--help", "print this help with the exit statuses, then exit");
-    app.footer(exit_statuses);
+    app.footer(diagnostics::exit_status_help(c));
     app.get_formatter()->column_width(26);
 }
 
 // Parses the command line; false when the command goes no further: --help
-// or --version printed (`exit_code` is CLI11's), or the line refused
-// (`error` holds its one line, `exit_code` is `refused`).
-inline bool parse(CLI::App &app, int argc, char **argv, int refused, int &exit_code, std::string &error)
+// or --version printed (`exit_code` is CLI11's), or the line refused (its
+// line said on `r`, `exit_code` the status it gives).
+inline bool parse(CLI::App &app, int argc, char **argv, diagnostics::report &r, int &exit_code)
 {
     try {
         app.parse(argc, argv);
@@ -59,8 +61,8 @@ inline bool parse(CLI::App &app, int argc, char **argv, int refused, int &exit_c
         exit_code = app.exit(e);
         return false;
     } catch (const CLI::ParseError &e) {
-        error = describe(e, argc, argv);
-        exit_code = refused;
+        r.say<diagnostics::kind::command_line>(describe(e, argc, argv));
+        exit_code = r.exit_code();
         return false;
     }
     return true;

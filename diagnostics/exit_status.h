@@ -33,7 +33,8 @@ constexpr status_row STATUSES[] = {
     {exit_status::falls_short,
      "the run stopped: a handler or a message answered with stop, or a block did\n"
      "     not fit in the block buffer",
-     "the program differs from the nest (--nest), or it has warnings and --strict was given"},
+     "the program differs from the nest (--nest) or from the other program (--against),\n"
+     "     or it has warnings and --strict was given"},
     {exit_status::refused,
      "the nest was refused, could not be read, or the command line was wrong",
      "the program or the nest was refused, a file could not be read, or the command\n"
@@ -43,8 +44,8 @@ constexpr status_row STATUSES[] = {
      nullptr},
     {exit_status::not_written,
      "the program was complete but could not be written, or its picture (--plot, --svg)\n"
-     "     could not",
-     "the picture (--plot, --svg) or the summary could not be written"},
+     "     or its setup sheet (--setup-sheet) could not",
+     "the picture (--plot, --svg), the setup sheet or the summary could not be written"},
 };
 
 // What a warning becomes under --strict: vendra-post refuses the nest,

@@ -43,6 +43,8 @@ enum class kind {
     out_dir,
     cannot_write,
     picture_not_written,
+    picture_clipped,
+    posted_picture_clipped,
     summary_not_written,
     // The plug-in.
     plugin_not_loaded,
@@ -53,17 +55,20 @@ enum class kind {
     run_out_of_memory,
     cannot_run,
     run_signal,
+    run_lost,
     plugin_message,
     trace,
+    estimate,
     // The program read back.
     program_not_read_back,
     program_warning,
     difference,
+    note,
 };
 
 // The word that leads a line: "error: ", ...; `none` for a line that
 // brings its own (the host's reason for a stop).
-enum class severity { error, warning, difference, message, trace, none };
+enum class severity { error, warning, difference, note, message, trace, none };
 
 constexpr const char *severity_word(severity s)
 {
@@ -71,6 +76,7 @@ constexpr const char *severity_word(severity s)
     case severity::error: return "error";
     case severity::warning: return "warning";
     case severity::difference: return "difference";
+    case severity::note: return "note";
     case severity::message: return "message";
     case severity::trace: return "trace";
     case severity::none: return "";
@@ -111,7 +117,7 @@ constexpr kind_info KINDS[] = {
     {kind::several_nests, "several-nests", severity::error, exit_status::refused, false, true, 0,
      MAX_LINE_BYTES, 0, "several nest files need --out-dir (also given: {0})", nullptr, nullptr},
     {kind::picture_of_several, "picture-of-several-nests", severity::error, exit_status::refused, false, true,
-     0, MAX_LINE_BYTES, 0, "--plot and --svg draw one nest's program", nullptr, nullptr},
+     0, MAX_LINE_BYTES, 0, "--plot, --svg and --setup-sheet draw one nest's program", nullptr, nullptr},
     {kind::output_and_out_dir, "output-and-out-dir", severity::error, exit_status::refused, false, true, 0,
      MAX_LINE_BYTES, 0, "-o and --out-dir exclude each other", nullptr, nullptr},
     {kind::no_program, "no-program", severity::error, exit_status::refused, false, true, 0, MAX_LINE_BYTES, 0,
@@ -146,6 +152,13 @@ constexpr kind_info KINDS[] = {
      MAX_LINE_BYTES, 0, "cannot write {0}: {1}", nullptr, nullptr},
     {kind::picture_not_written, "picture-not-written", severity::error, exit_status::not_written, false, false,
      0, MAX_LINE_BYTES, 0, "{0}", nullptr, nullptr},
+    // Lengths past what the picture draws, drawn at its bound: a warning
+    // that --strict counts for vendra-view; vendra-post has written its
+    // program by then.
+    {kind::picture_clipped, "picture-clipped", severity::warning, exit_status::done, true, false, 0,
+     MAX_LINE_BYTES, 0, "the picture: {0}", nullptr, nullptr},
+    {kind::posted_picture_clipped, "posted-picture-clipped", severity::warning, exit_status::done, false, false,
+     0, MAX_LINE_BYTES, 0, "the picture: {0}", nullptr, nullptr},
     {kind::summary_not_written, "summary-not-written", severity::error, exit_status::not_written, false, false,
      0, MAX_LINE_BYTES, 0, "cannot write the summary to standard output", nullptr, nullptr},
 
@@ -166,19 +179,28 @@ constexpr kind_info KINDS[] = {
      MAX_LINE_BYTES, 0, "cannot run {0}: {1}", nullptr, nullptr},
     {kind::run_signal, "run-signal", severity::error, exit_status::falls_short, false, false, 0,
      MAX_LINE_BYTES, 0, "the run ended by signal {0}", nullptr, nullptr},
+    {kind::run_lost, "run-lost", severity::error, exit_status::falls_short, false, false, 0, MAX_LINE_BYTES, 0,
+     "the run's end was not seen: its status is lost", nullptr, nullptr},
     {kind::plugin_message, "plugin-message", severity::message, exit_status::done, false, false,
      LINES_PER_GROUP, MAX_LINE_BYTES, MESSAGE_TEXT_BYTES, "{0}", "{1} more at {2} elements, not shown",
      "{1} more outside the elements, not shown"},
     // A block of the trace shows whole: it is bounded by the block buffer.
     {kind::trace, "trace", severity::trace, exit_status::done, false, false, 0, NO_CUT, 0, "{0}", nullptr,
      nullptr},
+    // What a written program makes the machine do and how long it runs, a
+    // line of its own: "out.nc: 25 hits, 4 nibbled paths, 5 tool changes, estimated 1:02".
+    {kind::estimate, "estimate", severity::none, exit_status::done, false, false, 0, MAX_LINE_BYTES, 0, "{0}",
+     nullptr, nullptr},
 
     {kind::program_not_read_back, "program-not-read-back", severity::warning, exit_status::done, true, false, 0,
      MAX_LINE_BYTES, 0, "{0} (the program does not read back as a program of the press)", nullptr, nullptr},
     {kind::program_warning, "program-warning", severity::warning, exit_status::done, true, false,
      LINES_PER_GROUP, MAX_LINE_BYTES, 0, "{0}", MORE_OF_THE_KIND, nullptr},
     {kind::difference, "difference", severity::difference, exit_status::falls_short, false, false,
-     LINES_PER_GROUP, MAX_LINE_BYTES, 0, "{0}", MORE_OF_THE_KIND, nullptr},
+     LINES_PER_GROUP, MAX_LINE_BYTES, 0, "{0}", MORE_OF_THE_KIND, "{0}: and {1} more"},
+    // What differs in the order alone, not in the part.
+    {kind::note, "note", severity::note, exit_status::done, false, false, LINES_PER_GROUP, MAX_LINE_BYTES, 0,
+     "{0}", MORE_OF_THE_KIND, "{0}: and {1} more"},
 };
 
 constexpr std::size_t KIND_COUNT = sizeof KINDS / sizeof KINDS[0];
@@ -202,7 +224,7 @@ constexpr bool table_in_order()
             return false;
     return true;
 }
-static_assert(table_in_order() && KIND_COUNT == static_cast<std::size_t>(kind::difference) + 1,
+static_assert(table_in_order() && KIND_COUNT == static_cast<std::size_t>(kind::note) + 1,
               "KINDS lists every kind once, in the order of the enum");
 
 }

@@ -18,8 +18,7 @@ void plugin_messages::print_pending()
         report_.count(kind::plugin_message, pending_kind_, pending_count_ - 1);
         return;
     }
-    const std::string words = words_ ? words_(pending_element_) : std::string();
-    report_.say_folded<kind::plugin_message>(at{{}, 0, 0, words}, pending_count_,
+    report_.say_folded<kind::plugin_message>(at{{}, 0, 0, pending_words_}, pending_count_,
                                              std::string_view(pending_text_, pending_length_));
 }
 
@@ -48,8 +47,10 @@ void plugin_messages::take(const char *text)
     print_pending();
     pending_ = true;
     pending_printed_ = report_.admit(kind::plugin_message, running_kind_);
+    // Now: the element may not hold its values once the next one runs.
+    if (pending_printed_)
+        pending_words_ = words_ ? words_(running_) : std::string();
     pending_run_ = run_number_;
-    pending_element_ = running_;
     pending_kind_ = running_kind_;
     pending_count_ = 1;
     if (length)

@@ -34,8 +34,7 @@ public:
 
     plugin_messages(report &r, words_of words);
 
-    // The element that runs from now on, valid until the next call, and its
-    // kind (a text that outlives the run: "hit", ...); null outside every
+    // The element that runs from now on, valid while it runs, and its kind (a text that outlives the run: "hit", ...); null outside every
     // element. The message folded for the element before is printed.
     void element_running(const void *element, const char *element_kind);
 
@@ -53,11 +52,12 @@ private:
     const void *running_ = nullptr;
     const char *running_kind_ = "";
     long run_number_ = 0;
-    // The message being folded: which run of which element gave it, whether
-    // its line is printed or only counted, how often it came, its text.
+    // The message being folded: which run of an element gave it, whether its
+    // line is printed (then the element's words) or only counted, how often
+    // it came, its text.
     bool pending_ = false, pending_printed_ = false;
     long pending_run_ = 0;
-    const void *pending_element_ = nullptr;
+    std::string pending_words_;
     const char *pending_kind_ = "";
     std::size_t pending_count_ = 0;
     // Texts longer than what is shown compare by what is shown, and one

@@ -97,27 +97,43 @@ void report::fill(const char *wording, const value *values, std::size_t count, s
     }
 }
 
+namespace {
+
+void append_place(std::string &out, const at &where)
+{
+    if (!where.file.empty()) {
+        out += where.file;
+        if (where.line > 0) {
+            out += ':';
+            out += value(where.line).text();
+            if (where.column > 0) {
+                out += ':';
+                out += value(where.column).text();
+            }
+        }
+        out += ": ";
+    }
+    if (!where.path.empty()) {
+        out += where.path;
+        out += ": ";
+    }
+}
+
+}
+
+std::string placed(const at &where, std::string_view what, std::size_t max_bytes)
+{
+    std::string raw;
+    append_place(raw, where);
+    raw += what;
+    return one_line(raw, max_bytes);
+}
+
 void report::print(kind k, const at *where, std::size_t times, const value *values, std::size_t count)
 {
     start_line(k, times);
-    if (where) {
-        if (!where->file.empty()) {
-            body_ += where->file;
-            if (where->line > 0) {
-                body_ += ':';
-                body_ += value(where->line).text();
-                if (where->column > 0) {
-                    body_ += ':';
-                    body_ += value(where->column).text();
-                }
-            }
-            body_ += ": ";
-        }
-        if (!where->path.empty()) {
-            body_ += where->path;
-            body_ += ": ";
-        }
-    }
+    if (where)
+        append_place(body_, *where);
     fill(info(k).wording, values, count, info(k).text_bytes);
     end_line(k);
     raise_for(k);

@@ -36,6 +36,11 @@ struct at {
     std::string_view path;
 };
 
+// "FILE:LINE:COLUMN: PATH: what" by the one-line rule: a line's text
+// without its leading word, for messages that are not printed here (an
+// exception's text, a test's failure).
+std::string placed(const at &where, std::string_view what, std::size_t max_bytes = MAX_LINE_BYTES);
+
 // One value of a line: a text, or a number shown in decimal.
 class value {
 public:
@@ -103,6 +108,9 @@ public:
     // The lines that count what each group of `k` left out, in the order
     // the groups came, and that count starts again. `file` for {0}.
     void say_counts(kind k, std::string_view file = {});
+
+    // Whether --strict was given: known once the command line is read.
+    void set_strict(bool strict) { settings_.strict = strict; }
 
     // Every line printed from now on is led by "NAME: " (several nests);
     // an empty name ends it.

@@ -5,6 +5,7 @@
 #include "fuzz/fuzz_input.h"
 #include "fuzz/nest_generator.h"
 #include "host/host_abi.h"
+#include "diagnostics/report.h"
 #include "nest/checks.h"
 #include "sim/host.h"
 #include "nest/nest.h"
@@ -17,6 +18,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ostream>
+#include <set>
+#include <sstream>
 #include <streambuf>
 #include <string>
 #include <string_view>
@@ -106,9 +109,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             fail("a nest refused by its checks without a place or a reason");
     if (refused.total > 0)
         return 0;
-    for (const std::string &line : nest::warning_lines("nest", text, nest::nest_warnings(nest), false))
-        if (line.find('\n') != std::string::npos)
-            fail("a warning of more than one line");
+    std::ostringstream warned;
+    diagnostics::report warnings(warned);
+    std::vector<nest::warning> found = nest::nest_warnings(nest);
+    nest::say_warnings(warnings, "nest", text, found);
+    std::set<nest::warning_kind> kinds;
+    for (const nest::warning &w : found)
+        kinds.insert(w.kind);
+    std::size_t lines = 0;
+    std::istringstream each(warned.str());
+    for (std::string line; std::getline(each, line); ++lines)
+        for (char c : line)
+            if (static_cast<unsigned char>(c) < 0x20)
+                fail("a warning with a control byte");
+    if (lines > found.size() + kinds.size())
+        fail("a warning of more than one line");
     if (too_long_to_run(nest))
         return 0;
 

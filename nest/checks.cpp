@@ -1145,37 +1145,23 @@ std::vector<warning> dialect_warnings(const nest &n)
     return out;
 }
 
-std::vector<std::string> warning_lines(const std::string &file, std::string_view text,
-                                       const std::vector<warning> &warnings, bool strict,
-                                       const std::map<warning_kind, std::size_t> &more)
+void say_warnings(diagnostics::report &r, const std::string &file, std::string_view text,
+                  const std::vector<warning> &warnings, const std::map<warning_kind, std::size_t> &more)
 {
-    std::map<warning_kind, std::size_t> seen = more;
     std::vector<const warning *> shown;
-    std::map<warning_kind, std::size_t> listed;
-    for (const warning &w : warnings) {
-        ++seen[w.kind];
-        if (++listed[w.kind] <= MAX_WARNING_LINES)
-            shown.push_back(&w);
-    }
     std::vector<std::string> paths;
-    for (const warning *w : shown)
-        paths.push_back(w->path);
+    for (const warning &w : warnings)
+        if (r.admit(diagnostics::kind::nest_warning, warning_name(w.kind))) {
+            shown.push_back(&w);
+            paths.push_back(w.path);
+        }
     std::vector<place> places = locate_all(text, paths);
-    std::vector<std::string> lines;
-    for (std::size_t i = 0; i < shown.size(); ++i) {
-        refusal r;
-        r.path = shown[i]->path;
-        r.what = shown[i]->what;
-        r.line = places[i].line;
-        r.column = places[i].column;
-        lines.push_back((strict ? "error: " : "warning: ") + describe(file, r) + (strict ? " (--strict)" : ""));
-    }
-    for (const auto &k : seen)
-        if (k.second > MAX_WARNING_LINES)
-            lines.push_back(std::string(strict ? "error: " : "warning: ") + one_line(file) + ": and " +
-                            std::to_string(k.second - MAX_WARNING_LINES) + " more of the kind " +
-                            warning_name(k.first));
-    return lines;
+    for (std::size_t i = 0; i < shown.size(); ++i)
+        r.say_at<diagnostics::kind::nest_warning>({file, places[i].line, places[i].column, shown[i]->path},
+                                                  shown[i]->what);
+    for (const auto &k : more)
+        r.count(diagnostics::kind::nest_warning, warning_name(k.first), k.second);
+    r.say_counts(diagnostics::kind::nest_warning, file);
 }
 
 unsigned long long nest_hits(const nest &n)

@@ -93,14 +93,12 @@ std::vector<warning> nest_warnings(const nest &n, std::size_t keep, std::map<war
 // Only the dialect warnings (is_dialect_warning), as nest_warnings gives them.
 std::vector<warning> dialect_warnings(const nest &n);
 
-// Lines for standard error, one per warning: "warning: FILE:LINE:COLUMN:
-// PATH: what"; with `strict`, "error: ... (--strict)", as the warnings are
-// then refusals. At most MAX_WARNING_LINES of one kind, then one line that
-// counts the rest, `more` (of the capped nest_warnings) among them.
-constexpr std::size_t MAX_WARNING_LINES = 20;
-std::vector<std::string> warning_lines(const std::string &file, std::string_view text,
-                                       const std::vector<warning> &warnings, bool strict,
-                                       const std::map<warning_kind, std::size_t> &more = {});
+// Every warning as a line of `r` (kind nest_warning, capped by the kind of
+// warning), placed in the nest's text, then the counts of those left out,
+// `more` (of the capped nest_warnings) among them. Only the warnings shown
+// are looked up in the text.
+void say_warnings(diagnostics::report &r, const std::string &file, std::string_view text,
+                  const std::vector<warning> &warnings, const std::map<warning_kind, std::size_t> &more = {});
 
 // The refusals that need the whole nest, places included, in the reader's
 // list (the first MAX_REPORTED and the total): every subroutine call that

@@ -1953,62 +1953,26 @@ bool read_nest(std::string_view text, nest &out, refusal &why)
     return ok;
 }
 
-std::string one_line(const std::string &text, std::size_t max_bytes)
-{
-    static const char hex[] = "0123456789abcdef";
-    std::string out;
-    std::size_t i = 0;
-    while (i < text.size() && out.size() < max_bytes) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        // A whole UTF-8 character stays as it is.
-        std::size_t length = c < 0x80 ? 1 : (c & 0xe0) == 0xc0 ? 2 : (c & 0xf0) == 0xe0 ? 3
-                           : (c & 0xf8) == 0xf0 ? 4 : 0;
-        bool valid = length > 0 && i + length <= text.size() && !(c == 0xc0 || c == 0xc1 || c > 0xf4);
-        for (std::size_t k = 1; valid && k < length; ++k)
-            valid = (static_cast<unsigned char>(text[i + k]) & 0xc0) == 0x80;
-        if (valid && length == 3) {
-            unsigned char c1 = static_cast<unsigned char>(text[i + 1]);
-            valid = !(c == 0xe0 && c1 < 0xa0) && !(c == 0xed && c1 >= 0xa0);
-        } else if (valid && length == 4) {
-            unsigned char c1 = static_cast<unsigned char>(text[i + 1]);
-            valid = !(c == 0xf0 && c1 < 0x90) && !(c == 0xf4 && c1 >= 0x90);
-        }
-        if (valid && length == 1 && c >= 0x20 && c != 0x7f) {
-            out += static_cast<char>(c);
-        } else if (valid && length > 1) {
-            out.append(text, i, length);
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\r') {
-            out += "\\r";
-        } else if (c == '\t') {
-            out += "\\t";
-        } else {
-            out += "\\x";
-            out += hex[c >> 4];
-            out += hex[c & 15];
-            length = 1;
-        }
-        i += valid ? length : 1;
-    }
-    if (i < text.size() || out.size() > max_bytes) {
-        std::size_t cut = max_bytes > 3 ? max_bytes - 3 : 0;
-        while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xc0) == 0x80)
-            --cut;
-        out = out.substr(0, cut) + "...";
-    }
-    return out;
-}
-
 std::string describe(const std::string &file, const refusal &why)
 {
-    std::string s = file;
-    if (why.line > 0)
-        s += ":" + std::to_string(why.line) + ":" + std::to_string(why.column);
-    s += ": ";
-    if (!why.path.empty())
-        s += why.path + ": ";
-    return one_line(s + why.what);
+    return diagnostics::placed({file, why.line, why.column, why.path}, why.what);
+}
+
+void say_refusals(diagnostics::report &r, const std::string &file, const refusals &refused)
+{
+    for (const refusal &why : refused.first)
+        r.say_in<diagnostics::kind::nest_refused>("", {file, why.line, why.column, why.path}, why.what);
+    r.count(diagnostics::kind::nest_refused, "", refused.total - std::min(refused.total, refused.first.size()));
+    r.say_counts(diagnostics::kind::nest_refused, file);
+}
+
+bool read_nest(diagnostics::report &r, const std::string &file, const std::string &text, nest &out)
+{
+    refusals refused;
+    if (read_nest(text, out, refused))
+        return true;
+    say_refusals(r, file, refused);
+    return false;
 }
 
 }

@@ -4,6 +4,8 @@
 #ifndef VENDRA_NEST_NEST_H
 #define VENDRA_NEST_NEST_H
 
+#include "diagnostics/kinds.h"
+#include "diagnostics/report.h"
 #include "host/host_variables.h"
 #include "machine/timing.h"
 #include "machine/units.h"
@@ -206,9 +208,9 @@ struct refusal {
     std::string what;
 };
 
-// Every refusal of a nest, in file order: the first MAX_REPORTED of them and
-// how many there were in all.
-constexpr std::size_t MAX_REPORTED = 20;
+// Every refusal of a nest, in file order: the first MAX_REPORTED of them
+// (the lines of them that are shown) and how many there were in all.
+constexpr std::size_t MAX_REPORTED = diagnostics::info(diagnostics::kind::nest_refused).cap;
 struct refusals {
     std::vector<refusal> first;
     std::size_t total = 0;
@@ -229,17 +231,16 @@ bool read_nest(std::string_view text, nest &out, refusal &why);
 // nest's are (docs/timing.md).
 bool read_timing_profile(std::string_view text, machine::timing_profile &out, refusals &why);
 
-// Error lines stay one line of at most this many bytes, however long or
-// strange the text they quote.
-constexpr std::size_t MAX_LINE_BYTES = 512;
-
-// "FILE:LINE:COLUMN: PATH: WHAT" (the place parts only where known), one
-// line: control bytes and bytes that are not UTF-8 shown escaped (\n, \x1b),
-// cut at MAX_LINE_BYTES.
+// "FILE:LINE:COLUMN: PATH: WHAT" (the place parts only where known) by the
+// one-line rule (diagnostics/one_line.h).
 std::string describe(const std::string &file, const refusal &why);
 
-// A text made fit for one line of a message, as describe() does.
-std::string one_line(const std::string &text, std::size_t max_bytes = MAX_LINE_BYTES);
+// Every refusal as a line of `r` (kind nest_refused), then the count of
+// those not kept.
+void say_refusals(diagnostics::report &r, const std::string &file, const refusals &refused);
+
+// read_nest, its refusals said on `r` for the nest file `file`.
+bool read_nest(diagnostics::report &r, const std::string &file, const std::string &text, nest &out);
 
 }
 

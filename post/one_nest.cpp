@@ -1,5 +1,6 @@
 // One nest from its file to its program, step by step; each step says what
-// went wrong itself and gives the exit status, WRITTEN to go on.
+// went wrong itself, on the report that keeps the exit status, and answers
+// whether to go on.
 #include "post/post.h"
 
 #include "machine/limits.h"
@@ -13,7 +14,6 @@
 #include "sim/loader.h"
 
 #include <cstddef>
-#include <iostream>
 #include <map>
 #include <memory>
 #include <new>
@@ -21,85 +21,64 @@
 #include <vector>
 
 namespace vendra::post {
-
-void say(const std::string &line) { std::cerr << nest::one_line(line) << "\n"; }
-
 namespace {
 
-// Every refusal at once, as a compiler reports, the first ones in file order.
-void report_refusals(const std::string &nest_path, const nest::refusals &refused)
-{
-    std::string lines;
-    for (const nest::refusal &r : refused.first)
-        lines += "error: " + nest::describe(nest_path, r) + "\n";
-    if (refused.total > refused.first.size())
-        lines += "error: " + nest::one_line(nest_path) + ": and " +
-                 std::to_string(refused.total - refused.first.size()) + " more\n";
-    std::cerr << lines << std::flush;
-}
+using diagnostics::kind;
 
 // Refusals that need the whole nest, then the warnings (refusals too under
 // --strict). False when the nest is refused.
-bool report_checks(const std::string &nest_path, bool strict, const std::string &text,
-                   const nest::nest &nest)
+bool check_nest(diagnostics::report &r, const std::string &nest_path, const std::string &text,
+                const nest::nest &nest)
 {
     nest::refusals refused = nest::nest_refusals(nest, text);
     if (refused.total > 0) {
-        report_refusals(nest_path, refused);
+        nest::say_refusals(r, nest_path, refused);
         return false;
     }
     std::map<nest::warning_kind, std::size_t> more;
-    std::vector<nest::warning> warnings = nest::nest_warnings(nest, nest::MAX_WARNING_LINES, more);
-    for (const std::string &line : nest::warning_lines(nest_path, text, warnings, strict, more))
-        std::cerr << line << "\n";
-    return !(strict && !warnings.empty());
+    std::vector<nest::warning> warnings =
+        nest::nest_warnings(nest, diagnostics::info(diagnostics::kind::nest_warning).cap, more);
+    nest::say_warnings(r, nest_path, text, warnings, more);
+    return !r.errored();
 }
 
 // The nest, read and checked before anything is loaded. A nest that needs
 // more memory than there is cannot be read: refused like one. Its text goes
 // once it is read: the nest's records hold all the run needs.
-int read_checked_nest(const std::string &nest_path, bool strict, nest::nest &nest)
+bool read_checked_nest(diagnostics::report &r, const std::string &nest_path, nest::nest &nest)
 {
     try {
         std::string text, why;
         if (!platform::read_file(nest_path, text, why, machine::MAX_NEST_BYTES)) {
-            say("error: cannot read " + nest_path + ": " + why);
-            return REFUSED;
+            r.say<kind::cannot_read>(nest_path, why);
+            return false;
         }
         nest::refusals refused;
         if (!nest::read_nest(text, nest, refused)) {
-            report_refusals(nest_path, refused);
-            return REFUSED;
+            nest::say_refusals(r, nest_path, refused);
+            return false;
         }
-        if (!report_checks(nest_path, strict, text, nest))
-            return REFUSED;
+        return check_nest(r, nest_path, text, nest);
     } catch (const std::bad_alloc &) {
-        say("error: cannot read " + nest_path + ": out of memory");
-        return REFUSED;
+        r.say<kind::cannot_read>(nest_path, "out of memory");
+        return false;
     }
-    return WRITTEN;
 }
 
 // Where the program and its picture go, checked before the run: never the
 // nest itself.
-int open_output(const options &a, const std::string &nest_path, const std::string &output,
-                platform::output &out)
+bool open_output(const options &a, diagnostics::report &r, const std::string &nest_path, const std::string &output,
+                 platform::output &out)
 {
     std::string why;
-    if (output != "-" && platform::same_file(nest_path, output)) {
-        say("error: the output " + output + " is the nest file " + nest_path + " itself");
-        return REFUSED;
-    }
-    if (picture::picture_paths_clash(a.plot, a.svg, {nest_path, output}, why) ||
-        picture::setup_sheet_path_clashes(a.setup_sheet, {nest_path, output, a.plot, a.svg}, why)) {
-        std::cerr << "error: " << why << "\n";
-        return REFUSED;
-    }
-    if (!out.open(output, why)) {
-        say("error: cannot write " + output + ": " + why);
-        return NOT_WRITTEN;
-    }
-    return WRITTEN;
+    if (output != "-" && platform::same_file(nest_path, output))
+        r.say<kind::output_is_nest>(output, nest_path);
+    else if (picture::picture_paths_clash(a.plot, a.svg, {nest_path, output}, why) ||
+             picture::setup_sheet_path_clashes(a.setup_sheet, {nest_path, output, a.plot, a.svg}, why))
+        r.say<kind::picture_paths>(why);
+    else if (!out.open(output, why))
+        r.say<kind::cannot_write>(output, why);
+    return !r.errored();
 }
 
 // The program on its way out: into the output, to the read-back checks on
@@ -121,8 +100,8 @@ struct output_sink : sim::program_sink {
 };
 
 // The run through the loaded plug-in, its program streamed into the sink.
-int run_plugin(const options &a, const nest::nest &nest, void *library, const std::string &plugin,
-               output_sink &sink)
+bool run_plugin(const options &a, diagnostics::report &r, const nest::nest &nest, void *library,
+                const std::string &plugin, output_sink &sink)
 {
     sim::host_options host;
     host.program = &sink;
@@ -130,31 +109,20 @@ int run_plugin(const options &a, const nest::nest &nest, void *library, const st
     host.trace = a.trace;
     if (a.trace) {
         std::string version = platform::library_version(library);
-        say("trace: " + a.version + ", plug-in " + plugin + (version.empty() ? "" : " version " + version));
+        r.say<kind::trace>(a.version + ", plug-in " + plugin + (version.empty() ? "" : " version " + version));
     }
     sim::install_nest(nest, host);
     sim::run_result result = sim::run_program();
-    if (result.stopped) {
-        say(result.reason);
-        return STOPPED;
-    }
-    return WRITTEN;
-}
-
-// The read-back checks' warnings before the program goes out; with --strict
-// they refuse it.
-int report_read_back(const options &a, readback::background_checks &checks, const std::string &output)
-{
-    std::vector<std::string> lines = checks.finish(output == "-" ? std::string("(standard output)") : output);
-    for (const std::string &line : lines)
-        say(a.strict ? "error" + line.substr(7) + " (--strict)" : line);
-    return a.strict && !lines.empty() ? REFUSED : WRITTEN;
+    if (result.stopped)
+        r.say<kind::run_stopped>(result.reason);
+    return !result.stopped;
 }
 
 // The picture and the setup sheet of the program as it reads back, once the
 // program is written: one that cannot be had, for want of memory too, is one
 // not written.
-int draw_posted(const options &a, std::string &program, const std::string &name, const nest::nest &nest)
+void draw_posted(const options &a, diagnostics::report &r, std::string &program, const std::string &name,
+                 const nest::nest &nest)
 {
     std::string why, clipped;
     bool drawn = false;
@@ -164,35 +132,25 @@ int draw_posted(const options &a, std::string &program, const std::string &name,
         std::string().swap(program);
         why = "cannot draw the picture of " + name + ": out of memory";
     }
-    if (!drawn) {
-        say("error: " + why);
-        return NOT_WRITTEN;
-    }
-    if (!clipped.empty())
-        say("warning: " + name + ": the picture: " + clipped);
-    return WRITTEN;
+    if (!drawn)
+        r.say<kind::picture_not_written>(why);
+    else if (!clipped.empty())
+        r.say_at<kind::posted_picture_clipped>({name, 0, 0, {}}, clipped);
 }
 
 }
 
-int post_nest(const options &a, const std::string &nest_path, const std::string &output)
+int post_nest(const options &a, diagnostics::report &r, const std::string &nest_path, const std::string &output)
 {
     const bool to_stdout = output == "-";
     nest::nest nest;
-    int status = read_checked_nest(nest_path, a.strict, nest);
-    if (status != WRITTEN)
-        return status;
     platform::output out;
-    if ((status = open_output(a, nest_path, output, out)) != WRITTEN)
-        return status;
-
+    if (!read_checked_nest(r, nest_path, nest) || !open_output(a, r, nest_path, output, out))
+        return r.exit_code();
     std::string plugin = a.plugin.empty() ? platform::default_plugin_path() : a.plugin;
-    std::string why;
-    void *library = sim::load_plugin(plugin, why);
-    if (!library) {
-        say("error: " + why);
-        return NO_PLUGIN;
-    }
+    void *library = sim::load_plugin(plugin, r);
+    if (!library)
+        return r.exit_code();
 
     // The program is read back as it goes out; for a picture or a setup
     // sheet its text is kept too.
@@ -202,23 +160,30 @@ int post_nest(const options &a, const std::string &nest_path, const std::string 
     if (!a.no_checks)
         checks.reset(new readback::background_checks(nest));
     output_sink sink(out, checks.get(), plotting ? &written : nullptr);
-    if ((status = run_plugin(a, nest, library, plugin, sink)) != WRITTEN)
-        return status;
-    if (checks && (status = report_read_back(a, *checks, output)) != WRITTEN)
-        return status;
+    if (!run_plugin(a, r, nest, library, plugin, sink))
+        return r.exit_code();
+    // The read-back's warnings before the program goes out; with --strict
+    // they refuse it.
+    if (checks) {
+        checks->finish(r, to_stdout ? std::string("(standard output)") : output);
+        if (r.errored())
+            return r.exit_code();
+    }
 
     // The program, whole: a write failure is sticky and commit reports it.
+    std::string why;
     if (!out.commit(why)) {
-        say("error: cannot write " + (to_stdout ? std::string("the program to standard output") : output) +
-            ": " + why);
-        return NOT_WRITTEN;
+        r.say<kind::cannot_write>(to_stdout ? std::string("the program to standard output") : output, why);
+        return r.exit_code();
     }
     // What it makes the machine do and how long it runs, on standard error:
     // standard output may be the program itself.
     if (checks)
         if (const readback::estimate *e = checks->estimated())
-            say(readback::estimate_line(to_stdout ? std::string("(standard output)") : output, *e));
-    return plotting ? draw_posted(a, written, to_stdout ? nest_path : output, nest) : WRITTEN;
+            r.say<kind::estimate>(readback::estimate_line(to_stdout ? std::string("(standard output)") : output, *e));
+    if (plotting)
+        draw_posted(a, r, written, to_stdout ? nest_path : output, nest);
+    return r.exit_code();
 }
 
 }

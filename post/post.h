@@ -4,18 +4,12 @@
 #ifndef VENDRA_POST_POST_H
 #define VENDRA_POST_POST_H
 
+#include "diagnostics/report.h"
+
 #include <string>
 #include <vector>
 
 namespace vendra::post {
-
-enum exit_status {
-    WRITTEN = 0,
-    STOPPED = 1,
-    REFUSED = 2,
-    NO_PLUGIN = 3,
-    NOT_WRITTEN = 4,   // the program was complete but could not be written
-};
 
 // What the command line asks for.
 struct options {
@@ -35,15 +29,13 @@ struct options {
 };
 
 // One nest, in this process: its program to `output` ("-": standard output).
-int post_nest(const options &a, const std::string &nest_path, const std::string &output);
+// What went wrong is said on `r`; the exit status is r's.
+int post_nest(const options &a, diagnostics::report &r, const std::string &nest_path, const std::string &output);
 
 // The nests of a.nests into a.out_dir, each one in a run of this program of
-// its own; the exit status is the highest of them.
-int post_nests(const options &a);
-
-// One line on standard error, whatever the names in it hold: a file name or
-// an option may carry a line break or an escape sequence for the terminal.
-void say(const std::string &line);
+// its own, their lines on `r` led by their names; the exit status is the
+// highest of them.
+int post_nests(const options &a, diagnostics::report &r);
 
 }
 

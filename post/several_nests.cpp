@@ -4,19 +4,18 @@
 // order of the nests, every line led by its nest's name.
 #include "post/post.h"
 
-#include "nest/nest.h"
 #include "platform/platform.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <filesystem>
-#include <iostream>
 #include <string>
 #include <system_error>
 #include <vector>
 
 namespace vendra::post {
 namespace {
+
+using diagnostics::kind;
 
 // DIR/A.nc for A.json (or for A, or A.anything).
 std::string program_path(const std::string &out_dir, const std::string &nest)
@@ -31,32 +30,32 @@ std::string program_path(const std::string &out_dir, const std::string &nest)
 }
 
 // One program path per nest, none twice, in a folder that is there.
-int program_paths(const options &a, std::vector<std::string> &outputs)
+bool program_paths(const options &a, diagnostics::report &r, std::vector<std::string> &outputs)
 {
     for (std::size_t i = 0; i < a.nests.size(); ++i) {
         outputs.push_back(program_path(a.out_dir, a.nests[i]));
         for (std::size_t j = 0; j < i; ++j) {
             if (outputs[j] == outputs[i]) {
-                say("error: " + a.nests[j] + " and " + a.nests[i] + " would both write " + outputs[i]);
-                return REFUSED;
+                r.say<kind::same_output>(a.nests[j], a.nests[i], outputs[i]);
+                return false;
             }
         }
     }
     std::error_code failed;
     if (!std::filesystem::is_directory(a.out_dir, failed)) {
-        say("error: cannot write to " + a.out_dir + ": " +
-            (std::filesystem::exists(a.out_dir, failed) ? "it is not a folder" : "the folder does not exist"));
-        return NOT_WRITTEN;
+        r.say<kind::out_dir>(a.out_dir, std::filesystem::exists(a.out_dir, failed) ? "it is not a folder"
+                                                                                     : "the folder does not exist");
+        return false;
     }
-    return WRITTEN;
+    return true;
 }
 
 // The runs of a call, up to a.jobs at once; each one's lines are shown when
 // it and every nest before it are done.
 class runs {
 public:
-    runs(const options &a, const std::vector<std::string> &outputs)
-        : a_(a), outputs_(outputs), jobs_(a.nests.size()), self_(platform::self_path()) {}
+    runs(const options &a, diagnostics::report &r, const std::vector<std::string> &outputs)
+        : a_(a), report_(r), outputs_(outputs), jobs_(a.nests.size()), self_(platform::self_path()) {}
 
     // A signal that ends the command reaches the runs under way too; no run
     // starts after it, and the command ends by it once they are done.
@@ -73,17 +72,19 @@ public:
         for (std::size_t i = shown_; i < jobs_.size(); ++i)
             if (jobs_[i].done)
                 show(i);
-        std::cerr << std::flush;
         if (int sig = platform::signal_received())
             platform::end_by_signal(sig);
-        return worst_;
+        return report_.exit_code();
     }
 
 private:
     struct job {
         bool done = false;
         int status = 0;
-        std::string errors;
+        std::string errors;     // the lines of its run
+        bool started = true;
+        std::string not_run;    // why it could not be started
+        int signal = 0;         // the signal that ended its run; 0 when its end was not seen
     };
 
     void start()
@@ -103,7 +104,9 @@ private:
             } else if (platform::signal_received()) {
                 break;
             } else {
-                jobs_[next_] = {true, NOT_WRITTEN, nest::one_line("error: cannot run " + self_ + ": " + why) + "\n"};
+                jobs_[next_].done = true;
+                jobs_[next_].started = false;
+                jobs_[next_].not_run = why;
             }
             ++next_;
         }
@@ -116,12 +119,7 @@ private:
         int status = 0, signal = 0;
         std::string errors;
         std::size_t at = platform::wait_any(running_, status, signal, errors);
-        if (status < 0) {
-            errors += signal > 0 ? "error: the run ended by signal " + std::to_string(signal) + "\n"
-                                 : std::string("error: the run's end was not seen: its status is lost\n");
-            status = STOPPED;
-        }
-        jobs_[running_nest_[at]] = {true, status, errors};
+        jobs_[running_nest_[at]] = {true, status, errors, true, {}, status < 0 ? signal : 0};
         running_.erase(running_.begin() + static_cast<std::ptrdiff_t>(at));
         running_nest_.erase(running_nest_.begin() + static_cast<std::ptrdiff_t>(at));
     }
@@ -135,39 +133,39 @@ private:
     void show(std::size_t i)
     {
         const job &j = jobs_[i];
-        std::size_t from = 0;
-        while (from < j.errors.size()) {
-            std::size_t end = j.errors.find('\n', from);
-            end = end == std::string::npos ? j.errors.size() : end + 1;
-            std::cerr << nest::one_line(a_.nests[i]) << ": " << j.errors.substr(from, end - from);
-            if (j.errors[end - 1] != '\n')
-                std::cerr << '\n';
-            from = end;
-        }
-        worst_ = std::max(worst_, j.status);
+        report_.lead_by(a_.nests[i]);
+        report_.relay(j.errors);
+        if (!j.started)
+            report_.say<kind::cannot_run>(self_, j.not_run);
+        else if (j.status < 0 && j.signal > 0)
+            report_.say<kind::run_signal>(j.signal);
+        else if (j.status < 0)
+            report_.say<kind::run_lost>();
+        else
+            report_.raise(static_cast<diagnostics::exit_status>(j.status));
+        report_.lead_by("");
     }
 
     const options &a_;
+    diagnostics::report &report_;
     const std::vector<std::string> &outputs_;
     std::vector<job> jobs_;
     const std::string self_;
     std::vector<platform::process> running_;
     std::vector<std::size_t> running_nest_;
     std::size_t next_ = 0, shown_ = 0;
-    int worst_ = WRITTEN;
 };
 
 }
 
-int post_nests(const options &a)
+int post_nests(const options &a, diagnostics::report &r)
 {
     std::vector<std::string> outputs;
-    int status = program_paths(a, outputs);
-    if (status != WRITTEN)
-        return status;
+    if (!program_paths(a, r, outputs))
+        return r.exit_code();
     if (a.nests.size() == 1)
-        return post_nest(a, a.nests.front(), outputs.front());
-    return runs(a, outputs).all();
+        return post_nest(a, r, a.nests.front(), outputs.front());
+    return runs(a, r, outputs).all();
 }
 
 }

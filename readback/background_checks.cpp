@@ -116,7 +116,7 @@ void background_checks::feed(const char *data, std::size_t size)
     q.changed.notify_all();
 }
 
-std::vector<std::string> background_checks::finish(const std::string &program)
+void background_checks::finish(diagnostics::report &r, const std::string &program)
 {
     if (queue_) {
         queue_->stop(false);
@@ -125,7 +125,7 @@ std::vector<std::string> background_checks::finish(const std::string &program)
         if (failure)
             std::rethrow_exception(failure);
     }
-    return checks_.finish(program);
+    checks_.finish(r, program);
 }
 
 #else
@@ -138,9 +138,9 @@ background_checks::~background_checks() = default;
 
 void background_checks::feed(const char *data, std::size_t size) { checks_.feed(data, size); }
 
-std::vector<std::string> background_checks::finish(const std::string &program)
+void background_checks::finish(diagnostics::report &r, const std::string &program)
 {
-    return checks_.finish(program);
+    checks_.finish(r, program);
 }
 
 #endif

@@ -30,7 +30,7 @@ public:
     void feed(const char *data, std::size_t size);
     // Waits for every chunk fed to be read; an exception thrown while the
     // thread read them is thrown here.
-    std::vector<std::string> finish(const std::string &program);
+    void finish(diagnostics::report &r, const std::string &program);
     // After finish(): as program_checks::estimated().
     const estimate *estimated() const { return checks_.estimated(); }
 

@@ -117,8 +117,8 @@ reader::options reader_options_of(const nest::nest &n)
 }
 
 program_checks::program_checks(const nest::nest &n)
-    : nest_(n), checks_(limits_of(n), nest::MAX_WARNING_LINES), estimator_({n.timing}), both_(checks_, estimator_),
-      reader_(both_, reader_options_of(n))
+    : nest_(n), checks_(limits_of(n), diagnostics::info(diagnostics::kind::program_warning).cap),
+      estimator_({n.timing}), both_(checks_, estimator_), reader_(both_, reader_options_of(n))
 {
 }
 
@@ -127,23 +127,26 @@ void program_checks::feed(const char *data, std::size_t size)
     reader_.feed(std::string_view(data, size));
 }
 
-std::vector<std::string> program_checks::finish(const std::string &program)
+void say_findings(diagnostics::report &r, const std::string &program, const reader::checker &checks)
 {
-    std::vector<std::string> lines;
+    using diagnostics::kind;
+    for (const reader::finding &f : checks.findings())
+        r.say_in<kind::program_warning>(reader::finding_name(f.kind), {program, f.at.line, 0, f.element}, f.what);
+    for (reader::finding_kind k : reader::ALL_FINDING_KINDS)
+        r.count(kind::program_warning, reader::finding_name(k), checks.more(k));
+    r.say_counts(kind::program_warning, program);
+}
+
+void program_checks::finish(diagnostics::report &r, const std::string &program)
+{
     if (!reader_.finish()) {
-        lines.push_back("warning: " + reader::describe(program, reader_.failure()) +
-                        " (the program does not read back as a program of the press)");
-        return lines;
+        const reader::error &e = reader_.failure();
+        r.say_at<diagnostics::kind::program_not_read_back>({program, e.line, 0, {}}, reader::what_of(e));
+        return;
     }
     name_elements(nest_, checks_.findings());
     read_back_ = true;
-    for (const reader::finding &f : checks_.findings())
-        lines.push_back(reader::warning_line(program, f));
-    for (reader::finding_kind k : reader::ALL_FINDING_KINDS)
-        if (checks_.more(k) > 0)
-            lines.push_back("warning: " + program + ": and " + std::to_string(checks_.more(k)) +
-                            " more of the kind " + reader::finding_name(k));
-    return lines;
+    say_findings(r, program, checks_);
 }
 
 }

@@ -6,6 +6,7 @@
 
 #include "reader/checks.h"
 #include "reader/reader.h"
+#include "diagnostics/report.h"
 #include "nest/nest.h"
 #include "readback/estimate.h"
 
@@ -30,15 +31,17 @@ void name_elements(const nest::nest &n, std::vector<reader::finding> &findings);
 // its main program ends before the subroutines.
 reader::options reader_options_of(const nest::nest &n);
 
+// The findings of a program as lines of `r` (kind program_warning, capped by
+// the kind of finding), then the counts of those past the cap, kept or not.
+void say_findings(diagnostics::report &r, const std::string &program, const reader::checker &checks);
+
 class program_checks {
 public:
     explicit program_checks(const nest::nest &n);
     void feed(const char *data, std::size_t size);
-    // The lines for standard error once the program is complete: one per
-    // warning, "warning: PROGRAM:LINE: what", or the one line that says why
-    // the program does not read back. At most MAX_WARNING_LINES of each
-    // kind, then one line that counts the rest.
-    std::vector<std::string> finish(const std::string &program);
+    // Once the program is complete: its findings as lines of `r`, or the
+    // one line that says why it does not read back.
+    void finish(diagnostics::report &r, const std::string &program);
     // The estimate of the program's time on the nest's machine.timing, once
     // finish() has read it back; null when it did not read back.
     const estimate *estimated() const { return read_back_ ? &estimator_.result() : nullptr; }

@@ -601,12 +601,4 @@ void checker::on_finish(const program &)
                      [](const finding &a, const finding &b) { return a.at.line < b.at.line; });
 }
 
-std::string warning_line(const std::string &file, const finding &f)
-{
-    std::string s = "warning: " + file + ":" + std::to_string(f.at.line) + ": ";
-    if (!f.element.empty())
-        s += f.element + ": ";
-    return s + f.what;
-}
-
 }

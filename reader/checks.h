@@ -186,9 +186,6 @@ private:
     std::uint32_t items_ = 0;
 };
 
-// "warning: FILE:LINE: what"
-std::string warning_line(const std::string &file, const finding &f);
-
 // Hands everything to two sinks.
 class tee : public sink {
 public:

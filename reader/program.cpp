@@ -1,5 +1,6 @@
 #include "reader/program.h"
 
+#include "diagnostics/report.h"
 #include "machine/units.h"
 
 #include <charconv>
@@ -55,15 +56,11 @@ const tool_entry *program::find_tool(int station) const
     return found;
 }
 
+std::string what_of(const error &e) { return e.text.empty() ? e.what : e.what + ": " + e.text; }
+
 std::string describe(const std::string &file, const error &e)
 {
-    std::string s = file;
-    if (e.line > 0)
-        s += ":" + std::to_string(e.line);
-    s += ": " + e.what;
-    if (!e.text.empty())
-        s += ": " + e.text;
-    return s;
+    return diagnostics::placed({file, e.line, 0, {}}, what_of(e));
 }
 
 std::string number_text(double v, int decimals)

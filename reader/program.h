@@ -289,7 +289,10 @@ struct error {
     std::string what;
 };
 
-// "FILE:LINE: WHAT: TEXT"
+// "WHAT: TEXT", the text where there is one.
+std::string what_of(const error &e);
+
+// "FILE:LINE: WHAT: TEXT" by the one-line rule (diagnostics/one_line.h).
 std::string describe(const std::string &file, const error &e);
 
 // The one text of a number in messages, summaries, pictures and JSON: at

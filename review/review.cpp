@@ -1,7 +1,8 @@
-// The reading back step by step; each step says what went wrong itself and
-// gives the exit status, FINE to go on.
+// The reading back step by step; each step says what went wrong itself, on
+// the report that keeps the exit status, and answers whether to go on.
 #include "review/review.h"
 
+#include "diagnostics/one_line.h"
 #include "machine/limits.h"
 #include "nest/checks.h"
 #include "nest/nest.h"
@@ -24,30 +25,26 @@
 #include <vector>
 
 namespace vendra::review {
-
-void say(const std::string &line) { std::cerr << nest::one_line(line) << "\n"; }
-
 namespace {
 
-// The nest, when given: it fixes the units and the limits.
-int read_nest_file(const std::string &path, nest::nest &nest)
+using diagnostics::kind;
+
+// The nest, when given: it fixes the units and the limits. Refused, it says
+// every refusal as vendra-post does.
+bool read_nest_file(diagnostics::report &r, const std::string &path, nest::nest &nest)
 {
     std::string text, why;
     if (!platform::read_file(path, text, why, machine::MAX_NEST_BYTES)) {
-        say("error: cannot read " + path + ": " + why);
-        return BAD_INPUT;
+        r.say<kind::cannot_read>(path, why);
+        return false;
     }
-    nest::refusal refusal;
-    if (!nest::read_nest(text, nest, refusal)) {
-        say("error: " + nest::describe(path, refusal));
-        return BAD_INPUT;
-    }
-    return FINE;
+    return nest::read_nest(r, path, text, nest);
 }
 
 // The timing profile: the file's, else the nest's, else the defaults; and
 // where it came from, for the summary ("" for the defaults).
-int read_timing(const options &a, const nest::nest *nest, machine::timing_profile &profile, std::string &from)
+bool read_timing(const options &a, diagnostics::report &r, const nest::nest *nest, machine::timing_profile &profile,
+                 std::string &from)
 {
     if (nest) {
         profile = nest->timing;
@@ -55,22 +52,19 @@ int read_timing(const options &a, const nest::nest *nest, machine::timing_profil
             from = a.nest + " machine.timing";
     }
     if (a.timing.empty())
-        return FINE;
+        return true;
     std::string text, why;
     if (!platform::read_file(a.timing, text, why, machine::MAX_NEST_BYTES)) {
-        say("error: cannot read " + a.timing + ": " + why);
-        return BAD_INPUT;
+        r.say<kind::cannot_read>(a.timing, why);
+        return false;
     }
     nest::refusals refused;
     if (!nest::read_timing_profile(text, profile, refused)) {
-        for (const nest::refusal &r : refused.first)
-            say("error: " + nest::describe(a.timing, r));
-        if (refused.total > refused.first.size())
-            say("error: " + a.timing + ": and " + std::to_string(refused.total - refused.first.size()) + " more");
-        return BAD_INPUT;
+        nest::say_refusals(r, a.timing, refused);
+        return false;
     }
     from = a.timing;
-    return FINE;
+    return true;
 }
 
 // The hits and paths that a program read against its nest may make beyond
@@ -106,88 +100,92 @@ reader::options reading_options(const options &a, const nest::nest *nest, const 
 // The program read through the checks and the estimate of its time, the
 // findings said. A refusal that a job the dialect cannot carry explains is
 // said first, as the round trip says it.
-int read_through_checks(const options &a, const nest::nest *nest, const std::string &text,
-                        const reader::options &opt, reader::collector &kept, reader::checker &checks,
-                        readback::estimator &estimate)
+bool read_through_checks(const options &a, diagnostics::report &r, const nest::nest *nest, const std::string &text,
+                         const reader::options &opt, reader::collector &kept, reader::checker &checks,
+                         readback::estimator &estimate)
 {
     reader::tee checked(checks, estimate);
     reader::tee both(kept, checked);
     reader::reader reader(both, opt);
     if (!reader.feed(text) || !reader.finish()) {
+        const reader::error &e = reader.failure();
         if (nest) {
             std::vector<readback::explanation> explanations = readback::dialect_explanations(*nest);
-            if (const readback::explanation *x = readback::explain_refusal(*nest, text, reader.failure(), explanations))
-                say("warning: " + a.nest + ": " + x->path + ": " + x->what + " (" + a.program + ":" +
-                    std::to_string(reader.failure().line) + " reads so)");
+            if (const readback::explanation *x = readback::explain_refusal(*nest, text, e, explanations))
+                r.say_at<kind::dialect_warning>({a.nest, 0, 0, x->path}, x->what, a.program, e.line);
         }
-        say("error: " + reader::describe(a.program, reader.failure()));
-        return PROGRAM_REFUSED;
+        r.say_at<kind::program_refused>({a.program, e.line, 0, {}}, reader::what_of(e));
+        return false;
     }
     if (nest)
         readback::name_elements(*nest, checks.findings());
-    for (const reader::finding &f : checks.findings())
-        say(reader::warning_line(a.program, f));
-    return FINE;
+    readback::say_findings(r, a.program, checks);
+    return true;
 }
 
-// A difference line: "difference: PROGRAM.nc:LINE: PATH: what", a note
-// "note: ...".
-void say_difference(const std::string &program, const readback::difference &d)
+// A difference line, "difference: PROGRAM.nc:LINE: PATH: what", or a note,
+// "note: ...": the first of each, then how many more.
+void say_difference(diagnostics::report &r, const std::string &program, const readback::difference &d)
 {
-    std::string at = program + (d.at.line > 0 ? ":" + std::to_string(d.at.line) : std::string()) + ": ";
-    std::string where = d.where.empty() ? std::string() : d.where + ": ";
-    say(std::string(d.note ? "note: " : "difference: ") + at + where + d.what);
+    const diagnostics::at where{program, d.at.line, 0, d.where};
+    if (d.note)
+        r.say_in<kind::note>("", where, d.what);
+    else
+        r.say_in<kind::difference>("", where, d.what);
+}
+
+void say_difference_counts(diagnostics::report &r, const std::string &program)
+{
+    r.say_counts(kind::difference, program);
+    r.say_counts(kind::note, program);
 }
 
 // What the program makes the press do against the nest's job: each
 // difference said, the dialect's reason for one said once as a warning
 // where the program reads so, a change of order alone as a note.
-int report_round_trip(const options &a, const nest::nest &nest, const reader::program &program,
-                      readback::round_trip &trip, std::size_t &warnings, std::size_t &faults)
+bool report_round_trip(const options &a, diagnostics::report &r, const nest::nest &nest,
+                       const reader::program &program, readback::round_trip &trip)
 {
     std::string why_not;
     if (!readback::compare(nest, program, trip, why_not)) {
-        say("error: " + a.nest + ": cannot compare: " + why_not);
-        return BAD_INPUT;
+        r.say_at<kind::cannot_compare>({a.nest, 0, 0, {}}, why_not);
+        return false;
     }
     std::set<const readback::explanation *> told;
     for (const readback::difference &d : trip.differences) {
-        if (d.explained_by) {
-            if (told.insert(d.explained_by).second) {
-                ++warnings;
-                say("warning: " + a.nest + ": " + d.explained_by->path + ": " + d.explained_by->what + " (" +
-                    a.program + ":" + std::to_string(d.at.line) + " reads so)");
-            }
-            continue;
+        if (!d.explained_by) {
+            say_difference(r, a.program, d);
+        } else if (told.insert(d.explained_by).second) {
+            const readback::explanation &x = *d.explained_by;
+            r.say_in<kind::dialect_warning>(x.kind, {a.nest, 0, 0, x.path}, x.what, a.program, d.at.line);
         }
-        faults += !d.note;
-        say_difference(a.program, d);
     }
-    return FINE;
+    r.say_counts(kind::dialect_warning, a.nest);
+    say_difference_counts(r, a.program);
+    return true;
 }
 
 // What the press does differently with the program than with the other one
 // (--against), read as the program is.
-int report_against(const options &a, const nest::nest *nest, const reader::program &program,
-                   std::vector<readback::difference> &diffs, std::size_t &faults)
+bool report_against(const options &a, diagnostics::report &r, const nest::nest *nest,
+                    const reader::program &program, std::vector<readback::difference> &diffs)
 {
     std::string text, why;
     if (!platform::read_file(a.against, text, why, machine::MAX_PROGRAM_BYTES)) {
-        say("error: cannot read " + a.against + ": " + why);
-        return BAD_INPUT;
+        r.say<kind::cannot_read>(a.against, why);
+        return false;
     }
     reader::program other;
     reader::error refused;
     if (!reader::read_program(text, other, refused, reading_options(a, nest, text))) {
-        say("error: " + reader::describe(a.against, refused));
-        return PROGRAM_REFUSED;
+        r.say_at<kind::program_refused>({a.against, refused.line, 0, {}}, reader::what_of(refused));
+        return false;
     }
     diffs = readback::against(program, other, a.against);
-    for (const readback::difference &d : diffs) {
-        faults += !d.note;
-        say_difference(a.program, d);
-    }
-    return FINE;
+    for (const readback::difference &d : diffs)
+        say_difference(r, a.program, d);
+    say_difference_counts(r, a.program);
+    return true;
 }
 
 // The differences of --against as JSON: those of the summary's form.
@@ -210,11 +208,12 @@ void against_json(readback::json_text &j, const options &a, const std::vector<re
 }
 
 // The summary and the estimate on standard output, as text or as one JSON
-// document.
-int write_summary(const options &a, const reader::program &program, const readback::summary &s,
-                  const std::vector<reader::finding> &findings, const readback::round_trip *trip,
-                  const std::vector<readback::difference> *against, const readback::estimate &estimate,
-                  const std::string &profile_from)
+// document. Their texts come from the program and the file names: a header
+// text with an escape sequence is shown escaped, as on standard error.
+void write_summary(const options &a, diagnostics::report &r, const reader::program &program,
+                   const readback::summary &s, const std::vector<reader::finding> &findings,
+                   const readback::round_trip *trip, const std::vector<readback::difference> *against,
+                   const readback::estimate &estimate, const std::string &profile_from)
 {
     if (a.json) {
         std::cout << readback::summary_json(a.program, program, s, findings, trip ? &trip->differences : nullptr,
@@ -232,42 +231,37 @@ int write_summary(const options &a, const reader::program &program, const readba
                                             })
                   << "\n";
     } else {
-        std::cout << readback::summary_text(a.program, program, s) << readback::estimate_text(estimate, profile_from);
+        std::cout << diagnostics::shown_lines(readback::summary_text(a.program, program, s) +
+                                              readback::estimate_text(estimate, profile_from));
     }
     std::cout.flush();
-    if (!std::cout) {
-        std::cerr << "error: cannot write the summary to standard output\n";
-        return BAD_INPUT;
-    }
-    return FINE;
+    if (!std::cout)
+        r.say<kind::summary_not_written>();
 }
 
 }
 
-int review_program(const options &a)
+int review_program(const options &a, diagnostics::report &r)
 {
     // The picture never takes the place of what is read.
     std::string why;
     if (picture::picture_paths_clash(a.plot, a.svg, {a.program, a.nest, a.timing, a.against}, why) ||
         picture::setup_sheet_path_clashes(a.setup_sheet, {a.program, a.nest, a.timing, a.against, a.plot, a.svg},
                                           why)) {
-        say("error: " + why);
-        return BAD_INPUT;
+        r.say<kind::picture_paths>(why);
+        return r.exit_code();
     }
     nest::nest nest;
     const nest::nest *job = a.nest.empty() ? nullptr : &nest;
-    int status = job ? read_nest_file(a.nest, nest) : FINE;
-    if (status != FINE)
-        return status;
     machine::timing_profile profile;
     std::string profile_from;
-    if ((status = read_timing(a, job, profile, profile_from)) != FINE)
-        return status;
+    if ((job && !read_nest_file(r, a.nest, nest)) || !read_timing(a, r, job, profile, profile_from))
+        return r.exit_code();
 
     std::string text;
     if (!platform::read_file(a.program, text, why, machine::MAX_PROGRAM_BYTES)) {
-        say("error: cannot read " + a.program + ": " + why);
-        return BAD_INPUT;
+        r.say<kind::cannot_read>(a.program, why);
+        return r.exit_code();
     }
     reader::limits lim = job ? readback::limits_of(nest) : reader::limits{};
     reader::options reading = reading_options(a, job, text);
@@ -282,14 +276,13 @@ int review_program(const options &a)
     readback::estimate_options timing;
     timing.profile = profile;
     readback::estimator estimate(timing);
-    if ((status = read_through_checks(a, job, text, reading, kept, checks, estimate)) != FINE)
-        return status;
+    if (!read_through_checks(a, r, job, text, reading, kept, checks, estimate))
+        return r.exit_code();
     const reader::program &program = kept.result;
 
     readback::round_trip trip;
-    std::size_t warnings = checks.findings().size(), faults = 0;
-    if (job && (status = report_round_trip(a, nest, program, trip, warnings, faults)) != FINE)
-        return status;
+    if (job && !report_round_trip(a, r, nest, program, trip))
+        return r.exit_code();
 
     // The picture and the setup sheet, each file whole or not at all.
     picture::PlotOptions drawing = picture::picture_options(a.program, lim, checks.findings(), job);
@@ -298,27 +291,24 @@ int review_program(const options &a)
     drawing.timing_from = profile_from;
     if ((!a.plot.empty() || !a.svg.empty()) &&
         !picture::write_picture(program, text, drawing, a.plot, a.svg, why, &clipped)) {
-        say("error: " + why);
-        return BAD_INPUT;
+        r.say<kind::picture_not_written>(why);
+        return r.exit_code();
     }
     if (!a.setup_sheet.empty() &&
         !picture::write_setup_sheet(picture::setup_sheet(program, text, drawing, job, &estimate.result()),
                                     a.setup_sheet, why)) {
-        say("error: " + why);
-        return BAD_INPUT;
+        r.say<kind::picture_not_written>(why);
+        return r.exit_code();
     }
-    if (!clipped.empty()) {
-        ++warnings;
-        say("warning: " + a.program + ": the picture: " + clipped);
-    }
+    if (!clipped.empty())
+        r.say_at<kind::picture_clipped>({a.program, 0, 0, {}}, clipped);
     std::vector<readback::difference> against;
-    if (!a.against.empty() && (status = report_against(a, job, program, against, faults)) != FINE)
-        return status;
+    if (!a.against.empty() && !report_against(a, r, job, program, against))
+        return r.exit_code();
     readback::summary summed = summary_only ? counted.result_summary() : readback::summarize(program);
-    if ((status = write_summary(a, program, summed, checks.findings(), job ? &trip : nullptr,
-                                a.against.empty() ? nullptr : &against, estimate.result(), profile_from)) != FINE)
-        return status;
-    return faults > 0 || (a.strict && warnings > 0) ? FINDINGS : FINE;
+    write_summary(a, r, program, summed, checks.findings(), job ? &trip : nullptr,
+                  a.against.empty() ? nullptr : &against, estimate.result(), profile_from);
+    return r.exit_code();
 }
 
 }

@@ -4,16 +4,11 @@
 #ifndef VENDRA_REVIEW_REVIEW_H
 #define VENDRA_REVIEW_REVIEW_H
 
+#include "diagnostics/report.h"
+
 #include <string>
 
 namespace vendra::review {
-
-enum exit_status {
-    FINE = 0,
-    FINDINGS = 1,       // differences from the nest or the other program, or warnings under --strict
-    PROGRAM_REFUSED = 2,
-    BAD_INPUT = 3,      // the command line, a file that cannot be read, a refused nest
-};
 
 // What the command line asks for.
 struct options {
@@ -27,12 +22,9 @@ struct options {
     bool json = false, strict = false;
 };
 
-// The whole reading back, its lines on standard error and the summary on
-// standard output; the exit status.
-int review_program(const options &a);
-
-// Every line on standard error stays one line, whatever a file name holds.
-void say(const std::string &line);
+// The whole reading back, its lines on `r` and the summary on standard
+// output; the exit status, r's.
+int review_program(const options &a, diagnostics::report &r);
 
 }
 

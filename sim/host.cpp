@@ -1,5 +1,7 @@
 #include "sim/host.h"
-#include "sim/messages.h"
+
+#include "diagnostics/messages.h"
+#include "diagnostics/report.h"
 
 #include "host/host_core.h"
 #include "host/host_utils.h"
@@ -12,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <string_view>
 
 
@@ -21,22 +24,45 @@ namespace {
 
 host_state the_state;
 
-std::ostream &diagnostics()
-{
-    return the_state.options.diagnostics ? *the_state.options.diagnostics : std::cerr;
-}
+// The host's own lines, the plug-in's messages and the trace, for the run
+// of install_nest.
+std::unique_ptr<diagnostics::report> the_report;
+std::unique_ptr<diagnostics::plugin_messages> the_messages;
 
 bool tracing() { return the_state.options.trace; }
 
-// One write per line. Callers build their text only when tracing is on.
+// Callers build their text only when tracing is on.
 void trace(const std::string &text)
 {
-    if (!tracing())
-        return;
-    // A pass-through text may hold an escape sequence: shown escaped, never
-    // cut short of a whole block.
-    std::string line = "trace: " + nest::one_line(text, 2 * NC_BUFF_SIZE) + "\n";
-    diagnostics().write(line.data(), static_cast<std::streamsize>(line.size()));
+    if (tracing() && the_report)
+        the_report->say<diagnostics::kind::trace>(text);
+}
+
+bool has_tool(nest::op o)
+{
+    return o == nest::op::hit || o == nest::op::cut || o == nest::op::nibble_line || o == nest::op::nibble_circle ||
+           o == nest::op::nibble_arc || o == nest::op::grid || o == nest::op::bolt_circle || o == nest::op::sub_call ||
+           o == nest::op::sub_repeat;
+}
+
+// "body[3] hit, tool 101, station 1": the element as it runs, the station
+// as the host maps the tool.
+std::string element_words(const nest::element &e)
+{
+    std::string s = e.path() + " " + nest::op_name(e.kind);
+    if (!has_tool(e.kind))
+        return s;
+    s += ", tool " + std::to_string(e.tool);
+    for (const nest::station_def &st : the_state.the_nest->stations)
+        if (st.tool == e.tool)
+            return s + ", station " + std::to_string(st.station);
+    return s + ", no station";
+}
+
+void element_running(const nest::element *e)
+{
+    if (the_messages)
+        the_messages->element_running(e, e ? nest::op_name(e->kind) : nullptr);
 }
 
 const char *pass_name() { return c_nc_dummy_post_pass ? "dummy pass" : "real pass"; }
@@ -220,7 +246,11 @@ void install_nest(const nest::nest &n, const host_options &options)
     host_core::reset(take_lines);
     the_state.the_nest = &n;
     the_state.options = options;
-    start_messages(&n, diagnostics());
+    the_messages.reset();
+    the_report.reset(new diagnostics::report(the_state.options.diagnostics ? *the_state.options.diagnostics
+                                                                           : std::cerr));
+    the_messages.reset(new diagnostics::plugin_messages(
+        *the_report, [](const void *e) { return element_words(*static_cast<const nest::element *>(e)); }));
     the_state.tool_records.assign(n.tools.size() * TOOL_RECORD, 0);
     for (std::size_t i = 0; i < n.tools.size(); ++i)
         fill_tool_record(n.tools[i], the_state.tool_records.data() + i * TOOL_RECORD);
@@ -275,7 +305,8 @@ run_result run_program()
             request_stop("stopped: the plug-in ended the run early (pp_main returned " +
                          std::to_string(r) + ")");
     }
-    finish_messages();
+    if (the_messages)
+        the_messages->finish();
     if (host_core::stop_requested()) {
         result.stopped = true;
         result.reason = host_core::stop_reason();
@@ -310,6 +341,7 @@ int run_elements(const nest::element_list &elements)
 }
 
 using namespace vendra;
+using sim::the_messages;
 using sim::the_state;
 
 // ---- host functions ----
@@ -413,7 +445,8 @@ const char *cmsg(int number)
 
 int pp_wait_for_key(int, const char *text)
 {
-    sim::take_message(text);
+    if (the_messages)
+        the_messages->take(text);
     if (!the_state.options.stop_on_message)
         return 0;
     sim::request_stop("stopped: a message was answered with stop (--stop-on-message)");

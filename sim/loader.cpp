@@ -8,17 +8,17 @@
 
 namespace vendra::sim {
 
-void *load_plugin(const std::string &path, std::string &error)
+void *load_plugin(const std::string &path, diagnostics::report &r)
 {
     std::string why;
     void *library = platform::open_library(path, why);
     if (!library) {
-        error = "cannot load the plug-in " + path + ": " + why;
+        r.say<diagnostics::kind::plugin_not_loaded>(path, why);
         return nullptr;
     }
     void *entry = platform::find_function(library, "post_dll_set_pp_vars");
     if (!entry) {
-        error = "the plug-in " + path + " lacks post_dll_set_pp_vars";
+        r.say<diagnostics::kind::plugin_lacks_entry>(path);
         return nullptr;
     }
     void (*set_pp_vars)(void);
@@ -27,8 +27,7 @@ void *load_plugin(const std::string &path, std::string &error)
     set_pp_vars();
     std::vector<std::string> empty = empty_slots();
     if (!empty.empty()) {
-        error = "the plug-in " + path + " left " + std::to_string(empty.size()) + " slot(s) empty, the first " +
-                empty.front();
+        r.say<diagnostics::kind::plugin_slot_empty>(path, empty.size(), empty.front());
         return nullptr;
     }
     return library;

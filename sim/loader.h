@@ -3,13 +3,15 @@
 #ifndef VENDRA_SIM_LOADER_H
 #define VENDRA_SIM_LOADER_H
 
+#include "diagnostics/report.h"
+
 #include <string>
 
 namespace vendra::sim {
 
-// The opened library, ready to run; null with `error` (one line) when it
-// cannot be opened, lacks post_dll_set_pp_vars or leaves a slot empty.
-void *load_plugin(const std::string &path, std::string &error);
+// The opened library, ready to run; null, said on `r`, when it cannot be
+// opened, lacks post_dll_set_pp_vars or leaves a slot empty.
+void *load_plugin(const std::string &path, diagnostics::report &r);
 
 }
 

@@ -2,6 +2,7 @@
 // the machine do; checks it, and with a nest compares it with the job. Here
 // only its command line; the reading back is review/'s.
 #include "command_line/command_line.h"
+#include "diagnostics/report.h"
 #include "platform/platform.h"
 #include "review/review.h"
 
@@ -15,18 +16,11 @@ using namespace vendra::review;
 
 namespace {
 
+using diagnostics::kind;
+
 const char program_name[] = "vendra-view";
 const char usage[] =
     "usage: vendra-view PROGRAM.nc [--nest NEST.json] [--against OTHER.nc] [--json] [--strict]   (--help for every option)\n";
-
-const char exit_statuses[] =
-    "Exit status:\n"
-    "  0  the program was read (its warnings, if any, are on standard error)\n"
-    "  1  the program differs from the nest (--nest) or from the other program (--against),\n"
-    "     or it has warnings and --strict was given\n"
-    "  2  the program was refused: the error names its line\n"
-    "  3  the command line was wrong, a file could not be read or the picture or the\n"
-    "     setup sheet written, the nest was refused, or memory ran out\n";
 
 // Every option of the command, in the order --help lists them. A new option
 // is one more line here and a field of review::options.
@@ -63,39 +57,35 @@ void add_options(CLI::App &app, options &a, std::vector<std::string> &programs)
     command_line::add_version_flag(app, program_name);
 }
 
-bool parse_arguments(int argc, char **argv, options &a, int &exit_code)
+bool parse_arguments(int argc, char **argv, options &a, diagnostics::report &r, int &exit_code)
 {
     CLI::App app{"Reads an NC program of the press back: what it makes the machine do, its\n"
                  "warnings, with --nest every difference from the job, with --against every\n"
                  "difference from another program.",
                  program_name};
-    command_line::add_help(app, exit_statuses);
+    command_line::add_help(app, diagnostics::command::view);
     std::vector<std::string> programs;
     add_options(app, a, programs);
-    std::string error;
-    if (!command_line::parse(app, argc, argv, BAD_INPUT, exit_code, error)) {
-        if (!error.empty()) {
-            say(error);
-            std::cerr << usage;
-        }
+    if (!command_line::parse(app, argc, argv, r, exit_code))
         return false;
-    }
-    if (programs.size() != 1) {
-        std::cerr << (programs.empty() ? "error: no program given\n" : "error: one program only\n") << usage;
-        exit_code = BAD_INPUT;
-        return false;
-    }
-    a.program = programs.front();
-    return true;
+    if (programs.empty())
+        r.say<kind::no_program>();
+    else if (programs.size() > 1)
+        r.say<kind::several_programs>();
+    else
+        a.program = programs.front();
+    exit_code = r.exit_code();
+    return !r.errored();
 }
 
-int run(int argc, char **argv)
+int run(int argc, char **argv, diagnostics::report &r)
 {
     options a;
-    int exit_code = FINE;
-    if (!parse_arguments(argc, argv, a, exit_code))
+    int exit_code = 0;
+    if (!parse_arguments(argc, argv, a, r, exit_code))
         return exit_code;
-    return review_program(a);
+    r.set_strict(a.strict);
+    return review_program(a, r);
 }
 
 }
@@ -103,10 +93,11 @@ int run(int argc, char **argv)
 int main(int argc, char **argv)
 {
     platform::binary_standard_streams();
+    diagnostics::report r(std::cerr, {diagnostics::command::view, false, usage});
     try {
-        return run(argc, argv);
+        return run(argc, argv, r);
     } catch (const std::bad_alloc &) {
-        std::cerr << "error: out of memory\n";
-        return BAD_INPUT;
+        r.say<kind::out_of_memory>();
+        return r.exit_code();
     }
 }

@@ -89,6 +89,23 @@ TEST(PluginMessages, EachKindOfElementShowsAtMostItsCap)
     EXPECT_EQ(t.words_built, 23u) << "words only for the lines printed";
 }
 
+TEST(PluginMessages, AnElementIsNamedAsItRan)
+{
+    // A body read element by element into one place, as the nest's lists
+    // are: the next element overwrites the one before.
+    run t;
+    element current{"body[0] hit"};
+    t.m.element_running(&current, "hit");
+    t.m.take("First");
+    current.words = "body[1] hit";
+    t.m.element_running(&current, "hit");
+    t.m.take("Second");
+    current.words = "body[2] hit";
+    t.m.element_running(&current, "hit");
+    t.m.finish();
+    EXPECT_EQ(t.lines(), (std::vector<std::string>{"message: body[0] hit: First", "message: body[1] hit: Second"}));
+}
+
 TEST(PluginMessages, TextsCompareByWhatIsShown)
 {
     run t;

@@ -376,9 +376,9 @@ def check_clashes(view, post, source, work):
     written = os.path.join(work, "kept-out.nc")
     page = os.path.join(work, "kept.html")
     cases = [
-        ([view, program, "--plot", program], 3, program),
-        ([view, program, "--nest", nest, "--svg", nest], 3, nest),
-        ([view, program, "--plot", page, "--svg", page], 3, None),
+        ([view, program, "--plot", program], 2, program),
+        ([view, program, "--nest", nest, "--svg", nest], 2, nest),
+        ([view, program, "--plot", page, "--svg", page], 2, None),
         ([post, nest, "-o", written, "--plot", nest], 2, nest),
         ([post, nest, "-o", written, "--svg", written], 2, None),
     ]

@@ -234,11 +234,11 @@ def check_refusals(view, post, source, work):
     cases = [
         # args, exit status, what stderr names, the file that must stay as it was
         ([view, refused, "--setup-sheet", page], 2, ":3:", None),
-        ([view, program, "--setup-sheet", program], 3, "would overwrite", program),
-        ([view, program, "--nest", nest, "--setup-sheet", nest], 3, "would overwrite", nest),
-        ([view, program, "--timing", nest, "--setup-sheet", nest], 3, "would overwrite", nest),
-        ([view, program, "--plot", page, "--setup-sheet", page], 3, "would overwrite", None),
-        ([view, program, "--setup-sheet", missing], 3, "no-such-folder", None),
+        ([view, program, "--setup-sheet", program], 2, "would overwrite", program),
+        ([view, program, "--nest", nest, "--setup-sheet", nest], 2, "would overwrite", nest),
+        ([view, program, "--timing", nest, "--setup-sheet", nest], 2, "would overwrite", nest),
+        ([view, program, "--plot", page, "--setup-sheet", page], 2, "would overwrite", None),
+        ([view, program, "--setup-sheet", missing], 4, "no-such-folder", None),
         ([post, nest, "-o", written, "--setup-sheet", nest], 2, "would overwrite", nest),
         ([post, nest, "-o", written, "--setup-sheet", written], 2, "would overwrite", None),
         ([post, nest, nest, "--out-dir", work, "--setup-sheet", page], 2, "one nest", None),

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -38,11 +39,14 @@ nest::nest sheet_nest()
 }
 
 template <class checks>
-std::vector<std::string> lines_of(checks &c, const std::string &text, std::size_t chunk)
+std::string lines_of(checks &c, const std::string &text, std::size_t chunk)
 {
     for (std::size_t at = 0; at < text.size(); at += chunk)
         c.feed(text.data() + at, std::min(chunk, text.size() - at));
-    return c.finish("p.nc");
+    std::ostringstream out;
+    diagnostics::report r(out);
+    c.finish(r, "p.nc");
+    return out.str();
 }
 
 TEST(BackgroundChecks, SameLinesAsTheChecksInTheWritersThread)
@@ -61,7 +65,7 @@ TEST(BackgroundChecks, SameLinesAsTheChecksInTheWritersThread)
     const nest::nest n = sheet_nest();
     for (const program_case &p : programs) {
         readback::program_checks in_line(n);
-        const std::vector<std::string> want = lines_of(in_line, p.text, p.text.size() + 1);
+        const std::string want = lines_of(in_line, p.text, p.text.size() + 1);
         for (std::size_t chunk : {std::size_t(1), std::size_t(7), std::size_t(4093), std::size_t(1) << 16}) {
             if (chunk < 100 && p.text.size() > 100000)
                 continue;   // small cuts are shown on the small programs

@@ -80,7 +80,7 @@ TEST_F(Memory, VendraViewEndsWithItsStatusWhereverMemoryRunsOut)
             EXPECT_NE(slurp(dir / "many.svg").find("</svg>"), std::string::npos);
             continue;
         }
-        EXPECT_EQ(o.status, 3) << o.err;
+        EXPECT_EQ(o.status, 2) << o.err;
         EXPECT_EQ(support::count_lines(o.err), 1) << o.err;
         EXPECT_NE(o.err.find("out of memory"), std::string::npos) << o.err;
         EXPECT_EQ(o.out, "");

@@ -1,5 +1,6 @@
 // The reader of the dialect: what each block makes the machine do, the
 // header, subroutine runs, units, feeding by pieces, and the refusals.
+#include "diagnostics/report.h"
 #include "reader/checks.h"
 #include "reader/reader.h"
 #include "readback/summary.h"
@@ -15,6 +16,12 @@
 using namespace vendra;
 
 namespace {
+
+// A finding's line as the commands print it.
+std::string warning_line(const std::string &file, const reader::finding &f)
+{
+    return "warning: " + diagnostics::placed({file, f.at.line, 0, f.element}, f.what);
+}
 
 using support::slurp;
 
@@ -653,9 +660,9 @@ TEST(ReaderHandEdits, TheChecksSayWhatTheControlReadsPast)
     ASSERT_TRUE(r.feed(program_of({"N1 G02  X1 Y1 T1 F20 (CHECK)", "", "N2 G03", "%"})) && r.finish());
     ASSERT_EQ(checks.findings().size(), 2u);
     EXPECT_EQ(checks.findings()[0].kind, reader::finding_kind::hand_edited);
-    EXPECT_EQ(reader::warning_line("t.nc", checks.findings()[0]),
+    EXPECT_EQ(warning_line("t.nc", checks.findings()[0]),
               "warning: t.nc:1: extra blanks: the control reads past them; a comment (CHECK): the control skips it");
-    EXPECT_EQ(reader::warning_line("t.nc", checks.findings()[1]), "warning: t.nc:2: an empty line: the control skips it");
+    EXPECT_EQ(warning_line("t.nc", checks.findings()[1]), "warning: t.nc:2: an empty line: the control skips it");
 }
 
 // ---- feeding ----
@@ -822,7 +829,7 @@ TEST(ReaderChecks, SheetTableClampZoneAndToolTable)
         {7, reader::finding_kind::unknown_tool}, {8, reader::finding_kind::outside_sheet},
         {8, reader::finding_kind::outside_table}};
     EXPECT_EQ(got, want);
-    EXPECT_EQ(reader::warning_line("p.nc", checks.findings()[0]),
+    EXPECT_EQ(warning_line("p.nc", checks.findings()[0]),
               "warning: p.nc:5: hit at X120 Y25: its punch (T1, round D10) lies wholly off the sheet (0 to 100 by 0 to 50)");
     // T2 has no tool table line: its centre is checked alone.
     EXPECT_EQ(checks.findings()[2].what, "T2 is not in the tool table (first block that uses it)");
@@ -911,7 +918,7 @@ TEST(ReaderChecks, WhatEachPunchTakesOutIsChecked)
         ASSERT_TRUE(r.feed(program_of(lines)) && r.finish()) << c.name;
         std::vector<std::string> got;
         for (const reader::finding &f : checks.findings())
-            got.push_back(reader::warning_line("p.nc", f).substr(9));
+            got.push_back(warning_line("p.nc", f).substr(9));
         if (c.line.empty())
             EXPECT_TRUE(got.empty()) << c.name << ": " << got[0];
         else if (c.second.empty())

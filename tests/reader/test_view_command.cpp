@@ -233,7 +233,7 @@ TEST_F(ViewCommand, TimingProfileFromAFileOrTheNest)
 
     spit(shop, "{\"stroke\": 0.2, \"strok\": 1}");
     outcome bad = view({example("bracket.nc"), "--timing", shop.string()});
-    EXPECT_EQ(bad.status, 3);
+    EXPECT_EQ(bad.status, 2);
     EXPECT_EQ(bad.out, "");
     EXPECT_EQ(bad.err, "error: " + shop.string() + ":1:17: strok: unknown key (did you mean \"stroke\"?)\n");
 }
@@ -324,10 +324,10 @@ TEST_F(ViewCommand, ExitStatusesOfTheInputs)
         std::vector<std::string> args;
         int status;
     } cases[] = {
-        {{example("bracket.nc"), "--nest", bad.string()}, 3},
-        {{(dir / "missing.nc").string()}, 3},
-        {{}, 3},
-        {{example("bracket.nc"), "--units", "cm"}, 3},
+        {{example("bracket.nc"), "--nest", bad.string()}, 2},
+        {{(dir / "missing.nc").string()}, 2},
+        {{}, 2},
+        {{example("bracket.nc"), "--units", "cm"}, 2},
         {{example("inch_plate.nc"), "--units", "inch"}, 0},
     };
     for (const auto &c : cases) {
@@ -429,7 +429,7 @@ TEST_F(ViewCommand, TheNestsClampZoneIsChecked)
     for (const auto &r : refused) {
         spit(nest, nest_with(r.zone));
         outcome bad = view({prog.string(), "--nest", nest.string()});
-        EXPECT_EQ(bad.status, 3) << r.zone;
+        EXPECT_EQ(bad.status, 2) << r.zone;
         EXPECT_NE(bad.err.find(r.path), std::string::npos) << r.zone << ": " << bad.err;
     }
 }

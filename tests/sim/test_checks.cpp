@@ -24,6 +24,21 @@ namespace {
 using support::outcome;
 using support::slurp;
 
+// The nest's warnings as the command prints them, line by line.
+std::vector<std::string> warning_lines(const std::string &file, const std::string &text,
+                                       const std::vector<nest::warning> &warnings, bool strict,
+                                       const std::map<nest::warning_kind, std::size_t> &more = {})
+{
+    std::ostringstream out;
+    diagnostics::report r(out, {diagnostics::command::post, strict, {}});
+    nest::say_warnings(r, file, text, warnings, more);
+    std::vector<std::string> lines;
+    std::istringstream in(out.str());
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
 nest::nest read(const std::string &text)
 {
     nest::nest n;
@@ -264,8 +279,8 @@ TEST_P(Warning, ComesAloneFromItsNestAndIsARefusalUnderStrict)
     }
 
     // One line each, placed in the file; under --strict the same as errors.
-    std::vector<std::string> lines = nest::warning_lines("nest.json", c.nest, got, false);
-    std::vector<std::string> strict = nest::warning_lines("nest.json", c.nest, got, true);
+    std::vector<std::string> lines = warning_lines("nest.json", c.nest, got, false);
+    std::vector<std::string> strict = warning_lines("nest.json", c.nest, got, true);
     ASSERT_EQ(lines.size(), got.size());
     ASSERT_EQ(strict.size(), got.size());
     for (std::size_t i = 0; i < got.size(); ++i) {
@@ -338,7 +353,7 @@ TEST(Warnings, ManyOfOneKindAreCountedPastTheFirstTwenty)
         body += std::string(i ? "," : "") + R"({"op": "hit", "x": 1, "y": 1, "tool": 1, "angle": 5})";
     body += R"(, {"op": "cut", "x": 0, "y": 0, "x2": 1, "y2": 0, "tool": 1})";
     std::string text = nest_of(tools + stations, body);
-    std::vector<std::string> lines = nest::warning_lines("n.json", text, nest::nest_warnings(read(text)), false);
+    std::vector<std::string> lines = warning_lines("n.json", text, nest::nest_warnings(read(text)), false);
     ASSERT_EQ(lines.size(), 22u);
     EXPECT_NE(lines[19].find("body[19].angle"), std::string::npos);
     EXPECT_NE(lines[20].find("body[25].hits"), std::string::npos) << "the other kinds still show";
@@ -346,11 +361,11 @@ TEST(Warnings, ManyOfOneKindAreCountedPastTheFirstTwenty)
 
     // Kept as counts past the cap: the same lines, twenty texts of the kind.
     std::map<nest::warning_kind, std::size_t> more;
-    std::vector<nest::warning> capped = nest::nest_warnings(read(text), nest::MAX_WARNING_LINES, more);
+    std::vector<nest::warning> capped = nest::nest_warnings(read(text), diagnostics::LINES_PER_GROUP, more);
     EXPECT_EQ(capped.size(), 21u);
     EXPECT_EQ(more.size(), 1u);
     EXPECT_EQ(more[nest::warning_kind::index_angle], 5u);
-    EXPECT_EQ(nest::warning_lines("n.json", text, capped, false, more), lines);
+    EXPECT_EQ(warning_lines("n.json", text, capped, false, more), lines);
 }
 
 TEST(Locate, PointsAtTheValueOrAtTheObjectThatLacksIt)

@@ -201,7 +201,7 @@ const hostile_case hostile_cases[] = {
      [] { return nest("\"PLATE\"", "\"DC01\"", ", \"" + std::string(1 << 20, 'k') + "\": 1"); }, "nest.json", 2,
      [](const std::string &t) {
          std::string line = "error: nest.json:" + place(t, "\"kkk") + ": sheet." + std::string(1 << 20, 'k');
-         return line.substr(0, 7 + 512 - 3) + "...\n";
+         return line.substr(0, 512 - 3) + "...\n";
      }},
     {"KeyThatIsNoUtf8", [] { return nest("\"PLATE\"", "\"DC01\"", ", \"\xff\x1b\": 1"); }, "nest.json", 2,
      [](const std::string &t) {

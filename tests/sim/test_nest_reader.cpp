@@ -563,11 +563,11 @@ TEST(NestReader, ErrorLinesStayOneLineOfBoundedLength)
 
     ASSERT_FALSE(nest::read_nest("{\"body\": [], \"" + std::string(100000, 'k') + "\": 1}", n, why));
     std::string line = nest::describe("n.json", why);
-    EXPECT_LE(line.size(), nest::MAX_LINE_BYTES);
+    EXPECT_LE(line.size(), diagnostics::MAX_LINE_BYTES);
     EXPECT_EQ(line.substr(line.size() - 3), "...");
 
     // A file name with a line break and bytes that are not UTF-8.
-    EXPECT_EQ(nest::one_line("a\nb\xff\xc3\xa4.json"), "a\\nb\\xff\xc3\xa4.json");
+    EXPECT_EQ(diagnostics::one_line("a\nb\xff\xc3\xa4.json"), "a\\nb\\xff\xc3\xa4.json");
 }
 
 TEST(NestReader, CompactRecordsGiveBackEveryField)
