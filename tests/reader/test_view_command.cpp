@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -284,6 +285,60 @@ TEST_F(ViewCommand, AnInchProgramIsSummarisedInInches)
     EXPECT_NE(o.out.find("sheet 24 x 12 x 0.05\ntool   shape      size            hits   nibbled inch\nT1     square     0.5 x 0.5            1            0\n"),
               std::string::npos)
         << o.out;
+}
+
+TEST_F(ViewCommand, AHeaderTextCannotDriveTheTerminal)
+{
+    // A name with an escape sequence, a bell and a byte that is not UTF-8.
+    std::string text = slurp(example("bracket.nc"));
+    text.replace(text.find("O\"BRACKET-A12\""), 15, "O\"B\x1b[2J\x07\xff\"");
+    fs::path prog = dir / "name.nc";
+    spit(prog, text);
+    outcome o = view({prog.string()});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(o.out.find("program 1201 \"B\\x1b[2J\\x07\\xff\", mm\n"), std::string::npos) << o.out;
+    for (char c : o.out)
+        EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20) << "a raw control byte";
+    EXPECT_EQ(o.out.find('\xff'), std::string::npos);
+
+    // The JSON keeps the text, the byte that is not UTF-8 as U+FFFD.
+    outcome j = view({prog.string(), "--json"});
+    ASSERT_EQ(j.status, 0) << j.err;
+    EXPECT_EQ(nlohmann::json::parse(j.out)["name"], "B\x1b[2J\x07\xef\xbf\xbd");
+}
+
+TEST_F(ViewCommand, FindingsAndDifferencesShowTwentyOfEachKind)
+{
+    // 30 hits off the sheet, each a difference from a nest that puts them on it.
+    std::string prog_text = "O1\r\nO1 X100 Y50 T1\r\nT001 S1 K1 F1 A5 H30\r\n", hits;
+    for (int i = 1; i <= 30; ++i) {
+        prog_text += "N" + std::to_string(i) + " G02 X" + std::to_string(200 + i) + " Y25 T1 F20\r\n";
+        hits += std::string(i > 1 ? ", " : "") + R"({"op": "hit", "x": )" + std::to_string(i) + R"(, "y": 25, "tool": 1})";
+    }
+    prog_text += "N31 G03\r\n%\r\n";
+    fs::path prog = dir / "far.nc", nest = dir / "far.json";
+    spit(prog, prog_text);
+    spit(nest, R"({"sheet": {"size": [100, 50]}, "tools": [{"tool": 1, "shape": 0, "dims": [5, 0]}],
+                   "stations": [{"tool": 1, "station": 1}], "body": [)" + hits + "]}");
+    outcome o = view({prog.string(), "--nest", nest.string(), "--json"});
+    EXPECT_EQ(o.status, 1) << o.err;
+    std::vector<std::string> lines;
+    std::istringstream in(o.err);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    ASSERT_EQ(lines.size(), 42u) << o.err;   // 20 + 1 of the findings, 20 + 1 of the differences
+    EXPECT_EQ(lines[19].rfind("warning: " + prog.string() + ":23: hit at X220", 0), 0u) << lines[19];
+    EXPECT_EQ(lines[20], "warning: " + prog.string() + ": and 10 more of the kind outside-sheet");
+    for (std::size_t i = 21; i < 41; ++i)
+        EXPECT_EQ(lines[i].rfind("difference: " + prog.string() + ":", 0), 0u) << lines[i];
+    // The JSON has them all: the 30 hits, and the header's.
+    nlohmann::json j = nlohmann::json::parse(o.out);
+    EXPECT_EQ(j["warnings"].size(), 30u);
+    ASSERT_GE(j["differences"].size(), 30u);
+    EXPECT_EQ(lines[41], "difference: " + prog.string() + ": and " + std::to_string(j["differences"].size() - 20) +
+                             " more");
+    // Under --strict the warnings past the cap count as well.
+    EXPECT_EQ(view({prog.string(), "--strict"}).status, 1);
 }
 
 TEST_F(ViewCommand, ARefusedProgramIsOneErrorLineAndNoSummary)
