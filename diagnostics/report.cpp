@@ -5,6 +5,30 @@
 
 namespace vendra::diagnostics {
 
+namespace {
+
+void append_place(std::string &out, const at &where)
+{
+    if (!where.file.empty()) {
+        out += where.file;
+        if (where.line > 0) {
+            out += ':';
+            out += value(where.line).text();
+            if (where.column > 0) {
+                out += ':';
+                out += value(where.column).text();
+            }
+        }
+        out += ": ";
+    }
+    if (!where.path.empty()) {
+        out += where.path;
+        out += ": ";
+    }
+}
+
+}
+
 report::report(std::ostream &out, settings s) : out_(out), settings_(s) {}
 
 bool report::promoted(kind k) const { return settings_.strict && info(k).strict; }
@@ -95,30 +119,6 @@ void report::fill(const char *wording, const value *values, std::size_t count, s
             body_ += *p;
         }
     }
-}
-
-namespace {
-
-void append_place(std::string &out, const at &where)
-{
-    if (!where.file.empty()) {
-        out += where.file;
-        if (where.line > 0) {
-            out += ':';
-            out += value(where.line).text();
-            if (where.column > 0) {
-                out += ':';
-                out += value(where.column).text();
-            }
-        }
-        out += ": ";
-    }
-    if (!where.path.empty()) {
-        out += where.path;
-        out += ": ";
-    }
-}
-
 }
 
 std::string placed(const at &where, std::string_view what, std::size_t max_bytes)
