@@ -53,12 +53,7 @@ bool read_checked_nest(diagnostics::report &r, const std::string &nest_path, nes
             r.say<kind::cannot_read>(nest_path, why);
             return false;
         }
-        nest::refusals refused;
-        if (!nest::read_nest(text, nest, refused)) {
-            nest::say_refusals(r, nest_path, refused);
-            return false;
-        }
-        return check_nest(r, nest_path, text, nest);
+        return nest::read_nest(r, nest_path, text, nest) && check_nest(r, nest_path, text, nest);
     } catch (const std::bad_alloc &) {
         r.say<kind::cannot_read>(nest_path, "out of memory");
         return false;
