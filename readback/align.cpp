@@ -11,11 +11,10 @@ namespace vendra::readback {
 
 namespace {
 
-constexpr double RAD = machine::DEG_TO_RAD;
-// Slack for the host's and the reader's arithmetic beside the words' rounding.
-constexpr double SLACK = machine::TOLERANCE;
-// A plain number's two decimals, for values rounded on both sides.
-constexpr double VALUE_SLACK = machine::half_unit(machine::PLAIN_DECIMALS) + machine::TOLERANCE;
+using machine::DEG_TO_RAD;
+// The slack for the host's and the reader's arithmetic beside the words'
+// rounding is the press's one tolerance.
+using machine::TOLERANCE;
 // How far ahead the walk in order looks for the next pair.
 constexpr std::uint32_t LOOKAHEAD = 4;
 // Events compared as a table of common runs up to this size, else in order.
@@ -25,7 +24,7 @@ constexpr std::uint32_t NONE = 0xffffffffu;
 
 double pair_tolerance(const punch &p, const punch &q, bool exact)
 {
-    double arithmetic = SLACK + 1e-9 * (1 + std::fabs(p.x) + std::fabs(p.y));
+    double arithmetic = TOLERANCE + 1e-9 * (1 + std::fabs(p.x) + std::fabs(p.y));
     return exact ? arithmetic : p.tolerance + q.tolerance + arithmetic;
 }
 
@@ -63,7 +62,7 @@ bool event_alike(const sheet_event &x, const sheet_event &y, bool exact)
     if (x.kind != y.kind)
         return false;
     return x.kind != sheet_event_kind::reposition ||
-           std::fabs(x.value - y.value) <= (exact ? 0.0 : x.tolerance + y.tolerance) + SLACK;
+           std::fabs(x.value - y.value) <= (exact ? 0.0 : x.tolerance + y.tolerance) + TOLERANCE;
 }
 
 // The longest common run of both sequences as pairs, by a table where it is
@@ -246,7 +245,7 @@ void match_nearest(sides &s, Key key_a, Key key_b, Fits fits, std::vector<alignm
             continue;
         bucket &k = found->second;
         const punch &p = s.a.punches[i];
-        double reach = k.widest + p.tolerance + 2 * (SLACK + 1e-9 * (1 + std::fabs(p.x) + std::fabs(p.y)));
+        double reach = k.widest + p.tolerance + 2 * (TOLERANCE + 1e-9 * (1 + std::fabs(p.x) + std::fabs(p.y)));
         auto lo = std::lower_bound(k.items.begin(), k.items.end(), p.x - reach,
                                    [&](std::uint32_t j, double v) { return s.b.punches[j].x < v; });
         std::uint32_t best = NONE;
@@ -406,7 +405,7 @@ bool same_place(const punch &p, const path_shape *sp, const punch &q, const path
         std::fabs(sp->radius - sq->radius) > tolerance)
         return false;
     double r = std::max(sp->radius, sq->radius);
-    return r <= tolerance || std::fabs(sp->sweep - sq->sweep) * RAD * r <= tolerance + r * 0.0002;
+    return r <= tolerance || std::fabs(sp->sweep - sq->sweep) * DEG_TO_RAD * r <= tolerance + r * 0.0002;
 }
 
 bool looks_alike(const look &a, const look &b)

@@ -15,11 +15,16 @@
 
 #include "readback/press.h"
 
+#include "machine/units.h"
+
 #include <cstdint>
 #include <functional>
 #include <vector>
 
 namespace vendra::readback {
+
+// A plain number's two decimals, for values rounded on both sides.
+constexpr double VALUE_SLACK = machine::half_unit(machine::PLAIN_DECIMALS) + machine::TOLERANCE;
 
 // How a side's leftovers belong together: by what made them (an element, a
 // block: `inner`) and by the main program's step that ran them (a main

@@ -16,8 +16,8 @@ namespace vendra::readback {
 
 namespace {
 
-constexpr double RAD = machine::DEG_TO_RAD;
-constexpr double DEG = machine::RAD_TO_DEG;
+using machine::DEG_TO_RAD;
+using machine::RAD_TO_DEG;
 
 bool is_laser(const nest::nest &n, int tool)
 {
@@ -474,7 +474,7 @@ struct expander {
         // Only index 1 writes the C word; the Q/U nibbling blocks carry none.
         if (e.index == 1 && !l.qu_form) {
             l.indexed = true;
-            l.angle = plain(e.angle * RAD * DEG);
+            l.angle = plain(e.angle * DEG_TO_RAD * RAD_TO_DEG);
         }
         return l;
     }
@@ -542,21 +542,21 @@ struct expander {
             start = a;
             sweep = whole ? (clockwise ? -360.0 : 360.0) : clockwise ? -(360.0 - ccw) : ccw;
         } else {
-            start = std::atan2(e.y - e.cy, e.x - e.cx) * DEG;
+            start = std::atan2(e.y - e.cy, e.x - e.cx) * RAD_TO_DEG;
             int dir = sense(e);
             if (whole) {
                 sweep = dir * 360.0;
             } else {
-                double end = std::atan2(e.y2 - e.cy, e.x2 - e.cx) * DEG;
+                double end = std::atan2(e.y2 - e.cy, e.x2 - e.cx) * RAD_TO_DEG;
                 sweep = dir > 0 ? ccw_sweep(start, end) : -ccw_sweep(end, start);
             }
         }
         shape.kind = whole ? reader::path_kind::circle : reader::path_kind::arc;
         shape.sweep = sweep;
-        x0 = shape.cx + shape.radius * std::cos(start * RAD);
-        y0 = shape.cy + shape.radius * std::sin(start * RAD);
-        shape.x1 = shape.cx + shape.radius * std::cos((start + sweep) * RAD);
-        shape.y1 = shape.cy + shape.radius * std::sin((start + sweep) * RAD);
+        x0 = shape.cx + shape.radius * std::cos(start * DEG_TO_RAD);
+        y0 = shape.cy + shape.radius * std::sin(start * DEG_TO_RAD);
+        shape.x1 = shape.cx + shape.radius * std::cos((start + sweep) * DEG_TO_RAD);
+        shape.y1 = shape.cy + shape.radius * std::sin((start + sweep) * DEG_TO_RAD);
     }
 
     bool body(const nest::element_list &elements, double ox, double oy, const std::vector<std::string> &chain,
@@ -657,8 +657,10 @@ struct expander {
             double last_x = e.x, last_y = e.y;
             for (int j = 0; j < e.count2; ++j)
                 for (int i = 0; i < e.count1; ++i) {
-                    double hx = e.x + i * e.pitch1 * std::cos(e.dir1 * RAD) + j * e.pitch2 * std::cos(e.dir2 * RAD),
-                           hy = e.y + i * e.pitch1 * std::sin(e.dir1 * RAD) + j * e.pitch2 * std::sin(e.dir2 * RAD);
+                    double hx = e.x + i * e.pitch1 * std::cos(e.dir1 * DEG_TO_RAD) +
+                                j * e.pitch2 * std::cos(e.dir2 * DEG_TO_RAD),
+                           hy = e.y + i * e.pitch1 * std::sin(e.dir1 * DEG_TO_RAD) +
+                                j * e.pitch2 * std::sin(e.dir2 * DEG_TO_RAD);
                     if (increments && (i > 0 || j > 0))
                         add_punch(hx - last_x, hy - last_y, lk, src);
                     else
@@ -673,7 +675,7 @@ struct expander {
                 hits_source();
                 double s = std::atan2(e.y - e.cy, e.x - e.cx);
                 for (int k = 0; k < e.holes; ++k) {
-                    double t = s + k * e.pitch_angle * RAD;
+                    double t = s + k * e.pitch_angle * DEG_TO_RAD;
                     add_punch(ox + e.cx + e.radius * std::cos(t), oy + e.cy + e.radius * std::sin(t), lk, src);
                 }
             }
@@ -779,8 +781,8 @@ struct expander {
             // Refused, it is written hit by hit: its last hit is the last point.
             if (nest::grid_refused(n, e)) {
                 int i = e.count1 - 1, j = e.count2 - 1;
-                px += i * e.pitch1 * std::cos(e.dir1 * RAD) + j * e.pitch2 * std::cos(e.dir2 * RAD);
-                py += i * e.pitch1 * std::sin(e.dir1 * RAD) + j * e.pitch2 * std::sin(e.dir2 * RAD);
+                px += i * e.pitch1 * std::cos(e.dir1 * DEG_TO_RAD) + j * e.pitch2 * std::cos(e.dir2 * DEG_TO_RAD);
+                py += i * e.pitch1 * std::sin(e.dir1 * DEG_TO_RAD) + j * e.pitch2 * std::sin(e.dir2 * DEG_TO_RAD);
             }
             return true;
         default: return false;

@@ -19,10 +19,9 @@ namespace {
 
 using reader::number_text;
 
-// Two written values this close are one: half a unit of the last decimal,
-// for lengths that of either unit.
-constexpr double PLAIN_ROUNDING = machine::half_unit(machine::PLAIN_DECIMALS) + 1e-6;
-constexpr double LENGTH_ROUNDING = machine::length_half_unit_mm(machine::UNITS_INCH) + 1e-6;
+// Two written lengths this close are one: half a unit of either unit's last
+// decimal.
+constexpr double LENGTH_ROUNDING = machine::length_half_unit_mm(machine::UNITS_INCH) + machine::TOLERANCE;
 
 // ---- the refusal a pass-through text explains ----
 
@@ -116,7 +115,7 @@ std::string look_changes(const look &want, const look &got, const std::string &r
     if (got.station != want.station)
         parts.push_back("with T" + std::to_string(got.station) + ", " + ref + "'s station is " +
                         std::to_string(want.station));
-    if (got.indexed != want.indexed || (got.indexed && std::fabs(got.angle - want.angle) > PLAIN_ROUNDING))
+    if (got.indexed != want.indexed || (got.indexed && std::fabs(got.angle - want.angle) > VALUE_SLACK))
         parts.push_back(!got.indexed ? "without an index angle, " + ref + "'s at C" + number_text(want.angle, 2)
                         : !want.indexed ? "at index angle C" + number_text(got.angle, 2) + ", " + ref + "'s without one"
                                         : "at index angle C" + number_text(got.angle, 2) + ", " + ref + "'s C" +
@@ -128,7 +127,7 @@ std::string look_changes(const look &want, const look &got, const std::string &r
         parts.push_back("at pitch code S" + std::to_string(got.s_code) + ", " + ref + "'s S" +
                         std::to_string(want.s_code));
     else if (got.is_path && got.qu_form &&
-             (std::fabs(got.qu_i - want.qu_i) > PLAIN_ROUNDING || std::fabs(got.qu_f - want.qu_f) > PLAIN_ROUNDING ||
+             (std::fabs(got.qu_i - want.qu_i) > VALUE_SLACK || std::fabs(got.qu_f - want.qu_f) > VALUE_SLACK ||
               got.qu_k != want.qu_k))
         parts.push_back("with I" + number_text(got.qu_i, 2) + " F" + number_text(got.qu_f, 2) + " K" +
                         std::to_string(got.qu_k) + ", " + ref + "'s I" + number_text(want.qu_i, 2) + " F" +
@@ -151,7 +150,7 @@ std::string look_changes(const look &want, const look &got, const std::string &r
         parts.push_back("without the G132 I" + number_text(fw.qu_start_i, 2) + " that starts the Q/U nibbling in " + ref);
     else if (!fw.qu_started && fg.qu_started)
         parts.push_back("after a G132 I" + number_text(fg.qu_start_i, 2) + " that " + ref + " does not write");
-    else if (fw.qu_started && std::fabs(fw.qu_start_i - fg.qu_start_i) > PLAIN_ROUNDING)
+    else if (fw.qu_started && std::fabs(fw.qu_start_i - fg.qu_start_i) > VALUE_SLACK)
         parts.push_back("after G132 I" + number_text(fg.qu_start_i, 2) + ", " + ref + "'s G132 I" +
                         number_text(fw.qu_start_i, 2));
     std::string s;
@@ -530,7 +529,7 @@ struct describer {
         auto same_tool = [&](const tool_line &x, const tool_line &y) {
             return x.s == y.s && x.k == y.k && x.f_code == y.f_code && x.has_a == y.has_a && x.has_b == y.has_b &&
                    x.has_g == y.has_g && std::fabs(x.a - y.a) <= t && std::fabs(x.b - y.b) <= t &&
-                   std::fabs(x.g - y.g) <= PLAIN_ROUNDING && std::fabs(x.h - y.h) <= t;
+                   std::fabs(x.g - y.g) <= VALUE_SLACK && std::fabs(x.h - y.h) <= t;
         };
         // Lines paired by station in order.
         std::vector<bool> used(g.size(), false);
@@ -559,7 +558,7 @@ struct describer {
             if (x.s != y.s || x.k != y.k)
                 parts.push_back("S" + std::to_string(y.s) + " K" + std::to_string(y.k) + " where " + ref.name +
                                 "'s turret has S" + std::to_string(x.s) + " K" + std::to_string(x.k));
-            if (x.has_g != y.has_g || std::fabs(x.g - y.g) > PLAIN_ROUNDING)
+            if (x.has_g != y.has_g || std::fabs(x.g - y.g) > VALUE_SLACK)
                 parts.push_back((y.has_g ? "G" + number_text(y.g, 2) : std::string("no G word")) + " where " + ref.name +
                                 " has " + (x.has_g ? "G" + number_text(x.g, 2) : std::string("none")));
             if (std::fabs(x.h - y.h) > t)

@@ -33,11 +33,11 @@ namespace {
 
 namespace press = vendra::machine;
 
-constexpr double MM_PER_INCH = press::MM_PER_INCH;
-constexpr double RAD = press::DEG_TO_RAD;
+using press::DEG_TO_RAD;
+using press::MM_PER_INCH;
 constexpr std::size_t MAX_LINE = 65536;
 // Plain numbers (angles).
-constexpr double ANGLE_HALF_UNIT = press::half_unit(press::PLAIN_DECIMALS) * RAD;
+constexpr double ANGLE_HALF_UNIT = press::half_unit(press::PLAIN_DECIMALS) * DEG_TO_RAD;
 
 constexpr unsigned bit(char c) { return 1u << (c - 'A'); }
 
@@ -1262,7 +1262,7 @@ void reader::state::convert_pattern(const block &b, const frame &f, machine &m)
 void reader::state::punch_row(const block &b, const frame &f, const machine &m)
 {
     long long n = b.integer('H');
-    double pitch = b.at('I'), a = b.at('A') * RAD;
+    double pitch = b.at('I'), a = b.at('A') * DEG_TO_RAD;
     double ux = std::cos(a), uy = std::sin(a);
     for (long long k = 0; k < n; ++k) {
         double d = static_cast<double>(k) * pitch;
@@ -1276,7 +1276,7 @@ void reader::state::punch_circle(const block &b, const frame &f, const machine &
     long long n = b.integer('H');
     double r = b.at('R'), a = b.at('A'), step = b.at('B');
     for (long long k = 0; k < n; ++k) {
-        double t = (a + static_cast<double>(k) * step) * RAD;
+        double t = (a + static_cast<double>(k) * step) * DEG_TO_RAD;
         double tol = m.tol + half_unit + std::fabs(r) * (1 + static_cast<double>(k)) * ANGLE_HALF_UNIT;
         emit_hit(b, f, m, m.x + r * std::cos(t), m.y + r * std::sin(t), tol, hit_kind::circle,
                  static_cast<int>(k));
@@ -1288,7 +1288,7 @@ void reader::state::punch_grid(const block &b, const frame &f, const machine &m)
     long long nx = b.integer('H'), ny = b.integer('K');
     double pi = b.at('I'), pj = b.at('J');
     // Without A the pitches lie along X and Y.
-    double a = b.with('A') ? b.at('A') * RAD : 0;
+    double a = b.with('A') ? b.at('A') * DEG_TO_RAD : 0;
     double ux = std::cos(a), uy = std::sin(a);
     double atol = b.with('A') ? ANGLE_HALF_UNIT : 0;
     for (long long j = 0; j < ny; ++j)
@@ -1322,8 +1322,8 @@ void reader::state::nibble_line(const block &b, const machine &m, path &p) const
     double len = b.at('L'), a = b.at('A');
     p.x0 = m.x;
     p.y0 = m.y;
-    p.x1 = m.x + len * std::cos(a * RAD);
-    p.y1 = m.y + len * std::sin(a * RAD);
+    p.x1 = m.x + len * std::cos(a * DEG_TO_RAD);
+    p.y1 = m.y + len * std::sin(a * DEG_TO_RAD);
     p.start_angle = a;
     p.length = std::fabs(len);
     p.tolerance = m.tol + half_unit + std::fabs(len) * ANGLE_HALF_UNIT;
@@ -1346,11 +1346,11 @@ void reader::state::nibble_arc(const block &b, const machine &m, path &p) const
     else
         p.sweep = r < 0 ? -(360.0 - ccw) : ccw;
     p.kind = whole ? path_kind::circle : path_kind::arc;
-    p.x0 = p.cx + p.radius * std::cos(a * RAD);
-    p.y0 = p.cy + p.radius * std::sin(a * RAD);
-    p.x1 = p.cx + p.radius * std::cos((a + p.sweep) * RAD);
-    p.y1 = p.cy + p.radius * std::sin((a + p.sweep) * RAD);
-    p.length = p.radius * std::fabs(p.sweep) * RAD;
+    p.x0 = p.cx + p.radius * std::cos(a * DEG_TO_RAD);
+    p.y0 = p.cy + p.radius * std::sin(a * DEG_TO_RAD);
+    p.x1 = p.cx + p.radius * std::cos((a + p.sweep) * DEG_TO_RAD);
+    p.y1 = p.cy + p.radius * std::sin((a + p.sweep) * DEG_TO_RAD);
+    p.length = p.radius * std::fabs(p.sweep) * DEG_TO_RAD;
     p.tolerance = m.tol + half_unit + p.radius * ANGLE_HALF_UNIT;
 }
 
