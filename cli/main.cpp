@@ -69,6 +69,35 @@ void add_options(CLI::App &app, options &a, std::vector<const CLI::Option *> &ba
     command_line::add_version_flag(app, program_name);
 }
 
+// An option as the command line spells it: "-j" or "--jobs".
+std::string as_typed(int argc, char **argv, const std::string &short_name, const std::string &long_name)
+{
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        if (arg.rfind(long_name, 0) == 0)
+            return long_name;
+        if (arg.rfind(short_name, 0) == 0)
+            return short_name;
+    }
+    return long_name;
+}
+
+// What the options given cannot do together, said.
+void say_disagreement(const CLI::App &app, const options &a, int argc, char **argv, diagnostics::report &r)
+{
+    if (a.nests.empty())
+        r.say<kind::no_nest>();
+    else if (a.nests.size() > 1 && a.out_dir.empty())
+        r.say<kind::several_nests>(a.nests[1]);
+    else if (a.nests.size() > 1 && (!a.plot.empty() || !a.svg.empty() || !a.setup_sheet.empty()))
+        r.say<kind::picture_of_several>();
+    else if (!a.out_dir.empty() && app.count("--output") > 0)
+        r.say<kind::output_and_out_dir>();
+    else if (a.out_dir.empty() && app.count("--jobs") > 0)
+        r.say<kind::needs_option>(as_typed(argc, argv, "-j", "--jobs"), "--out-dir",
+                                  "it runs that many nests at once, each posted to DIR/NAME.nc");
+}
+
 // True when the command line is fine, else its one error line is said.
 bool parse_arguments(int argc, char **argv, options &a, diagnostics::report &r, int &exit_code)
 {
@@ -82,20 +111,8 @@ bool parse_arguments(int argc, char **argv, options &a, diagnostics::report &r, 
     add_options(app, a, batch_options);
     if (!command_line::parse(app, argc, argv, r, exit_code))
         return false;
-    std::string unknown;
-    for (const std::string &extra : app.remaining())
-        if (extra != "--" && unknown.empty())
-            unknown = extra;
-    if (!unknown.empty())
-        r.say<kind::unknown_option>(unknown);
-    else if (a.nests.empty())
-        r.say<kind::no_nest>();
-    else if (a.nests.size() > 1 && a.out_dir.empty())
-        r.say<kind::several_nests>(a.nests[1]);
-    else if (a.nests.size() > 1 && (!a.plot.empty() || !a.svg.empty() || !a.setup_sheet.empty()))
-        r.say<kind::picture_of_several>();
-    else if (!a.out_dir.empty() && app.count("--output") > 0)
-        r.say<kind::output_and_out_dir>();
+    if (!command_line::say_unknown_option(app, r))
+        say_disagreement(app, a, argc, argv, r);
     if (r.errored()) {
         exit_code = r.exit_code();
         return false;

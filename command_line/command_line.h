@@ -4,6 +4,7 @@
 #ifndef VENDRA_COMMAND_LINE_COMMAND_LINE_H
 #define VENDRA_COMMAND_LINE_COMMAND_LINE_H
 
+#include "command_line/near_miss.h"
 #include "diagnostics/exit_status.h"
 #include "diagnostics/report.h"
 #include "vendra/version.h"
@@ -66,6 +67,23 @@ inline bool parse(CLI::App &app, int argc, char **argv, diagnostics::report &r, 
         return false;
     }
     return true;
+}
+
+// The first option that `app` (parsed with allow_extras) does not know, said
+// with the one it most likely means; false when there is none.
+inline bool say_unknown_option(const CLI::App &app, diagnostics::report &r)
+{
+    for (const std::string &extra : app.remaining()) {
+        if (extra == "--")
+            continue;
+        std::string meant = nearest_option(app, extra);
+        if (meant.empty())
+            r.say<diagnostics::kind::unknown_option>(extra);
+        else
+            r.say<diagnostics::kind::unknown_option_near>(extra, meant);
+        return true;
+    }
+    return false;
 }
 
 }

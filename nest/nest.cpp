@@ -1971,8 +1971,41 @@ bool read_nest(diagnostics::report &r, const std::string &file, const std::strin
     refusals refused;
     if (read_nest(text, out, refused))
         return true;
-    say_refusals(r, file, refused);
+    if (looks_like_program(text))
+        r.say<diagnostics::kind::nest_is_program>(file);
+    else
+        say_refusals(r, file, refused);
     return false;
+}
+
+namespace {
+
+// The text from its first byte that is no blank, line end or byte order mark.
+std::string_view first_words(std::string_view text)
+{
+    if (text.substr(0, 3) == "\xEF\xBB\xBF")
+        text.remove_prefix(3);
+    std::size_t start = text.find_first_not_of(" \t\r\n");
+    return start == std::string_view::npos ? std::string_view() : text.substr(start);
+}
+
+bool digit(char c) { return c >= '0' && c <= '9'; }
+
+}
+
+bool looks_like_nest(std::string_view text)
+{
+    std::string_view t = first_words(text);
+    return !t.empty() && t.front() == '{';
+}
+
+bool looks_like_program(std::string_view text)
+{
+    std::string_view t = first_words(text);
+    if (t.size() < 2)
+        return t == "%";
+    return (t[0] == '%' && (t[1] == '\r' || t[1] == '\n')) || (t[0] == 'O' && (digit(t[1]) || t[1] == '"')) ||
+           ((t[0] == 'T' || t[0] == 'N') && digit(t[1]));
 }
 
 }

@@ -239,8 +239,17 @@ std::string describe(const std::string &file, const refusal &why);
 // those not kept.
 void say_refusals(diagnostics::report &r, const std::string &file, const refusals &refused);
 
-// read_nest, its refusals said on `r` for the nest file `file`.
+// read_nest, its refusals said on `r` for the nest file `file`; an NC
+// program given for the nest is named as one (nest_is_program).
 bool read_nest(diagnostics::report &r, const std::string &file, const std::string &text, nest &out);
+
+// What a text that is given for a nest or a program is, by its first
+// bytes, to name the mix-up of the two: a nest's JSON begins with "{" (after
+// blanks and a UTF-8 byte order mark); a program's first line that is not
+// blank is "%", a program number ("O123", O"NAME"), a tool table line
+// ("T001 ...") or a block ("N1 ...").
+bool looks_like_nest(std::string_view text);
+bool looks_like_program(std::string_view text);
 
 }
 

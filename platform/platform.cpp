@@ -1,6 +1,7 @@
 #include "platform/platform.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <ctime>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -117,6 +119,43 @@ bool same_file(const std::string &a, const std::string &b)
 {
     std::error_code ignored;
     return std::filesystem::equivalent(a, b, ignored);
+}
+
+bool is_folder(const std::string &path)
+{
+    std::error_code ignored;
+    return std::filesystem::is_directory(path, ignored);
+}
+
+bool files_in(const std::string &folder, const std::string &suffix, std::vector<std::string> &paths,
+              std::string &error)
+{
+    paths.clear();
+    std::error_code failed;
+    std::filesystem::directory_iterator it(folder, failed), end;
+    std::vector<std::pair<std::string, std::string>> found;   // (name, path)
+    for (; !failed && it != end; it.increment(failed)) {
+        std::error_code ignored;
+        if (!it->is_regular_file(ignored))
+            continue;
+        std::string name = it->path().filename().string();
+        if (name.size() < suffix.size())
+            continue;
+        bool ends = true;
+        for (std::size_t i = 0; i < suffix.size(); ++i)
+            ends = ends && std::tolower(static_cast<unsigned char>(name[name.size() - suffix.size() + i])) ==
+                               std::tolower(static_cast<unsigned char>(suffix[i]));
+        if (ends)
+            found.emplace_back(name, (std::filesystem::path(folder) / it->path().filename()).string());
+    }
+    if (failed) {
+        error = failed.message();
+        return false;
+    }
+    std::sort(found.begin(), found.end());
+    for (auto &f : found)
+        paths.push_back(std::move(f.second));
+    return true;
 }
 
 bool read_file(const std::string &path, std::string &bytes, std::string &error, std::size_t limit)

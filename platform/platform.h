@@ -32,6 +32,15 @@ bool read_file(const std::string &path, std::string &bytes, std::string &error,
 // Whether two paths name one existing file (links and hard links followed).
 bool same_file(const std::string &a, const std::string &b);
 
+// Whether the path names a folder (a link to one too).
+bool is_folder(const std::string &path);
+
+// The files of `folder` (not of its subfolders) whose names end in
+// `suffix`, its letters in either case, as paths through the folder, sorted
+// by name. False with `error` when the folder cannot be read.
+bool files_in(const std::string &folder, const std::string &suffix, std::vector<std::string> &paths,
+              std::string &error);
+
 // A program on its way out, written whole or not at all:
 //   open, then write any number of chunks, then commit (or abort).
 // - A file, new or existing: the chunks go to a temporary file in the same

@@ -71,17 +71,23 @@ bool read_timing(const options &a, diagnostics::report &r, const nest::nest *nes
 // the nest's own (and beyond twice them).
 constexpr unsigned long long MORE_THAN_THE_JOB = 1000000;
 
-// The units asked for, else the nest's, else as the text reads; with a
-// nest, how a program posted from it ends and whether it may call.
-reader::options reading_options(const options &a, const nest::nest *nest, const std::string &text)
+// The units asked for, else the nest's, else as the text reads (`unsure`
+// then says why the text does not tell, if it does not); with a nest, how a
+// program posted from it ends and whether it may call.
+reader::options reading_options(const options &a, const nest::nest *nest, const std::string &text,
+                                std::string *unsure = nullptr)
 {
     reader::options opt;
-    if (!a.units.empty())
+    if (!a.units.empty()) {
         opt.unit = a.units == "inch" ? reader::units::inch : reader::units::mm;
-    else if (nest)
+    } else if (nest) {
         opt.unit = nest->units == 1 ? reader::units::inch : reader::units::mm;
-    else
-        opt.unit = reader::guess_units(text);
+    } else {
+        reader::units_reading read = reader::read_units(text);
+        opt.unit = read.unit;
+        if (!read.told && unsure)
+            *unsure = read.because;
+    }
     if (nest) {
         reader::options from_nest = readback::reader_options_of(*nest);
         opt.expect_end = from_nest.expect_end;
@@ -102,7 +108,7 @@ reader::options reading_options(const options &a, const nest::nest *nest, const 
 // said first, as the round trip says it.
 bool read_through_checks(const options &a, diagnostics::report &r, const nest::nest *nest, const std::string &text,
                          const reader::options &opt, reader::collector &kept, reader::checker &checks,
-                         readback::estimator &estimate)
+                         readback::estimator &estimate, const std::string &unsure)
 {
     reader::tee checked(checks, estimate);
     reader::tee both(kept, checked);
@@ -117,6 +123,9 @@ bool read_through_checks(const options &a, diagnostics::report &r, const nest::n
         r.say_at<kind::program_refused>({a.program, e.line, 0, {}}, reader::what_of(e));
         return false;
     }
+    // Once, before the findings whose lengths it may put wrong.
+    if (!unsure.empty())
+        r.say_at<kind::units_unknown>({a.program, 0, 0, {}}, unsure);
     if (nest)
         readback::name_elements(*nest, checks.findings());
     readback::say_findings(r, a.program, checks);
@@ -215,6 +224,10 @@ void write_summary(const options &a, diagnostics::report &r, const reader::progr
                    const readback::round_trip *trip, const std::vector<readback::difference> *against,
                    const readback::estimate &estimate, const std::string &profile_from)
 {
+    if (a.list && a.list->written++ > 0)
+        std::cout << (a.json ? ",\n" : "\n");
+    else if (a.list && a.json)
+        std::cout << "[\n";
     if (a.json) {
         std::cout << readback::summary_json(a.program, program, s, findings, trip ? &trip->differences : nullptr,
                                             [&](readback::json_text &j) {
@@ -228,8 +241,9 @@ void write_summary(const options &a, diagnostics::report &r, const reader::progr
                                                     j.key("against");
                                                     against_json(j, a, *against);
                                                 }
-                                            })
-                  << "\n";
+                                            });
+        if (!a.list)
+            std::cout << "\n";
     } else {
         std::cout << diagnostics::shown_lines(readback::summary_text(a.program, program, s) +
                                               readback::estimate_text(estimate, profile_from));
@@ -263,8 +277,14 @@ int review_program(const options &a, diagnostics::report &r)
         r.say<kind::cannot_read>(a.program, why);
         return r.exit_code();
     }
+    // A nest given as the program is named, not read as text of the dialect.
+    if (nest::looks_like_nest(text)) {
+        r.say<kind::program_is_nest>(a.program);
+        return r.exit_code();
+    }
     reader::limits lim = job ? readback::limits_of(nest) : reader::limits{};
-    reader::options reading = reading_options(a, job, text);
+    std::string unsure;
+    reader::options reading = reading_options(a, job, text, &unsure);
     lim.unit = reading.unit;
     // The summary alone needs no hit kept: it counts them as they are read.
     bool summary_only = !job && !a.json && a.plot.empty() && a.svg.empty() && a.setup_sheet.empty() &&
@@ -276,7 +296,7 @@ int review_program(const options &a, diagnostics::report &r)
     readback::estimate_options timing;
     timing.profile = profile;
     readback::estimator estimate(timing);
-    if (!read_through_checks(a, r, job, text, reading, kept, checks, estimate))
+    if (!read_through_checks(a, r, job, text, reading, kept, checks, estimate, unsure))
         return r.exit_code();
     const reader::program &program = kept.result;
 
@@ -309,6 +329,16 @@ int review_program(const options &a, diagnostics::report &r)
     write_summary(a, r, program, summed, checks.findings(), job ? &trip : nullptr,
                   a.against.empty() ? nullptr : &against, estimate.result(), profile_from);
     return r.exit_code();
+}
+
+void end_list(const options &a, diagnostics::report &r, const summary_list &list)
+{
+    if (!a.json)
+        return;
+    std::cout << (list.written > 0 ? "\n]\n" : "[]\n");
+    std::cout.flush();
+    if (!std::cout)
+        r.say<kind::summary_not_written>();
 }
 
 }

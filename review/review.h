@@ -6,9 +6,17 @@
 
 #include "diagnostics/report.h"
 
+#include <cstddef>
 #include <string>
 
 namespace vendra::review {
+
+// The summaries of several programs on one standard output: the text ones
+// a blank line apart, the JSON ones the elements of one array, which
+// end_list closes. A program refused before its summary adds none.
+struct summary_list {
+    std::size_t written = 0;
+};
 
 // What the command line asks for.
 struct options {
@@ -20,11 +28,15 @@ struct options {
     std::string timing;      // a timing profile's file; empty: the nest's, else the defaults
     std::string setup_sheet; // the setup sheet's file, when asked for
     bool json = false, strict = false;
+    summary_list *list = nullptr;   // one of several programs; null: the only one
 };
 
 // The whole reading back, its lines on `r` and the summary on standard
 // output; the exit status, r's.
 int review_program(const options &a, diagnostics::report &r);
+
+// The end of several programs' summaries: the JSON array closed.
+void end_list(const options &a, diagnostics::report &r, const summary_list &list);
 
 }
 

@@ -391,6 +391,119 @@ TEST_F(ViewCommand, ExitStatusesOfTheInputs)
     }
 }
 
+TEST_F(ViewCommand, ACommandLineGoneWrongSaysHowToPutItRight)
+{
+    // Typos get the option meant, a nest given for a program (or a program
+    // for the nest) is named, and what draws one program asks for one.
+    fs::create_directory(dir / "empty");
+    const std::string bracket = example("bracket.nc"), nest = example("bracket.json");
+    struct {
+        std::vector<std::string> args;
+        std::string says;   // the first line of standard error
+    } cases[] = {
+        {{bracket, "--stirct"}, "error: unknown option --stirct (did you mean --strict?)"},
+        {{bracket, "-json"}, "error: unknown option -json (did you mean --json?)"},
+        {{bracket, "--nets", nest}, "error: unknown option --nets (did you mean --nest?)"},
+        {{bracket, "--setup-shet=s.html"}, "error: unknown option --setup-shet=s.html (did you mean --setup-sheet?)"},
+        {{bracket, "--frobnicate"}, "error: unknown option --frobnicate"},
+        {{nest}, "error: " + nest + " is a nest (JSON), not an NC program: vendra-post " + nest +
+                     " posts it; vendra-view PROGRAM.nc --nest " + nest + " compares a program with it"},
+        {{bracket, "--nest", bracket},
+         "error: " + bracket + " is an NC program, not a nest (JSON): vendra-view " + bracket + " reads it back"},
+        {{bracket, example("inch_plate.nc"), "--plot", "x.html"},
+         "error: --plot, --svg and --setup-sheet draw one program (given: 2 programs)"},
+        {{(dir / "empty").string()}, "error: " + (dir / "empty").string() + ": no program in this folder (a file ending in .nc)"},
+        {{}, "error: no program given"},
+    };
+    for (const auto &c : cases) {
+        outcome o = view(c.args);
+        EXPECT_EQ(o.status, 2) << c.says;
+        EXPECT_EQ(o.err.substr(0, o.err.find('\n')), c.says);
+        EXPECT_EQ(o.out, "");
+    }
+}
+
+TEST_F(ViewCommand, SeveralProgramsAndFoldersEachReadOnTheirOwn)
+{
+    // A folder's programs in the order of their names (a.nc refused,
+    // b.nc off its sheet 25 times, c.nc the bracket), then a file; each with
+    // its own lines and caps, the exit status the worst of them.
+    fs::create_directory(dir / "shop");
+    spit(dir / "shop" / "a.nc", "N1 G04\r\n%\r\n");
+    std::string off = "O1\r\nO1 X1000 Y500 T1\r\n";
+    for (int i = 1; i <= 25; ++i)
+        off += "N" + std::to_string(i) + " G02 X" + std::to_string(1000 + 10 * i) + " Y25 T1 F20\r\n";
+    spit(dir / "shop" / "b.NC", off + "%\r\n");
+    spit(dir / "shop" / "c.nc", slurp(example("bracket.nc")));
+    spit(dir / "shop" / "notes.txt", "not a program");
+    const std::string shop = (dir / "shop").string();
+    outcome o = view({shop, example("subroutines.nc")});
+    EXPECT_EQ(o.status, 2) << o.err;
+    std::vector<std::string> lines;
+    for (std::size_t at = 0, nl; (nl = o.err.find('\n', at)) != std::string::npos; at = nl + 1)
+        lines.push_back(o.err.substr(at, nl - at));
+    ASSERT_EQ(lines.size(), 22u) << o.err;
+    EXPECT_EQ(lines[0], "error: " + (dir / "shop" / "a.nc").string() + ":1: unknown G code G04: N1 G04");
+    EXPECT_EQ(lines[21], "warning: " + (dir / "shop" / "b.NC").string() + ": and 5 more of the kind outside-sheet");
+    std::size_t b = o.out.find("b.NC: 25 blocks"), c = o.out.find("c.nc: 32 blocks"),
+                sub = o.out.find("subroutines.nc: 14 blocks");
+    ASSERT_NE(b, std::string::npos) << o.out;
+    EXPECT_TRUE(b < c && c < sub) << o.out;
+    EXPECT_NE(o.out.find("stops        0   the operator's, not timed\n\n" + (dir / "shop" / "c.nc").string()),
+              std::string::npos)
+        << o.out;
+
+    // As JSON: one array of the programs that were read.
+    o = view({shop, "--json"});
+    EXPECT_EQ(o.status, 2);
+    nlohmann::json j = nlohmann::json::parse(o.out);
+    ASSERT_TRUE(j.is_array());
+    ASSERT_EQ(j.size(), 2u);
+    EXPECT_EQ(j[0]["program"], (dir / "shop" / "b.NC").string());
+    EXPECT_EQ(j[0]["warnings"].size(), 25u);
+    EXPECT_EQ(j[1]["hits"], 25);
+
+    // Every one read: the worst status of theirs; under --strict a warning's.
+    EXPECT_EQ(view({example("bracket.nc"), example("grid_14020.nc")}).status, 0);
+    EXPECT_EQ(view({example("bracket.nc"), (dir / "shop" / "b.NC").string(), "--strict"}).status, 1);
+    std::string moved = slurp(example("bracket.nc"));
+    moved.replace(moved.find("N5 G02 X575 Y25"), 15, "N5 G02 X575 Y35");
+    spit(dir / "moved.nc", moved);
+    EXPECT_EQ(view({example("bracket.nc"), (dir / "moved.nc").string(), "--nest", example("bracket.json")}).status, 1);
+}
+
+TEST_F(ViewCommand, AHandEditedProgramReadsWithAWarning)
+{
+    std::string text = slurp(example("bracket.nc"));
+    text.replace(text.find("N5 G02 X575 Y25"), 15, "N5 G02  X575 Y25");
+    text.replace(text.find("N6 G02 X575 Y275 T1 F60"), 23, "N6 G02 X575 Y275 T1 F60 (CHECK)");
+    fs::path prog = dir / "edited.nc";
+    spit(prog, text);
+    outcome o = view({prog.string(), "--nest", example("bracket.json")});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.err, "warning: " + prog.string() + ":15: extra blanks: the control reads past them\n" +
+                         "warning: " + prog.string() + ":16: a comment (CHECK): the control skips it\n");
+    std::string as_posted = view({example("bracket.nc"), "--nest", example("bracket.json")}).out;
+    EXPECT_EQ(o.out.substr(o.out.find(':')), as_posted.substr(as_posted.find(':')));
+    EXPECT_EQ(view({prog.string(), "--strict"}).status, 1);
+}
+
+TEST_F(ViewCommand, AProgramThatDoesNotTellItsUnitsSaysSoOnce)
+{
+    fs::path prog = dir / "plain.nc";
+    spit(prog, "N1 G02 X25 Y25 T1 F60\r\nN2 G02 X50 Y25 T1 F60\r\n%\r\n");
+    outcome o = view({prog.string()});
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.err, "warning: " + prog.string() +
+                         ": the program does not tell its units (no word has three decimals, and every number reads "
+                         "as mm and as inch alike): read as mm; --units inch reads it in inches\n");
+    EXPECT_EQ(view({prog.string(), "--strict"}).status, 1);
+    o = view({prog.string(), "--units", "inch"});
+    EXPECT_EQ(o.err, "");
+    EXPECT_NE(o.out.find("hits within X 25 to 50, Y 25 to 25"), std::string::npos) << o.out;
+    EXPECT_EQ(view({prog.string(), "--units", "mm"}).err, "");
+}
+
 TEST_F(ViewCommand, DifferencesNameTheElementAndTheBlock)
 {
     std::string text = slurp(example("bracket.nc"));

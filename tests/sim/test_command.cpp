@@ -373,7 +373,22 @@ TEST_F(Command, BadCommandLinesAndUnreadableNests)
         {{"a.json", "b.json", "--out-dir", ".", "-j", "0"}, "error: --jobs: Value 0 not in range 1 to 256\n"},
         {{"a/x.json", "b/x.json", "--out-dir", "."}, "error: a/x.json and b/x.json would both write ./x.nc\n"},
         {{"absent.json"}, "error: cannot read absent.json: No such file or directory\n"},
+        // A typo gets the option it most likely means; an option without
+        // the one it works with says which; a program is named as one.
+        {{"nest.json", "--plto", "x.html"}, "error: unknown option --plto (did you mean --plot?)\n"},
+        {{"nest.json", "--stirct"}, "error: unknown option --stirct (did you mean --strict?)\n"},
+        {{"nest.json", "-strict"}, "error: unknown option -strict (did you mean --strict?)\n"},
+        {{"nest.json", "--out-dri=x"}, "error: unknown option --out-dri=x (did you mean --out-dir?)\n"},
+        {{"nest.json", "-j", "4"},
+         "error: -j works only with --out-dir (it runs that many nests at once, each posted to DIR/NAME.nc)\n"},
+        {{"nest.json", "--jobs=4"},
+         "error: --jobs works only with --out-dir (it runs that many nests at once, each posted to DIR/NAME.nc)\n"},
+        {{"part.nc"}, "error: part.nc is an NC program, not a nest (JSON): vendra-view part.nc reads it back\n"},
+        {{"part.nc", "a.json", "--out-dir", "."},
+         "part.nc: error: part.nc is an NC program, not a nest (JSON): vendra-view part.nc reads it back\n"},
     };
+    spit(dir / "part.nc", "O1201\r\nN1 G02 X25 Y25 T1 F60\r\n%\r\n");
+    spit(dir / "a.json", program_nest);
     for (const row &w : rows) {
         outcome r = run(w.args);
         EXPECT_EQ(r.status, 2);
