@@ -2,32 +2,50 @@
 
 namespace vendra::diagnostics {
 
-namespace {
-
-// The bytes of the well-formed UTF-8 character at text[i] (overlong forms,
-// surrogates and code points past U+10FFFF are not), else 0.
-std::size_t utf8_length(std::string_view text, std::size_t i)
+std::size_t utf8_character(std::string_view s, std::size_t at, std::size_t &prefix)
 {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    std::size_t length = c < 0x80 ? 1 : (c & 0xe0) == 0xc0 ? 2 : (c & 0xf0) == 0xe0 ? 3 : (c & 0xf8) == 0xf0 ? 4 : 0;
-    if (length == 0 || c == 0xc0 || c == 0xc1 || c > 0xf4 || i + length > text.size())
+    unsigned char c = static_cast<unsigned char>(s[at]);
+    prefix = 1;
+    if (c < 0x80)
+        return 1;
+    std::size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;   // the second byte's range
+    if (c >= 0xC2 && c <= 0xDF) {
+        length = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        length = 3;
+        if (c == 0xE0)
+            low = 0xA0;
+        if (c == 0xED)
+            high = 0x9F;   // no surrogates
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        length = 4;
+        if (c == 0xF0)
+            low = 0x90;
+        if (c == 0xF4)
+            high = 0x8F;
+    } else {
         return 0;
-    for (std::size_t k = 1; k < length; ++k)
-        if ((static_cast<unsigned char>(text[i + k]) & 0xc0) != 0x80)
+    }
+    for (std::size_t k = 1; k < length; ++k) {
+        if (at + k >= s.size())
             return 0;
-    unsigned char c1 = length > 1 ? static_cast<unsigned char>(text[i + 1]) : 0;
-    if ((c == 0xe0 && c1 < 0xa0) || (c == 0xed && c1 >= 0xa0) || (c == 0xf0 && c1 < 0x90) ||
-        (c == 0xf4 && c1 >= 0x90))
-        return 0;
+        unsigned char b = static_cast<unsigned char>(s[at + k]);
+        if (k == 1 ? (b < low || b > high) : (b < 0x80 || b > 0xBF))
+            return 0;
+        prefix = k + 1;
+    }
     return length;
 }
+
+namespace {
 
 // How text[i] shows: appended to `out`; the input bytes it took.
 std::size_t append_unit(std::string &out, std::string_view text, std::size_t i)
 {
     static const char hex[] = "0123456789abcdef";
     unsigned char c = static_cast<unsigned char>(text[i]);
-    std::size_t length = utf8_length(text, i);
+    std::size_t prefix = 0, length = utf8_character(text, i, prefix);
     if (length == 1 && c >= 0x20 && c != 0x7f) {
         out += static_cast<char>(c);
     } else if (length > 1) {

@@ -20,6 +20,12 @@ constexpr std::size_t MAX_LINE_BYTES = 512;
 // No cut: for texts bounded by where they come from.
 constexpr std::size_t NO_CUT = std::numeric_limits<std::size_t>::max();
 
+// The bytes of the well-formed UTF-8 character at text[at] (no overlong
+// form, surrogate or code point past U+10FFFF): its length, else 0 and in
+// `prefix` how many bytes of it are there (at least the first), the part
+// that one U+FFFD stands for.
+std::size_t utf8_character(std::string_view text, std::size_t at, std::size_t &prefix);
+
 // Appends `text` to `out` by the rule, in at most `max_bytes` bytes ("..."
 // included). False when it was cut.
 bool append_one_line(std::string &out, std::string_view text, std::size_t max_bytes);

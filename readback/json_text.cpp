@@ -1,5 +1,6 @@
 #include "readback/json_text.h"
 
+#include "diagnostics/one_line.h"
 #include "reader/program.h"
 
 #include <cmath>
@@ -11,45 +12,6 @@ namespace {
 
 const char REPLACEMENT[] = "\xEF\xBF\xBD";
 
-// The bytes of the UTF-8 character that starts at `at`: its length when the
-// whole character is there, else 0 and in `prefix` how many bytes belong to
-// the part of it that is there (at least the first byte).
-std::size_t character_at(std::string_view s, std::size_t at, std::size_t &prefix)
-{
-    unsigned char c = static_cast<unsigned char>(s[at]);
-    prefix = 1;
-    if (c < 0x80)
-        return 1;
-    std::size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF;   // the second byte's range
-    if (c >= 0xC2 && c <= 0xDF) {
-        length = 2;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        length = 3;
-        if (c == 0xE0)
-            low = 0xA0;
-        if (c == 0xED)
-            high = 0x9F;   // no surrogates
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        length = 4;
-        if (c == 0xF0)
-            low = 0x90;
-        if (c == 0xF4)
-            high = 0x8F;
-    } else {
-        return 0;
-    }
-    for (std::size_t k = 1; k < length; ++k) {
-        if (at + k >= s.size())
-            return 0;
-        unsigned char b = static_cast<unsigned char>(s[at + k]);
-        if (k == 1 ? (b < low || b > high) : (b < 0x80 || b > 0xBF))
-            return 0;
-        prefix = k + 1;
-    }
-    return length;
-}
-
 }
 
 std::string valid_utf8(std::string_view bytes)
@@ -57,7 +19,7 @@ std::string valid_utf8(std::string_view bytes)
     std::string out;
     out.reserve(bytes.size());
     for (std::size_t i = 0; i < bytes.size();) {
-        std::size_t prefix = 0, length = character_at(bytes, i, prefix);
+        std::size_t prefix = 0, length = diagnostics::utf8_character(bytes, i, prefix);
         if (length > 0) {
             out.append(bytes.data() + i, length);
             i += length;
@@ -141,7 +103,7 @@ json_text &json_text::string(std::string_view text)
     before_value();
     out_ += '"';
     for (std::size_t i = 0; i < text.size();) {
-        std::size_t prefix = 0, length = character_at(text, i, prefix);
+        std::size_t prefix = 0, length = diagnostics::utf8_character(text, i, prefix);
         if (length == 0) {
             out_ += REPLACEMENT;
             i += prefix;
