@@ -7,7 +7,6 @@
 #include "post/post.h"
 
 #include <iostream>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -57,15 +56,7 @@ void add_options(CLI::App &app, options &a, std::vector<const CLI::Option *> &ba
     app.add_flag("--strict", a.strict, "refuse the nest on any warning (exit 2)");
     app.add_flag("--no-checks", a.no_checks,
                  "do not read the program back to check it against the sheet, table and clamps");
-    app.add_option("--plot", a.plot,
-                   "also write the picture of the program: one HTML page that needs nothing else "
-                   "(docs/picture.md)")
-        ->type_name("FILE.html");
-    app.add_option("--svg", a.svg, "also write the picture as a static SVG")->type_name("FILE.svg");
-    app.add_option("--setup-sheet", a.setup_sheet,
-                   "also write the program's setup sheet: one printable A4 page with the turret, the "
-                   "sheet and the estimate (docs/vendra-view.md)")
-        ->type_name("FILE.html");
+    command_line::add_picture_options(app, a.plot, a.svg, a.setup_sheet, true);
     command_line::add_version_flag(app, program_name);
 }
 
@@ -154,10 +145,5 @@ int main(int argc, char **argv)
     platform::hold_standard_streams();
     platform::end_with_parent();
     diagnostics::report r(std::cerr, {diagnostics::command::post, false, usage});
-    try {
-        return run(argc, argv, r);
-    } catch (const std::bad_alloc &) {
-        r.say<kind::run_out_of_memory>();
-        return r.exit_code();
-    }
+    return command_line::run_guarded<kind::run_out_of_memory>(r, [&] { return run(argc, argv, r); });
 }

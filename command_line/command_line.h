@@ -12,6 +12,7 @@
 #include <CLI/CLI.hpp>
 
 #include <iostream>
+#include <new>
 #include <string>
 
 namespace vendra::command_line {
@@ -25,6 +26,22 @@ inline std::string version_text(const std::string &program)
 inline void add_version_flag(CLI::App &app, const std::string &program)
 {
     app.set_version_flag("--version", version_text(program), "print the version and the commit, then exit");
+}
+
+// The picture's files, which both commands write; `also` where they come
+// beside the command's own output.
+inline void add_picture_options(CLI::App &app, std::string &plot, std::string &svg, std::string &setup_sheet,
+                                bool also)
+{
+    const std::string write = also ? "also write " : "write ";
+    app.add_option("--plot", plot,
+                   write + "the picture of the program: one HTML page that needs nothing else (docs/picture.md)")
+        ->type_name("FILE.html");
+    app.add_option("--svg", svg, write + "the same picture as a static SVG")->type_name("FILE.svg");
+    app.add_option("--setup-sheet", setup_sheet,
+                   write + "the setup sheet: one printable A4 page with the sheet, the clamps, every station's "
+                           "tool at scale with its hits and time, and the estimate (docs/vendra-view.md)")
+        ->type_name("FILE.html");
 }
 
 // What is wrong with a command line that CLI11 refused, naming the option
@@ -84,6 +101,19 @@ inline bool say_unknown_option(const CLI::App &app, diagnostics::report &r)
         return true;
     }
     return false;
+}
+
+// A command's whole run: memory that runs out anywhere in it is said as `K`
+// and ends the command with that line's status.
+template <diagnostics::kind K, class Run>
+int run_guarded(diagnostics::report &r, Run run)
+{
+    try {
+        return run();
+    } catch (const std::bad_alloc &) {
+        r.say<K>();
+        return r.exit_code();
+    }
 }
 
 }

@@ -7,7 +7,6 @@
 #include "review/review.h"
 
 #include <iostream>
-#include <new>
 #include <string>
 #include <vector>
 
@@ -46,19 +45,11 @@ void add_options(CLI::App &app, options &a, std::vector<std::string> &programs)
     app.add_option("--units", a.units, "the program's units; default: the nest's, else read from the text")
         ->type_name("mm|inch")
         ->check(CLI::IsMember({"mm", "inch"}).description(""));
-    app.add_option("--plot", a.plot,
-                   "write the picture of the program: one HTML page that needs nothing else "
-                   "(docs/picture.md)")
-        ->type_name("FILE.html");
-    app.add_option("--svg", a.svg, "write the same picture as a static SVG")->type_name("FILE.svg");
     app.add_option("--timing", a.timing,
                    "the machine's timing profile for the estimate of the program's time: the keys of the "
                    "nest's machine.timing (docs/timing.md); default: the nest's, else a typical servo turret punch")
         ->type_name("FILE.json");
-    app.add_option("--setup-sheet", a.setup_sheet,
-                   "write the setup sheet: one printable A4 page with the sheet, the clamps, every "
-                   "station's tool at scale with its hits and time, and the estimate (docs/vendra-view.md)")
-        ->type_name("FILE.html");
+    command_line::add_picture_options(app, a.plot, a.svg, a.setup_sheet, false);
     command_line::add_version_flag(app, program_name);
 }
 
@@ -143,10 +134,5 @@ int main(int argc, char **argv)
 {
     platform::binary_standard_streams();
     diagnostics::report r(std::cerr, {diagnostics::command::view, false, usage});
-    try {
-        return run(argc, argv, r);
-    } catch (const std::bad_alloc &) {
-        r.say<kind::out_of_memory>();
-        return r.exit_code();
-    }
+    return command_line::run_guarded<kind::out_of_memory>(r, [&] { return run(argc, argv, r); });
 }
