@@ -483,7 +483,7 @@ std::string markup_text(const std::string& text) { return xml_escape(text); }
 
 std::string tool_outline_path(const PlotTool& tool, double marker) { return outline_path(tool, outline(tool, marker)); }
 
-std::string tool_size_text(const PlotTool& tool) { return size_text(tool); }
+std::string tool_size_text(const PlotTool& tool, double unit_mm) { return size_text(tool, unit_mm); }
 
 const char* tool_shape_name(PlotShape shape) { return shape_name(shape); }
 

@@ -165,7 +165,7 @@ std::string markup_text(const std::string& text);
 // downward Y: the size it has, or a diamond `marker` wide for a tool
 // without one. Its size as the legend writes it ("\u2300" 10, "20 \u00d7 5").
 std::string tool_outline_path(const PlotTool& tool, double marker);
-std::string tool_size_text(const PlotTool& tool);
+std::string tool_size_text(const PlotTool& tool, double unit_mm = 1);
 const char* tool_shape_name(PlotShape shape);
 
 // A page's template with its @NAME@ fields filled in one pass, so that no

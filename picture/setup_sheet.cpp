@@ -1,7 +1,9 @@
 #include "picture/setup_sheet.h"
 
 #include "machine/footprint.h"
+#include "machine/shapes.h"
 #include "platform/platform.h"
+#include "readback/lengths.h"
 #include "readback/summary.h"
 
 #include <algorithm>
@@ -26,25 +28,27 @@ using reader::number_text;
 constexpr double kToolCellWidth = 30, kToolCellHeight = 12, kToolMargin = 0.5;
 constexpr double kScales[] = {1, 2, 5, 10, 20, 50, 100};
 
-std::string table_words(const reader::tool_entry& t) {
+// The tool table's words as the program writes them, in its units.
+std::string table_words(const reader::tool_entry& t, const readback::lengths& l) {
   std::string w;
   if (t.f_code != 0) {
     w = "F" + std::to_string(t.f_code);
-    if (t.has_a) w += " A" + number_text(t.a);
-    if (t.has_b) w += " B" + number_text(t.b);
+    // F19's A is the special tool's number, no length.
+    if (t.has_a) w += " A" + (t.f_code == machine::F_SPECIAL ? number_text(t.a) : l.text(t.a));
+    if (t.has_b) w += " B" + l.text(t.b);
   }
   if (t.has_g) w += (w.empty() ? "G" : " G") + number_text(t.g);
-  w += (w.empty() ? "H" : " H") + number_text(t.h);
+  w += (w.empty() ? "H" : " H") + l.text(t.h);
   return w;
 }
 
-std::string clamp_text(const std::vector<double>& clamps) {
+std::string clamp_text(const std::vector<double>& clamps, const readback::lengths& l) {
   std::string t;
   for (std::size_t i = 0; i < clamps.size(); ++i) {
     if (i) t += ", ";
     // Lettered as the sheet line words them, A on.
     std::string letter = i < 26 ? std::string(1, static_cast<char>('A' + i)) : "#" + std::to_string(i + 1);
-    t += letter + " " + number_text(clamps[i]);
+    t += letter + " " + l.text(clamps[i]);
   }
   return t;
 }
@@ -63,6 +67,9 @@ std::vector<SheetFact> sheet_facts(const reader::program& p, const nest::nest* n
   };
   const reader::header& h = p.head;
   const reader::sheet_line& sl = h.sheet;
+  // Every length in the program's units, the nest's too.
+  const readback::lengths l(p);
+  const std::string unit = std::string(" ") + l.unit();
   add("program", h.has_program_number, "O" + std::to_string(h.program_number), nest && nest->program_number > 0,
       nest ? "O" + std::to_string(nest->program_number) : "");
   add("name", h.has_name && !h.name.empty(), h.name, nest && !nest->name.empty(), nest ? nest->name : "");
@@ -70,15 +77,14 @@ std::vector<SheetFact> sheet_facts(const reader::program& p, const nest::nest* n
     f.push_back({SheetFact::program, "long name", h.long_name});
   add("material", h.has_material && !h.material.empty(), h.material, nest && !nest->material.empty(),
       nest ? nest->material : "");
-  add("thickness", h.has_sheet, number_text(sl.thickness) + " mm", nest && nest->thickness > 0,
-      nest ? number_text(nest->thickness) + " mm" : "");
-  add("sheet", h.has_sheet, number_text(sl.size_x) + " \xC3\x97 " + number_text(sl.size_y) + " mm",
+  add("thickness", h.has_sheet, l.text(sl.thickness) + unit, nest && nest->thickness > 0,
+      nest ? l.text(nest->thickness) + unit : "");
+  add("sheet", h.has_sheet, l.text(sl.size_x) + " \xC3\x97 " + l.text(sl.size_y) + unit,
       nest && nest->size[0] > 0 && nest->size[1] > 0,
-      nest ? number_text(nest->size[0]) + " \xC3\x97 " + number_text(nest->size[1]) + " mm" : "");
-  add("clamps", h.has_sheet && !sl.clamps.empty(), clamp_text(sl.clamps) + " mm", nest && !nest->clamps.empty(),
-      nest ? clamp_text(nest->clamps) + " mm" : "");
-  f.push_back(
-      {SheetFact::program, "units", p.unit == reader::units::inch ? "inch (lengths here in mm)" : std::string("mm")});
+      nest ? l.text(nest->size[0]) + " \xC3\x97 " + l.text(nest->size[1]) + unit : "");
+  add("clamps", h.has_sheet && !sl.clamps.empty(), clamp_text(sl.clamps, l) + unit, nest && !nest->clamps.empty(),
+      nest ? clamp_text(nest->clamps, l) + unit : "");
+  f.push_back({SheetFact::program, "units", l.unit()});
   f.push_back({SheetFact::program, "blocks", std::to_string(p.blocks)});
   f.push_back({SheetFact::program, "hits",
                std::to_string(p.hits.size()) + ", nibbled paths " + std::to_string(p.paths.size())});
@@ -213,7 +219,7 @@ SetupSheet setup_sheet(const reader::program& program, std::string_view text, co
       st.has_sk = true;
       st.s = t->s;
       st.k = t->k;
-      st.words = table_words(*t);
+      st.words = table_words(*t, readback::lengths(program));
     } else if (const nest::turret_def* tr = nest_turret(nest, station)) {
       st.from_nest = true;
       st.has_sk = true;
@@ -332,7 +338,7 @@ std::string turret_html(const SetupSheet& s) {
     if (lacking) o += "<strong class=\"flag\">not in the tool table</strong><br>";
     bool sized = !(st.tool.shape == PlotShape::none);
     if (sized)
-      o += "<span class=\"kind\">" + esc(tool_shape_name(st.tool.shape)) + "</span> " + esc(tool_size_text(st.tool));
+      o += "<span class=\"kind\">" + esc(tool_shape_name(st.tool.shape)) + "</span> " + esc(tool_size_text(st.tool, s.scene.unit_mm));
     else if (!lacking)
       o += "<span class=\"kind\">tool unknown</span>: the program names its station only";
     if (!st.words.empty()) o += "<br><span class=\"words\">" + esc(st.words) + "</span>";
@@ -345,7 +351,10 @@ std::string turret_html(const SetupSheet& s) {
                          "</span>"
                    : "") +
          "</td>";
-    o += "<td class=\"n\">" + (st.nibbled > 0 ? number_text(st.nibbled, 1) + " mm" : std::string("&ndash;")) + "</td>";
+    o += "<td class=\"n\">" +
+         (st.nibbled > 0 ? number_text(st.nibbled / s.scene.unit_mm, s.scene.unit_mm > 1 ? 2 : 1) + " " + s.scene.units
+                         : std::string("&ndash;")) +
+         "</td>";
     if (st.timed) {
       o += "<td class=\"n\">" + seconds_text(st.seconds) + "<br><span class=\"words\">" + number_text(st.strokes, 0) +
            (st.strokes == 1 ? " stroke" : " strokes") + "</span></td>";

@@ -138,6 +138,30 @@ TEST(SetupSheet, FactsFromTheHeader) {
   }
 }
 
+TEST(SetupSheet, AnInchProgramsSheetIsInInches) {
+  // Its facts, table words, sizes and nibbled lengths as the program writes
+  // them; the tools drawn at their size in mm as ever.
+  const std::string text =
+      "O42\r\nO\"PLATE\"\r\nOP\"PLATE\"\r\nOM\"AL\"\r\nO42 X24 Y12 T0.05 A6 B18\r\n"
+      "T001 S1 K1 F1 A0.25 H1.181\r\nT002 S1 K1 F3 A0.5 B0.5 H1.181\r\n"
+      "N1 G02 X1 Y1 T1 F590.551\r\nN2 G80 X4 Y4 P0 L10 A0 S5 T2 F590.551\r\nN3 G03\r\n%\r\n";
+  reader::program p;
+  reader::error e;
+  reader::options inch;
+  inch.unit = reader::units::inch;
+  ASSERT_TRUE(reader::read_program(text, p, e, inch)) << e.what;
+  SetupSheet s = setup_sheet(p, text, {}, nullptr);
+  EXPECT_EQ(fact(s, "thickness")->value, "0.05 inch");
+  EXPECT_EQ(fact(s, "sheet")->value, "24 \xC3\x97 12 inch");
+  EXPECT_EQ(fact(s, "clamps")->value, "A 6, B 18 inch");
+  EXPECT_EQ(fact(s, "units")->value, "inch");
+  EXPECT_EQ(station(s, 1)->words, "F1 A0.25 H1.181");
+  std::string html = render_setup_sheet(s);
+  EXPECT_NE(row(html, 1).find("\xE2\x8C\x80" "0.25"), std::string::npos) << row(html, 1);
+  EXPECT_NE(row(html, 2).find("10 inch"), std::string::npos) << row(html, 2);
+  EXPECT_EQ(s.tool_scale, 2) << "the 0.5 inch square, 12.7 mm, is taller than its cell at 1:1";
+}
+
 TEST(SetupSheet, WithoutATableTheNestGivesToolsSAndKAndTheFacts) {
   nest::nest n;
   nest::refusal why;
