@@ -7,6 +7,7 @@
 #include "diagnostics/kinds.h"
 #include "diagnostics/report.h"
 #include "host/host_variables.h"
+#include "host/records.h"
 #include "machine/timing.h"
 #include "machine/units.h"
 #include "machine/variants.h"
@@ -26,7 +27,9 @@ constexpr std::size_t MAX_STATIONS = host_sizes::STATIONS;
 constexpr std::size_t MAX_TURRET = host_sizes::TURRET;
 constexpr std::size_t MAX_CLAMPS = 26;
 constexpr std::size_t TEXT_SIZE = host_sizes::TEXT;   // c_nes_name and c_material, NUL included
-constexpr std::size_t DESCRIPTOR_BYTES = 618;    // from byte 45 of a station record, NUL after it
+// A descriptor's text: from its byte in a station record up to the NUL in
+// the record's last byte.
+constexpr std::size_t DESCRIPTOR_BYTES = STATION_RECORD - STATION_DESCRIPTOR - 1;
 constexpr std::size_t NC_TEXT_BYTES = 451;       // from byte 60 of an element record, NUL after it
 
 // Angles in a nest are degrees; handlers and records take radians.
