@@ -4,6 +4,7 @@
 #include "machine/descriptor.h"
 #include "machine/grid.h"
 #include "machine/header.h"
+#include "machine/shapes.h"
 #include "machine/units.h"
 #include "machine/variants.h"
 #include "nest/json_text.h"
@@ -403,6 +404,42 @@ struct checker {
             }
     }
 
+    // F23 and F24 stand for F19 while a station has a Q or U group, but
+    // they take A for the punch's size: the reference number that F19
+    // carries there reads as one.
+    void reference_sizes()
+    {
+        if (!header_written(n))
+            return;
+        std::map<int, std::size_t> last_of_station;
+        for (std::size_t i = 0; i < n.stations.size(); ++i)
+            if (!is_laser(n, n.stations[i].tool))
+                last_of_station[n.stations[i].station] = i;
+        for (const auto &s : last_of_station) {
+            const station_def &record = n.stations[s.second];
+            const tool_def *t = n.find_tool(record.tool);
+            if (!t)
+                continue;
+            machine::shape_form form = machine::shape_form_of(t->shape);
+            bool by_number = form.words == machine::F_WORDS_REF_NUMBER;
+            if (!by_number && form.words != machine::F_WORDS_REF_RECORD)
+                continue;
+            group_search g = search_groups(n, s.first);
+            if (!g.found)
+                continue;
+            int f_code = machine::table_f_code(form, g.letter == 'Q' ? 1 : 2);
+            int number = by_number ? t->special_ref : t->ref;
+            std::string size = std::to_string(number) + (n.units == machine::UNITS_INCH ? " inches (" +
+                               written(number * machine::MM_PER_INCH, machine::MM_DECIMALS) + " mm)" : " mm");
+            warn(warning_kind::reference_size, member_path(item_path("stations", s.second), "tool"),
+                 "station " + std::to_string(s.first) + " has a " + g.letter + " group, so its tool table line "
+                 "writes F" + std::to_string(f_code) + " in place of F" + std::to_string(form.f_code) +
+                 " for tool " + std::to_string(t->tool) + ", with its reference number in A (" +
+                 (by_number ? "special_ref" : "ref") + "): the press reads F" + std::to_string(f_code) + " A" +
+                 std::to_string(number) + " as a round punch of " + size);
+        }
+    }
+
     // A word such as ROUND asks for R and U: option letters count inside
     // words too. Letters that are all options (FLH1K2, RA) are meant.
     void descriptor_words(const std::string &at, const station_def &s, const std::string &letters)
@@ -698,6 +735,7 @@ struct checker {
         inch_numbers();
         sheet();
         stations();
+        reference_sizes();
         station_numbers();
         elements(n.body, nullptr);
         for (const subroutine &s : n.subroutines)
@@ -1103,6 +1141,7 @@ const char *warning_name(warning_kind kind)
     case warning_kind::no_sheet_size: return "no-sheet-size";
     case warning_kind::no_s_value: return "no-s-value";
     case warning_kind::inch_numbers: return "inch-numbers";
+    case warning_kind::reference_size: return "reference-size";
     case warning_kind::direction: return "direction";
     case warning_kind::repeat_pitch: return "repeat-pitch";
     case warning_kind::station_number: return "station-number";

@@ -246,6 +246,24 @@ const warning_case warning_cases[] = {
        "600 is faster than the press moves in m/min, the unit of a nest's feed rates whatever machine.units says: "
        "the program says F23622.047 inch/min; 600 inch/min is 15.24"},
       {nest::warning_kind::inch_numbers, "body[1].rate", "F9842.52 inch/min; 250 inch/min is 6.35"}}},
+    // A special tool's reference number in the A word of F23 or F24, which
+    // the press reads as the punch's size: in the program's units.
+    {"SpecialToolInAStationWithAUGroup",
+     nest_of(header + R"("tools": [{"tool": 1, "shape": 15, "ref": 17}, {"tool": 2}],
+               "stations": [{"tool": 1, "station": 1, "descriptor": "U2.5,-0.75,1,0,0,0"}, {"tool": 2, "station": 2}],)",
+             R"({"op": "hit", "x": 1, "y": 1, "tool": 1})"),
+     {{nest::warning_kind::reference_size, "stations[0].tool",
+       "station 1 has a U group, so its tool table line writes F24 in place of F19 for tool 1, with its reference "
+       "number in A (ref): the press reads F24 A17 as a round punch of 17 mm"}}},
+    {"InchNestSpecialToolInAStationWithAQGroup",
+     nest_of(R"("machine": {"program_number": 5, "units": "inch"},
+               "sheet": {"size": [1000, 500], "thickness": 1.5}, "turret": [{"station": 1}, {"station": 2}],
+               "tools": [{"tool": 1}, {"tool": 2, "shape": 5, "special_ref": 42}],
+               "stations": [{"tool": 1, "station": 1}, {"tool": 2, "station": 2, "descriptor": "Q1.5,2,3,0.5,1,2"}],)",
+             ""),
+     {{nest::warning_kind::reference_size, "stations[1].tool",
+       "F23 in place of F19 for tool 2, with its reference number in A (special_ref): the press reads F23 A42 as a "
+       "round punch of 42 inches (1066.8 mm)"}}},
     {"NibblingWithoutSValue",
      nest_of(tools + stations, R"({"op": "nibble_line", "x": 0, "y": 0, "x2": 50, "y2": 0, "tool": 1})"),
      {{nest::warning_kind::no_s_value, "body[0].s_value", "written with S1"}}},
