@@ -7,6 +7,7 @@
 #include "machine/units.h"
 #include "machine/variants.h"
 #include "nest/checks.h"
+#include "nest/functions.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -31,19 +32,6 @@ int station_of(const nest::nest &n, int tool)
 {
     const nest::station_def *s = n.first_station(tool);
     return s ? s->station : 0;
-}
-
-// The station's group and its mode, as the plug-in's group search finds it.
-bool station_group(const nest::nest &n, int station, int &mode, machine::qu_group &group)
-{
-    nest::group_search found = nest::search_groups(n, station);
-    if (!found.found)
-        return false;
-    const std::string &d = n.stations[found.record].descriptor;
-    group = machine::qu_group();
-    machine::record_group(d.data(), d.size(), found.letter, &group);
-    mode = found.letter == 'Q' ? 1 : 2;
-    return true;
 }
 
 double ccw_sweep(double from, double to)   // degrees, in (0, 360]
@@ -79,26 +67,7 @@ double written(double value, int decimals)
 
 machine::tool_options station_options(const nest::nest &n, int station)
 {
-    machine::tool_options o;
-    machine::start_tool_options(&o);
-    for (const nest::station_def &s : n.stations) {
-        if (s.station != station || is_laser(n, s.tool))
-            continue;
-        const char *text = s.descriptor.data();
-        std::size_t length = s.descriptor.size();
-        machine::add_record_options(text, length, &o);
-        // Q, then U: each asks for the station's group search.
-        for (char letter : {'Q', 'U'})
-            if (machine::find_option(text, length, letter)) {
-                int mode = 0;
-                machine::qu_group group = machine::qu_group();
-                if (station_group(n, station, mode, group)) {
-                    o.qu_mode = mode;
-                    o.qu_params = group;
-                }
-            }
-    }
-    return o;
+    return nest::station_options(n, station);
 }
 
 std::vector<explanation> dialect_explanations(const nest::nest &n)
@@ -126,28 +95,17 @@ struct expander {
     bool inch = false;
 
     // What each station asks for, read once.
-    struct station_look {
-        reader::function_state functions;   // with Q/U when it has a group
-        int qu_mode = 0;
-        machine::qu_group group{};
-    };
-    std::unordered_map<int, station_look> stations;
+    nest::station_asks stations{n};
+    nest::element_keys keys{n};
     // What is in place on the press, for the elements whose station has no
     // T word of its own (the station-number warning).
     int in_place_station = 0;
-    // The special functions as the program's text switches them: each
-    // element's blocks, found in the order the plug-in writes the text (the
-    // main program, its closing blocks, then the subroutines), and those on
-    // the press as it runs the job, those blocks applied where they run.
-    struct switch_set {
-        unsigned touched = 0;             // special_bit of each function its blocks set
-        reader::function_state to;        // what they set it to
-    };
-    std::unordered_map<std::uint64_t, switch_set> switches;   // by element_key
-    reader::function_state press_functions;
+    // The special functions as the program's text switches them, by element
+    // (nest/functions.h), and those on the press as it runs the job, those
+    // blocks applied where they run.
+    std::unordered_map<std::uint64_t, machine::function_switch> switches;
+    machine::function_set press_functions = machine::no_functions();
     std::uint32_t frame = 0;
-    // Each element list's number: 0 the body, 1 + i subroutine i's.
-    std::unordered_map<const nest::element_list *, std::uint64_t> lists;
     // The warnings that predict what an element or station does.
     std::unordered_map<std::string, const explanation *> by_element;
     std::unordered_map<std::size_t, const explanation *> by_station_record;
@@ -161,233 +119,46 @@ struct expander {
     static double plain(double v) { return written(v, machine::PLAIN_DECIMALS); }
     float half_unit() const { return static_cast<float>(machine::length_half_unit_mm(inch ? 1 : 0)); }
 
-    const station_look &station(int s)
+    const nest::station_ask &station(int s) { return stations.of(s); }
+
+    static reader::function_state as_reader(const machine::function_set &f)
     {
-        auto found = stations.find(s);
-        if (found != stations.end())
-            return found->second;
-        machine::tool_options o = station_options(n, s);
-        station_look l;
-        l.qu_mode = o.qu_mode;
-        l.group = o.qu_params;
-        if (special) {
-            reader::function_state &f = l.functions;
-            auto on = [&f](reader::special which, int code, double v0, double v1, double v2) {
-                std::size_t i = static_cast<std::size_t>(which);
-                f.on |= reader::special_bit(which);
-                f.code[i] = code;
-                f.values[i][0] = v0;
-                f.values[i][1] = v1;
-                f.values[i][2] = v2;
-            };
-            if (o.f_seen)
-                on(reader::special::f, o.l_seen ? 140 : 30, o.h_value, o.k_value, 0);
-            if (o.r_seen)
-                on(reader::special::r, 31 + o.r_value, plain(o.i_value), 0, 0);
-            if (o.a_seen)
-                on(reader::special::a, 97, o.a_value, 0, 0);
-            if (o.b_seen)
-                on(reader::special::b, 35, o.b_value, 0, 0);
-            if (o.qu_mode != 0) {
-                on(reader::special::qu, 130, plain(o.qu_params.qu_v4), plain(o.qu_params.qu_v5),
-                   plain(o.qu_params.qu_v6));
-                f.qu_started = true;
-                f.qu_start_i = plain(o.qu_params.qu_v1);
-            }
+        static_assert(reader::SPECIAL_COUNT == machine::FUNCTION_COUNT, "one list of special functions");
+        reader::function_state r;
+        r.on = f.on;
+        for (int i = 0; i < machine::FUNCTION_COUNT; ++i) {
+            r.code[i] = f.code[i];
+            for (int k = 0; k < 3; ++k)
+                r.values[i][k] = f.values[i][k];
         }
-        return stations.emplace(s, l).first->second;
+        r.qu_started = f.qu_started;
+        r.qu_start_i = f.qu_start_i;
+        return r;
     }
 
-    static void set_function(reader::function_state &f, std::size_t i, const reader::function_state &from)
-    {
-        unsigned bit = 1u << i;
-        f.on = (f.on & ~bit) | (from.on & bit);
-        f.code[i] = from.code[i];
-        for (int k = 0; k < 3; ++k)
-            f.values[i][k] = from.values[i][k];
-        if (i == static_cast<std::size_t>(reader::special::qu)) {
-            // G130 and G131 both end a started Q/U nibbling.
-            f.qu_started = false;
-            f.qu_start_i = 0;
-        }
-    }
-
-    // The functions as the press reads their blocks: G32 I0, R1 with I 0 to
-    // the plug-in, is the block that switches R off.
-    static reader::function_state as_read(reader::function_state f)
-    {
-        std::size_t r = static_cast<std::size_t>(reader::special::r);
-        if ((f.on & reader::special_bit(reader::special::r)) && f.code[r] == 32 && f.values[r][0] == 0)
-            set_function(f, r, reader::function_state());
-        return f;
-    }
-
-    static bool same_function(const reader::function_state &a, const reader::function_state &b, std::size_t i)
-    {
-        unsigned bit = 1u << i;
-        if ((a.on & bit) != (b.on & bit) || a.code[i] != b.code[i])
-            return false;
-        for (int k = 0; k < 3; ++k)
-            if (a.values[i][k] != b.values[i][k])
-                return false;
-        return true;
-    }
-
-    // What the plug-in holds while it writes: the station of its last T
-    // word and the functions it has switched.
-    struct text_state {
-        int tool = 0;
-        reader::function_state functions;
-    };
-
-    // Every function off, no tool current: a flip or turn, the closing blocks.
-    static void all_off(text_state &t, switch_set &sw)
-    {
-        const reader::function_state off;
-        for (std::size_t i = 0; i < static_cast<std::size_t>(reader::SPECIAL_COUNT); ++i)
-            if (t.functions.on & (1u << i)) {
-                set_function(t.functions, i, off);
-                set_function(sw.to, i, off);
-                sw.touched |= 1u << i;
-            }
-        t.tool = 0;
-    }
-
-    // The blocks that each element of `list` writes before its own, as the
-    // plug-in switches the functions at a change of station (only the
-    // variant with special functions has them).
-    void write_text(const nest::element_list &list, text_state &t)
-    {
-        constexpr std::size_t QU = static_cast<std::size_t>(reader::special::qu);
-        const reader::function_state off;
-        for (const nest::element &e : list) {
-            switch_set sw;
-            auto touch = [&](std::size_t i, const reader::function_state &from) {
-                set_function(t.functions, i, from);
-                set_function(sw.to, i, from);
-                sw.touched |= 1u << i;
-            };
-            auto end_qu = [&] {
-                if (t.functions.on & (1u << QU))
-                    touch(QU, off);
-            };
-            auto update = [&](int s) {
-                if (s <= 0 || s == t.tool)
-                    return;
-                end_qu();
-                const station_look &asked = station(s);
-                for (std::size_t i = 0; i < QU; ++i)
-                    if (!same_function(t.functions, asked.functions, i))
-                        touch(i, asked.functions);
-                if (asked.qu_mode != 0)
-                    touch(QU, asked.functions);
-            };
-            int s = station_of(n, e.tool);
-            bool punches = false, qu_path = false;
-            switch (e.kind) {
-            case nest::op::hit: punches = true; break;
-            case nest::op::cut: punches = e.hits >= 1; break;
-            case nest::op::bolt_circle: punches = e.holes >= 1; break;
-            case nest::op::grid: punches = e.count1 >= 1 && e.count2 >= 1; break;
-            case nest::op::nibble_line:
-            case nest::op::nibble_circle:
-            case nest::op::nibble_arc:
-                qu_path = station(s).qu_mode != 0;
-                punches = !qu_path;
-                break;
-            case nest::op::reposition: end_qu(); break;
-            case nest::op::flip:
-            case nest::op::turn:
-                all_off(t, sw);
-                break;
-            case nest::op::sub_call:
-            case nest::op::sub_repeat:
-                end_qu();
-                update(s);
-                t.tool = 0;
-                break;
-            default: break;
-            }
-            if (punches) {
-                end_qu();
-                update(s);
-                // A refused grid is punched hit by hit: each hit ends the Q/U
-                // function again.
-                if (e.kind == nest::op::grid && nest::grid_refused(n, e) && e.count1 * e.count2 > 1)
-                    end_qu();
-            } else if (qu_path) {
-                update(s);
-                if (!(t.functions.on & (1u << QU)) && s > 0)
-                    touch(QU, station(s).functions);
-            }
-            if ((punches || qu_path) && s > 0)
-                t.tool = s;
-            if (sw.touched)
-                switches[element_key(e)] = sw;
-        }
-    }
-
-    void write_program()
-    {
-        if (!special)
-            return;
-        text_state t;
-        write_text(n.body, t);
-        switch_set closing;
-        all_off(t, closing);
-        for (const nest::subroutine &sub : n.subroutines)
-            write_text(sub.body, t);
-    }
+    void write_program() { switches = nest::text_switches(n, stations, keys); }
 
     void apply_switches(const nest::element &e)
     {
         if (switches.empty())
             return;
-        auto found = switches.find(element_key(e));
-        if (found == switches.end())
-            return;
-        const switch_set &sw = found->second;
-        for (std::size_t i = 0; i < static_cast<std::size_t>(reader::SPECIAL_COUNT); ++i)
-            if (sw.touched & (1u << i))
-                set_function(press_functions, i, sw.to);
-        press_functions = as_read(press_functions);
+        auto found = switches.find(keys.of(e));
+        if (found != switches.end())
+            machine::apply_functions(&press_functions, &found->second);
     }
 
     // The functions a hit or path is made with where the program's text
     // does not switch them as its station asks: the text switches them in
     // its own order, a subroutine runs with those its call has on and leaves
     // its own on after it.
-    const explanation *functions_warning(const nest::element &e, const reader::function_state &wanted,
-                                         const reader::function_state &got)
+    const explanation *functions_warning(const nest::element &e, const machine::function_set &wanted,
+                                         const machine::function_set &got)
     {
         std::string path = e.path();
         auto found = function_warnings.find(path);
         if (found != function_warnings.end())
             return found->second;
-        // "F and R on, A with other values, Q/U off"
-        std::vector<std::string> on, other, off;
-        for (int i = 0; i < reader::SPECIAL_COUNT; ++i) {
-            bool w = (wanted.on >> i) & 1, g = (got.on >> i) & 1;
-            if (w == g && same_function(wanted, got, static_cast<std::size_t>(i)))
-                continue;
-            const char *name = reader::special_name(static_cast<reader::special>(i));
-            (w && g ? other : g ? on : off).push_back(name);
-        }
-        auto listed = [](const std::vector<std::string> &names, const char *state) {
-            std::string t;
-            for (std::size_t k = 0; k < names.size(); ++k)
-                t += (k == 0 ? "" : k + 1 == names.size() ? " and " : ", ") + names[k];
-            return names.empty() ? t : t + state;
-        };
-        std::string what;
-        for (const std::string &part : {listed(on, " on"), listed(other, " with other values"), listed(off, " off")})
-            if (!part.empty())
-                what += (what.empty() ? "" : ", ") + part;
-        what = "punched with the special functions " + what + " where its station " +
-               std::to_string(station_of(n, e.tool)) +
-               " asks otherwise: the program switches them in the order of its text, while a subroutine runs "
-               "with those that its call has on and leaves its own on after it";
-        out.explanations.push_back({SUBROUTINE_FUNCTIONS, path, what});
+        out.explanations.push_back({SUBROUTINE_FUNCTIONS, path, nest::functions_difference(n, e, wanted, got)});
         function_warnings.emplace(path, &out.explanations.back());
         return &out.explanations.back();
     }
@@ -414,13 +185,7 @@ struct expander {
         return static_cast<std::uint32_t>(out.sources.size() - 1);
     }
 
-    // The element's own key, the same wherever it runs: its list and its
-    // place in it.
-    std::uint64_t element_key(const nest::element &e) const
-    {
-        auto found = lists.find(e.list);
-        return (found == lists.end() ? 0 : found->second) << 32 | static_cast<std::uint64_t>(e.position);
-    }
+    std::uint64_t element_key(const nest::element &e) const { return keys.of(e); }
 
     const explanation *element_warning(const nest::element &e) const
     {
@@ -439,9 +204,7 @@ struct expander {
         int s = first ? first->station : 0;
         if (first)
             record = static_cast<std::size_t>(first - n.stations.data());
-        const station_look &asked = station(s);
-        bool qu_form = special && asked.qu_mode != 0;
-        reader::function_state wanted = as_read(asked.functions);
+        const nest::station_ask &asked = station(s);
         if (s > 0 || !first) {
             l.station = s;
         } else {
@@ -453,24 +216,19 @@ struct expander {
                 explained = found->second;
         }
         in_place_station = l.station;
-        l.functions = press_functions;
-        if (!is_path) {
-            l.functions = hit_functions(l.functions);
-            wanted = hit_functions(wanted);
-        } else if (qu_form) {
+        machine::function_set wanted, got;
+        bool differ = nest::punched_with(press_functions, is_path, asked, wanted, got);
+        l.functions = as_reader(got);
+        if (is_path && asked.qu_form) {
             l.qu_form = true;
             l.qu_i = plain(asked.group.qu_v1);
             l.qu_f = plain(asked.group.qu_v2);
             l.qu_k = asked.group.qu_v3;
-            // Its G132 starts the nibbling with the group's first number.
-            press_functions.qu_started = l.functions.qu_started = true;
-            press_functions.qu_start_i = l.functions.qu_start_i = plain(asked.group.qu_v1);
-        } else {
+        } else if (is_path) {
             l.s_code = machine::nibble_s_code(e.s_value);
-            wanted = hit_functions(wanted);
         }
-        if (!explained && l.functions != wanted)
-            explained = functions_warning(e, wanted, l.functions);
+        if (!explained && differ)
+            explained = functions_warning(e, wanted, got);
         // Only index 1 writes the C word; the Q/U nibbling blocks carry none.
         if (e.index == 1 && !l.qu_form) {
             l.indexed = true;
@@ -904,9 +662,6 @@ bool expand(const nest::nest &n, look_table &looks, job &out, std::string &why, 
         out.explanations.push_back(std::move(x));
     out.subroutines_in_main = nullptr;
     expander x(n, looks, out, most);
-    x.lists.emplace(&n.body, 0);
-    for (std::size_t i = 0; i < n.subroutines.size(); ++i)
-        x.lists.emplace(&n.subroutines[i].body, i + 1);
     x.each = each;
     x.special = machine::has_special_functions(n.variant);
     x.inch = n.units == 1;
