@@ -7,6 +7,7 @@
 #include "machine/shapes.h"
 #include "machine/units.h"
 #include "machine/variants.h"
+#include "nest/functions.h"
 #include "nest/json_text.h"
 #include "nest/locate.h"
 
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <map>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace vendra::nest {
 
@@ -728,6 +730,119 @@ struct checker {
                          ": its blocks are written after the main program all the same");
     }
 
+    // The plug-in switches the special functions in the order of the
+    // program's text, while a subroutine runs with those its call left on
+    // and leaves its own on after it: the elements run as the press runs
+    // them, each hit or path against what its station asks for.
+    struct functions_run {
+        station_asks asks;
+        element_keys keys;
+        std::unordered_map<std::uint64_t, machine::function_switch> switches;
+        machine::function_set press = machine::no_functions();
+        std::unordered_set<std::string> told;
+        // A subroutine runs alike from alike functions: what each run left,
+        // by subroutine and the functions it started from.
+        struct ran {
+            machine::function_set from, left;
+            bool done;
+        };
+        std::vector<std::vector<ran>> runs;
+        explicit functions_run(const nest &n)
+            : asks(n), keys(n), switches(text_switches(n, asks, keys)), runs(n.subroutines.size())
+        {
+        }
+    };
+
+    void punched(functions_run &r, const element &e, bool is_path)
+    {
+        const station_def *first = n.first_station(e.tool);
+        int s = first ? first->station : 0;
+        machine::function_set wanted, got;
+        bool differ = punched_with(r.press, is_path, r.asks.of(s), wanted, got);
+        // A station numbered 0 or less has a warning of its own (station-number).
+        if (differ && (s > 0 || !first) && r.told.insert(path_of(e)).second)
+            warn(warning_kind::subroutine_functions, path_of(e), functions_difference(n, e, wanted, got));
+    }
+
+    void run_functions(functions_run &r, const element_list_of &body, int depth)
+    {
+        for (const element &e : body) {
+            auto sw = r.switches.find(r.keys.of(e));
+            if (sw != r.switches.end())
+                machine::apply_functions(&r.press, &sw->second);
+            switch (e.kind) {
+            case op::hit:
+                if (!e.hit_off)
+                    punched(r, e, false);
+                break;
+            case op::cut:
+                if (e.hits > 1 || (e.hits == 1 && !e.value1))
+                    punched(r, e, false);
+                break;
+            case op::bolt_circle:
+                if (e.holes > 1 || (e.holes == 1 && !e.value1))
+                    punched(r, e, false);
+                break;
+            case op::grid:
+                if (e.count1 > 0 && e.count2 > 0)
+                    punched(r, e, false);
+                break;
+            case op::nibble_line:
+            case op::nibble_circle:
+            case op::nibble_arc: punched(r, e, true); break;
+            case op::sub_call:
+            case op::sub_repeat: {
+                auto at = n.subroutine_at.find(e.sub);
+                if (at == n.subroutine_at.end() || depth >= machine::MAX_CALL_DEPTH)
+                    break;
+                std::vector<functions_run::ran> &known = r.runs[at->second];
+                int runs = e.kind == op::sub_call ? 1 : e.runs;
+                // The functions each run starts from: once they come round
+                // again, the runs repeat them to the last.
+                std::vector<machine::function_set> starts;
+                for (int k = 0; k < runs; ++k) {
+                    auto again = std::find_if(starts.begin(), starts.end(), [&](const machine::function_set &f) {
+                        return machine::same_functions(&f, &r.press);
+                    });
+                    if (again != starts.end()) {
+                        std::size_t j = static_cast<std::size_t>(again - starts.begin());
+                        std::size_t period = starts.size() - j;
+                        r.press = starts[j + static_cast<std::size_t>(runs - k) % period];
+                        break;
+                    }
+                    starts.push_back(r.press);
+                    auto same = std::find_if(known.begin(), known.end(), [&](const functions_run::ran &x) {
+                        return machine::same_functions(&x.from, &r.press);
+                    });
+                    if (same != known.end()) {
+                        // A call that comes back to its own subroutine is
+                        // refused; here it runs no further.
+                        if (!same->done)
+                            break;
+                        r.press = same->left;
+                        continue;
+                    }
+                    known.push_back({r.press, r.press, false});
+                    std::size_t mine = known.size() - 1;
+                    run_functions(r, n.subroutines[at->second].body, depth + 1);
+                    r.runs[at->second][mine].left = r.press;
+                    r.runs[at->second][mine].done = true;
+                }
+                break;
+            }
+            default: break;
+            }
+        }
+    }
+
+    void subroutine_functions()
+    {
+        if (!machine::has_special_functions(n.variant))
+            return;
+        functions_run r(n);
+        run_functions(r, n.body, 0);
+    }
+
     void all()
     {
         variant();
@@ -741,6 +856,7 @@ struct checker {
         for (const subroutine &s : n.subroutines)
             elements(s.body, &s);
         uncalled();
+        subroutine_functions();
     }
 };
 
@@ -1142,6 +1258,7 @@ const char *warning_name(warning_kind kind)
     case warning_kind::no_s_value: return "no-s-value";
     case warning_kind::inch_numbers: return "inch-numbers";
     case warning_kind::reference_size: return "reference-size";
+    case warning_kind::subroutine_functions: return "subroutine-functions";
     case warning_kind::direction: return "direction";
     case warning_kind::repeat_pitch: return "repeat-pitch";
     case warning_kind::station_number: return "station-number";

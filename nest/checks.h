@@ -42,6 +42,7 @@ enum class warning_kind {
     no_s_value,             // a plainly nibbled element without s_value: S1
     inch_numbers,           // an inch nest's sheet, tool or feed given in inches, not mm and m/min
     reference_size,         // F23 or F24 in place of F19: a reference number that the press reads as a size
+    subroutine_functions,   // a hit or path punched with other special functions than its station's
     // Jobs that the dialect cannot carry as given (is_dialect_warning).
     direction,              // a circle or arc direction other than 1 or -1
     repeat_pitch,           // a repeated call whose runs are not where the pitches say

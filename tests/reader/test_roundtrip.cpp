@@ -134,6 +134,79 @@ TEST(RoundTrip, GeneratedNestsComeBackAsTheirJobs)
     EXPECT_GT(compared, 100) << "too few generated nests ran through";
 }
 
+// The job checks' subroutine-functions warnings of a nest, and the job's
+// own, each as its element's path in the order they are found.
+std::vector<std::string> checked_functions(const nest::nest &n)
+{
+    std::vector<std::string> paths;
+    for (const nest::warning &w : nest::nest_warnings(n))
+        if (w.kind == nest::warning_kind::subroutine_functions)
+            paths.push_back(w.path + ": " + w.what);
+    return paths;
+}
+
+std::vector<std::string> predicted_functions(const nest::nest &n)
+{
+    readback::look_table looks;
+    readback::job j;
+    std::string why;
+    EXPECT_TRUE(readback::expect_job(n, looks, j, why)) << why;
+    std::vector<std::string> paths;
+    for (const readback::explanation &x : j.explanations)
+        if (x.kind == readback::SUBROUTINE_FUNCTIONS)
+            paths.push_back(x.path + ": " + x.what);
+    return paths;
+}
+
+TEST(RoundTrip, TheJobChecksWarnOfOtherFunctionsExactlyWhereThePressPunchesWithThem)
+{
+    // What the plug-in writes, read back, is the job (the round trip finds
+    // no fault), so the job's subroutine-functions are what the press does:
+    // vendra-post warns of exactly those, before it posts.
+    std::vector<std::pair<std::string, std::string>> nests;
+    for (const fs::path &p : nests_in(fs::path(VENDRA_SOURCE_DIR) / "fuzz/corpus/fuzz_nest"))
+        nests.emplace_back(p.filename().string(), slurp(p));
+    std::mt19937 random(20261218);
+    for (int i = 0; i < 400; ++i)
+        nests.emplace_back("generated nest " + std::to_string(i), generated_nest(random));
+    int warned = 0, compared = 0;
+    bool every_op = false;
+    for (const auto &named : nests) {
+        nest::nest n;
+        posted run;
+        if (!posted_job(named.second, n, run))
+            continue;
+        reader::program p;
+        reader::error e;
+        if (!reader::read_program(run.program, p, e, options_for(n)))
+            continue;   // the dialect's refusals: another test's
+        std::vector<std::string> checked = checked_functions(n);
+        EXPECT_EQ(checked, predicted_functions(n)) << named.first << "\n" << named.second;
+        readback::round_trip trip;
+        std::string why;
+        ASSERT_TRUE(readback::compare(n, p, trip, why)) << why;
+        EXPECT_EQ(faults(trip.differences), 0u) << named.first << "\n" << describe(trip.differences);
+        for (const readback::difference &d : trip.differences) {
+            if (!d.explained_by || d.explained_by->kind != readback::SUBROUTINE_FUNCTIONS)
+                continue;
+            std::string told = d.explained_by->path + ": " + d.explained_by->what;
+            EXPECT_NE(std::find(checked.begin(), checked.end(), told), checked.end()) << named.first << ": " << told;
+        }
+        warned += !checked.empty();
+        ++compared;
+        if (named.first == "every-op.json") {
+            every_op = true;
+            ASSERT_FALSE(checked.empty());
+            EXPECT_NE(checked.front().find("punched with the special functions F, R and A on, Q/U off"),
+                      std::string::npos)
+                << checked.front();
+        }
+    }
+    EXPECT_TRUE(every_op);
+    EXPECT_GT(compared, 100);
+    EXPECT_GE(warned, 3) << "too few nests whose functions differ";
+}
+
 // The same nest with its body moved into a subroutine that the body calls
 // once: every element is then run by a call, as the limits of the calls count.
 std::string body_as_call(const std::string &text)

@@ -264,6 +264,19 @@ const warning_case warning_cases[] = {
      {{nest::warning_kind::reference_size, "stations[1].tool",
        "F23 in place of F19 for tool 2, with its reference number in A (special_ref): the press reads F23 A42 as a "
        "round punch of 42 inches (1066.8 mm)"}}},
+    // The subroutine's text switches tool 2's A from all off, while it runs
+    // after its call has switched tool 1's F on: its hit has F on too. The
+    // main program's text after the call finds F on already and switches
+    // nothing, while the press still has the subroutine's A on.
+    {"SubroutineRunsWithTheFunctionsOfItsCall",
+     nest_of(R"("tools": [{"tool": 1}, {"tool": 2}],
+               "stations": [{"tool": 1, "station": 1, "descriptor": "F H1"}, {"tool": 2, "station": 2, "descriptor": "A3"}],)",
+             R"({"op": "sub_call", "tool": 1, "x": 100, "y": 100, "sub": 1}, {"op": "hit", "x": 10, "y": 10, "tool": 1})",
+             R"(, "subroutines": [{"id": 1, "body": [{"op": "hit", "x": 1, "y": 1, "tool": 2}]}])"),
+     {{nest::warning_kind::subroutine_functions, "subroutines[0].body[0]",
+       "punched with the special functions F on where its station 2 asks otherwise: the program switches them in "
+       "the order of its text, while a subroutine runs with those that its call has on and leaves its own on after it"},
+      {nest::warning_kind::subroutine_functions, "body[1]", "punched with the special functions A on where its station 1"}}},
     {"NibblingWithoutSValue",
      nest_of(tools + stations, R"({"op": "nibble_line", "x": 0, "y": 0, "x2": 50, "y2": 0, "tool": 1})"),
      {{nest::warning_kind::no_s_value, "body[0].s_value", "written with S1"}}},
@@ -341,7 +354,7 @@ TEST(Warnings, GoodNestsStaySilent)
             "direction": -1, "tool": 2},
            {"op": "sub_repeat", "tool": 1, "x": 0, "y": 0, "sub": 1, "pitch_x": 0.0000005, "pitch_y": 0.01, "runs": 3},
            {"op": "sub_repeat", "tool": 1, "x": 0, "y": 0, "sub": 1, "pitch_x": 5, "runs": 3},
-           {"op": "sub_call", "tool": 2, "x": 0, "y": 0, "sub": 2},
+           {"op": "sub_call", "tool": 1, "x": 0, "y": 0, "sub": 2},
            {"op": "nc", "text": " 4X"}, {"op": "nc", "text": ".5"}, {"op": "nc", "text": "X4"},
            {"op": "nibble_arc", "x": 100, "y": 0, "x2": 99.99999391, "y2": 0.0349066, "cx": 0, "cy": 0,
             "radius": 100, "direction": 1, "tool": 2},
