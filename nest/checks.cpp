@@ -739,7 +739,7 @@ struct checker {
         element_keys keys;
         std::unordered_map<std::uint64_t, machine::function_switch> switches;
         machine::function_set press = machine::no_functions();
-        std::unordered_set<std::string> told;
+        std::unordered_set<std::uint64_t> told;   // by element key
         // A subroutine runs alike from alike functions: what each run left,
         // by subroutine and the functions it started from.
         struct ran {
@@ -760,7 +760,12 @@ struct checker {
         machine::function_set wanted, got;
         bool differ = punched_with(r.press, is_path, r.asks.of(s), wanted, got);
         // A station numbered 0 or less has a warning of its own (station-number).
-        if (differ && (s > 0 || !first) && r.told.insert(path_of(e)).second)
+        if (!differ || !(s > 0 || !first) || !r.told.insert(r.keys.of(e)).second)
+            return;
+        // Past the lines shown, only counted: no text made.
+        if (more && kept[warning_kind::subroutine_functions] >= keep)
+            warn(warning_kind::subroutine_functions, std::string(), std::string());
+        else
             warn(warning_kind::subroutine_functions, path_of(e), functions_difference(n, e, wanted, got));
     }
 
