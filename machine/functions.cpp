@@ -24,18 +24,22 @@ void switch_on(function_set *f, int i, int code, double v0, double v1, double v2
     f->values[i][2] = v2;
 }
 
-void touch(text_functions *t, function_switch *sw, int i, const function_set *from)
+// `from` is the station's `asked`, or no_functions().
+void touch(text_functions *t, function_switch *sw, int i, const function_set *from, bool asked)
 {
     set_function(&t->functions, i, from);
-    set_function(&sw->to, i, from);
     sw->touched |= 1u << i;
+    if (asked)
+        sw->to_asked |= 1u << i;
+    else
+        sw->to_asked &= ~(1u << i);
 }
 
 void end_qu(text_functions *t, function_switch *sw)
 {
     if (t->functions.on & (1u << FUNCTION_QU)) {
         function_set off = no_functions();
-        touch(t, sw, FUNCTION_QU, &off);
+        touch(t, sw, FUNCTION_QU, &off, false);
     }
 }
 
@@ -48,9 +52,9 @@ void update(text_functions *t, function_switch *sw, int station, const function_
     end_qu(t, sw);
     for (int i = 0; i < FUNCTION_QU; ++i)
         if (!same_function(&t->functions, asked, i))
-            touch(t, sw, i, asked);
+            touch(t, sw, i, asked, true);
     if (asked_qu_mode != 0)
-        touch(t, sw, FUNCTION_QU, asked);
+        touch(t, sw, FUNCTION_QU, asked, true);
 }
 
 }
@@ -154,7 +158,7 @@ void write_functions(text_functions *t, text_element kind, int station, const fu
     case TEXT_QU_PATH:
         update(t, sw, station, asked, asked_qu_mode);
         if (!(t->functions.on & (1u << FUNCTION_QU)) && station > 0)
-            touch(t, sw, FUNCTION_QU, asked);
+            touch(t, sw, FUNCTION_QU, asked, true);
         break;
     case TEXT_REPOSITION: end_qu(t, sw); break;
     case TEXT_SHEET_CHANGE: functions_off(t, sw); break;
@@ -169,20 +173,27 @@ void write_functions(text_functions *t, text_element kind, int station, const fu
         t->station = station;
 }
 
+function_switch no_switch(int station)
+{
+    function_switch sw{0, 0, station};
+    return sw;
+}
+
 void functions_off(text_functions *t, function_switch *sw)
 {
     function_set off = no_functions();
     for (int i = 0; i < FUNCTION_COUNT; ++i)
         if (t->functions.on & (1u << i))
-            touch(t, sw, i, &off);
+            touch(t, sw, i, &off, false);
     t->station = 0;
 }
 
-void apply_functions(function_set *press, const function_switch *sw)
+void apply_functions(function_set *press, const function_switch *sw, const function_set *asked)
 {
+    function_set off = no_functions();
     for (int i = 0; i < FUNCTION_COUNT; ++i)
         if (sw->touched & (1u << i))
-            set_function(press, i, &sw->to);
+            set_function(press, i, (sw->to_asked & (1u << i)) ? asked : &off);
     functions_as_read(press);
 }
 

@@ -47,10 +47,12 @@ void functions_as_read(function_set *f);
 // Without Q/U: the press punches a hit alike with it on or off.
 void hit_functions_of(function_set *f);
 
-// What one element's blocks switch, by function.
+// What one element's blocks switch, by function: each to what its station
+// asks for, or off.
 struct function_switch {
-    unsigned touched;      // 1 << i for each function they set
-    function_set to;       // to what
+    unsigned touched;    // 1 << i for each function they set
+    unsigned to_asked;   // of those, the ones set as the station asks (the others off)
+    int station;         // the element's station
 };
 
 // What the plug-in holds while it writes: the station of its last T word
@@ -73,15 +75,18 @@ enum text_element {
 
 // The blocks that one element writes before its own, from `t` on, for its
 // station `station` (0 or below: none) which asks for `asked`; `t` is left
-// as the text leaves it. `sw` starts empty.
+// as the text leaves it. `sw` starts empty (no_switch).
 void write_functions(text_functions *t, text_element kind, int station, const function_set *asked,
                      int asked_qu_mode, function_switch *sw);
+
+function_switch no_switch(int station);
 
 // The closing blocks: every function off, no station current.
 void functions_off(text_functions *t, function_switch *sw);
 
-// What the press has on after it runs blocks that switch `sw`.
-void apply_functions(function_set *press, const function_switch *sw);
+// What the press has on after it runs blocks that switch `sw`, whose
+// station asks for `asked`.
+void apply_functions(function_set *press, const function_switch *sw, const function_set *asked);
 
 }
 

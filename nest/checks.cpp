@@ -737,7 +737,7 @@ struct checker {
     struct functions_run {
         station_asks asks;
         element_keys keys;
-        std::unordered_map<std::uint64_t, machine::function_switch> switches;
+        text_switches switches;
         machine::function_set press = machine::no_functions();
         std::unordered_set<std::uint64_t> told;   // by element key
         // A subroutine runs alike from alike functions: what each run left,
@@ -748,7 +748,7 @@ struct checker {
         };
         std::vector<std::vector<ran>> runs;
         explicit functions_run(const nest &n)
-            : asks(n), keys(n), switches(text_switches(n, asks, keys)), runs(n.subroutines.size())
+            : asks(n), keys(n), switches(n, asks, keys), runs(n.subroutines.size())
         {
         }
     };
@@ -772,9 +772,7 @@ struct checker {
     void run_functions(functions_run &r, const element_list_of &body, int depth)
     {
         for (const element &e : body) {
-            auto sw = r.switches.find(r.keys.of(e));
-            if (sw != r.switches.end())
-                machine::apply_functions(&r.press, &sw->second);
+            r.switches.apply(e, r.press);
             switch (e.kind) {
             case op::hit:
                 if (!e.hit_off)

@@ -94,14 +94,15 @@ std::uint64_t element_keys::of(const element &e) const
     return (found == lists_.end() ? 0 : found->second) << 32 | static_cast<std::uint64_t>(e.position);
 }
 
-std::unordered_map<std::uint64_t, machine::function_switch> text_switches(const nest &n, station_asks &asks,
-                                                                          const element_keys &keys)
+text_switches::text_switches(const nest &n, station_asks &asks, const element_keys &keys)
+    : asks_(asks), keys_(keys)
 {
-    std::unordered_map<std::uint64_t, machine::function_switch> switches;
     if (!machine::has_special_functions(n.variant))
-        return switches;
+        return;
+    lists_.resize(1 + n.subroutines.size());
     machine::text_functions t{0, machine::no_functions()};
-    auto write = [&](const element_list &list) {
+    auto write = [&](const element_list &list, std::vector<machine::function_switch> &switches) {
+        switches.reserve(list.size());
         for (const element &e : list) {
             int s = station_of(n, e.tool);
             const station_ask &asked = asks.of(s);
@@ -126,18 +127,29 @@ std::unordered_map<std::uint64_t, machine::function_switch> text_switches(const 
             case op::sub_repeat: kind = machine::TEXT_CALL; break;
             default: break;
             }
-            machine::function_switch sw{0, machine::no_functions()};
+            machine::function_switch sw = machine::no_switch(s);
             machine::write_functions(&t, kind, s, &asked.functions, asked.qu_mode, &sw);
-            if (sw.touched)
-                switches[keys.of(e)] = sw;
+            switches.push_back(sw);
         }
     };
-    write(n.body);
-    machine::function_switch closing{0, machine::no_functions()};
+    write(n.body, lists_[0]);
+    machine::function_switch closing = machine::no_switch(0);
     machine::functions_off(&t, &closing);
-    for (const subroutine &sub : n.subroutines)
-        write(sub.body);
-    return switches;
+    for (std::size_t i = 0; i < n.subroutines.size(); ++i)
+        write(n.subroutines[i].body, lists_[i + 1]);
+}
+
+void text_switches::apply(const element &e, machine::function_set &press)
+{
+    if (lists_.empty())
+        return;
+    std::uint64_t key = keys_.of(e);
+    std::size_t list = static_cast<std::size_t>(key >> 32), at = static_cast<std::size_t>(key & 0xffffffffu);
+    if (list >= lists_.size() || at >= lists_[list].size())
+        return;
+    const machine::function_switch &sw = lists_[list][at];
+    if (sw.touched)
+        machine::apply_functions(&press, &sw, &asks_.of(sw.station).functions);
 }
 
 bool punched_with(machine::function_set &press, bool is_path, const station_ask &asked,

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace vendra::nest {
 
@@ -55,11 +56,21 @@ private:
     std::unordered_map<const element_list *, std::uint64_t> lists_;
 };
 
-// What each element's blocks switch, by element key, in the order the
-// plug-in writes the text: the main program, its closing blocks, then the
-// subroutines. Empty but on the variant with special functions.
-std::unordered_map<std::uint64_t, machine::function_switch> text_switches(const nest &n, station_asks &asks,
-                                                                          const element_keys &keys);
+// What each element's blocks switch, found in the order the plug-in writes
+// the text: the main program, its closing blocks, then the subroutines.
+// Empty but on the variant with special functions.
+class text_switches {
+public:
+    text_switches(const nest &n, station_asks &asks, const element_keys &keys);
+    // What the press has on once it has run the element's blocks.
+    void apply(const element &e, machine::function_set &press);
+
+private:
+    station_asks &asks_;
+    const element_keys &keys_;
+    // By list (as element_keys numbers them), then place: 12 bytes an element.
+    std::vector<std::vector<machine::function_switch>> lists_;
+};
 
 // What a hit (is_path false) or a nibbled path of a station that asks for
 // `asked` is punched with, the press having `press` on, and what it asks

@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <unordered_map>
 
 namespace vendra::readback {
@@ -103,7 +104,7 @@ struct expander {
     // The special functions as the program's text switches them, by element
     // (nest/functions.h), and those on the press as it runs the job, those
     // blocks applied where they run.
-    std::unordered_map<std::uint64_t, machine::function_switch> switches;
+    std::unique_ptr<nest::text_switches> switches;
     machine::function_set press_functions = machine::no_functions();
     std::uint32_t frame = 0;
     // The warnings that predict what an element or station does.
@@ -136,16 +137,9 @@ struct expander {
         return r;
     }
 
-    void write_program() { switches = nest::text_switches(n, stations, keys); }
+    void write_program() { switches = std::make_unique<nest::text_switches>(n, stations, keys); }
 
-    void apply_switches(const nest::element &e)
-    {
-        if (switches.empty())
-            return;
-        auto found = switches.find(keys.of(e));
-        if (found != switches.end())
-            machine::apply_functions(&press_functions, &found->second);
-    }
+    void apply_switches(const nest::element &e) { switches->apply(e, press_functions); }
 
     // The functions a hit or path is made with where the program's text
     // does not switch them as its station asks: the text switches them in
