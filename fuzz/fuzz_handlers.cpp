@@ -212,6 +212,28 @@ void check_passes_alike()
         fuzz::fail("the dummy pass numbers its blocks unlike the real pass", "pp_main");
 }
 
+// pp_main from within a call, once at a time, both passes compared.
+void run_main()
+{
+    if (in_main)
+        return;
+    ++in_main;
+    body_start = subs_start = unset;
+    rec::script &h = rec::host();
+    h.dummy_output.clear();
+    h.output.clear();
+    std::deque<int> flushes = h.flush_answers, waits = h.wait_answers;
+    // Text left in the buffer goes out with the dummy pass's first
+    // block; a name with a line end in it makes header lines of its own.
+    bool comparable = c_nc_buff[0] == '\0' &&
+                      std::strpbrk(c_nes_name, "\r\n") == nullptr &&
+                      std::strpbrk(c_material, "\r\n") == nullptr;
+    if (pp_main() == 0 && comparable && !answered_stop(flushes, h.flush_answers) &&
+        !answered_stop(waits, h.wait_answers))
+        check_passes_alike();
+    --in_main;
+}
+
 // Any slot, a host variable change, or a flush.
 void run_call(input &in)
 {
@@ -264,25 +286,7 @@ void run_call(input &in)
         if (op & 0x80) { gen_nc_laser_enable(); gen_nc_ni_on(1); }
         else { gen_nc_laser_disable(); gen_nc_ni_off(); }
         break;
-    case 20:
-        if (!in_main) {
-            ++in_main;
-            body_start = subs_start = unset;
-            rec::script &h = rec::host();
-            h.dummy_output.clear();
-            h.output.clear();
-            std::deque<int> flushes = h.flush_answers, waits = h.wait_answers;
-            // Text left in the buffer goes out with the dummy pass's first
-            // block; a name with a line end in it makes header lines of its own.
-            bool comparable = c_nc_buff[0] == '\0' &&
-                              std::strpbrk(c_nes_name, "\r\n") == nullptr &&
-                              std::strpbrk(c_material, "\r\n") == nullptr;
-            if (pp_main() == 0 && comparable && !answered_stop(flushes, h.flush_answers) &&
-                !answered_stop(waits, h.wait_answers))
-                check_passes_alike();
-            --in_main;
-        }
-        break;
+    case 20: run_main(); break;
     case 21: flush_nc_buffer(); break;
     case 22: fuzz::set_host_variables(in); break;
     case 23: {

@@ -497,13 +497,19 @@ void checker::note_path(const path &p)
 // same place: every one after the first, in the machine's order.
 void checker::find_twice()
 {
-    struct twice {
-        std::uint32_t index;
-        bool is_path;
-        std::size_t at;      // in the sorted places
-        int first_line;
-    };
     std::vector<twice> found;
+    hits_twice(found);
+    paths_twice(found);
+    std::sort(found.begin(), found.end(), [](const twice &a, const twice &b) { return a.index < b.index; });
+    for (const twice &t : found)
+        report_twice(t);
+    hit_places_.clear();
+    path_places_.clear();
+}
+
+// The hits near an earlier one of their group, cell by cell.
+void checker::hits_twice(std::vector<twice> &found)
+{
     std::sort(hit_places_.begin(), hit_places_.end(), [](const hit_place &a, const hit_place &b) {
         return a.key != b.key ? a.key < b.key : a.index < b.index;
     });
@@ -553,6 +559,11 @@ void checker::find_twice()
         if (first)
             found.push_back({h.index, false, i, first->line});
     }
+}
+
+// The paths that repeat an earlier one stroke for stroke.
+void checker::paths_twice(std::vector<twice> &found)
+{
     auto path_key = [](const path_place &p) {
         return std::make_tuple(p.group, p.q[0], p.q[1], p.q[2], p.q[3], p.q[4], p.q[5], p.q[6], p.q[7]);
     };
@@ -566,32 +577,31 @@ void checker::find_twice()
         }
         found.push_back({path_places_[i].index, true, i, path_places_[first].line});
     }
-    std::sort(found.begin(), found.end(), [](const twice &a, const twice &b) { return a.index < b.index; });
-    for (const twice &t : found) {
-        double sx, sy, shift;
-        int group, line;
-        std::int32_t block;
-        if (t.is_path) {
-            const path_place &p = path_places_[t.at];
-            sx = p.sx, sy = p.sy, shift = p.shift, group = p.group, line = p.line, block = p.block;
-        } else {
-            const hit_place &h = hit_places_[t.at];
-            sx = h.sx, sy = h.sy, shift = h.shift, group = static_cast<int>(h.key >> 48), line = h.line,
-            block = h.block;
-        }
-        punched p{t.is_path ? "nibbled path" : "hit", {block, line}, sx - shift, sy, shift,
-                  group_station_[static_cast<std::size_t>(group)], 0, t.is_path, false, 0, false};
-        if (!keeping(finding_kind::punched_twice, p.at))
-            continue;
-        std::string where = t.first_line == line ? "in this block" : "at line " + std::to_string(t.first_line);
-        report(finding_kind::punched_twice, p, sx, sy,
-               std::string(p.what) + (t.is_path ? " from X" : " at X") + len(sx) + " Y" + len(sy) +
-                   " with T" + std::to_string(p.station) +
-                   (t.is_path ? ": the same tool nibbled the same path " : ": the same tool punched the same place ") +
-                   where + " already");
+}
+
+void checker::report_twice(const twice &t)
+{
+    double sx, sy, shift;
+    int group, line;
+    std::int32_t block;
+    if (t.is_path) {
+        const path_place &p = path_places_[t.at];
+        sx = p.sx, sy = p.sy, shift = p.shift, group = p.group, line = p.line, block = p.block;
+    } else {
+        const hit_place &h = hit_places_[t.at];
+        sx = h.sx, sy = h.sy, shift = h.shift, group = static_cast<int>(h.key >> 48), line = h.line,
+        block = h.block;
     }
-    hit_places_.clear();
-    path_places_.clear();
+    punched p{t.is_path ? "nibbled path" : "hit", {block, line}, sx - shift, sy, shift,
+              group_station_[static_cast<std::size_t>(group)], 0, t.is_path, false, 0, false};
+    if (!keeping(finding_kind::punched_twice, p.at))
+        return;
+    std::string where = t.first_line == line ? "in this block" : "at line " + std::to_string(t.first_line);
+    report(finding_kind::punched_twice, p, sx, sy,
+           std::string(p.what) + (t.is_path ? " from X" : " at X") + len(sx) + " Y" + len(sy) +
+               " with T" + std::to_string(p.station) +
+               (t.is_path ? ": the same tool nibbled the same path " : ": the same tool punched the same place ") +
+               where + " already");
 }
 
 void checker::on_finish(const program &)

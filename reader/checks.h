@@ -149,7 +149,17 @@ private:
     void check_station(const punched &p);
     void note_hit(const hit &h);
     void note_path(const path &p);
+    // A punch that repeats an earlier one, found by find_twice.
+    struct twice {
+        std::uint32_t index;
+        bool is_path;
+        std::size_t at;      // in the sorted places
+        int first_line;
+    };
     void find_twice();
+    void hits_twice(std::vector<twice> &found);
+    void paths_twice(std::vector<twice> &found);
+    void report_twice(const twice &t);
     limits lim_;
     bool has_tool_table_ = false;
     std::unordered_map<int, outline_of> outlines_;
