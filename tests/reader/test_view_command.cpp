@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -502,6 +503,22 @@ TEST_F(ViewCommand, AProgramThatDoesNotTellItsUnitsSaysSoOnce)
     EXPECT_EQ(o.err, "");
     EXPECT_NE(o.out.find("hits within X 25 to 50, Y 25 to 25"), std::string::npos) << o.out;
     EXPECT_EQ(view({prog.string(), "--units", "mm"}).err, "");
+}
+
+TEST_F(ViewCommand, AProgramFileIsReadWithABound)
+{
+    // A file past the bound is refused by its size, unread (it is sparse:
+    // reading it would take a while); a device is read up to the bound.
+    {
+        std::ofstream big(dir / "big.nc", std::ios::binary);
+    }
+    fs::resize_file(dir / "big.nc", (std::uintmax_t(256) << 20) + 1);
+    for (const std::string &input : {(dir / "big.nc").string(), std::string("/dev/zero")}) {
+        outcome o = view({input});
+        EXPECT_EQ(o.status, 3) << input;
+        EXPECT_EQ(o.err, "error: cannot read " + input + ": larger than 256 MiB, the most that is read\n");
+        EXPECT_EQ(o.out, "");
+    }
 }
 
 TEST_F(ViewCommand, DifferencesNameTheElementAndTheBlock)
