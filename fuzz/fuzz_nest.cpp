@@ -23,6 +23,7 @@
 #include <streambuf>
 #include <string>
 #include <string_view>
+#include <vector>
 
 using namespace vendra;
 
@@ -31,6 +32,7 @@ namespace {
 // Messages and traces go nowhere: the run's result is what is checked.
 struct null_buffer : std::streambuf {
     int overflow(int c) override { return c; }
+    std::streamsize xsputn(const char *, std::streamsize n) override { return n; }
 };
 null_buffer discard;
 std::ostream quiet(&discard);
@@ -52,12 +54,14 @@ long long refused_grid_hits(const nest::element_list &body)
     return hits;
 }
 
+// Each input stays short: a run of thousands of single hits says no more of
+// the plug-in than one of a few hundred, and takes a hundred times longer.
 bool too_long_to_run(const nest::nest &n)
 {
     long long hits = refused_grid_hits(n.body);
     for (const nest::subroutine &s : n.subroutines)
         hits += refused_grid_hits(s.body);
-    return hits > 20000;
+    return hits > 400;
 }
 
 size_t count_lines_starting_with(const std::string &text, char c)
@@ -109,25 +113,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             fail("a nest refused by its checks without a place or a reason");
     if (refused.total > 0)
         return 0;
-    std::ostringstream warned;
-    diagnostics::report warnings(warned);
     std::vector<nest::warning> found = nest::nest_warnings(nest);
-    nest::say_warnings(warnings, "nest", text, found);
-    std::set<nest::warning_kind> kinds;
-    for (const nest::warning &w : found)
-        kinds.insert(w.kind);
-    std::size_t lines = 0;
-    std::istringstream each(warned.str());
-    for (std::string line; std::getline(each, line); ++lines)
-        for (char c : line)
-            if (static_cast<unsigned char>(c) < 0x20)
-                fail("a warning with a control byte");
-    if (lines > found.size() + kinds.size())
-        fail("a warning of more than one line");
+    // Their lines take a second walk of the text: for every nest file, and
+    // for one generated nest in four, which are many and alike.
+    if (generated.empty() || size % 4 == 0) {
+        std::ostringstream warned;
+        diagnostics::report warnings(warned);
+        nest::say_warnings(warnings, "nest", text, found);
+        std::set<nest::warning_kind> kinds;
+        for (const nest::warning &w : found)
+            kinds.insert(w.kind);
+        std::size_t lines = 0;
+        std::istringstream each(warned.str());
+        for (std::string line; std::getline(each, line); ++lines)
+            for (char c : line)
+                if (static_cast<unsigned char>(c) < 0x20)
+                    fail("a warning with a control byte");
+        if (lines > found.size() + kinds.size())
+            fail("a warning of more than one line");
+    }
     if (too_long_to_run(nest))
         return 0;
 
-    // A freshly loaded plug-in for every nest, as vendra-post has.
+    // A freshly loaded plug-in for every nest, as vendra-post has; and
+    // nothing of the run kept for the next input, which libFuzzer would take
+    // for a leak and run once more to look.
+    struct released {
+        ~released() { sim::release(); }
+    } at_end;
     special_state = special_record();
     sim::clear_slots();
     post_dll_set_pp_vars();

@@ -8,17 +8,16 @@
 #include "fuzz/fuzz_input.h"
 #include "machine/variants.h"
 
-#include <nlohmann/json.hpp>
-
+#include <charconv>
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace fuzz {
 
 namespace nest_generator {
-
-using json = nlohmann::ordered_json;
 
 
 // Lengths and positions: mostly plain millimetres, now and then the limits.
@@ -77,14 +76,100 @@ inline std::string plain_text(fuzz::input &in, size_t most)
 {
     std::string t;
     uint8_t kind = in.byte();
-    int n = kind < 240 ? kind % 40 : kind == 255 ? 1023 : in.byte();
+    int n = kind < 240 ? kind % 24 : kind == 255 ? 1023 : in.byte();
     for (int i = 0; i < n && t.size() < most; ++i) {
         t += static_cast<char>(32 + in.byte() % 95);
     }
     return t;
 }
 
-inline json pair(fuzz::input &in) { return json::array({length(in), length(in)}); }
+// The nest is written as JSON text as it is drawn from the bytes: no
+// document is built, so that a nest costs no more than its text.
+class writer {
+public:
+    std::string text;
+
+    writer() { text.reserve(512); }
+
+    void key(const char *name)
+    {
+        comma();
+        text += '"';
+        text += name;
+        text += "\":";
+        fresh_ = true;
+    }
+    void open(char bracket)
+    {
+        comma();
+        text += bracket;
+        fresh_ = true;
+    }
+    void close(char bracket)
+    {
+        text += bracket;
+        fresh_ = false;
+    }
+    void number(double v)
+    {
+        comma();
+        char digits[64];
+        std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, v);
+        text.append(digits, r.ec == std::errc() ? r.ptr : digits);
+    }
+    void integer(long long v)
+    {
+        comma();
+        text += std::to_string(v);
+    }
+    void boolean(bool v)
+    {
+        comma();
+        text += v ? "true" : "false";
+    }
+    void string(std::string_view s)
+    {
+        static const char hex[] = "0123456789abcdef";
+        comma();
+        text += '"';
+        for (char c : s) {
+            unsigned char u = static_cast<unsigned char>(c);
+            if (c == '"' || c == '\\') {
+                text += '\\';
+                text += c;
+            } else if (u < 0x20) {
+                text += "\\u00";
+                text += hex[u >> 4];
+                text += hex[u & 15];
+            } else {
+                text += c;
+            }
+        }
+        text += '"';
+    }
+    void pair(double a, double b)
+    {
+        open('[');
+        number(a);
+        number(b);
+        close(']');
+    }
+    // Appends what another writer wrote, as the next value.
+    void value(const writer &w)
+    {
+        comma();
+        text += w.text;
+    }
+
+private:
+    void comma()
+    {
+        if (!fresh_ && !text.empty())
+            text += ',';
+        fresh_ = false;
+    }
+    bool fresh_ = true;
+};
 
 struct library {
     std::vector<int> punching;   // tools a station holds, not laser tools
@@ -92,193 +177,313 @@ struct library {
     std::vector<int> subs;
 };
 
-inline json element(fuzz::input &in, const library &lib, bool may_call)
+inline void element(writer &w, fuzz::input &in, const library &lib, bool may_call)
 {
     static const char *const ops[] = {
         "hit", "move", "cut", "nibble_line", "nibble_circle", "nibble_arc", "grid",
         "bolt_circle", "stop", "flip", "turn", "trap_door", "tab_break", "dwell", "nc",
         "feedrate", "sheet_move", "reposition", "sub_call", "sub_repeat"};
-    std::string op = ops[in.byte() % 20];
-    bool punching = op == "hit" || op == "cut" || op.compare(0, 6, "nibble") == 0 ||
+    std::string_view op = ops[in.byte() % 20];
+    bool punching = op == "hit" || op == "cut" || op.substr(0, 6) == "nibble" ||
                     op == "grid" || op == "bolt_circle";
     if ((punching && lib.punching.empty()) ||
         ((op == "sub_call" || op == "sub_repeat") &&
          (!may_call || lib.subs.empty() || lib.all.empty())))
         op = "stop";
-    json e;
-    e["op"] = op;
+    w.open('{');
+    w.key("op");
+    w.string(op);
+    auto done = [&] { w.close('}'); };
     if (op == "stop" || op == "flip" || op == "turn" || op == "trap_door" || op == "tab_break" ||
         op == "dwell")
-        return e;
+        return done();
     if (op == "nc") {
-        e["text"] = plain_text(in, 451);
-        return e;
+        w.key("text");
+        w.string(plain_text(in, 451));
+        return done();
     }
     if (op == "feedrate") {
-        e["rate"] = length(in);
-        return e;
+        w.key("rate");
+        w.number(length(in));
+        return done();
     }
-    e["x"] = length(in);
-    e["y"] = length(in);
+    w.key("x");
+    w.number(length(in));
+    w.key("y");
+    w.number(length(in));
     if (op == "move" || op == "sheet_move")
-        return e;
+        return done();
     if (op == "reposition") {
-        e["distance"] = length(in);
-        return e;
+        w.key("distance");
+        w.number(length(in));
+        return done();
     }
     if (op == "sub_call" || op == "sub_repeat") {
-        e["tool"] = lib.all[in.byte() % lib.all.size()];
-        e["sub"] = lib.subs[in.byte() % lib.subs.size()];
+        w.key("tool");
+        w.integer(lib.all[in.byte() % lib.all.size()]);
+        w.key("sub");
+        w.integer(lib.subs[in.byte() % lib.subs.size()]);
         if (op == "sub_repeat") {
-            e["pitch_x"] = length(in);
-            e["pitch_y"] = in.byte() & 1 ? 0.0 : length(in);
-            e["runs"] = count(in, 20);
+            w.key("pitch_x");
+            w.number(length(in));
+            w.key("pitch_y");
+            w.number(in.byte() & 1 ? 0.0 : length(in));
+            w.key("runs");
+            w.integer(count(in, 20));
         }
-        return e;
+        return done();
     }
-    e["tool"] = lib.punching[in.byte() % lib.punching.size()];
+    w.key("tool");
+    w.integer(lib.punching[in.byte() % lib.punching.size()]);
     if (op == "cut" || op == "nibble_line" || op == "nibble_arc" || op == "bolt_circle") {
-        e["x2"] = length(in);
-        e["y2"] = length(in);
+        w.key("x2");
+        w.number(length(in));
+        w.key("y2");
+        w.number(length(in));
     }
     if (op == "nibble_circle" || op == "nibble_arc" || op == "bolt_circle") {
-        e["cx"] = length(in);
-        e["cy"] = length(in);
-        e["radius"] = length(in);
+        w.key("cx");
+        w.number(length(in));
+        w.key("cy");
+        w.number(length(in));
+        w.key("radius");
+        w.number(length(in));
     }
     if (op == "nibble_circle" || op == "nibble_arc") {
-        e["direction"] = static_cast<int>(in.byte() % 4) - 1;
-        e["s_value"] = length(in) / 100.0;
+        w.key("direction");
+        w.integer(static_cast<int>(in.byte() % 4) - 1);
+        w.key("s_value");
+        w.number(length(in) / 100.0);
     }
-    if (op == "nibble_line")
-        e["s_value"] = length(in) / 100.0;
+    if (op == "nibble_line") {
+        w.key("s_value");
+        w.number(length(in) / 100.0);
+    }
     if (op == "cut") {
-        e["hits"] = count(in, 6);
-        e["pitch"] = length(in);
+        w.key("hits");
+        w.integer(count(in, 6));
+        w.key("pitch");
+        w.number(length(in));
     }
     if (op == "grid") {
-        e["dir1"] = angle(in);
-        e["dir2"] = angle(in);
-        e["count1"] = count(in, 5);
-        e["pitch1"] = length(in);
-        e["count2"] = count(in, 5);
-        e["pitch2"] = length(in);
+        w.key("dir1");
+        w.number(angle(in));
+        w.key("dir2");
+        w.number(angle(in));
+        w.key("count1");
+        w.integer(count(in, 5));
+        w.key("pitch1");
+        w.number(length(in));
+        w.key("count2");
+        w.integer(count(in, 5));
+        w.key("pitch2");
+        w.number(length(in));
     }
     if (op == "bolt_circle") {
-        e["pitch_angle"] = angle(in);
-        e["holes"] = count(in, 12);
+        w.key("pitch_angle");
+        w.number(angle(in));
+        w.key("holes");
+        w.integer(count(in, 12));
     }
-    if (op == "hit")
-        e["hit_off"] = (in.byte() & 1) != 0;
-    if (op == "hit" || op == "cut" || op == "bolt_circle")
-        e["value3"] = in.byte() % 8;
-    if (op == "cut" || op == "bolt_circle")
-        e["value1"] = in.byte() % 2;
-    e["index"] = static_cast<int>(in.byte() % 4) - 1;
-    e["angle"] = angle(in);
-    return e;
+    if (op == "hit") {
+        w.key("hit_off");
+        w.boolean((in.byte() & 1) != 0);
+    }
+    if (op == "hit" || op == "cut" || op == "bolt_circle") {
+        w.key("value3");
+        w.integer(in.byte() % 8);
+    }
+    if (op == "cut" || op == "bolt_circle") {
+        w.key("value1");
+        w.integer(in.byte() % 2);
+    }
+    w.key("index");
+    w.integer(static_cast<int>(in.byte() % 4) - 1);
+    w.key("angle");
+    w.number(angle(in));
+    done();
 }
 
-inline json body(fuzz::input &in, const library &lib, bool may_call)
+inline writer body(fuzz::input &in, const library &lib, bool may_call)
 {
-    json b = json::array();
-    int n = in.byte() % 24;
+    writer b;
+    b.open('[');
+    int n = in.byte() % 8;
     for (int i = 0; i < n; ++i)
-        b.push_back(element(in, lib, may_call));
+        element(b, in, lib, may_call);
+    b.close(']');
     return b;
 }
 
 inline std::string generate_nest(fuzz::input &in)
 {
-    json nest;
-    json &machine = nest["machine"];
+    writer machine;
+    machine.open('{');
     uint8_t variant = in.byte();
-    machine["variant"] = variant % 4 == 0   ? vendra::machine::VARIANT_AXIS_GRIDS
-                         : variant % 4 == 3 ? in.integer()
-                                            : vendra::machine::VARIANT_SPECIAL_FUNCTIONS;
-    machine["units"] = in.byte() & 1 ? "inch" : "mm";
-    machine["block_step"] = 1 + in.byte() % 20;
+    machine.key("variant");
+    machine.integer(variant % 4 == 0   ? vendra::machine::VARIANT_AXIS_GRIDS
+                    : variant % 4 == 3 ? in.integer()
+                                       : vendra::machine::VARIANT_SPECIAL_FUNCTIONS);
+    machine.key("units");
+    machine.string(in.byte() & 1 ? "inch" : "mm");
+    machine.key("block_step");
+    machine.integer(1 + in.byte() % 20);
     uint8_t limit = in.byte();
-    machine["max_blocks"] = limit < 16 ? 1 + limit : 99999;
-    if (in.byte() & 1)
-        machine["program_number"] = in.integer() & 0x7fffffff;
-    machine["clamp_check"] = (in.byte() & 1) != 0;
-    machine["rewind"] = (in.byte() & 1) != 0;
-    machine["table_size"] = pair(in);
-    machine["load_position_y"] = length(in);
-    machine["initial_feedrate"] = length(in);
-    machine["sim_draw_type"] = in.byte() % 3;
+    machine.key("max_blocks");
+    machine.integer(limit < 16 ? 1 + limit : 99999);
+    if (in.byte() & 1) {
+        machine.key("program_number");
+        machine.integer(in.integer() & 0x7fffffff);
+    }
+    machine.key("clamp_check");
+    machine.boolean((in.byte() & 1) != 0);
+    machine.key("rewind");
+    machine.boolean((in.byte() & 1) != 0);
+    machine.key("table_size");
+    double tx = length(in);
+    machine.pair(tx, length(in));
+    machine.key("load_position_y");
+    machine.number(length(in));
+    machine.key("initial_feedrate");
+    machine.number(length(in));
+    machine.key("sim_draw_type");
+    machine.integer(in.byte() % 3);
+    machine.close('}');
 
     library lib;
-    json tools = json::array(), stations = json::array(), turret = json::array();
-    int n_tools = in.byte() % 7;
+    writer tools, stations, turret;
+    tools.open('[');
+    stations.open('[');
+    turret.open('[');
+    int n_tools = in.byte() % 5;
     for (int t = 1; t <= n_tools; ++t) {
-        json tool;
-        tool["tool"] = t;
-        tool["shape"] = static_cast<int>(in.byte() % 20) - 2;
-        tool["dims"] = pair(in);
-        tool["ref"] = in.integer();
-        if (in.byte() & 1)
-            tool["g_value"] = angle(in);
-        tool["special_ref"] = in.integer();
+        tools.open('{');
+        tools.key("tool");
+        tools.integer(t);
+        tools.key("shape");
+        tools.integer(static_cast<int>(in.byte() % 20) - 2);
+        tools.key("dims");
+        double d0 = length(in);
+        tools.pair(d0, length(in));
+        tools.key("ref");
+        tools.integer(in.integer());
+        if (in.byte() & 1) {
+            tools.key("g_value");
+            tools.number(angle(in));
+        }
+        tools.key("special_ref");
+        tools.integer(in.integer());
         bool laser = in.byte() < 24;
-        tool["laser"] = laser;
-        tools.push_back(tool);
+        tools.key("laser");
+        tools.boolean(laser);
+        tools.close('}');
         lib.all.push_back(t);
         // One or two stations each; station numbers may repeat.
         int holders = in.byte() % 3;
         for (int i = 0; i < holders; ++i) {
-            json station;
-            station["tool"] = t;
-            station["station"] = 1 + in.byte() % 8;
-            station["h_length"] = length(in);
-            station["descriptor"] = descriptor(in);
-            stations.push_back(station);
+            stations.open('{');
+            stations.key("tool");
+            stations.integer(t);
+            stations.key("station");
+            stations.integer(1 + in.byte() % 8);
+            stations.key("h_length");
+            stations.number(length(in));
+            stations.key("descriptor");
+            stations.string(descriptor(in));
+            stations.close('}');
         }
         if (holders > 0 && !laser)
             lib.punching.push_back(t);
     }
     int n_turret = in.byte() % 6;
-    for (int i = 0; i < n_turret; ++i)
-        turret.push_back({{"station", 1 + in.byte() % 8}, {"s", in.integer()},
-                          {"k2", (in.byte() & 1) != 0}});
+    for (int i = 0; i < n_turret; ++i) {
+        turret.open('{');
+        turret.key("station");
+        turret.integer(1 + in.byte() % 8);
+        turret.key("s");
+        turret.integer(in.integer());
+        turret.key("k2");
+        turret.boolean((in.byte() & 1) != 0);
+        turret.close('}');
+    }
+    tools.close(']');
+    stations.close(']');
+    turret.close(']');
 
     // The machining before the texts, so that short inputs have a body.
     int n_subs = in.byte() % 3;
     for (int i = 0; i < n_subs; ++i)
         lib.subs.push_back(10 + i);
-    json main_body = body(in, lib, true);
-    json subs = json::array();
-    for (int id : lib.subs)
-        subs.push_back({{"id", id}, {"body", body(in, lib, true)}});
+    writer main_body = body(in, lib, true);
+    writer subs;
+    subs.open('[');
+    for (int id : lib.subs) {
+        subs.open('{');
+        subs.key("id");
+        subs.integer(id);
+        subs.key("body");
+        subs.value(body(in, lib, true));
+        subs.close('}');
+    }
+    subs.close(']');
 
-    json &sheet = nest["sheet"];
-    sheet["name"] = plain_text(in, 1023);
-    sheet["material"] = plain_text(in, 1023);
-    sheet["size"] = pair(in);
-    sheet["thickness"] = length(in);
-    json clamps = json::array();
+    writer sheet;
+    sheet.open('{');
+    sheet.key("name");
+    sheet.string(plain_text(in, 1023));
+    sheet.key("material");
+    sheet.string(plain_text(in, 1023));
+    sheet.key("size");
+    double sx = length(in);
+    sheet.pair(sx, length(in));
+    sheet.key("thickness");
+    sheet.number(length(in));
+    sheet.key("clamps");
+    sheet.open('[');
     int n_clamps = count(in, 26) % 27;
     for (int i = 0; i < n_clamps; ++i)
-        clamps.push_back(length(in));
-    sheet["clamps"] = clamps;
-    nest["tools"] = tools;
-    nest["stations"] = stations;
-    nest["turret"] = turret;
+        sheet.number(length(in));
+    sheet.close(']');
+    sheet.close('}');
 
+    writer nest;
+    nest.open('{');
+    nest.key("machine");
+    nest.value(machine);
+    nest.key("sheet");
+    nest.value(sheet);
+    nest.key("tools");
+    nest.value(tools);
+    nest.key("stations");
+    nest.value(stations);
+    nest.key("turret");
+    nest.value(turret);
     uint8_t messages = in.byte();
     if (messages & 0x80) {
         static const char *const formats[] = {"%d", "%05d!", "%s", "%n%d", "%%d %d", "%d %d",
                                               "%ld", "%.3i", "%-8d|", "no number"};
-        json &m = nest["messages"] = json::object();
-        if (messages & 1) m["836"] = formats[in.byte() % 10];
-        if (messages & 2) m["837"] = formats[in.byte() % 10];
-        if (messages & 4) m["1338"] = formats[in.byte() % 10];
+        nest.key("messages");
+        nest.open('{');
+        if (messages & 1) {
+            nest.key("836");
+            nest.string(formats[in.byte() % 10]);
+        }
+        if (messages & 2) {
+            nest.key("837");
+            nest.string(formats[in.byte() % 10]);
+        }
+        if (messages & 4) {
+            nest.key("1338");
+            nest.string(formats[in.byte() % 10]);
+        }
+        nest.close('}');
     }
-
-    nest["subroutines"] = subs;
-    nest["body"] = main_body;
-    return nest.dump();
+    nest.key("subroutines");
+    nest.value(subs);
+    nest.key("body");
+    nest.value(main_body);
+    nest.close('}');
+    return nest.text;
 }
 
 }

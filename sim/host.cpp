@@ -293,6 +293,13 @@ void install_nest(const nest::nest &n, const host_options &options)
     fill_turret_table(turret, c_turret);
 }
 
+void release()
+{
+    the_state = host_state();
+    host_core::reset(take_lines);
+    start_messages(nullptr, diagnostics());
+}
+
 run_result run_program()
 {
     run_result result;

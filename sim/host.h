@@ -66,6 +66,10 @@ void clear_slots();
 // tables and records, and resets the host's own state.
 void install_nest(const nest::nest &n, const host_options &options);
 
+// Lets go of everything the host keeps of the last run (its program, its
+// records, its stop reason, its messages), as a new process would start.
+void release();
+
 // Asks the host to stop; the first reason given is the one reported.
 void request_stop(const std::string &reason);
 bool stop_requested();
