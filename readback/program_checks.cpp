@@ -67,7 +67,12 @@ void name_elements(const nest::nest &n, std::vector<reader::finding> &findings)
     // rounding, in inches too, and the sums of a run's increments.
     constexpr double NEAR = 0.05;
     constexpr double CELL = 1.0;
-    auto cell_of = [](double v) { return static_cast<long long>(std::floor(v / CELL)); };
+    // Within ±2^62 cells: a cast of a double past a long long's range is undefined.
+    auto cell_of = [](double v) {
+        double c = std::floor(v / CELL);
+        const double far = 4611686018427387904.0;
+        return static_cast<long long>(c > -far && c < far ? c : c < 0 ? -far : far);
+    };
     std::map<std::tuple<bool, int, long long, long long>, std::vector<std::size_t>> wanted;
     for (std::size_t i = 0; i < findings.size(); ++i) {
         const reader::finding &f = findings[i];

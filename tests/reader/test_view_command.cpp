@@ -505,6 +505,32 @@ TEST_F(ViewCommand, AProgramThatDoesNotTellItsUnitsSaysSoOnce)
     EXPECT_EQ(view({prog.string(), "--units", "mm"}).err, "");
 }
 
+TEST_F(ViewCommand, LengthsFarPastAnySheetAreToldAndDrawn)
+{
+    // Every length of the program 1e61: the checks, the round trip, the
+    // summary, the JSON and the picture take them; the picture says once
+    // that it draws them at its bound.
+    const std::string huge = "1" + std::string(61, '0');
+    fs::path prog = dir / "huge.nc";
+    spit(prog, "O1201\r\nO\"BIG\"\r\nO1201 X" + huge + " Y300 T1.5 A150 B450\r\nT001 S1 K1 F1 A" + huge +
+                   " H30\r\nN1 G14\r\nN2 G00\r\nN3 G02 X" + huge + " Y25 T1 F60 C" + huge +
+                   "\r\nN4 G02 X" + huge + " Y25 T1 F60\r\nN5 G03\r\n%\r\n");
+    for (const std::vector<std::string> &more : {std::vector<std::string>{}, {"--nest", example("bracket.json")}}) {
+        std::vector<std::string> args = {prog.string(), "--json", "--svg", (dir / "huge.svg").string()};
+        args.insert(args.end(), more.begin(), more.end());
+        outcome o = view(args);
+        EXPECT_EQ(o.signal, 0) << o.err;
+        EXPECT_TRUE(o.status == 0 || o.status == 1) << o.status << ": " << o.err;
+        EXPECT_EQ(nlohmann::json::parse(o.out)["sheet"]["x"], 1e61);
+        std::size_t said = 0;
+        for (std::size_t at = o.err.find("drawn at that bound"); at != std::string::npos;
+             at = o.err.find("drawn at that bound", at + 1))
+            ++said;
+        EXPECT_EQ(said, 1u) << o.err;
+        EXPECT_NE(slurp(dir / "huge.svg").find("</svg>"), std::string::npos);
+    }
+}
+
 TEST_F(ViewCommand, AProgramFileIsReadWithABound)
 {
     // A file past the bound is refused by its size, unread (it is sparse:
