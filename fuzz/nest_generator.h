@@ -177,6 +177,8 @@ struct library {
     std::vector<int> subs;
 };
 
+inline void punching_keys(writer &w, fuzz::input &in, std::string_view op);
+
 inline void element(writer &w, fuzz::input &in, const library &lib, bool may_call)
 {
     static const char *const ops[] = {
@@ -235,6 +237,13 @@ inline void element(writer &w, fuzz::input &in, const library &lib, bool may_cal
     }
     w.key("tool");
     w.integer(lib.punching[in.byte() % lib.punching.size()]);
+    punching_keys(w, in, op);
+    done();
+}
+
+// The keys of a punching element after its tool, each as its op has it.
+inline void punching_keys(writer &w, fuzz::input &in, std::string_view op)
+{
     if (op == "cut" || op == "nibble_line" || op == "nibble_arc" || op == "bolt_circle") {
         w.key("x2");
         w.number(length(in));
@@ -301,7 +310,6 @@ inline void element(writer &w, fuzz::input &in, const library &lib, bool may_cal
     w.integer(static_cast<int>(in.byte() % 4) - 1);
     w.key("angle");
     w.number(angle(in));
-    done();
 }
 
 inline writer body(fuzz::input &in, const library &lib, bool may_call)
@@ -315,7 +323,7 @@ inline writer body(fuzz::input &in, const library &lib, bool may_call)
     return b;
 }
 
-inline std::string generate_nest(fuzz::input &in)
+inline writer machine_section(fuzz::input &in)
 {
     writer machine;
     machine.open('{');
@@ -349,84 +357,82 @@ inline std::string generate_nest(fuzz::input &in)
     machine.key("sim_draw_type");
     machine.integer(in.byte() % 3);
     machine.close('}');
+    return machine;
+}
 
-    library lib;
+// The tools, each held by up to two stations, and the turret's records.
+struct tables {
     writer tools, stations, turret;
-    tools.open('[');
-    stations.open('[');
-    turret.open('[');
+};
+
+inline tables tool_tables(fuzz::input &in, library &lib)
+{
+    tables t;
+    t.tools.open('[');
+    t.stations.open('[');
+    t.turret.open('[');
     int n_tools = in.byte() % 5;
-    for (int t = 1; t <= n_tools; ++t) {
-        tools.open('{');
-        tools.key("tool");
-        tools.integer(t);
-        tools.key("shape");
-        tools.integer(static_cast<int>(in.byte() % 20) - 2);
-        tools.key("dims");
+    for (int tool = 1; tool <= n_tools; ++tool) {
+        writer &w = t.tools;
+        w.open('{');
+        w.key("tool");
+        w.integer(tool);
+        w.key("shape");
+        w.integer(static_cast<int>(in.byte() % 20) - 2);
+        w.key("dims");
         double d0 = length(in);
-        tools.pair(d0, length(in));
-        tools.key("ref");
-        tools.integer(in.integer());
+        w.pair(d0, length(in));
+        w.key("ref");
+        w.integer(in.integer());
         if (in.byte() & 1) {
-            tools.key("g_value");
-            tools.number(angle(in));
+            w.key("g_value");
+            w.number(angle(in));
         }
-        tools.key("special_ref");
-        tools.integer(in.integer());
+        w.key("special_ref");
+        w.integer(in.integer());
         bool laser = in.byte() < 24;
-        tools.key("laser");
-        tools.boolean(laser);
-        tools.close('}');
-        lib.all.push_back(t);
+        w.key("laser");
+        w.boolean(laser);
+        w.close('}');
+        lib.all.push_back(tool);
         // One or two stations each; station numbers may repeat.
         int holders = in.byte() % 3;
         for (int i = 0; i < holders; ++i) {
-            stations.open('{');
-            stations.key("tool");
-            stations.integer(t);
-            stations.key("station");
-            stations.integer(1 + in.byte() % 8);
-            stations.key("h_length");
-            stations.number(length(in));
-            stations.key("descriptor");
-            stations.string(descriptor(in));
-            stations.close('}');
+            writer &s = t.stations;
+            s.open('{');
+            s.key("tool");
+            s.integer(tool);
+            s.key("station");
+            s.integer(1 + in.byte() % 8);
+            s.key("h_length");
+            s.number(length(in));
+            s.key("descriptor");
+            s.string(descriptor(in));
+            s.close('}');
         }
         if (holders > 0 && !laser)
-            lib.punching.push_back(t);
+            lib.punching.push_back(tool);
     }
     int n_turret = in.byte() % 6;
     for (int i = 0; i < n_turret; ++i) {
-        turret.open('{');
-        turret.key("station");
-        turret.integer(1 + in.byte() % 8);
-        turret.key("s");
-        turret.integer(in.integer());
-        turret.key("k2");
-        turret.boolean((in.byte() & 1) != 0);
-        turret.close('}');
+        writer &w = t.turret;
+        w.open('{');
+        w.key("station");
+        w.integer(1 + in.byte() % 8);
+        w.key("s");
+        w.integer(in.integer());
+        w.key("k2");
+        w.boolean((in.byte() & 1) != 0);
+        w.close('}');
     }
-    tools.close(']');
-    stations.close(']');
-    turret.close(']');
+    t.tools.close(']');
+    t.stations.close(']');
+    t.turret.close(']');
+    return t;
+}
 
-    // The machining before the texts, so that short inputs have a body.
-    int n_subs = in.byte() % 3;
-    for (int i = 0; i < n_subs; ++i)
-        lib.subs.push_back(10 + i);
-    writer main_body = body(in, lib, true);
-    writer subs;
-    subs.open('[');
-    for (int id : lib.subs) {
-        subs.open('{');
-        subs.key("id");
-        subs.integer(id);
-        subs.key("body");
-        subs.value(body(in, lib, true));
-        subs.close('}');
-    }
-    subs.close(']');
-
+inline writer sheet_section(fuzz::input &in)
+{
     writer sheet;
     sheet.open('{');
     sheet.key("name");
@@ -445,6 +451,51 @@ inline std::string generate_nest(fuzz::input &in)
         sheet.number(length(in));
     sheet.close(']');
     sheet.close('}');
+    return sheet;
+}
+
+// The message texts of the nest, now and then, printf's directives among them.
+inline void messages(writer &nest, fuzz::input &in)
+{
+    uint8_t which = in.byte();
+    if (!(which & 0x80))
+        return;
+    static const char *const formats[] = {"%d", "%05d!", "%s", "%n%d", "%%d %d", "%d %d",
+                                          "%ld", "%.3i", "%-8d|", "no number"};
+    static const char *const numbers[] = {"836", "837", "1338"};
+    nest.key("messages");
+    nest.open('{');
+    for (int k = 0; k < 3; ++k)
+        if (which & (1 << k)) {
+            nest.key(numbers[k]);
+            nest.string(formats[in.byte() % 10]);
+        }
+    nest.close('}');
+}
+
+inline std::string generate_nest(fuzz::input &in)
+{
+    writer machine = machine_section(in);
+    library lib;
+    tables t = tool_tables(in, lib);
+
+    // The machining before the texts, so that short inputs have a body.
+    int n_subs = in.byte() % 3;
+    for (int i = 0; i < n_subs; ++i)
+        lib.subs.push_back(10 + i);
+    writer main_body = body(in, lib, true);
+    writer subs;
+    subs.open('[');
+    for (int id : lib.subs) {
+        subs.open('{');
+        subs.key("id");
+        subs.integer(id);
+        subs.key("body");
+        subs.value(body(in, lib, true));
+        subs.close('}');
+    }
+    subs.close(']');
+    writer sheet = sheet_section(in);
 
     writer nest;
     nest.open('{');
@@ -453,31 +504,12 @@ inline std::string generate_nest(fuzz::input &in)
     nest.key("sheet");
     nest.value(sheet);
     nest.key("tools");
-    nest.value(tools);
+    nest.value(t.tools);
     nest.key("stations");
-    nest.value(stations);
+    nest.value(t.stations);
     nest.key("turret");
-    nest.value(turret);
-    uint8_t messages = in.byte();
-    if (messages & 0x80) {
-        static const char *const formats[] = {"%d", "%05d!", "%s", "%n%d", "%%d %d", "%d %d",
-                                              "%ld", "%.3i", "%-8d|", "no number"};
-        nest.key("messages");
-        nest.open('{');
-        if (messages & 1) {
-            nest.key("836");
-            nest.string(formats[in.byte() % 10]);
-        }
-        if (messages & 2) {
-            nest.key("837");
-            nest.string(formats[in.byte() % 10]);
-        }
-        if (messages & 4) {
-            nest.key("1338");
-            nest.string(formats[in.byte() % 10]);
-        }
-        nest.close('}');
-    }
+    nest.value(t.turret);
+    messages(nest, in);
     nest.key("subroutines");
     nest.value(subs);
     nest.key("body");
