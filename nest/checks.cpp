@@ -12,6 +12,7 @@
 #include "nest/locate.h"
 
 #include <algorithm>
+#include <tuple>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -222,6 +223,55 @@ struct checker {
             warn(warning_kind::header_text, path, s);
     }
 
+    // A line that keeps `most` bytes of a text whose character lies across
+    // that place holds the first bytes of the character alone: no character
+    // at all, on the control and when the program is read back.
+    void header_cut(const std::string &path, const std::string &text, const char *line, int most)
+    {
+        std::size_t kept = static_cast<std::size_t>(machine::header_text_length(text.data(), text.size(), most));
+        if (kept == 0 || kept >= text.size() || (static_cast<unsigned char>(text[kept]) & 0xc0) != 0x80)
+            return;
+        std::size_t start = kept, end = kept;
+        while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xc0) == 0x80)
+            --start;
+        while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xc0) == 0x80)
+            ++end;
+        // The bytes left of the character shown as bytes, as every line shows them.
+        static const char hex[] = "0123456789abcdef";
+        std::string held = text.substr(0, start);
+        for (std::size_t i = start; i < kept; ++i) {
+            unsigned char c = static_cast<unsigned char>(text[i]);
+            held += std::string("\\x") + hex[c >> 4] + hex[c & 15];
+        }
+        warn(warning_kind::header_cut_character, path,
+             "the " + std::string(line) + " line keeps " + std::to_string(most) + " bytes, which cut the character \"" +
+                 text.substr(start, end - start) + "\" in two: the line holds \"" + held + "\", whose last " +
+                 (kept - start == 1 ? std::string("byte is") : std::to_string(kept - start) + " bytes are") +
+                 " no character");
+    }
+
+    // Once for the nest: many controls show only ASCII in a program's text.
+    void header_ascii()
+    {
+        for (const auto &[path, text, what] : {std::make_tuple("sheet.name", &n.name, "name"),
+                                              std::make_tuple("sheet.material", &n.material, "material")}) {
+            std::size_t at = 0;
+            while (at < text->size() && static_cast<unsigned char>((*text)[at]) < 0x80)
+                ++at;
+            if (at == text->size())
+                continue;
+            std::size_t end = at + 1;
+            while (end < text->size() && (static_cast<unsigned char>((*text)[end]) & 0xc0) == 0x80)
+                ++end;
+            warn(warning_kind::header_not_ascii, path,
+                 "the " + std::string(what) + " holds characters beyond ASCII (the first \"" +
+                     text->substr(at, end - at) +
+                     "\"): the program carries them as their UTF-8 bytes, which a control that shows only "
+                     "ASCII shows as other characters");
+            return;
+        }
+    }
+
     // The special-function variant writes its header only with a program
     // number: a nest that describes its sheet but gives none loses all of
     // it. Saying write_program_number: false keeps the program without one.
@@ -346,7 +396,11 @@ struct checker {
             return;
         header_text("sheet.name", n.name, "name", machine::NAME_LINE_CHARS, "name",
                     machine::LONG_NAME_LINE_CHARS);
+        header_cut("sheet.name", n.name, "name", machine::NAME_LINE_CHARS);
+        header_cut("sheet.name", n.name, "long name", machine::LONG_NAME_LINE_CHARS);
         header_text("sheet.material", n.material, "material", machine::MATERIAL_LINE_CHARS, "material", 0);
+        header_cut("sheet.material", n.material, "material", machine::MATERIAL_LINE_CHARS);
+        header_ascii();
         if (n.thickness <= 0)
             warn(warning_kind::thickness, "sheet.thickness",
                  value_text(n.thickness) + " is no thickness: the sheet line carries T" +
@@ -1253,6 +1307,8 @@ const char *warning_name(warning_kind kind)
     case warning_kind::thickness: return "thickness";
     case warning_kind::plain_variant: return "plain-variant";
     case warning_kind::header_text: return "header-text";
+    case warning_kind::header_cut_character: return "header-cut-character";
+    case warning_kind::header_not_ascii: return "header-not-ascii";
     case warning_kind::uncalled_subroutine: return "uncalled-subroutine";
     case warning_kind::descriptor_word: return "descriptor-word";
     case warning_kind::descriptor_group: return "descriptor-group";

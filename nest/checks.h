@@ -34,6 +34,8 @@ enum class warning_kind {
     thickness,              // a sheet thickness of 0 or below in the header
     plain_variant,          // a variant that the dialect treats as plain
     header_text,            // a name or material that its header line cuts or breaks
+    header_cut_character,   // a header line's cut that falls inside a UTF-8 character
+    header_not_ascii,       // a header text beyond ASCII, which many controls do not show
     uncalled_subroutine,    // a subroutine that nothing calls
     descriptor_word,        // option letters switched on inside a word
     descriptor_group,       // a Q or U group that cannot be read

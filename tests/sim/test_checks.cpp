@@ -140,6 +140,33 @@ const warning_case warning_cases[] = {
                  tools + stations, ""),
      {{nest::warning_kind::header_text, "sheet.name", "keeps the first 13, the long name line the first 28"},
       {nest::warning_kind::header_text, "sheet.material", "double quote"}}},
+    // "B\u00dcGELBLECH-\u00c4..": the name line's 13 bytes end on the first
+    // byte of the \u00c4; the long name line's 28 keep the name whole.
+    {"NameLineCutInsideACharacter",
+     nest_of(R"("machine": {"program_number": 5}, "turret": [{"station": 1}, {"station": 2}],
+               "sheet": {"name": "B\u00dcGELBLECH-\u00c4\u00d6\u00dc", "material": "DC01", "size": [1000, 500], "thickness": 1},)" +
+                 tools + stations, ""),
+     {{nest::warning_kind::header_text, "sheet.name", "the long name line keeps it whole"},
+      {nest::warning_kind::header_cut_character, "sheet.name",
+       "the name line keeps 13 bytes, which cut the character \"\xc3\x84\" in two: the line holds "
+       "\"B\xc3\x9cGELBLECH-\\xc3\", whose last byte is no character"},
+      {nest::warning_kind::header_not_ascii, "sheet.name", "beyond ASCII (the first \"\xc3\x9c\")"}}},
+    // Three bytes of a four-byte character on the long name line (28), and
+    // two of a three-byte one on the material line (12); the ASCII warning
+    // once, at the first text beyond ASCII.
+    {"LongNameAndMaterialLinesCutInsideACharacter",
+     nest_of(R"("machine": {"program_number": 5}, "turret": [{"station": 1}, {"station": 2}],
+               "sheet": {"name": "ABCDEFGHIJKLMNOPQRSTUVWXY\ud83d\ude00", "material": "1.4301 2B \u20ac", "size": [1000, 500], "thickness": 1},)" +
+                 tools + stations, ""),
+     {{nest::warning_kind::header_text, "sheet.name", "the long name line the first 28"},
+      {nest::warning_kind::header_cut_character, "sheet.name",
+       "the long name line keeps 28 bytes, which cut the character \"\xf0\x9f\x98\x80\" in two: the line holds "
+       "\"ABCDEFGHIJKLMNOPQRSTUVWXY\\xf0\\x9f\\x98\", whose last 3 bytes are no character"},
+      {nest::warning_kind::header_text, "sheet.material", "13 bytes: the material line keeps the first 12"},
+      {nest::warning_kind::header_cut_character, "sheet.material",
+       "the material line keeps 12 bytes, which cut the character \"\xe2\x82\xac\" in two: the line holds "
+       "\"1.4301 2B \\xe2\\x82\", whose last 2 bytes are no character"},
+      {nest::warning_kind::header_not_ascii, "sheet.name", "beyond ASCII"}}},
     {"SubroutineThatNothingCalls",
      nest_of(tools + stations, "", sub_1),
      {{nest::warning_kind::uncalled_subroutine, "subroutines[0].id", "subroutine 1"}}},
