@@ -297,7 +297,8 @@ void release()
 {
     the_state = host_state();
     host_core::reset(take_lines);
-    start_messages(nullptr, diagnostics());
+    the_messages.reset();
+    the_report.reset();
 }
 
 run_result run_program()

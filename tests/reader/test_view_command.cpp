@@ -541,7 +541,7 @@ TEST_F(ViewCommand, AProgramFileIsReadWithABound)
     fs::resize_file(dir / "big.nc", (std::uintmax_t(256) << 20) + 1);
     for (const std::string &input : {(dir / "big.nc").string(), std::string("/dev/zero")}) {
         outcome o = view({input});
-        EXPECT_EQ(o.status, 3) << input;
+        EXPECT_EQ(o.status, 2) << input;
         EXPECT_EQ(o.err, "error: cannot read " + input + ": larger than 256 MiB, the most that is read\n");
         EXPECT_EQ(o.out, "");
     }
