@@ -265,6 +265,11 @@ TEST_F(Hostile, NamesOfFilesThatAreNotThereStayOnOneLine)
         {{bad_name}, 2, "error: cannot read bad\\nname\\x1b[2J.json: No such file or directory\n"},
         {{"nest.json", "-o", missing_folder}, 4,
          "error: cannot write no\\nfolder\\x1b[2J/out.nc: the folder no\\nfolder\\x1b[2J does not exist\n"},
+        // Pictures that would overwrite each other or the nest.
+        {{"nest.json", "-o", "out.nc", "--plot", "pic\n\x1b[2J.html", "--svg", "pic\n\x1b[2J.html"}, 2,
+         "error: --plot and --svg both name pic\\n\\x1b[2J.html\n"},
+        {{"nest.json", "-o", "out\x1b[2J.nc", "--svg", "out\x1b[2J.nc"}, 2,
+         "error: the picture out\\x1b[2J.nc would overwrite out\\x1b[2J.nc\n"},
     };
     for (const row &w : rows) {
         outcome r = run(w.args);
