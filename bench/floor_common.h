@@ -24,8 +24,7 @@ struct settings {
 inline bool read_all(const char *path, std::string &text)
 {
     std::FILE *f = std::fopen(path, "rb");
-    if (!f)
-        return false;
+    if (!f) return false;
     char chunk[1 << 16];
     std::size_t n;
     while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0)
@@ -61,8 +60,7 @@ public:
         char *end = std::to_chars(start, start + 400, v, std::chars_format::fixed, 2).ptr;
         while (end[-1] == '0')
             --end;
-        if (end[-1] == '.')
-            --end;
+        if (end[-1] == '.') --end;
         if (end - start == 2 && start[0] == '-' && start[1] == '0') {
             start[0] = '0';
             end = start + 1;
@@ -78,8 +76,7 @@ private:
     }
     void room(std::size_t n)
     {
-        if (used_ + n > sizeof buffer_)
-            flush();
+        if (used_ + n > sizeof buffer_) flush();
     }
 
     std::FILE *out_;
@@ -132,7 +129,10 @@ private:
 // What the SAX floors keep of the nest, whatever parser sends the events: the
 // settings, each station's tool and the body's hits.
 struct events {
-    struct hit { double x, y; long tool; };
+    struct hit {
+        double x, y;
+        long tool;
+    };
 
     settings s;
     std::vector<hit> hits;
@@ -160,10 +160,8 @@ struct events {
     void on_open() { ++depth; }
     void on_close_object()
     {
-        if (section == "stations" && depth == 3)
-            s.station_of.emplace(station_tool, station);
-        if (section == "body" && depth == 3)
-            hits.push_back(current);
+        if (section == "stations" && depth == 3) s.station_of.emplace(station_tool, station);
+        if (section == "body" && depth == 3) hits.push_back(current);
         --depth;
     }
     void on_close_array() { --depth; }
@@ -172,8 +170,7 @@ struct events {
     int write_program(const char *path)
     {
         std::FILE *out = std::fopen(path, "wb");
-        if (!out)
-            return 1;
+        if (!out) return 1;
         {
             writer w(out);
             w.header(s, hits.empty() ? 1 : s.station_of[hits[0].tool]);
@@ -187,15 +184,12 @@ struct events {
 
 // A SAX floor's run: FLOOR NEST.json PROGRAM.nc, the nest parsed by `parse`
 // into a Handler (an events), its program written; 2 where it cannot be read.
-template <class Handler, class Parse>
-int run(int argc, char **argv, Parse parse)
+template <class Handler, class Parse> int run(int argc, char **argv, Parse parse)
 {
     std::string text;
-    if (argc != 3 || !read_all(argv[1], text))
-        return 2;
+    if (argc != 3 || !read_all(argv[1], text)) return 2;
     Handler h;
-    if (!parse(text, h))
-        return 2;
+    if (!parse(text, h)) return 2;
     return h.write_program(argv[2]);
 }
 

@@ -38,10 +38,7 @@ struct handler : nlohmann::json_sax<nlohmann::json>, floor_pass::events {
         on_close_array();
         return true;
     }
-    bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &) override
-    {
-        return false;
-    }
+    bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &) override { return false; }
 
 private:
     bool number(double v)
@@ -55,6 +52,6 @@ private:
 
 int main(int argc, char **argv)
 {
-    return floor_pass::run<handler>(argc, argv,
-                                    [](const std::string &text, handler &h) { return nlohmann::json::sax_parse(text, &h); });
+    return floor_pass::run<handler>(
+        argc, argv, [](const std::string &text, handler &h) { return nlohmann::json::sax_parse(text, &h); });
 }

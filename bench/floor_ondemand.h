@@ -17,7 +17,7 @@ struct ondemand_nest {
     bool open(const char *path)
     {
         return !simdjson::padded_string::load(path).get(text) && !parser.iterate(text).get(doc) &&
-               !doc.get_object().get(top);
+            !doc.get_object().get(top);
     }
 };
 

@@ -47,6 +47,7 @@ int main(int argc, char **argv)
     return floor_pass::run<handler>(argc, argv, [](const std::string &text, handler &h) {
         rapidjson::Reader reader;
         rapidjson::StringStream in(text.c_str());
-        return !reader.Parse<rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseValidateEncodingFlag>(in, h).IsError();
+        return !reader.Parse<rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseValidateEncodingFlag>(in, h)
+                    .IsError();
     });
 }

@@ -24,11 +24,9 @@ using floor_pass::read_all;
 
 int main(int argc, char **argv)
 {
-    if (argc != 2)
-        return 2;
+    if (argc != 2) return 2;
     std::string text;
-    if (!read_all(argv[1], text))
-        return 2;
+    if (!read_all(argv[1], text)) return 2;
     std::vector<station> stations(1000);
     long tool = 0;
     const char *p = text.data(), *end = p + text.size();
@@ -71,8 +69,7 @@ int main(int argc, char **argv)
     }
     for (std::size_t t = 0; t < stations.size(); ++t) {
         const station &s = stations[t];
-        if (s.hits)
-            std::printf("T%zu: %ld blocks, X%g..%g Y%g..%g\n", t, s.hits, s.min_x, s.max_x, s.min_y, s.max_y);
+        if (s.hits) std::printf("T%zu: %ld blocks, X%g..%g Y%g..%g\n", t, s.hits, s.min_x, s.max_x, s.min_y, s.max_y);
     }
     return 0;
 }

@@ -7,14 +7,12 @@
 int main(int argc, char **argv)
 {
     floor_pass::ondemand_nest nest;
-    if (argc != 3 || !nest.open(argv[1]))
-        return 2;
+    if (argc != 3 || !nest.open(argv[1])) return 2;
     floor_pass::events floor;
     floor_pass::settings &s = floor.s;
     for (auto field : nest.top) {
         std::string_view section;
-        if (field.unescaped_key().get(section))
-            return 2;
+        if (field.unescaped_key().get(section)) return 2;
         if (section == "machine") {
             for (auto m : field.value().get_object()) {
                 std::string_view k = m.unescaped_key();

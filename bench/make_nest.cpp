@@ -20,8 +20,7 @@ namespace {
 void put_position(std::string &out, const char *key, long hundredths)
 {
     char text[64];
-    int n = std::snprintf(text, sizeof text, "\"%s\": %ld.%02ld", key, hundredths / 100,
-                          hundredths % 100);
+    int n = std::snprintf(text, sizeof text, "\"%s\": %ld.%02ld", key, hundredths / 100, hundredths % 100);
     out.append(text, static_cast<std::size_t>(n));
 }
 
@@ -51,8 +50,7 @@ void job_part(std::string &out, long px, long py, long left, long &made)
         R"({"op": "hit", "x": %X85, "y": %Y10, "tool": 203, "index": 1, "angle": 30})",
     };
     for (const char *element : part) {
-        if (made >= left)
-            return;
+        if (made >= left) return;
         out += made ? ",\n    " : "\n    ";
         for (const char *c = element; *c; ++c) {
             if (*c == '%' && (c[1] == 'X' || c[1] == 'Y')) {
@@ -71,8 +69,7 @@ void job_part(std::string &out, long px, long py, long left, long &made)
 
 void write_job(std::FILE *f, long elements)
 {
-    std::string out =
-        "{\n  \"machine\": {\"variant\": " + std::to_string(vendra::machine::VARIANT_SPECIAL_FUNCTIONS) +
+    std::string out = "{\n  \"machine\": {\"variant\": " + std::to_string(vendra::machine::VARIANT_SPECIAL_FUNCTIONS) +
         ", \"units\": \"mm\", \"program_number\": 1401, \"clamp_check\": true,\n"
         "              \"table_size\": [2500, 1250], \"load_position_y\": 600, \"initial_feedrate\": 25},\n"
         "  \"sheet\": {\"name\": \"JOB\", \"material\": \"DC01\", \"size\": [2400, 1200], \"thickness\": 1.5,\n"
@@ -132,12 +129,9 @@ int main(int argc, char **argv)
     long extra_tools = 0, subroutines = 0;
     bool job = false;
     for (int i = 3; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--job") == 0)
-            job = true;
-        else if (i + 1 < argc && std::strcmp(argv[i], "--tools") == 0)
-            extra_tools = std::atol(argv[++i]);
-        else if (i + 1 < argc && std::strcmp(argv[i], "--subroutines") == 0)
-            subroutines = std::atol(argv[++i]);
+        if (std::strcmp(argv[i], "--job") == 0) job = true;
+        else if (i + 1 < argc && std::strcmp(argv[i], "--tools") == 0) extra_tools = std::atol(argv[++i]);
+        else if (i + 1 < argc && std::strcmp(argv[i], "--subroutines") == 0) subroutines = std::atol(argv[++i]);
     }
     std::FILE *f = std::fopen(argv[2], "wb");
     if (!f) {
@@ -150,12 +144,12 @@ int main(int argc, char **argv)
     }
     std::string out;
     out += "{\n  \"machine\": {\"variant\": " + std::to_string(vendra::machine::VARIANT_AXIS_GRIDS) +
-           ", \"program_number\": 7, \"max_blocks\": 2147483647,\n"
-           "              \"table_size\": [2500, 1250],\n"
-           "              \"load_position_y\": 600, \"initial_feedrate\": 25},\n"
-           "  \"sheet\": {\"name\": \"BENCH\", \"material\": \"DC01\", \"size\": [2000, 1000], \"thickness\": 1},\n"
-           "  \"tools\": [\n    {\"tool\": 11, \"shape\": 0, \"dims\": [5, 0]},\n"
-           "    {\"tool\": 12, \"shape\": 1, \"dims\": [8, 8]}";
+        ", \"program_number\": 7, \"max_blocks\": 2147483647,\n"
+        "              \"table_size\": [2500, 1250],\n"
+        "              \"load_position_y\": 600, \"initial_feedrate\": 25},\n"
+        "  \"sheet\": {\"name\": \"BENCH\", \"material\": \"DC01\", \"size\": [2000, 1000], \"thickness\": 1},\n"
+        "  \"tools\": [\n    {\"tool\": 11, \"shape\": 0, \"dims\": [5, 0]},\n"
+        "    {\"tool\": 12, \"shape\": 1, \"dims\": [8, 8]}";
     for (long t = 0; t < extra_tools; ++t)
         out += ",\n    {\"tool\": " + std::to_string(1000 + t) + ", \"shape\": 0, \"dims\": [3, 0]}";
     out += "\n  ],\n  \"stations\": [\n    {\"tool\": 11, \"station\": 4, \"h_length\": 205, \"descriptor\": \"\"},\n"
@@ -179,16 +173,15 @@ int main(int argc, char **argv)
     for (long s = 0; s < subroutines; ++s) {
         out += elements || s ? ",\n    " : "\n    ";
         out += "{\"op\": \"sub_call\", \"x\": 10, \"y\": 10, \"tool\": " +
-               std::to_string(extra_tools ? 1000 + s % extra_tools : 11) +
-               ", \"sub\": " + std::to_string(s) + "}";
+            std::to_string(extra_tools ? 1000 + s % extra_tools : 11) + ", \"sub\": " + std::to_string(s) + "}";
     }
     out += "\n  ]";
     if (subroutines) {
         out += ",\n  \"subroutines\": [";
         for (long s = 0; s < subroutines; ++s) {
             out += s ? ",\n    " : "\n    ";
-            out += "{\"id\": " + std::to_string(s) +
-                   ", \"body\": [{\"op\": \"hit\", \"x\": 1, \"y\": 2, \"tool\": 11}]}";
+            out +=
+                "{\"id\": " + std::to_string(s) + ", \"body\": [{\"op\": \"hit\", \"x\": 1, \"y\": 2, \"tool\": 11}]}";
         }
         out += "\n  ]";
     }

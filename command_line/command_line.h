@@ -30,8 +30,7 @@ inline void add_version_flag(CLI::App &app, const std::string &program)
 
 // The picture's files, which both commands write; `also` where they come
 // beside the command's own output.
-inline void add_picture_options(CLI::App &app, std::string &plot, std::string &svg, std::string &setup_sheet,
-                                bool also)
+inline void add_picture_options(CLI::App &app, std::string &plot, std::string &svg, std::string &setup_sheet, bool also)
 {
     const std::string write = also ? "also write " : "write ";
     app.add_option("--plot", plot,
@@ -39,8 +38,9 @@ inline void add_picture_options(CLI::App &app, std::string &plot, std::string &s
         ->type_name("FILE.html");
     app.add_option("--svg", svg, write + "the same picture as a static SVG")->type_name("FILE.svg");
     app.add_option("--setup-sheet", setup_sheet,
-                   write + "the setup sheet: one printable A4 page with the sheet, the clamps, every station's "
-                           "tool at scale with its hits and time, and the estimate (docs/vendra-view.md)")
+                   write +
+                       "the setup sheet: one printable A4 page with the sheet, the clamps, every station's "
+                       "tool at scale with its hits and time, and the estimate (docs/vendra-view.md)")
         ->type_name("FILE.html");
 }
 
@@ -91,13 +91,10 @@ inline bool parse(CLI::App &app, int argc, char **argv, diagnostics::report &r, 
 inline bool say_unknown_option(const CLI::App &app, diagnostics::report &r)
 {
     for (const std::string &extra : app.remaining()) {
-        if (extra == "--")
-            continue;
+        if (extra == "--") continue;
         std::string meant = nearest_option(app, extra);
-        if (meant.empty())
-            r.say<diagnostics::kind::unknown_option>(extra);
-        else
-            r.say<diagnostics::kind::unknown_option_near>(extra, meant);
+        if (meant.empty()) r.say<diagnostics::kind::unknown_option>(extra);
+        else r.say<diagnostics::kind::unknown_option_near>(extra, meant);
         return true;
     }
     return false;
@@ -105,8 +102,7 @@ inline bool say_unknown_option(const CLI::App &app, diagnostics::report &r)
 
 // A command's whole run: memory that runs out anywhere in it is said as `K`
 // and ends the command with that line's status.
-template <diagnostics::kind K, class Run>
-int run_guarded(diagnostics::report &r, Run run)
+template <diagnostics::kind K, class Run> int run_guarded(diagnostics::report &r, Run run)
 {
     try {
         return run();

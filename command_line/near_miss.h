@@ -40,8 +40,7 @@ inline std::string nearest_option(const CLI::App &app, const std::string &given)
     std::string name = given.substr(0, given.find('='));
     name.erase(0, name.find_first_not_of('-'));
     // Past a few letters a mistyped name is no option's.
-    if (name.empty() || name.size() > 64)
-        return "";
+    if (name.empty() || name.size() > 64) return "";
     std::size_t most = name.size() >= 5 ? 2 : name.size() >= 3 ? 1 : 0;
     std::string best;
     std::size_t best_distance = most + 1;

@@ -11,8 +11,7 @@ namespace machine = vendra::machine;
 
 void append_index_words(int index_flag, double index_angle)
 {
-    if (index_flag == 0)
-        return;
+    if (index_flag == 0) return;
     append_to_block(" M1");
     // The C word itself follows only for index flag 1.
     gen_nc_index(1, 0, index_flag, index_angle * machine::RAD_TO_DEG);
@@ -20,9 +19,8 @@ void append_index_words(int index_flag, double index_angle)
 
 int hit_instead(void *record, double x, double y, double index_angle)
 {
-    int answer = gen_nc_hit(record, x, y, record_int(record, ELEMENT_TOOL),
-                            record_int(record, ELEMENT_INDEX_FLAG), index_angle,
-                            record_value3(record), record_value1(record));
+    int answer = gen_nc_hit(record, x, y, record_int(record, ELEMENT_TOOL), record_int(record, ELEMENT_INDEX_FLAG),
+                            index_angle, record_value3(record), record_value1(record));
     return answer != 0 ? HANDLER_STOP : HANDLER_GO_ON;
 }
 

@@ -32,16 +32,14 @@ void handle_movement(double x, double y)
     }
 }
 
-int handle_hit(double x, double y, int tool, int index_flag, double index_angle, int,
-               int hit_off)
+int handle_hit(double x, double y, int tool, int index_flag, double index_angle, int, int hit_off)
 {
     // 1. The station before anything is written.
     int station = tool_to_turret_station(tool);
 
     // 2. Block opened, specials in line with the tool.
     begin_punching_block();
-    if (hit_off != 0)
-        gen_nc_hit_off();
+    if (hit_off != 0) gen_nc_hit_off();
     update_tool_specials(station);
 
     // 3. The hit: G01 moves without punching.
@@ -62,10 +60,8 @@ int handle_cut(double x, double y, double x2, double y2, void *record, double in
 
     // 2. One hit is an ordinary hit; none is nothing.
     int hits = record_int(record, CUT_HITS);
-    if (hits == 1)
-        return hit_instead(record, x, y, index_angle);
-    if (hits < 1)
-        return HANDLER_GO_ON;
+    if (hits == 1) return hit_instead(record, x, y, index_angle);
+    if (hits < 1) return HANDLER_GO_ON;
 
     // 3. The row's direction; its length is the record's.
     double direction = std::atan2(y2 - y, x2 - x);
@@ -78,5 +74,4 @@ int handle_cut(double x, double y, double x2, double y2, void *record, double in
     append_int_word(" H", hits);
     return end_cycle_block(station, index_flag, index_angle);
 }
-
 }

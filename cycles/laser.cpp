@@ -8,5 +8,4 @@ extern "C" {
 int handle_laser_line(void) { return HANDLER_GO_ON; }
 int handle_laser_arc(void) { return HANDLER_GO_ON; }
 int handle_laser_tech_table(void) { return HANDLER_GO_ON; }
-
 }

@@ -18,15 +18,15 @@ namespace machine = vendra::machine;
 
 // One nibbled segment as its block words see it.
 struct nibble_segment {
-    bool   line;        // G80/G161 with L, else G81/G162 with R and B
-    double start_x;     // where nibbling begins, for the continuity test
+    bool line;   // G80/G161 with L, else G81/G162 with R and B
+    double start_x;   // where nibbling begins, for the continuity test
     double start_y;
-    double word_x;      // the X/Y words: start of a line, centre of a circle or arc
+    double word_x;   // the X/Y words: start of a line, centre of a circle or arc
     double word_y;
-    double size;        // L of a line, signed R of a circle or arc
+    double size;   // L of a line, signed R of a circle or arc
     double a;
     double b;
-    double end_x;       // where the machine ends the segment
+    double end_x;   // where the machine ends the segment
     double end_y;
     double s_value;
 };
@@ -46,8 +46,7 @@ static void write_path_words(const nibble_segment *segment)
 {
     gen_nc_let(0, segment->line ? " L" : " R", segment->size);
     gen_nc_let(1, " A", segment->a);
-    if (!segment->line)
-        gen_nc_let(1, " B", segment->b);
+    if (!segment->line) gen_nc_let(1, " B", segment->b);
 }
 
 static int write_qu_segment(int station, const nibble_segment *segment)
@@ -62,8 +61,7 @@ static int write_qu_segment(int station, const nibble_segment *segment)
     // 2. Specials; with the same tool the Q/U function may have been ended
     //    by a hit or a pattern since, and is switched on again.
     update_tool_specials(station);
-    if (special_state.qu_mode == 0 && station > 0)
-        start_qu_function(station);
+    if (special_state.qu_mode == 0 && station > 0) start_qu_function(station);
     gen_nc_ni_on(1);
 
     // 3. The cycle, its I, F and K from the tool's group.
@@ -80,15 +78,13 @@ static int write_qu_segment(int station, const nibble_segment *segment)
     append_int_word(" K", special_state.qu_params.qu_v3);
 
     // 4. The path goes on from here only once the block is out.
-    if (end_block_and_flush() != HANDLER_GO_ON)
-        return HANDLER_STOP;
+    if (end_block_and_flush() != HANDLER_GO_ON) return HANDLER_STOP;
     special_state.last_x = segment->end_x;
     special_state.last_y = segment->end_y;
     return HANDLER_GO_ON;
 }
 
-static int write_plain_segment(int station, int index_flag, double index_angle,
-                               const nibble_segment *segment)
+static int write_plain_segment(int station, int index_flag, double index_angle, const nibble_segment *segment)
 {
     // 1. Block opened, specials in line with the tool.
     gen_nc_n();
@@ -110,13 +106,10 @@ static int write_plain_segment(int station, int index_flag, double index_angle,
     return end_block_and_flush();
 }
 
-static int write_segment(int station, int mode, const void *record, double index_angle,
-                         const nibble_segment *segment)
+static int write_segment(int station, int mode, const void *record, double index_angle, const nibble_segment *segment)
 {
-    if (mode != 0)
-        return write_qu_segment(station, segment);
-    return write_plain_segment(station, record_int(record, ELEMENT_INDEX_FLAG), index_angle,
-                               segment);
+    if (mode != 0) return write_qu_segment(station, segment);
+    return write_plain_segment(station, record_int(record, ELEMENT_INDEX_FLAG), index_angle, segment);
 }
 
 // R is signed by the sense of the path: positive only for direction 1.
@@ -174,8 +167,7 @@ int handle_nibble_c(double x, double y, double cx, double cy, void *record, doub
     return write_segment(station, mode, record, index_angle, &segment);
 }
 
-int handle_nibble_a(double x, double y, double x2, double y2, double cx, double cy,
-                    void *record, double index_angle)
+int handle_nibble_a(double x, double y, double x2, double y2, double cx, double cy, void *record, double index_angle)
 {
     // 1. Station and form.
     int station = tool_to_turret_station(record_int(record, ELEMENT_TOOL));
@@ -187,8 +179,7 @@ int handle_nibble_a(double x, double y, double x2, double y2, double cx, double 
     double end = 0.0;
     double swept = 0.0;
     calc_sra_era_da(x, y, x2, y2, cx, cy, static_cast<double>(direction), &start, &end, &swept);
-    if (direction == -1)
-        swept = swept * -1.0;
+    if (direction == -1) swept = swept * -1.0;
 
     // 3. The segment.
     nibble_segment segment;
@@ -207,5 +198,4 @@ int handle_nibble_a(double x, double y, double x2, double y2, double cx, double 
     // 4. The block.
     return write_segment(station, mode, record, index_angle, &segment);
 }
-
 }

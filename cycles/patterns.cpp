@@ -16,15 +16,14 @@ using machine::about;
 struct grid_words {
     double i;
     double j;
-    bool   with_a;
+    bool with_a;
     double a;
-    int    h;
-    int    k;
+    int h;
+    int k;
 };
 
 // The machine's axis form: signed pitches along X and Y, no turn of the grid.
-static void axis_grid_words(double d1, double d2, double p1, int cnt1, double p2, int cnt2,
-                            grid_words *words)
+static void axis_grid_words(double d1, double d2, double p1, int cnt1, double p2, int cnt2, grid_words *words)
 {
     double t1 = cad_fmod(d1 + 3600.0, 360.0);
     double t2 = cad_fmod(d2 + 3600.0, 360.0);
@@ -48,8 +47,7 @@ static void axis_grid_words(double d1, double d2, double p1, int cnt1, double p2
 
 // The rotated form: first direction, its pitch, and the second pitch signed
 // by the side on which the second row lies.
-static void rotated_grid_words(double d1, double d2, double p1, int cnt1, double p2, int cnt2,
-                               grid_words *words)
+static void rotated_grid_words(double d1, double d2, double p1, int cnt1, double p2, int cnt2, grid_words *words)
 {
     double u1 = cad_fmod(d1 + 3600.0, 360.0);
     double u2 = cad_fmod(d2 + 3600.0, 360.0);
@@ -79,8 +77,7 @@ int handle_grid(double x, double y, double dir1, double dir2, void *record, doub
     // 2. Rows not at right angles, or turned on the axis form: refused.
     double d1 = dir1 * machine::RAD_TO_DEG;
     double d2 = dir2 * machine::RAD_TO_DEG;
-    if (machine::grid_refused(c_post_processor, d1, d2, cad_fmod))
-        return HANDLER_REFUSED;
+    if (machine::grid_refused(c_post_processor, d1, d2, cad_fmod)) return HANDLER_REFUSED;
 
     // 3. The form of the machine.
     grid_words words;
@@ -95,15 +92,14 @@ int handle_grid(double x, double y, double dir1, double dir2, void *record, doub
     gen_nc_x_y(1, x, y);
     gen_nc_let(0, " I", words.i);
     gen_nc_let(0, " J", words.j);
-    if (words.with_a)
-        gen_nc_let(1, " A", words.a);
+    if (words.with_a) gen_nc_let(1, " A", words.a);
     append_int_word(" H", words.h);
     append_int_word(" K", words.k);
     return end_cycle_block(station, index_flag, index_angle);
 }
 
-int handle_bolt_hole_circle(double x, double y, double x2, double y2, double cx, double cy,
-                            void *record, double index_angle)
+int handle_bolt_hole_circle(double x, double y, double x2, double y2, double cx, double cy, void *record,
+                            double index_angle)
 {
     // 1. The station.
     int station = tool_to_turret_station(record_int(record, ELEMENT_TOOL));
@@ -119,10 +115,8 @@ int handle_bolt_hole_circle(double x, double y, double x2, double y2, double cx,
 
     // 3. One hole is an ordinary hit; none is nothing.
     int holes = record_int(record, CIRCLE_HOLES);
-    if (holes == 1)
-        return hit_instead(record, x, y, index_angle);
-    if (holes < 1)
-        return HANDLER_GO_ON;
+    if (holes == 1) return hit_instead(record, x, y, index_angle);
+    if (holes < 1) return HANDLER_GO_ON;
 
     // 4. The G72 block, placed at the centre.
     begin_cycle_block(station, 72);
@@ -133,5 +127,4 @@ int handle_bolt_hole_circle(double x, double y, double x2, double y2, double cx,
     append_int_word(" H", holes);
     return end_cycle_block(station, index_flag, index_angle);
 }
-
 }

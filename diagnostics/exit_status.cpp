@@ -7,8 +7,7 @@ std::string exit_status_help(command c)
     std::string text = "Exit status:\n";
     for (const status_row &row : STATUSES) {
         const char *meaning = c == command::post ? row.post : row.view;
-        if (!meaning)
-            continue;
+        if (!meaning) continue;
         text += "  " + std::to_string(static_cast<int>(row.status)) + "  " + meaning + "\n";
     }
     return text;

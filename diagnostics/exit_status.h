@@ -8,10 +8,10 @@
 namespace vendra::diagnostics {
 
 enum class exit_status : int {
-    done = 0,          // the program was written, or read
+    done = 0,   // the program was written, or read
     falls_short = 1,   // the run stopped; the program read back differs from its nest
-    refused = 2,       // the command line, or an input that could not be read or was refused
-    no_plugin = 3,     // the plug-in could not be loaded or is incomplete
+    refused = 2,   // the command line, or an input that could not be read or was refused
+    no_plugin = 3,   // the plug-in could not be loaded or is incomplete
     not_written = 4,   // an output (the program, its picture, the summary) could not be written
 };
 
@@ -27,20 +27,17 @@ struct status_row {
 };
 
 constexpr status_row STATUSES[] = {
-    {exit_status::done,
-     "the program was written",
+    {exit_status::done, "the program was written",
      "the program was read (its warnings, if any, are on standard error)"},
     {exit_status::falls_short,
      "the run stopped: a handler or a message answered with stop, or a block did\n"
      "     not fit in the block buffer",
      "the program differs from the nest (--nest) or from the other program (--against),\n"
      "     or it has warnings and --strict was given"},
-    {exit_status::refused,
-     "the nest was refused, could not be read, or the command line was wrong",
+    {exit_status::refused, "the nest was refused, could not be read, or the command line was wrong",
      "the program or the nest was refused, a file could not be read, or the command\n"
      "     line was wrong"},
-    {exit_status::no_plugin,
-     "the plug-in could not be loaded, lacks post_dll_set_pp_vars or left a slot empty",
+    {exit_status::no_plugin, "the plug-in could not be loaded, lacks post_dll_set_pp_vars or left a slot empty",
      nullptr},
     {exit_status::not_written,
      "the program was complete but could not be written, or its picture (--plot, --svg)\n"

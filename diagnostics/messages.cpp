@@ -10,8 +10,7 @@ plugin_messages::plugin_messages(report &r, words_of words) : report_(r), words_
 
 void plugin_messages::print_pending()
 {
-    if (!pending_)
-        return;
+    if (!pending_) return;
     pending_ = false;
     if (!pending_printed_) {
         // admit() counted the first.
@@ -48,13 +47,11 @@ void plugin_messages::take(const char *text)
     pending_ = true;
     pending_printed_ = report_.admit(kind::plugin_message, running_kind_);
     // Now: the element may not hold its values once the next one runs.
-    if (pending_printed_)
-        pending_words_ = words_ ? words_(running_) : std::string();
+    if (pending_printed_) pending_words_ = words_ ? words_(running_) : std::string();
     pending_run_ = run_number_;
     pending_kind_ = running_kind_;
     pending_count_ = 1;
-    if (length)
-        std::memcpy(pending_text_, text, length);
+    if (length) std::memcpy(pending_text_, text, length);
     pending_length_ = length;
 }
 

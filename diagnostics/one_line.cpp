@@ -6,33 +6,26 @@ std::size_t utf8_character(std::string_view s, std::size_t at, std::size_t &pref
 {
     unsigned char c = static_cast<unsigned char>(s[at]);
     prefix = 1;
-    if (c < 0x80)
-        return 1;
+    if (c < 0x80) return 1;
     std::size_t length = 0;
     unsigned char low = 0x80, high = 0xBF;   // the second byte's range
     if (c >= 0xC2 && c <= 0xDF) {
         length = 2;
     } else if (c >= 0xE0 && c <= 0xEF) {
         length = 3;
-        if (c == 0xE0)
-            low = 0xA0;
-        if (c == 0xED)
-            high = 0x9F;   // no surrogates
+        if (c == 0xE0) low = 0xA0;
+        if (c == 0xED) high = 0x9F;   // no surrogates
     } else if (c >= 0xF0 && c <= 0xF4) {
         length = 4;
-        if (c == 0xF0)
-            low = 0x90;
-        if (c == 0xF4)
-            high = 0x8F;
+        if (c == 0xF0) low = 0x90;
+        if (c == 0xF4) high = 0x8F;
     } else {
         return 0;
     }
     for (std::size_t k = 1; k < length; ++k) {
-        if (at + k >= s.size())
-            return 0;
+        if (at + k >= s.size()) return 0;
         unsigned char b = static_cast<unsigned char>(s[at + k]);
-        if (k == 1 ? (b < low || b > high) : (b < 0x80 || b > 0xBF))
-            return 0;
+        if (k == 1 ? (b < low || b > high) : (b < 0x80 || b > 0xBF)) return 0;
         prefix = k + 1;
     }
     return length;
@@ -75,13 +68,10 @@ bool append_one_line(std::string &out, std::string_view text, std::size_t max_by
     std::size_t i = 0;
     while (i < text.size()) {
         i += append_unit(out, text, i);
-        if (out.size() - start <= room)
-            fits = out.size();
-        else if (out.size() - start > max_bytes)
-            break;
+        if (out.size() - start <= room) fits = out.size();
+        else if (out.size() - start > max_bytes) break;
     }
-    if (out.size() - start <= max_bytes && i >= text.size())
-        return true;
+    if (out.size() - start <= max_bytes && i >= text.size()) return true;
     out.resize(fits);
     out.append("...", max_bytes < 3 ? max_bytes : 3);
     return false;
@@ -102,8 +92,7 @@ std::string shown_lines(std::string_view text, std::size_t max_line_bytes)
     while (from < text.size()) {
         std::size_t end = text.find('\n', from);
         append_one_line(out, text.substr(from, end == std::string_view::npos ? end : end - from), max_line_bytes);
-        if (end == std::string_view::npos)
-            break;
+        if (end == std::string_view::npos) break;
         out += '\n';
         from = end + 1;
     }

@@ -35,8 +35,7 @@ bool report::promoted(kind k) const { return settings_.strict && info(k).strict;
 
 void report::raise(exit_status s)
 {
-    if (static_cast<int>(s) > static_cast<int>(status_))
-        status_ = s;
+    if (static_cast<int>(s) > static_cast<int>(status_)) status_ = s;
 }
 
 void report::raise_for(kind k) { raise(promoted(k) ? strict_status(settings_.cmd) : info(k).status); }
@@ -44,16 +43,14 @@ void report::raise_for(kind k) { raise(promoted(k) ? strict_status(settings_.cmd
 report::group &report::group_of(kind k, std::string_view name)
 {
     for (group &g : groups_)
-        if (g.k == k && g.name == name)
-            return g;
+        if (g.k == k && g.name == name) return g;
     groups_.push_back({k, std::string(name)});
     return groups_.back();
 }
 
 bool report::admit(kind k, std::string_view name)
 {
-    if (info(k).cap == 0)
-        return true;
+    if (info(k).cap == 0) return true;
     group &g = group_of(k, name);
     if (g.printed < info(k).cap) {
         ++g.printed;
@@ -66,8 +63,7 @@ bool report::admit(kind k, std::string_view name)
 
 void report::count(kind k, std::string_view name, std::size_t n)
 {
-    if (n == 0)
-        return;
+    if (n == 0) return;
     group_of(k, name).left_out += n;
     raise_for(k);
 }
@@ -109,10 +105,8 @@ void report::fill(const char *wording, const value *values, std::size_t count, s
         if (p[0] == '{' && p[1] >= '0' && p[1] <= '9' && p[2] == '}') {
             std::size_t i = static_cast<std::size_t>(p[1] - '0');
             if (i < count) {
-                if (last_bytes && i + 1 == count)
-                    append_one_line(body_, values[i].text(), last_bytes);
-                else
-                    body_ += values[i].text();
+                if (last_bytes && i + 1 == count) append_one_line(body_, values[i].text(), last_bytes);
+                else body_ += values[i].text();
             }
             p += 2;
         } else {
@@ -132,8 +126,7 @@ std::string placed(const at &where, std::string_view what, std::size_t max_bytes
 void report::print(kind k, const at *where, std::size_t times, const value *values, std::size_t count)
 {
     start_line(k, times);
-    if (where)
-        append_place(body_, *where);
+    if (where) append_place(body_, *where);
     fill(info(k).wording, values, count, info(k).text_bytes);
     end_line(k);
     raise_for(k);
@@ -142,8 +135,7 @@ void report::print(kind k, const at *where, std::size_t times, const value *valu
 void report::say_counts(kind k, std::string_view file)
 {
     for (group &g : groups_) {
-        if (g.k != k || g.left_out == 0)
-            continue;
+        if (g.k != k || g.left_out == 0) continue;
         const char *wording = g.name.empty() && info(k).more_alone ? info(k).more_alone : info(k).more;
         const value v[] = {value(file), value(g.left_out), value(g.name)};
         start_line(k, 1);
@@ -156,8 +148,7 @@ void report::say_counts(kind k, std::string_view file)
 void report::lead_by(std::string_view name)
 {
     lead_.clear();
-    if (name.empty())
-        return;
+    if (name.empty()) return;
     append_one_line(lead_, name, MAX_LINE_BYTES);
     lead_ += ": ";
 }

@@ -47,8 +47,7 @@ public:
     value(std::string_view s) : text_(s) {}
     value(const std::string &s) : text_(s) {}
     value(const char *s) : text_(s ? s : "") {}
-    template <class N, std::enable_if_t<std::is_integral_v<N> && !std::is_same_v<N, bool>, int> = 0>
-    value(N n)
+    template <class N, std::enable_if_t<std::is_integral_v<N> && !std::is_same_v<N, bool>, int> = 0> value(N n)
     {
         std::to_chars_result r = std::to_chars(digits_, digits_ + sizeof digits_, n);
         text_ = std::string_view(digits_, static_cast<std::size_t>(r.ptr - digits_));
@@ -96,8 +95,7 @@ public:
     // A capped kind's line in its group: printed while the group is under the cap.
     template <kind K, class... V> void say_in(std::string_view group, const at &where, const V &...values)
     {
-        if (admit(K, group))
-            say_at<K>(where, values...);
+        if (admit(K, group)) say_at<K>(where, values...);
     }
 
     // One more line of `group` (a capped kind): true when it is to be
@@ -142,8 +140,8 @@ private:
     settings settings_;
     exit_status status_ = exit_status::done;
     std::vector<group> groups_;
-    std::string lead_;            // "NAME: ", escaped
-    std::string line_, body_;     // kept for their capacity
+    std::string lead_;   // "NAME: ", escaped
+    std::string line_, body_;   // kept for their capacity
 };
 
 }

@@ -28,8 +28,7 @@ bool answered_stop(const std::deque<int> &before, const std::deque<int> &after)
 {
     size_t taken = before.size() - after.size();
     for (size_t i = 0; i < taken; ++i)
-        if (before[i] > 0)
-            return true;
+        if (before[i] > 0) return true;
     return false;
 }
 
@@ -53,12 +52,12 @@ int call_element(input &in)
         int value3 = in.byte() % 8, hit_off = in.byte() % 3;
         return pp_hit(x, y, tool, index, angle, value3, hit_off);
     }
-    case 1: case 2: {
+    case 1:
+    case 2: {
         // Framed as the host frames a move: a begun block before it, and
         // the block it leaves begun dropped again.
         double x = in.real(), y = in.real();
-        if (gen_nc_n() > 0)
-            return 1;
+        if (gen_nc_n() > 0) return 1;
         pp_movement(x, y);
         host_core::drop_open_block();
         return flush_nc_buffer() > 0;
@@ -89,16 +88,14 @@ int call_element(input &in)
         fuzz::make_record(in, record);
         double angle = in.real();
         int r = pp_grid(x, y, d1, d2, record.data(), angle);
-        if (r != HANDLER_REFUSED)
-            return r;
+        if (r != HANDLER_REFUSED) return r;
         // A refused grid goes out as single hits; a few are enough here.
         int tool, index;
         std::memcpy(&tool, record.bytes + 28, 4);
         std::memcpy(&index, record.bytes + 32, 4);
         for (int i = 0; i < 2; ++i)
             for (int j = 0; j < 2; ++j)
-                if (gen_nc_hit(record.data(), x + i, y + j, tool, index, angle, 0, 0) != 0)
-                    return 1;
+                if (gen_nc_hit(record.data(), x + i, y + j, tool, index, angle, 0, 0) != 0) return 1;
         return 0;
     }
     case 8: {
@@ -140,10 +137,8 @@ int run_element(input &in)
     bool waited = ended_block_waits();
     int r = call_element(in);
     fuzz::check_host("element");
-    if (r != 0 && r != 1)
-        fuzz::fail("an element's result is neither 0 nor 1", "element");
-    if (!waited && ended_block_waits())
-        fuzz::fail("an element left ended blocks unflushed", "element");
+    if (r != 0 && r != 1) fuzz::fail("an element's result is neither 0 nor 1", "element");
+    if (!waited && ended_block_waits()) fuzz::fail("an element left ended blocks unflushed", "element");
     return r;
 }
 
@@ -152,8 +147,7 @@ int run_body(input &in)
 {
     int n = in.byte() % 10;
     for (int i = 0; i < n; ++i) {
-        if (run_element(in) > 0)
-            return 1;
+        if (run_element(in) > 0) return 1;
         fuzz::check_host("body element");
     }
     return 0;
@@ -161,10 +155,8 @@ int run_body(input &in)
 
 void replay(size_t &start)
 {
-    if (start == unset)
-        start = current->position();
-    else
-        current->seek(start);
+    if (start == unset) start = current->position();
+    else current->seek(start);
 }
 
 int short_sims(host_list *)
@@ -181,8 +173,7 @@ int output_all_subs(host_list *)
         pp_sub_begin();
         int stop = run_body(*current);
         pp_sub_end();
-        if (stop)
-            return 1;
+        if (stop) return 1;
     }
     return 0;
 }
@@ -194,10 +185,8 @@ std::vector<long long> block_numbers(const std::string &text)
     size_t start = 0;
     while (start < text.size()) {
         size_t end = text.find("\r\n", start);
-        if (end == std::string::npos)
-            end = text.size();
-        if (text[start] == 'N')
-            numbers.push_back(std::strtoll(text.c_str() + start + 1, nullptr, 10));
+        if (end == std::string::npos) end = text.size();
+        if (text[start] == 'N') numbers.push_back(std::strtoll(text.c_str() + start + 1, nullptr, 10));
         start = end + 2;
     }
     return numbers;
@@ -215,8 +204,7 @@ void check_passes_alike()
 // pp_main from within a call, once at a time, both passes compared.
 void run_main()
 {
-    if (in_main)
-        return;
+    if (in_main) return;
     ++in_main;
     body_start = subs_start = unset;
     rec::script &h = rec::host();
@@ -225,9 +213,8 @@ void run_main()
     std::deque<int> flushes = h.flush_answers, waits = h.wait_answers;
     // Text left in the buffer goes out with the dummy pass's first
     // block; a name with a line end in it makes header lines of its own.
-    bool comparable = c_nc_buff[0] == '\0' &&
-                      std::strpbrk(c_nes_name, "\r\n") == nullptr &&
-                      std::strpbrk(c_material, "\r\n") == nullptr;
+    bool comparable = c_nc_buff[0] == '\0' && std::strpbrk(c_nes_name, "\r\n") == nullptr &&
+        std::strpbrk(c_material, "\r\n") == nullptr;
     if (pp_main() == 0 && comparable && !answered_stop(flushes, h.flush_answers) &&
         !answered_stop(waits, h.wait_answers))
         check_passes_alike();
@@ -239,9 +226,11 @@ void run_call(input &in)
 {
     uint8_t op = in.byte();
     switch (op % 26) {
-    case 0: case 1: case 2: case 3: case 4:
-        run_element(in);
-        break;
+    case 0:
+    case 1:
+    case 2:
+    case 3:
+    case 4: run_element(in); break;
     case 5: pp_movement(in.real(), in.real()); break;
     case 6: {
         char text[256];   // the host's promise: at least 256 bytes
@@ -255,14 +244,23 @@ void run_call(input &in)
     case 8: pp_eob(); break;
     case 9: pp_g(in.integer()); break;
     case 10: pp_m(in.integer()); break;
-    case 11: { int f = in.integer(); double x = in.real(); pp_x_y(f, x, in.real()); break; }
+    case 11: {
+        int f = in.integer();
+        double x = in.real();
+        pp_x_y(f, x, in.real());
+        break;
+    }
     case 12: pp_tool(in.integer()); break;
     case 13: {
         int a = in.integer(), b = in.integer(), flag = in.byte() % 4;
         pp_index(a, b, flag, in.real());
         break;
     }
-    case 14: { double i = in.real(); pp_i_j(i, in.real()); break; }
+    case 14: {
+        double i = in.real();
+        pp_i_j(i, in.real());
+        break;
+    }
     case 15: {
         int flag = in.byte() % 3;
         std::string prefix = in.text(1200);
@@ -271,8 +269,14 @@ void run_call(input &in)
     }
     case 16: pp_feedrate(in.real()); break;
     case 17:
-        pp_hit_on(); pp_ni_on(); pp_ni_off(); pp_hit_off();
-        pp_laser_enable(); pp_laser_disable(); pp_laser_on(); pp_laser_off();
+        pp_hit_on();
+        pp_ni_on();
+        pp_ni_off();
+        pp_hit_off();
+        pp_laser_enable();
+        pp_laser_disable();
+        pp_laser_on();
+        pp_laser_off();
         break;
     case 18: {
         rec::element record;
@@ -281,10 +285,17 @@ void run_call(input &in)
         break;
     }
     case 19:
-        pp_main_questions(); pp_sub_begin(); pp_sub_end();
+        pp_main_questions();
+        pp_sub_begin();
+        pp_sub_end();
         // The generators the handlers use, called bare.
-        if (op & 0x80) { gen_nc_laser_enable(); gen_nc_ni_on(1); }
-        else { gen_nc_laser_disable(); gen_nc_ni_off(); }
+        if (op & 0x80) {
+            gen_nc_laser_enable();
+            gen_nc_ni_on(1);
+        } else {
+            gen_nc_laser_disable();
+            gen_nc_ni_off();
+        }
         break;
     case 20: run_main(); break;
     case 21: flush_nc_buffer(); break;

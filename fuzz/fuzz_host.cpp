@@ -17,8 +17,7 @@ void fail(const char *what, const char *where)
 
 void check_host(const char *where)
 {
-    if (std::memchr(c_nc_buff, '\0', NC_BUFF_SIZE) == nullptr)
-        fail("c_nc_buff has no NUL within NC_BUFF_SIZE", where);
+    if (std::memchr(c_nc_buff, '\0', NC_BUFF_SIZE) == nullptr) fail("c_nc_buff has no NUL within NC_BUFF_SIZE", where);
     const special_record &s = special_state;
     if (s.f_mode < 0 || s.f_mode > 2 || s.f_h < 0 || s.f_h > 1 || s.f_k < 0 || s.f_k > 9)
         fail("F function state out of range", where);
@@ -26,8 +25,7 @@ void check_host(const char *where)
         fail("R function state out of range", where);
     if (s.a_v < 0 || s.b_v < 0 || (s.a_active && s.a_v < 1) || (s.b_active && s.b_v < 1))
         fail("A or B function state out of range", where);
-    if (s.qu_mode < 0 || s.qu_mode > 2)
-        fail("Q/U mode out of range", where);
+    if (s.qu_mode < 0 || s.qu_mode > 2) fail("Q/U mode out of range", where);
 }
 
 static int answer_of(uint8_t code)
@@ -78,16 +76,15 @@ void reset_host(input &in)
 
     uint8_t lasers = in.byte();
     for (int i = 0; i < 8; ++i)
-        if ((lasers >> i) & 1)
-            h.laser_tools.insert(i);
+        if ((lasers >> i) & 1) h.laser_tools.insert(i);
 }
 
 void set_host_variables(input &in)
 {
     uint8_t variant = in.byte();
-    c_post_processor = variant % 4 == 0   ? vendra::machine::VARIANT_AXIS_GRIDS
-                       : variant % 4 == 3 ? in.integer()
-                                          : vendra::machine::VARIANT_SPECIAL_FUNCTIONS;
+    c_post_processor = variant % 4 == 0 ? vendra::machine::VARIANT_AXIS_GRIDS
+        : variant % 4 == 3              ? in.integer()
+                                        : vendra::machine::VARIANT_SPECIAL_FUNCTIONS;
     c_mch_units = in.byte() % 3 == 1 ? 1 : in.integer();
     c_nc_absolute = in.byte() & 1;
     c_line_number_inc = in.integer();
@@ -151,8 +148,7 @@ void set_stations(input &in, int max)
             double g = in.real(), first = in.real(), second = in.real();
             rec::add_tool(tool, shape % 20 - 2, first, second, g_flag, g);
         }
-        if (in.byte() & 1)
-            h.special_refs[tool] = in.integer();
+        if (in.byte() & 1) h.special_refs[tool] = in.integer();
     }
     // A count of 0 or less means no stations, whatever the records hold.
     if (in.byte() == 0xa5) {
@@ -217,8 +213,7 @@ void make_record(input &in, rec::element &record)
         // its NUL perhaps missing to the record's end.
         std::string t = in.text(rec::ELEMENT_RECORD - 60);
         std::memcpy(record.bytes + 60, t.data(), t.size());
-        if (in.byte() & 1)
-            std::memset(record.bytes + 60 + t.size(), 'x', sizeof record.bytes - 60 - t.size());
+        if (in.byte() & 1) std::memset(record.bytes + 60 + t.size(), 'x', sizeof record.bytes - 60 - t.size());
         return;
     }
     // The fields of the cycle and sheet records, by offset.
@@ -227,21 +222,17 @@ void make_record(input &in, rec::element &record)
     int n = in.byte() % 16;
     for (int i = 0; i < n; ++i) {
         uint8_t field = in.byte();
-        if (field & 0x80)
-            record.set_int(ints[field % 4], field & 0x40 ? in.integer() : field % 5);
-        else
-            record.set_double(doubles[field % 9], in.real());
+        if (field & 0x80) record.set_int(ints[field % 4], field & 0x40 ? in.integer() : field % 5);
+        else record.set_double(doubles[field % 9], in.real());
     }
 }
 
 void show_output()
 {
     static const bool show = std::getenv("FUZZ_SHOW") != nullptr;
-    if (!show)
-        return;
-    std::fprintf(stderr, "---- dummy pass\n%s---- output\n%s%.*s\n----\n",
-                 rec::host().dummy_output.c_str(), rec::host().output.c_str(),
-                 static_cast<int>(strnlen(c_nc_buff, NC_BUFF_SIZE)), c_nc_buff);
+    if (!show) return;
+    std::fprintf(stderr, "---- dummy pass\n%s---- output\n%s%.*s\n----\n", rec::host().dummy_output.c_str(),
+                 rec::host().output.c_str(), static_cast<int>(strnlen(c_nc_buff, NC_BUFF_SIZE)), c_nc_buff);
 }
 
 }

@@ -22,17 +22,13 @@ public:
     size_t position() const { return pos_; }
     void seek(size_t pos) { pos_ = pos < size_ ? pos : size_; }
 
-    uint8_t byte()
-    {
-        return pos_ < size_ ? data_[pos_++] : 0;
-    }
+    uint8_t byte() { return pos_ < size_ ? data_[pos_++] : 0; }
 
     // Copies up to n bytes; the rest of out stays as it was.
     size_t bytes(void *out, size_t n)
     {
         size_t take = n < size_ - pos_ ? n : size_ - pos_;
-        if (pos_ >= size_)
-            take = 0;
+        if (pos_ >= size_) take = 0;
         std::memcpy(out, data_ + pos_, take);
         pos_ += take;
         return take;
@@ -81,7 +77,12 @@ public:
         case 5: return DBL_MIN;
         case 6: return std::numeric_limits<double>::denorm_min();
         case 7: return -0.0;
-        case 8: { uint64_t bits = raw64(); double v; std::memcpy(&v, &bits, 8); return v; }
+        case 8: {
+            uint64_t bits = raw64();
+            double v;
+            std::memcpy(&v, &bits, 8);
+            return v;
+        }
         case 9: return static_cast<double>(static_cast<int32_t>(raw32()));
         case 10: return std::ldexp(1.0, static_cast<int8_t>(byte()) * 8);
         default: return static_cast<int16_t>(raw32() & 0xffff) / 16.0;
@@ -92,10 +93,8 @@ public:
     std::string text(size_t max_length)
     {
         size_t n = byte();
-        if (n == 255)
-            n = (static_cast<size_t>(byte()) << 8) | byte();
-        if (n > max_length)
-            n = max_length;
+        if (n == 255) n = (static_cast<size_t>(byte()) << 8) | byte();
+        if (n > max_length) n = max_length;
         std::string s(n, '\0');
         s.resize(bytes(&s[0], n));
         return s;

@@ -49,8 +49,7 @@ long long refused_grid_hits(const nest::element_list &body)
 {
     long long hits = 0;
     for (const nest::element &e : body)
-        if (e.kind == nest::op::grid)
-            hits += static_cast<long long>(e.count1) * e.count2;
+        if (e.kind == nest::op::grid) hits += static_cast<long long>(e.count1) * e.count2;
     return hits;
 }
 
@@ -68,11 +67,9 @@ size_t count_lines_starting_with(const std::string &text, char c)
 {
     size_t count = 0, start = 0;
     while (start < text.size()) {
-        if (text[start] == c)
-            ++count;
+        if (text[start] == c) ++count;
         size_t end = text.find("\r\n", start);
-        if (end == std::string::npos)
-            break;
+        if (end == std::string::npos) break;
         start = end + 2;
     }
     return count;
@@ -96,23 +93,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     nest::nest nest;
     nest::refusal why;
     static const bool show = std::getenv("FUZZ_SHOW") != nullptr;
-    if (show)
-        std::fprintf(stderr, "---- nest\n%.*s\n", static_cast<int>(text.size()), text.data());
+    if (show) std::fprintf(stderr, "---- nest\n%.*s\n", static_cast<int>(text.size()), text.data());
     if (!nest::read_nest(text, nest, why)) {
-        if (show)
-            std::fprintf(stderr, "---- refused: %s\n", nest::describe("nest", why).c_str());
-        if (why.what.empty())
-            fail("a nest refused without a reason");
+        if (show) std::fprintf(stderr, "---- refused: %s\n", nest::describe("nest", why).c_str());
+        if (why.what.empty()) fail("a nest refused without a reason");
         return 0;
     }
     // The checks of the whole nest, as vendra-post makes them before a run:
     // a refusal says where, and every warning is one line.
     nest::refusals refused = nest::nest_refusals(nest, text);
     for (const nest::refusal &r : refused.first)
-        if (r.path.empty() || r.what.empty())
-            fail("a nest refused by its checks without a place or a reason");
-    if (refused.total > 0)
-        return 0;
+        if (r.path.empty() || r.what.empty()) fail("a nest refused by its checks without a place or a reason");
+    if (refused.total > 0) return 0;
     std::vector<nest::warning> found = nest::nest_warnings(nest);
     // Their lines take a second walk of the text: for every nest file, and
     // for one generated nest in four, which are many and alike.
@@ -127,13 +119,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         std::istringstream each(warned.str());
         for (std::string line; std::getline(each, line); ++lines)
             for (char c : line)
-                if (static_cast<unsigned char>(c) < 0x20)
-                    fail("a warning with a control byte");
-        if (lines > found.size() + kinds.size())
-            fail("a warning of more than one line");
+                if (static_cast<unsigned char>(c) < 0x20) fail("a warning with a control byte");
+        if (lines > found.size() + kinds.size()) fail("a warning of more than one line");
     }
-    if (too_long_to_run(nest))
-        return 0;
+    if (too_long_to_run(nest)) return 0;
 
     // A freshly loaded plug-in for every nest, as vendra-post has; and
     // nothing of the run kept for the next input, which libFuzzer would take
@@ -153,11 +142,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         std::fprintf(stderr, "---- %s\n%s", result.stopped ? result.reason.c_str() : "program",
                      sim::state().program.c_str());
 
-    if (std::memchr(c_nc_buff, '\0', NC_BUFF_SIZE) == nullptr)
-        fail("c_nc_buff has no NUL within NC_BUFF_SIZE");
+    if (std::memchr(c_nc_buff, '\0', NC_BUFF_SIZE) == nullptr) fail("c_nc_buff has no NUL within NC_BUFF_SIZE");
     if (result.stopped) {
-        if (result.reason.empty())
-            fail("a stopped run without a reason");
+        if (result.reason.empty()) fail("a stopped run without a reason");
         return 0;
     }
     const sim::host_state &h = sim::state();
@@ -167,7 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // Both passes number the same blocks; the real pass adds unnumbered header
     // lines only (a name with a line end in it would add lines of its own).
     bool plain = nest.name.find_first_of("\r\n") == std::string::npos &&
-                 nest.material.find_first_of("\r\n") == std::string::npos;
+        nest.material.find_first_of("\r\n") == std::string::npos;
     if (plain && count_lines_starting_with(program, 'N') != static_cast<size_t>(h.dummy_lines))
         fail("the dummy pass wrote another number of blocks than the real pass");
     return 0;

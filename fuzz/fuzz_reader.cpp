@@ -31,8 +31,16 @@ namespace {
 struct counts : reader::sink {
     std::size_t hits = 0, paths = 0, moves = 0, events = 0;
     double sum = 0;
-    void on_hit(const reader::hit &h) override { ++hits; sum += h.x + h.y; }
-    void on_path(const reader::path &p) override { ++paths; sum += p.x1 + p.y1; }
+    void on_hit(const reader::hit &h) override
+    {
+        ++hits;
+        sum += h.x + h.y;
+    }
+    void on_path(const reader::path &p) override
+    {
+        ++paths;
+        sum += p.x1 + p.y1;
+    }
     void on_move(const reader::move &) override { ++moves; }
     void on_event(const reader::event &) override { ++events; }
 };
@@ -50,15 +58,13 @@ void tell(std::string_view text, const reader::options &opt)
 {
     reader::program p;
     reader::error why;
-    if (!reader::read_program(text, p, why, opt))
-        fail("a text read once is refused the next time");
+    if (!reader::read_program(text, p, why, opt)) fail("a text read once is refused the next time");
     readback::summary s = readback::summarize(p);
     readback::summary_text("program.nc", p, s);
     if (!nlohmann::json::accept(readback::summary_json("program.nc", p, s, {}, nullptr)))
         fail("the summary's JSON is no JSON");
     picture::PlotScene scene = picture::scene_from_program(p, text, {});
-    if (!well_formed_xml(picture::render_svg(scene)))
-        fail("the SVG is not well-formed XML");
+    if (!well_formed_xml(picture::render_svg(scene))) fail("the SVG is not well-formed XML");
     std::string html = picture::render_html(scene);
     const std::string open = "type=\"application/json\">";
     std::size_t from = html.find(open), to = html.find("</script>", from);
@@ -84,8 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     reader::tee both(whole, checks);
     reader::reader r(both, opt);
     bool ok = r.feed(text) && r.finish();
-    if (!ok && r.failure().what.empty())
-        fail("a refusal without a reason");
+    if (!ok && r.failure().what.empty()) fail("a refusal without a reason");
 
     // The same text in pieces of a size the input picks.
     std::size_t piece = size ? 1 + data[0] % 13 : 1;
@@ -95,14 +100,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     for (std::size_t i = 0; i < size && ok2; i += piece)
         ok2 = again.feed(text.substr(i, piece));
     ok2 = ok2 && again.finish();
-    if (ok != ok2)
-        fail("pieces and the whole text are read differently");
+    if (ok != ok2) fail("pieces and the whole text are read differently");
     if (!ok && (r.failure().line != again.failure().line || r.failure().what != again.failure().what))
         fail("pieces and the whole text are refused differently");
-    if (ok && (whole.hits != pieces.hits || whole.paths != pieces.paths || whole.moves != pieces.moves ||
-               whole.events != pieces.events))
+    if (ok &&
+        (whole.hits != pieces.hits || whole.paths != pieces.paths || whole.moves != pieces.moves ||
+         whole.events != pieces.events))
         fail("pieces and the whole text give other hits");
-    if (ok)
-        tell(text, opt);
+    if (ok) tell(text, opt);
     return 0;
 }

@@ -19,7 +19,6 @@ namespace fuzz {
 
 namespace nest_generator {
 
-
 // Lengths and positions: mostly plain millimetres, now and then the limits.
 inline double length(fuzz::input &in)
 {
@@ -37,37 +36,67 @@ inline double angle(fuzz::input &in)
 {
     static const double common[] = {0, 90, 180, 270, -90, 360, 30, 120, 45, 89.9, 89.9999999};
     uint8_t kind = in.byte();
-    if (kind < 176)
-        return common[kind % 11];
+    if (kind < 176) return common[kind % 11];
     return static_cast<int16_t>(in.raw32() & 0xffff) / 100.0;
 }
 
 inline int count(fuzz::input &in, int most)
 {
     uint8_t kind = in.byte();
-    if (kind >= 250)
-        return 10000;
+    if (kind >= 250) return 10000;
     return kind % (most + 1);
 }
 
 // Descriptor texts from option letters, numbers, groups and stray bytes.
 inline std::string descriptor(fuzz::input &in)
 {
-    static const char *const parts[] = {
-        "F", "L", "H", "H1", "H7", "K", "K3", "K12", "K-3", "R", "R2", "R5", "R-2", "I", "I0.5",
-        "I12.5", "I-2", "I10.0000005", "A", "A0", "A25", "B", "B2", "Q", "U", " ", ",",
-        "Q1.5,-2,3,0.5,1,2", "U1,2,3,4,5,6", "Q1,2,3,4,5", "Q 1, 2, 3, 4, 5, 6", "Q1 ,2,3,4,5,6",
-        "Q1e308,1e-308,2147483648,-0,1e400,5", "U.5,5.,1,2e3,3E-2,4", "Qnan,inf,1,2,3,4",
-        "99999999999999999999", "1e", "-", "+", "x"};
+    static const char *const parts[] = {"F",
+                                        "L",
+                                        "H",
+                                        "H1",
+                                        "H7",
+                                        "K",
+                                        "K3",
+                                        "K12",
+                                        "K-3",
+                                        "R",
+                                        "R2",
+                                        "R5",
+                                        "R-2",
+                                        "I",
+                                        "I0.5",
+                                        "I12.5",
+                                        "I-2",
+                                        "I10.0000005",
+                                        "A",
+                                        "A0",
+                                        "A25",
+                                        "B",
+                                        "B2",
+                                        "Q",
+                                        "U",
+                                        " ",
+                                        ",",
+                                        "Q1.5,-2,3,0.5,1,2",
+                                        "U1,2,3,4,5,6",
+                                        "Q1,2,3,4,5",
+                                        "Q 1, 2, 3, 4, 5, 6",
+                                        "Q1 ,2,3,4,5,6",
+                                        "Q1e308,1e-308,2147483648,-0,1e400,5",
+                                        "U.5,5.,1,2e3,3E-2,4",
+                                        "Qnan,inf,1,2,3,4",
+                                        "99999999999999999999",
+                                        "1e",
+                                        "-",
+                                        "+",
+                                        "x"};
     const size_t n_parts = sizeof parts / sizeof parts[0];
     std::string d;
     int n = in.byte() % 8;
     for (int i = 0; i < n; ++i) {
         uint8_t kind = in.byte();
-        if (kind < 224)
-            d += parts[kind % n_parts];
-        else
-            d += static_cast<char>(1 + in.byte() % 127);   // ASCII, no NUL
+        if (kind < 224) d += parts[kind % n_parts];
+        else d += static_cast<char>(1 + in.byte() % 127);   // ASCII, no NUL
     }
     return d.size() > 618 ? d.substr(0, 618) : d;
 }
@@ -164,8 +193,7 @@ public:
 private:
     void comma()
     {
-        if (!fresh_ && !text.empty())
-            text += ',';
+        if (!fresh_ && !text.empty()) text += ',';
         fresh_ = false;
     }
     bool fresh_ = true;
@@ -181,23 +209,20 @@ inline void punching_keys(writer &w, fuzz::input &in, std::string_view op);
 
 inline void element(writer &w, fuzz::input &in, const library &lib, bool may_call)
 {
-    static const char *const ops[] = {
-        "hit", "move", "cut", "nibble_line", "nibble_circle", "nibble_arc", "grid",
-        "bolt_circle", "stop", "flip", "turn", "trap_door", "tab_break", "dwell", "nc",
-        "feedrate", "sheet_move", "reposition", "sub_call", "sub_repeat"};
+    static const char *const ops[] = {"hit",        "move",       "cut",         "nibble_line", "nibble_circle",
+                                      "nibble_arc", "grid",       "bolt_circle", "stop",        "flip",
+                                      "turn",       "trap_door",  "tab_break",   "dwell",       "nc",
+                                      "feedrate",   "sheet_move", "reposition",  "sub_call",    "sub_repeat"};
     std::string_view op = ops[in.byte() % 20];
-    bool punching = op == "hit" || op == "cut" || op.substr(0, 6) == "nibble" ||
-                    op == "grid" || op == "bolt_circle";
+    bool punching = op == "hit" || op == "cut" || op.substr(0, 6) == "nibble" || op == "grid" || op == "bolt_circle";
     if ((punching && lib.punching.empty()) ||
-        ((op == "sub_call" || op == "sub_repeat") &&
-         (!may_call || lib.subs.empty() || lib.all.empty())))
+        ((op == "sub_call" || op == "sub_repeat") && (!may_call || lib.subs.empty() || lib.all.empty())))
         op = "stop";
     w.open('{');
     w.key("op");
     w.string(op);
     auto done = [&] { w.close('}'); };
-    if (op == "stop" || op == "flip" || op == "turn" || op == "trap_door" || op == "tab_break" ||
-        op == "dwell")
+    if (op == "stop" || op == "flip" || op == "turn" || op == "trap_door" || op == "tab_break" || op == "dwell")
         return done();
     if (op == "nc") {
         w.key("text");
@@ -213,8 +238,7 @@ inline void element(writer &w, fuzz::input &in, const library &lib, bool may_cal
     w.number(length(in));
     w.key("y");
     w.number(length(in));
-    if (op == "move" || op == "sheet_move")
-        return done();
+    if (op == "move" || op == "sheet_move") return done();
     if (op == "reposition") {
         w.key("distance");
         w.number(length(in));
@@ -329,9 +353,9 @@ inline writer machine_section(fuzz::input &in)
     machine.open('{');
     uint8_t variant = in.byte();
     machine.key("variant");
-    machine.integer(variant % 4 == 0   ? vendra::machine::VARIANT_AXIS_GRIDS
-                    : variant % 4 == 3 ? in.integer()
-                                       : vendra::machine::VARIANT_SPECIAL_FUNCTIONS);
+    machine.integer(variant % 4 == 0       ? vendra::machine::VARIANT_AXIS_GRIDS
+                        : variant % 4 == 3 ? in.integer()
+                                           : vendra::machine::VARIANT_SPECIAL_FUNCTIONS);
     machine.key("units");
     machine.string(in.byte() & 1 ? "inch" : "mm");
     machine.key("block_step");
@@ -410,8 +434,7 @@ inline tables tool_tables(fuzz::input &in, library &lib)
             s.string(descriptor(in));
             s.close('}');
         }
-        if (holders > 0 && !laser)
-            lib.punching.push_back(tool);
+        if (holders > 0 && !laser) lib.punching.push_back(tool);
     }
     int n_turret = in.byte() % 6;
     for (int i = 0; i < n_turret; ++i) {
@@ -458,10 +481,9 @@ inline writer sheet_section(fuzz::input &in)
 inline void messages(writer &nest, fuzz::input &in)
 {
     uint8_t which = in.byte();
-    if (!(which & 0x80))
-        return;
-    static const char *const formats[] = {"%d", "%05d!", "%s", "%n%d", "%%d %d", "%d %d",
-                                          "%ld", "%.3i", "%-8d|", "no number"};
+    if (!(which & 0x80)) return;
+    static const char *const formats[] = {"%d",    "%05d!", "%s",   "%n%d",  "%%d %d",
+                                          "%d %d", "%ld",   "%.3i", "%-8d|", "no number"};
     static const char *const numbers[] = {"836", "837", "1338"};
     nest.key("messages");
     nest.open('{');

@@ -17,7 +17,7 @@ struct core_state {
     bool laser = false;
     bool stop_requested = false;
     std::string stop_reason;
-    int last_block_begun = 0;       // the number that begin_block last wrote
+    int last_block_begun = 0;   // the number that begin_block last wrote
     bool last_block_counted = false;
 };
 
@@ -29,8 +29,7 @@ std::size_t buffer_length() { return strnlen(c_nc_buff, NC_BUFF_SIZE); }
 std::size_t complete_lines(std::size_t length)
 {
     for (std::size_t i = length; i >= 2; --i)
-        if (c_nc_buff[i - 2] == '\r' && c_nc_buff[i - 1] == '\n')
-            return i;
+        if (c_nc_buff[i - 2] == '\r' && c_nc_buff[i - 1] == '\n') return i;
     return 0;
 }
 
@@ -61,8 +60,7 @@ void reset(line_sink sink)
 
 void request_stop(const std::string &reason)
 {
-    if (!the_core.stop_requested)
-        the_core.stop_reason = reason;
+    if (!the_core.stop_requested) the_core.stop_reason = reason;
     the_core.stop_requested = true;
 }
 
@@ -75,15 +73,13 @@ int flush()
     std::size_t length = buffer_length();
     if (length >= NC_BUFF_SIZE - 1) {
         // The plug-in cut a block at the capacity: none of it may reach a program.
-        request_stop("error: block " + std::to_string(the_core.last_block_begun) +
-                     " does not fit in the block buffer");
+        request_stop("error: block " + std::to_string(the_core.last_block_begun) + " does not fit in the block buffer");
         std::memset(c_nc_buff, 0, sizeof c_nc_buff);
         return 1;
     }
     std::size_t complete = complete_lines(length);
     if (complete > 0) {
-        if (the_core.sink)
-            the_core.sink(c_nc_buff, complete, c_nc_dummy_post_pass != 0);
+        if (the_core.sink) the_core.sink(c_nc_buff, complete, c_nc_dummy_post_pass != 0);
         std::memmove(c_nc_buff, c_nc_buff + complete, length - complete);
         // Past the text every byte is zero already (appends stop at their
         // NUL, and every cut here zeroes what it cuts): only the moved part.
@@ -127,8 +123,7 @@ void drop_open_block()
 // A switch reaches its handler only when it changes the state.
 static void switch_to(bool &state, bool on, void (*handler)(void))
 {
-    if (state == on)
-        return;
+    if (state == on) return;
     state = on;
     handler();
 }
@@ -141,8 +136,7 @@ void laser_off() { switch_to(the_core.laser, false, pp_laser_disable); }
 void set_feedrate(int mode, double rate)
 {
     c_nc_feedrate = rate;
-    if (mode == 1)
-        pp_feedrate(rate);
+    if (mode == 1) pp_feedrate(rate);
 }
 
 void init_variables()

@@ -20,9 +20,8 @@ double cad_fmod(double value, double modulus);
 
 // Start and end angle by atan2; swept angle in (0, 2*pi], by direction
 // (>= 0 counter-clockwise).
-void calc_sra_era_da(double x, double y, double x2, double y2, double cx, double cy,
-                     double direction, double *start_angle, double *end_angle,
-                     double *swept_angle);
+void calc_sra_era_da(double x, double y, double x2, double y2, double cx, double cy, double direction,
+                     double *start_angle, double *end_angle, double *swept_angle);
 
 }
 

@@ -12,8 +12,12 @@ extern "C" {
 VENDRA_SLOTS(VENDRA_DEFINE_SLOT)
 #undef VENDRA_DEFINE_SLOT
 
-struct host_tool_library { int unused; };
-struct host_list { int unused; };
+struct host_tool_library {
+    int unused;
+};
+struct host_list {
+    int unused;
+};
 
 #define VENDRA_DEFINE_SCALAR(type, name) type name;
 #define VENDRA_DEFINE_TABLE(type, name, bound, count) type name[count];

@@ -14,10 +14,7 @@ namespace vendra::machine {
 
 namespace {
 
-bool is_space(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -42,10 +39,8 @@ bool overflows(const char *p, const char *end)
         }
     if (p < end && *p == '.')
         for (++p; p < end && is_digit(*p) && !significant; ++p) {
-            if (*p == '0')
-                --magnitude;
-            else
-                significant = true;
+            if (*p == '0') --magnitude;
+            else significant = true;
         }
     while (p < end && (is_digit(*p) || *p == '.'))
         ++p;
@@ -53,13 +48,10 @@ bool overflows(const char *p, const char *end)
     if (p < end && (*p == 'e' || *p == 'E')) {
         ++p;
         bool negative = false;
-        if (p < end && (*p == '+' || *p == '-'))
-            negative = *p++ == '-';
+        if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
         for (; p < end && is_digit(*p); ++p)
-            if (exponent < 1000000000)
-                exponent = exponent * 10 + (*p - '0');
-        if (negative)
-            exponent = -exponent;
+            if (exponent < 1000000000) exponent = exponent * 10 + (*p - '0');
+        if (negative) exponent = -exponent;
     }
     return magnitude + exponent > 0;
 }
@@ -79,17 +71,11 @@ double real_after(const char *letter, const char *end)
     return value;
 }
 
-int clamp_int(int value, int low, int high)
-{
-    return value < low ? low : value > high ? high : value;
-}
+int clamp_int(int value, int low, int high) { return value < low ? low : value > high ? high : value; }
 
 }
 
-const char *option_letters(int variant)
-{
-    return has_special_functions(variant) ? OPTION_LETTERS : GROUP_LETTERS;
-}
+const char *option_letters(int variant) { return has_special_functions(variant) ? OPTION_LETTERS : GROUP_LETTERS; }
 
 const char *find_option(const char *text, std::size_t length, char letter)
 {
@@ -104,17 +90,13 @@ const char *scan_int(const char *p, const char *end, int *value)
         negative = *p == '-';
         ++p;
     }
-    if (p == end || !is_digit(*p))
-        return nullptr;
+    if (p == end || !is_digit(*p)) return nullptr;
     const long long cap = static_cast<long long>(INT_MAX) + 1;
     long long v = 0;
     for (; p < end && is_digit(*p); ++p)
-        if (v < cap)
-            v = v * 10 + (*p - '0');
-    if (negative)
-        *value = v >= cap ? INT_MIN : static_cast<int>(-v);
-    else
-        *value = v > INT_MAX ? INT_MAX : static_cast<int>(v);
+        if (v < cap) v = v * 10 + (*p - '0');
+    if (negative) *value = v >= cap ? INT_MIN : static_cast<int>(-v);
+    else *value = v > INT_MAX ? INT_MAX : static_cast<int>(v);
     return p;
 }
 
@@ -139,13 +121,11 @@ const char *scan_real(const char *p, const char *end, double *value)
             ++digits;
         }
     }
-    if (digits == 0)
-        return nullptr;
+    if (digits == 0) return nullptr;
     // An exponent counts only with a digit behind its letter and sign.
     if (p < end && (*p == 'e' || *p == 'E')) {
         const char *e = p + 1;
-        if (e < end && (*e == '+' || *e == '-'))
-            ++e;
+        if (e < end && (*e == '+' || *e == '-')) ++e;
         if (e < end && is_digit(*e)) {
             while (e < end && is_digit(*e))
                 ++e;
@@ -154,10 +134,8 @@ const char *scan_real(const char *p, const char *end, double *value)
     }
     double v = 0.0;
     std::from_chars_result r = std::from_chars(start, p, v, std::chars_format::general);
-    if (r.ec == std::errc::result_out_of_range)
-        v = overflows(start, p) ? HUGE_VAL : 0.0;
-    else if (r.ec != std::errc() || r.ptr != p)
-        return nullptr;
+    if (r.ec == std::errc::result_out_of_range) v = overflows(start, p) ? HUGE_VAL : 0.0;
+    else if (r.ec != std::errc() || r.ptr != p) return nullptr;
     *value = negative ? -v : v;
     return p;
 }
@@ -168,16 +146,12 @@ bool scan_group(const char *p, const char *end, qu_group *group)
     int k = 0;
     for (int field = 0; field < 6; ++field) {
         if (field > 0) {
-            if (p == end || *p != ',')
-                return false;
+            if (p == end || *p != ',') return false;
             ++p;
         }
-        if (field == 2)
-            p = scan_int(p, end, &k);
-        else
-            p = scan_real(p, end, &v[field < 2 ? field : field - 1]);
-        if (!p)
-            return false;
+        if (field == 2) p = scan_int(p, end, &k);
+        else p = scan_real(p, end, &v[field < 2 ? field : field - 1]);
+        if (!p) return false;
     }
     group->qu_v1 = v[0];
     group->qu_v2 = std::fabs(v[1]);
@@ -188,12 +162,10 @@ bool scan_group(const char *p, const char *end, qu_group *group)
     return true;
 }
 
-
 group_result record_group(const char *text, std::size_t length, char letter, qu_group *group)
 {
     const char *at = find_option(text, length, letter);
-    if (!at)
-        return GROUP_ABSENT;
+    if (!at) return GROUP_ABSENT;
     return scan_group(at + 1, text + length, group) ? GROUP_READ : GROUP_MALFORMED;
 }
 
@@ -210,10 +182,8 @@ void add_record_options(const char *text, std::size_t length, tool_options *o)
     const char *p;
 
     // F function and its variant.
-    if (find_option(text, length, 'F'))
-        o->f_seen = true;
-    if (find_option(text, length, 'L'))
-        o->l_seen = true;
+    if (find_option(text, length, 'F')) o->f_seen = true;
+    if (find_option(text, length, 'L')) o->l_seen = true;
 
     // H and K of the F function; a letter that ends the text gives 0.
     if ((p = find_option(text, length, 'H')) != nullptr)
@@ -224,34 +194,27 @@ void add_record_options(const char *text, std::size_t length, tool_options *o)
     // R selector: a requested R function always has 1 to 3.
     if ((p = find_option(text, length, 'R')) != nullptr) {
         o->r_seen = true;
-        if (p + 1 != end)
-            o->r_value = int_after(p, end);
+        if (p + 1 != end) o->r_value = int_after(p, end);
         o->r_value = clamp_int(o->r_value, 1, 3);
     }
 
     // I value, held to -1.5 .. 10.0 with the press's tolerance.
     if ((p = find_option(text, length, 'I')) != nullptr) {
         o->i_value = p + 1 == end ? 0.0 : real_after(p, end);
-        if (!(o->i_value + 1.5 > -TOLERANCE))
-            o->i_value = -1.5;
-        if (!(o->i_value - 10.0 < TOLERANCE))
-            o->i_value = 10.0;
+        if (!(o->i_value + 1.5 > -TOLERANCE)) o->i_value = -1.5;
+        if (!(o->i_value - 10.0 < TOLERANCE)) o->i_value = 10.0;
     }
 
     // A and B values, at least 1; a letter that ends the text keeps the value before.
     if ((p = find_option(text, length, 'A')) != nullptr) {
         o->a_seen = true;
-        if (p + 1 != end)
-            o->a_value = int_after(p, end);
-        if (o->a_value <= 0)
-            o->a_value = 1;
+        if (p + 1 != end) o->a_value = int_after(p, end);
+        if (o->a_value <= 0) o->a_value = 1;
     }
     if ((p = find_option(text, length, 'B')) != nullptr) {
         o->b_seen = true;
-        if (p + 1 != end)
-            o->b_value = int_after(p, end);
-        if (o->b_value <= 0)
-            o->b_value = 1;
+        if (p + 1 != end) o->b_value = int_after(p, end);
+        if (o->b_value <= 0) o->b_value = 1;
     }
 }
 

@@ -23,7 +23,7 @@ const char *option_letters(int variant);
 struct qu_group {
     double qu_v1;   // I of G132 and of the Q/U nibbling blocks
     double qu_v2;   // F of the Q/U nibbling blocks, never negative
-    int    qu_v3;   // K of the Q/U nibbling blocks
+    int qu_v3;   // K of the Q/U nibbling blocks
     double qu_v4;   // I of G130
     double qu_v5;   // J of G130
     double qu_v6;   // L of G130
@@ -31,18 +31,18 @@ struct qu_group {
 
 // What a station's records ask for, the later records' values replacing.
 struct tool_options {
-    bool     f_seen;
-    bool     l_seen;
-    int      h_value;    // 0 or 1
-    int      k_value;    // 0 to 9
-    bool     r_seen;
-    int      r_value;    // 1 to 3 whenever r_seen
-    double   i_value;    // -1.5 to 10.0
-    bool     a_seen;
-    int      a_value;    // 1 or more
-    bool     b_seen;
-    int      b_value;    // 1 or more
-    int      qu_mode;    // 0 none, 1 Q, 2 U
+    bool f_seen;
+    bool l_seen;
+    int h_value;   // 0 or 1
+    int k_value;   // 0 to 9
+    bool r_seen;
+    int r_value;   // 1 to 3 whenever r_seen
+    double i_value;   // -1.5 to 10.0
+    bool a_seen;
+    int a_value;   // 1 or more
+    bool b_seen;
+    int b_value;   // 1 or more
+    int qu_mode;   // 0 none, 1 Q, 2 U
     qu_group qu_params;
 };
 

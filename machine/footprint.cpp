@@ -33,8 +33,7 @@ int hull(point *p, int n, point *out)
         }
     int m = 0;
     for (int i = 0; i < n; ++i)
-        if (m == 0 || p[i].x != p[m - 1].x || p[i].y != p[m - 1].y)
-            p[m++] = p[i];
+        if (m == 0 || p[i].x != p[m - 1].x || p[i].y != p[m - 1].y) p[m++] = p[i];
     if (m <= 2) {
         for (int i = 0; i < m; ++i)
             out[i] = p[i];
@@ -60,14 +59,10 @@ int hull(point *p, int n, point *out)
 
 void take(box &b, double x, double y)
 {
-    if (x < b.x0)
-        b.x0 = x;
-    if (x > b.x1)
-        b.x1 = x;
-    if (y < b.y0)
-        b.y0 = y;
-    if (y > b.y1)
-        b.y1 = y;
+    if (x < b.x0) b.x0 = x;
+    if (x > b.x1) b.x1 = x;
+    if (y < b.y0) b.y0 = y;
+    if (y > b.y1) b.y1 = y;
 }
 
 struct interval {
@@ -79,10 +74,8 @@ interval project(const footprint &f, double ux, double uy)
     interval v = {HUGE_VAL, -HUGE_VAL};
     for (int i = 0; i < f.count; ++i) {
         double d = f.core[i].x * ux + f.core[i].y * uy;
-        if (d < v.lo)
-            v.lo = d;
-        if (d > v.hi)
-            v.hi = d;
+        if (d < v.lo) v.lo = d;
+        if (d > v.hi) v.hi = d;
     }
     v.lo -= f.radius;
     v.hi += f.radius;
@@ -101,8 +94,7 @@ interval project(const box &b, double ux, double uy)
 bool apart_along(const footprint &f, const box &b, double ux, double uy)
 {
     double len = sqrt(ux * ux + uy * uy);
-    if (!(len > 0))
-        return false;
+    if (!(len > 0)) return false;
     ux /= len;
     uy /= len;
     interval a = project(f, ux, uy), c = project(b, ux, uy);
@@ -116,16 +108,13 @@ bool punch_footprint(outline o, double width, double height, double angle, footp
     out->count = 1;
     out->core[0] = {0, 0};
     out->radius = 0;
-    bool sized = isfinite(width) && isfinite(height) && width > 0 &&
-                 (o == outline::round || height > 0) && isfinite(angle);
-    if (!sized)
-        return false;
+    bool sized =
+        isfinite(width) && isfinite(height) && width > 0 && (o == outline::round || height > 0) && isfinite(angle);
+    if (!sized) return false;
     double a = angle * DEG_TO_RAD, c = cos(a), s = sin(a);
     double hw = width / 2, hh = height / 2;
     switch (o) {
-    case outline::round:
-        out->radius = hw;
-        return true;
+    case outline::round: out->radius = hw; return true;
     case outline::square:
     case outline::rectangle:
         out->count = 4;
@@ -150,8 +139,7 @@ bool punch_footprint(outline o, double width, double height, double angle, footp
             out->radius = hw;
         }
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -210,31 +198,26 @@ box footprint_box(const footprint &f)
 bool footprint_within(const footprint &f, const box &r, double margin)
 {
     box b = footprint_box(f);
-    return b.x0 >= r.x0 - margin && b.y0 >= r.y0 - margin && b.x1 <= r.x1 + margin &&
-           b.y1 <= r.y1 + margin;
+    return b.x0 >= r.x0 - margin && b.y0 >= r.y0 - margin && b.x1 <= r.x1 + margin && b.y1 <= r.y1 + margin;
 }
 
 bool footprint_meets(const footprint &f, const box &r, double margin)
 {
     box z = {r.x0 + margin, r.y0 + margin, r.x1 - margin, r.y1 - margin};
-    if (!(z.x0 < z.x1) || !(z.y0 < z.y1))
-        return false;
+    if (!(z.x0 < z.x1) || !(z.y0 < z.y1)) return false;
     // Two convex shapes are apart when some axis parts them: the box's
     // sides, the core's edges, and for a rounded one the ways from the
     // core's corners to the box's.
-    if (apart_along(f, z, 1, 0) || apart_along(f, z, 0, 1))
-        return false;
+    if (apart_along(f, z, 1, 0) || apart_along(f, z, 0, 1)) return false;
     for (int i = 0; i < f.count; ++i) {
         const point &a = f.core[i], &b = f.core[(i + 1) % f.count];
-        if (f.count > 1 && apart_along(f, z, -(b.y - a.y), b.x - a.x))
-            return false;
+        if (f.count > 1 && apart_along(f, z, -(b.y - a.y), b.x - a.x)) return false;
     }
     if (f.radius > 0) {
         const point corners[4] = {{z.x0, z.y0}, {z.x1, z.y0}, {z.x1, z.y1}, {z.x0, z.y1}};
         for (int i = 0; i < f.count; ++i)
             for (const point &c : corners)
-                if (apart_along(f, z, c.x - f.core[i].x, c.y - f.core[i].y))
-                    return false;
+                if (apart_along(f, z, c.x - f.core[i].x, c.y - f.core[i].y)) return false;
     }
     return true;
 }
@@ -272,20 +255,17 @@ int arc_strokes(double r, double sweep, double deviation)
 {
     r = fabs(r);
     double turn = fabs(sweep) * DEG_TO_RAD;
-    if (!isfinite(turn) || !isfinite(r) || !(turn > 0) || !(r > 0))
-        return 1;
+    if (!isfinite(turn) || !isfinite(r) || !(turn > 0) || !(r > 0)) return 1;
     // At most a quarter turn a stroke, and a chord's middle no further from
     // the arc than the deviation.
     double step = PI / 2;
     if (deviation > 0 && deviation < r) {
         double fits = 2 * acos(1 - deviation / r);
-        if (fits < step)
-            step = fits;
+        if (fits < step) step = fits;
     } else if (!(deviation > 0)) {
         step = 0;
     }
-    if (!(step > 0))
-        return ARC_STROKES_MOST;
+    if (!(step > 0)) return ARC_STROKES_MOST;
     double n = ceil(turn / step);
     return n < 1 ? 1 : n > ARC_STROKES_MOST ? ARC_STROKES_MOST : static_cast<int>(n);
 }

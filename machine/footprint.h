@@ -29,9 +29,9 @@ struct box {
 constexpr int FOOTPRINT_POINTS = 8;
 
 struct footprint {
-    int count;                        // points of the core, counter-clockwise; at least 1
+    int count;   // points of the core, counter-clockwise; at least 1
     point core[FOOTPRINT_POINTS];
-    double radius;                    // how far the outline lies around the core
+    double radius;   // how far the outline lies around the core
 };
 
 // The punch of an outline, `width` along X and `height` along Y before its

@@ -29,10 +29,8 @@ void touch(text_functions *t, function_switch *sw, int i, const function_set *fr
 {
     set_function(&t->functions, i, from);
     sw->touched |= 1u << i;
-    if (asked)
-        sw->to_asked |= 1u << i;
-    else
-        sw->to_asked &= ~(1u << i);
+    if (asked) sw->to_asked |= 1u << i;
+    else sw->to_asked &= ~(1u << i);
 }
 
 void end_qu(text_functions *t, function_switch *sw)
@@ -47,14 +45,11 @@ void end_qu(text_functions *t, function_switch *sw)
 // new station asks, then its Q/U function.
 void update(text_functions *t, function_switch *sw, int station, const function_set *asked, int asked_qu_mode)
 {
-    if (station <= 0 || station == t->station)
-        return;
+    if (station <= 0 || station == t->station) return;
     end_qu(t, sw);
     for (int i = 0; i < FUNCTION_QU; ++i)
-        if (!same_function(&t->functions, asked, i))
-            touch(t, sw, i, asked, true);
-    if (asked_qu_mode != 0)
-        touch(t, sw, FUNCTION_QU, asked, true);
+        if (!same_function(&t->functions, asked, i)) touch(t, sw, i, asked, true);
+    if (asked_qu_mode != 0) touch(t, sw, FUNCTION_QU, asked, true);
 }
 
 }
@@ -68,14 +63,10 @@ function_set no_functions()
 function_set station_functions(const tool_options *o)
 {
     function_set f = no_functions();
-    if (o->f_seen)
-        switch_on(&f, FUNCTION_F, o->l_seen ? 140 : 30, o->h_value, o->k_value, 0);
-    if (o->r_seen)
-        switch_on(&f, FUNCTION_R, 31 + o->r_value, plain(o->i_value), 0, 0);
-    if (o->a_seen)
-        switch_on(&f, FUNCTION_A, 97, o->a_value, 0, 0);
-    if (o->b_seen)
-        switch_on(&f, FUNCTION_B, 35, o->b_value, 0, 0);
+    if (o->f_seen) switch_on(&f, FUNCTION_F, o->l_seen ? 140 : 30, o->h_value, o->k_value, 0);
+    if (o->r_seen) switch_on(&f, FUNCTION_R, 31 + o->r_value, plain(o->i_value), 0, 0);
+    if (o->a_seen) switch_on(&f, FUNCTION_A, 97, o->a_value, 0, 0);
+    if (o->b_seen) switch_on(&f, FUNCTION_B, 35, o->b_value, 0, 0);
     if (o->qu_mode != 0) {
         switch_on(&f, FUNCTION_QU, 130, plain(o->qu_params.qu_v4), plain(o->qu_params.qu_v5),
                   plain(o->qu_params.qu_v6));
@@ -102,11 +93,9 @@ void set_function(function_set *f, int i, const function_set *from)
 bool same_function(const function_set *a, const function_set *b, int i)
 {
     unsigned bit = 1u << i;
-    if ((a->on & bit) != (b->on & bit) || a->code[i] != b->code[i])
-        return false;
+    if ((a->on & bit) != (b->on & bit) || a->code[i] != b->code[i]) return false;
     for (int k = 0; k < 3; ++k)
-        if (a->values[i][k] != b->values[i][k])
-            return false;
+        if (a->values[i][k] != b->values[i][k]) return false;
     return true;
 }
 
@@ -114,14 +103,11 @@ bool same_functions(const function_set *a, const function_set *b)
 {
     // A word may read nan: the same as another nan.
     auto same = [](double x, double y) { return x == y || (x != x && y != y); };
-    if (a->on != b->on || a->qu_started != b->qu_started || !same(a->qu_start_i, b->qu_start_i))
-        return false;
+    if (a->on != b->on || a->qu_started != b->qu_started || !same(a->qu_start_i, b->qu_start_i)) return false;
     for (int i = 0; i < FUNCTION_COUNT; ++i) {
-        if (a->code[i] != b->code[i])
-            return false;
+        if (a->code[i] != b->code[i]) return false;
         for (int k = 0; k < 3; ++k)
-            if (!same(a->values[i][k], b->values[i][k]))
-                return false;
+            if (!same(a->values[i][k], b->values[i][k])) return false;
     }
     return true;
 }
@@ -143,8 +129,8 @@ void hit_functions_of(function_set *f)
     f->qu_start_i = 0;
 }
 
-void write_functions(text_functions *t, text_element kind, int station, const function_set *asked,
-                     int asked_qu_mode, function_switch *sw)
+void write_functions(text_functions *t, text_element kind, int station, const function_set *asked, int asked_qu_mode,
+                     function_switch *sw)
 {
     switch (kind) {
     case TEXT_PUNCH:
@@ -152,13 +138,11 @@ void write_functions(text_functions *t, text_element kind, int station, const fu
         end_qu(t, sw);
         update(t, sw, station, asked, asked_qu_mode);
         // Hit by hit, each hit ends the Q/U function again.
-        if (kind == TEXT_PUNCH_BY_HITS)
-            end_qu(t, sw);
+        if (kind == TEXT_PUNCH_BY_HITS) end_qu(t, sw);
         break;
     case TEXT_QU_PATH:
         update(t, sw, station, asked, asked_qu_mode);
-        if (!(t->functions.on & (1u << FUNCTION_QU)) && station > 0)
-            touch(t, sw, FUNCTION_QU, asked, true);
+        if (!(t->functions.on & (1u << FUNCTION_QU)) && station > 0) touch(t, sw, FUNCTION_QU, asked, true);
         break;
     case TEXT_REPOSITION: end_qu(t, sw); break;
     case TEXT_SHEET_CHANGE: functions_off(t, sw); break;
@@ -169,8 +153,7 @@ void write_functions(text_functions *t, text_element kind, int station, const fu
         break;
     case TEXT_NONE: break;
     }
-    if ((kind == TEXT_PUNCH || kind == TEXT_PUNCH_BY_HITS || kind == TEXT_QU_PATH) && station > 0)
-        t->station = station;
+    if ((kind == TEXT_PUNCH || kind == TEXT_PUNCH_BY_HITS || kind == TEXT_QU_PATH) && station > 0) t->station = station;
 }
 
 function_switch no_switch(int station)
@@ -183,8 +166,7 @@ void functions_off(text_functions *t, function_switch *sw)
 {
     function_set off = no_functions();
     for (int i = 0; i < FUNCTION_COUNT; ++i)
-        if (t->functions.on & (1u << i))
-            touch(t, sw, i, &off, false);
+        if (t->functions.on & (1u << i)) touch(t, sw, i, &off, false);
     t->station = 0;
 }
 
@@ -192,8 +174,7 @@ void apply_functions(function_set *press, const function_switch *sw, const funct
 {
     function_set off = no_functions();
     for (int i = 0; i < FUNCTION_COUNT; ++i)
-        if (sw->touched & (1u << i))
-            set_function(press, i, (sw->to_asked & (1u << i)) ? asked : &off);
+        if (sw->touched & (1u << i)) set_function(press, i, (sw->to_asked & (1u << i)) ? asked : &off);
     functions_as_read(press);
 }
 

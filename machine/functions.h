@@ -50,9 +50,9 @@ void hit_functions_of(function_set *f);
 // What one element's blocks switch, by function: each to what its station
 // asks for, or off.
 struct function_switch {
-    unsigned touched;    // 1 << i for each function they set
+    unsigned touched;   // 1 << i for each function they set
     unsigned to_asked;   // of those, the ones set as the station asks (the others off)
-    int station;         // the element's station
+    int station;   // the element's station
 };
 
 // What the plug-in holds while it writes: the station of its last T word
@@ -64,20 +64,20 @@ struct text_functions {
 
 // How an element's blocks switch the functions.
 enum text_element {
-    TEXT_NONE,            // no switching (a move, a text, a feed, nothing punched)
-    TEXT_PUNCH,           // hits, and paths nibbled in the plain form
+    TEXT_NONE,   // no switching (a move, a text, a feed, nothing punched)
+    TEXT_PUNCH,   // hits, and paths nibbled in the plain form
     TEXT_PUNCH_BY_HITS,   // a grid the plug-in refuses, written hit by hit
-    TEXT_QU_PATH,         // a path nibbled in the Q/U form
-    TEXT_REPOSITION,      // ends the Q/U nibbling
-    TEXT_SHEET_CHANGE,    // a flip or turn: every function off, no station current
-    TEXT_CALL,            // a subroutine call: its tool's functions, then no station current
+    TEXT_QU_PATH,   // a path nibbled in the Q/U form
+    TEXT_REPOSITION,   // ends the Q/U nibbling
+    TEXT_SHEET_CHANGE,   // a flip or turn: every function off, no station current
+    TEXT_CALL,   // a subroutine call: its tool's functions, then no station current
 };
 
 // The blocks that one element writes before its own, from `t` on, for its
 // station `station` (0 or below: none) which asks for `asked`; `t` is left
 // as the text leaves it. `sw` starts empty (no_switch).
-void write_functions(text_functions *t, text_element kind, int station, const function_set *asked,
-                     int asked_qu_mode, function_switch *sw);
+void write_functions(text_functions *t, text_element kind, int station, const function_set *asked, int asked_qu_mode,
+                     function_switch *sw);
 
 function_switch no_switch(int station);
 

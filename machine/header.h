@@ -9,16 +9,16 @@
 
 namespace vendra::machine {
 
-constexpr int NAME_LINE_CHARS = 13;        // O"..."
+constexpr int NAME_LINE_CHARS = 13;   // O"..."
 constexpr int LONG_NAME_LINE_CHARS = 28;   // OP"..."
-constexpr int MATERIAL_LINE_CHARS = 12;    // OM"..."
+constexpr int MATERIAL_LINE_CHARS = 12;   // OM"..."
 
 // The characters of [text, text + length) that a line keeping `most` takes.
 constexpr int header_text_length(const char *text, std::size_t length, int most)
 {
     int kept = 0;
-    while (kept < most && static_cast<std::size_t>(kept) < length && text[kept] != '\0' &&
-           text[kept] != '\r' && text[kept] != '\n')
+    while (kept < most && static_cast<std::size_t>(kept) < length && text[kept] != '\0' && text[kept] != '\r' &&
+           text[kept] != '\n')
         ++kept;
     return kept;
 }

@@ -25,8 +25,7 @@ constexpr int MAX_BLOCKS_PER_ELEMENT = 8;
 
 // The most blocks that the subroutine calls of a program may run, every run
 // counted: as many elements as a nest may make hits, each at its most blocks.
-constexpr long long MAX_CALLED_BLOCKS =
-    static_cast<long long>(MAX_NEST_HITS) * MAX_BLOCKS_PER_ELEMENT;
+constexpr long long MAX_CALLED_BLOCKS = static_cast<long long>(MAX_NEST_HITS) * MAX_BLOCKS_PER_ELEMENT;
 
 // The largest program that is written or read: no real program comes near.
 constexpr std::size_t MAX_PROGRAM_BYTES = std::size_t(256) << 20;

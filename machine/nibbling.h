@@ -16,8 +16,7 @@ inline int nibble_s_code(double value)
     static const double thresholds[S_CODE_COUNT - 1] = {0.9, 1.5, 2.1, 2.7, 3.3, 3.9, 4.5, 5.1, 5.7};
     int code = 1;
     for (double threshold : thresholds) {
-        if (!(value - threshold >= TOLERANCE))
-            return code;
+        if (!(value - threshold >= TOLERANCE)) return code;
         ++code;
     }
     return code;

@@ -18,19 +18,19 @@ constexpr int F_U_GROUP = 24;
 
 // What follows the F code.
 enum f_words {
-    F_WORDS_NONE,         // no F part at all
-    F_WORDS_A,            // A of one dimension
-    F_WORDS_A_B,          // A and B of two dimensions
+    F_WORDS_NONE,   // no F part at all
+    F_WORDS_A,   // A of one dimension
+    F_WORDS_A_B,   // A and B of two dimensions
     F_WORDS_REF_NUMBER,   // A of the host's special tool reference number
     F_WORDS_REF_RECORD,   // A of the integer that the tool record holds in its first dimension
 };
 
 struct shape_form {
-    int     f_code;      // 0 with F_WORDS_NONE
+    int f_code;   // 0 with F_WORDS_NONE
     f_words words;
-    int     a_dim;       // the tool's dimension in A: 0 the first, 1 the second
-    int     b_dim;       // and in B
-    bool    g_word;      // the G word of the tool's angle may follow
+    int a_dim;   // the tool's dimension in A: 0 the first, 1 the second
+    int b_dim;   // and in B
+    bool g_word;   // the G word of the tool's angle may follow
 };
 
 shape_form shape_form_of(int shape);

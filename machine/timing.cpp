@@ -35,18 +35,15 @@ const double MAX_COUNT = 1e15;
 
 double pitches(double length, double pitch)
 {
-    if (!(length > 0) || !(pitch > 0))
-        return 0;
+    if (!(length > 0) || !(pitch > 0)) return 0;
     double k = std::ceil((length - COUNT_TOLERANCE) / pitch);
-    if (!(k > 0))
-        return 0;
+    if (!(k > 0)) return 0;
     return k < MAX_COUNT ? k : MAX_COUNT;
 }
 
 // Step k of an arc runs from start + k·turn to start + (k + 1)·turn: its
 // chord lies across the middle of the two.
-double arc_step_time(const timing_profile &p, double chord, double start, double turn, double k,
-                     double feed)
+double arc_step_time(const timing_profile &p, double chord, double start, double turn, double k, double feed)
 {
     double mid = (start + (k + 0.5) * turn) * DEG_TO_RAD;
     return positioning_time(p, chord * std::sin(mid), chord * std::cos(mid), feed);
@@ -59,8 +56,7 @@ const timing_key_info &timing_key_of(int key) { return keys[key]; }
 int timing_key_named(const char *name, std::size_t length)
 {
     for (int k = 0; k < TIMING_KEY_COUNT; ++k)
-        if (std::strlen(keys[k].name) == length && std::memcmp(keys[k].name, name, length) == 0)
-            return k;
+        if (std::strlen(keys[k].name) == length && std::memcmp(keys[k].name, name, length) == 0) return k;
     return -1;
 }
 
@@ -100,19 +96,14 @@ void set_timing_value(timing_profile &p, int key, double value)
     }
 }
 
-double feed_m_per_min(double f_word, bool inch)
-{
-    return inch ? f_word * MM_PER_INCH / MM_PER_M : f_word;
-}
+double feed_m_per_min(double f_word, bool inch) { return inch ? f_word * MM_PER_INCH / MM_PER_M : f_word; }
 
 double axis_time(double mm, double speed, double accel, double feed)
 {
     double d = std::fabs(mm) / 1000;
-    if (!(d > 0) || !(speed > 0) || !(accel > 0))
-        return 0;
+    if (!(d > 0) || !(speed > 0) || !(accel > 0)) return 0;
     double v = (feed > 0 && feed < speed ? feed : speed) / 60;
-    if (d >= v * v / accel)
-        return d / v + v / accel;
+    if (d >= v * v / accel) return d / v + v / accel;
     return 2 * std::sqrt(d / accel);
 }
 
@@ -125,38 +116,32 @@ double positioning_time(const timing_profile &p, double dx, double dy, double fe
 
 double nibble_pitch(int s)
 {
-    if (s < 1)
-        s = 1;
-    if (s > 10)
-        s = 10;
+    if (s < 1) s = 1;
+    if (s > 10) s = 10;
     return 0.3 + 0.6 * s;
 }
 
 double nibble_strokes(double length, double pitch, bool whole_circle)
 {
     double k = pitches(length, pitch);
-    if (whole_circle)
-        return k > 1 ? k : 1;
+    if (whole_circle) return k > 1 ? k : 1;
     return k + 1;
 }
 
-double line_steps_time(const timing_profile &p, double length, double angle, double strokes,
-                       double feed)
+double line_steps_time(const timing_profile &p, double length, double angle, double strokes, double feed)
 {
     double steps = strokes - 1;
-    if (!(steps >= 1))
-        return 0;
+    if (!(steps >= 1)) return 0;
     double step = std::fabs(length) / steps;
     double a = angle * DEG_TO_RAD;
     return steps * positioning_time(p, step * std::cos(a), step * std::sin(a), feed);
 }
 
-double arc_steps_time(const timing_profile &p, double radius, double start, double sweep,
-                      bool whole_circle, double strokes, double feed)
+double arc_steps_time(const timing_profile &p, double radius, double start, double sweep, bool whole_circle,
+                      double strokes, double feed)
 {
     double steps = strokes - 1;
-    if (!(steps >= 1))
-        return 0;
+    if (!(steps >= 1)) return 0;
     double turn = whole_circle ? (sweep < 0 ? -360.0 : 360.0) / strokes : sweep / steps;
     double chord = 2 * std::fabs(radius) * std::sin(std::fabs(turn) * DEG_TO_RAD / 2);
     double sum = 0;
@@ -182,8 +167,7 @@ double turret_time(const timing_profile &p, int steps) { return p.tool_change + 
 double index_degrees(double from, double to)
 {
     double d = std::fmod(std::fabs(to - from), 360.0);
-    if (!(d >= 0))
-        return 0;
+    if (!(d >= 0)) return 0;
     return d < 360 - d ? d : 360 - d;
 }
 

@@ -12,24 +12,33 @@ namespace vendra::machine {
 // The figures of one machine. The defaults are those of a typical servo
 // turret punch; a shop sets its own from its machine's data sheet.
 struct timing_profile {
-    double x_speed = 100;        // m/min, top speed of the X axis
-    double y_speed = 80;         // m/min
-    double x_accel = 10;         // m/s²
-    double y_accel = 8;          // m/s²
-    double stroke = 0.1;         // s per hit, after its positioning
-    double qu_pitch = 1;         // mm between the strokes of Q/U nibbling
-    double tool_change = 0.5;    // s per tool change, besides its steps
+    double x_speed = 100;   // m/min, top speed of the X axis
+    double y_speed = 80;   // m/min
+    double x_accel = 10;   // m/s²
+    double y_accel = 8;   // m/s²
+    double stroke = 0.1;   // s per hit, after its positioning
+    double qu_pitch = 1;   // mm between the strokes of Q/U nibbling
+    double tool_change = 0.5;   // s per tool change, besides its steps
     double turret_step = 0.04;   // s per turret position passed
-    int turret_stations = 0;     // positions round the turret; 0: the program's largest station
-    double index_speed = 180;    // deg/s
-    double reposition = 3;       // s per clamp reposition, besides its X move
+    int turret_stations = 0;   // positions round the turret; 0: the program's largest station
+    double index_speed = 180;   // deg/s
+    double reposition = 3;   // s per clamp reposition, besides its X move
 };
 
 // Every key of a profile, as the nest's machine.timing and a profile file
 // name it: its range (inclusive), its unit and what it sets.
 enum timing_key {
-    TK_X_SPEED, TK_Y_SPEED, TK_X_ACCEL, TK_Y_ACCEL, TK_STROKE, TK_QU_PITCH, TK_TOOL_CHANGE,
-    TK_TURRET_STEP, TK_TURRET_STATIONS, TK_INDEX_SPEED, TK_REPOSITION,
+    TK_X_SPEED,
+    TK_Y_SPEED,
+    TK_X_ACCEL,
+    TK_Y_ACCEL,
+    TK_STROKE,
+    TK_QU_PITCH,
+    TK_TOOL_CHANGE,
+    TK_TURRET_STEP,
+    TK_TURRET_STATIONS,
+    TK_INDEX_SPEED,
+    TK_REPOSITION,
     TIMING_KEY_COUNT
 };
 
@@ -70,16 +79,15 @@ double nibble_strokes(double length, double pitch, bool whole_circle);
 
 // The positionings between the strokes of a nibbled line: strokes - 1 steps
 // of length / (strokes - 1) along `angle` degrees.
-double line_steps_time(const timing_profile &p, double length, double angle, double strokes,
-                       double feed);
+double line_steps_time(const timing_profile &p, double length, double angle, double strokes, double feed);
 
 // The same along an arc of `radius` from `start` degrees through `sweep`
 // degrees; a full circle's strokes are 360 / strokes apart, an arc's
 // sweep / (strokes - 1). Past MAX_EXACT_STEPS steps the sum is taken over
 // that many spread evenly and scaled.
 constexpr double MAX_EXACT_STEPS = 10000;
-double arc_steps_time(const timing_profile &p, double radius, double start, double sweep,
-                      bool whole_circle, double strokes, double feed);
+double arc_steps_time(const timing_profile &p, double radius, double start, double sweep, bool whole_circle,
+                      double strokes, double feed);
 
 // Positions the turret passes from station `from` to `to` the short way
 // round a turret of `stations` positions.

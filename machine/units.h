@@ -10,11 +10,11 @@
 namespace vendra::machine {
 
 constexpr double PI = 3.14159265358979323846;
-constexpr double RAD_TO_DEG = 57.29577951308232;     // angles reach the handlers in radians
+constexpr double RAD_TO_DEG = 57.29577951308232;   // angles reach the handlers in radians
 constexpr double DEG_TO_RAD = 0.017453292519943295;
 constexpr double MM_TO_INCH = 0.03937007874015748;   // lengths with c_mch_units 1
 constexpr double MM_PER_INCH = 25.4;
-constexpr double MM_PER_M = 1000.0;                  // feed rates are given in m/min
+constexpr double MM_PER_M = 1000.0;   // feed rates are given in m/min
 
 // c_mch_units.
 enum length_units { UNITS_MM = 0, UNITS_INCH = 1 };
@@ -43,11 +43,11 @@ constexpr double length_half_unit_mm(int units)
 // program and an inch one written with two decimals or fewer look alike,
 // and a nest's lengths are millimetres whatever machine.units says, so that
 // a nest written in inches posts a sheet 25.4 times too small.
-constexpr double LEAST_SHEET_MM = 150;     // the longer side of the smallest sheet the clamps hold
-constexpr double MOST_SHEET_INCH = 200;    // the longer side of the largest sheet (5080 mm)
-constexpr double LEAST_PUNCH_MM = 1;       // the largest dimension of the smallest punch
-constexpr double MOST_PUNCH_INCH = 6;      // the largest punch (152.4 mm)
-constexpr double MOST_POSITION_INCH = 200; // the farthest position, as for a sheet
+constexpr double LEAST_SHEET_MM = 150;   // the longer side of the smallest sheet the clamps hold
+constexpr double MOST_SHEET_INCH = 200;   // the longer side of the largest sheet (5080 mm)
+constexpr double LEAST_PUNCH_MM = 1;   // the largest dimension of the smallest punch
+constexpr double MOST_PUNCH_INCH = 6;   // the largest punch (152.4 mm)
+constexpr double MOST_POSITION_INCH = 200;   // the farthest position, as for a sheet
 constexpr double MOST_FEED_M_PER_MIN = 200;   // the fastest axis
 
 // How a number written in the program or given in a nest can read.
@@ -90,10 +90,7 @@ constexpr bool about(double a, double b)
 // WHOLE_TURN_SLACK) make the machine nibble a whole turn.
 constexpr double WHOLE_TURN_SLACK = 1e-9;
 double ccw_turn(double from, double to);
-constexpr bool is_whole_turn(double ccw)
-{
-    return ccw < WHOLE_TURN_SLACK || ccw > 360.0 - WHOLE_TURN_SLACK;
-}
+constexpr bool is_whole_turn(double ccw) { return ccw < WHOLE_TURN_SLACK || ccw > 360.0 - WHOLE_TURN_SLACK; }
 
 // value with exactly `decimals` digits after the point, like "%1.Nlf" in the
 // C locale, correctly rounded. Cut to fit `capacity` (NUL included).

@@ -7,7 +7,7 @@
 namespace vendra::machine {
 
 enum variant {
-    VARIANT_PLAIN = 14000,               // the plain machine, named for the nests
+    VARIANT_PLAIN = 14000,   // the plain machine, named for the nests
     VARIANT_AXIS_GRIDS = 14020,
     VARIANT_SPECIAL_FUNCTIONS = 14030,
 };
@@ -21,10 +21,7 @@ constexpr bool grids_on_axes_only(int v) { return v == VARIANT_AXIS_GRIDS; }
 
 // The name, long name, material and sheet lines and the tool table follow
 // the program number line.
-constexpr bool writes_full_header(int v, bool program_number)
-{
-    return program_number && has_special_functions(v);
-}
+constexpr bool writes_full_header(int v, bool program_number) { return program_number && has_special_functions(v); }
 
 // A block (G03, or G99 of the rewind) ends the main program before the
 // subroutines that follow it.

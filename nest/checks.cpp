@@ -79,8 +79,7 @@ std::string quoted(const std::string &s, std::size_t max_bytes = 40)
             out += static_cast<char>(c);
         }
     }
-    if (n < s.size())
-        out += "...";
+    if (n < s.size()) out += "...";
     return out + "\"";
 }
 
@@ -88,8 +87,7 @@ std::string letters_text(const std::string &letters)
 {
     std::string s;
     for (std::size_t i = 0; i < letters.size(); ++i) {
-        if (i > 0)
-            s += i + 1 == letters.size() ? " and " : ", ";
+        if (i > 0) s += i + 1 == letters.size() ? " and " : ", ";
         s += letters[i];
     }
     return s;
@@ -105,8 +103,8 @@ bool is_laser(const nest &n, int tool)
 
 bool is_punching(op o)
 {
-    return o == op::hit || o == op::cut || o == op::nibble_line || o == op::nibble_circle ||
-           o == op::nibble_arc || o == op::grid || o == op::bolt_circle;
+    return o == op::hit || o == op::cut || o == op::nibble_line || o == op::nibble_circle || o == op::nibble_arc ||
+        o == op::grid || o == op::bolt_circle;
 }
 
 bool is_call(op o) { return o == op::sub_call || o == op::sub_repeat; }
@@ -116,8 +114,7 @@ const station_def *first_station(const nest &n, int tool, std::size_t *at = null
 {
     for (std::size_t i = 0; i < n.stations.size(); ++i)
         if (n.stations[i].tool == tool) {
-            if (at)
-                *at = i;
+            if (at) *at = i;
             return &n.stations[i];
         }
     return nullptr;
@@ -127,8 +124,8 @@ const station_def *first_station(const nest &n, int tool, std::size_t *at = null
 
 bool grid_refused(const nest &n, const element &e)
 {
-    return machine::grid_refused(n.variant, radians(e.dir1) * RAD_TO_DEG,
-                                 radians(e.dir2) * RAD_TO_DEG, host_utils::cad_fmod);
+    return machine::grid_refused(n.variant, radians(e.dir1) * RAD_TO_DEG, radians(e.dir2) * RAD_TO_DEG,
+                                 host_utils::cad_fmod);
 }
 
 namespace {
@@ -151,8 +148,7 @@ group_search search_groups(const nest &n, int station)
     group_search g;
     for (std::size_t i = 0; i < n.stations.size(); ++i) {
         const station_def &s = n.stations[i];
-        if (s.station != station || is_laser(n, s.tool))
-            continue;
+        if (s.station != station || is_laser(n, s.tool)) continue;
         for (const char *letter = machine::GROUP_LETTERS; *letter; ++letter) {
             if (descriptor_group(s.descriptor, *letter) == machine::GROUP_READ) {
                 g.found = true;
@@ -191,36 +187,36 @@ struct checker {
         int v = n.variant;
         if (!machine::is_named_variant(v))
             warn(warning_kind::plain_variant, "machine.variant",
-                 std::to_string(v) + " has no behaviour of its own in this dialect: it is written "
-                 "as a plain variant (load block at the start, no special functions, no name or tool "
-                 "table lines, no closing load block); only " +
+                 std::to_string(v) +
+                     " has no behaviour of its own in this dialect: it is written "
+                     "as a plain variant (load block at the start, no special functions, no name or tool "
+                     "table lines, no closing load block); only " +
                      std::to_string(machine::VARIANT_SPECIAL_FUNCTIONS) + " and " +
                      std::to_string(machine::VARIANT_AXIS_GRIDS) + " are treated specially");
         if (!machine::ends_main_program(v, n.rewind) && !n.subroutines.empty())
             warn(warning_kind::subroutines_in_main, "subroutines",
-                 "variant " + std::to_string(v) + " without rewind: no block ends the main program "
-                 "before the subroutines, so a control that runs the text in order runs the blocks of "
-                 "subroutine " + std::to_string(n.subroutines.front().id) +
-                 " as part of the main program (machine.rewind ends it with G99)");
+                 "variant " + std::to_string(v) +
+                     " without rewind: no block ends the main program "
+                     "before the subroutines, so a control that runs the text in order runs the blocks of "
+                     "subroutine " +
+                     std::to_string(n.subroutines.front().id) +
+                     " as part of the main program (machine.rewind ends it with G99)");
     }
 
-    void header_text(const std::string &path, const std::string &text, const char *what,
-                     std::size_t keeps, const char *line, std::size_t long_keeps)
+    void header_text(const std::string &path, const std::string &text, const char *what, std::size_t keeps,
+                     const char *line, std::size_t long_keeps)
     {
         std::string s;
         if (text.size() > keeps) {
-            s = std::to_string(text.size()) + " bytes: the " + line + " line keeps the first " +
-                std::to_string(keeps);
+            s = std::to_string(text.size()) + " bytes: the " + line + " line keeps the first " + std::to_string(keeps);
             if (long_keeps > 0)
-                s += text.size() > long_keeps
-                         ? ", the long name line the first " + std::to_string(long_keeps)
-                         : ", the long name line keeps it whole";
+                s += text.size() > long_keeps ? ", the long name line the first " + std::to_string(long_keeps)
+                                              : ", the long name line keeps it whole";
         }
         if (text.find('"') != std::string::npos)
             s += std::string(s.empty() ? "" : "; ") + "the " + what +
-                 " holds a double quote, which closes the text early on its header line";
-        if (!s.empty())
-            warn(warning_kind::header_text, path, s);
+                " holds a double quote, which closes the text early on its header line";
+        if (!s.empty()) warn(warning_kind::header_text, path, s);
     }
 
     // A line that keeps `most` bytes of a text whose character lies across
@@ -229,8 +225,7 @@ struct checker {
     void header_cut(const std::string &path, const std::string &text, const char *line, int most)
     {
         std::size_t kept = static_cast<std::size_t>(machine::header_text_length(text.data(), text.size(), most));
-        if (kept == 0 || kept >= text.size() || (static_cast<unsigned char>(text[kept]) & 0xc0) != 0x80)
-            return;
+        if (kept == 0 || kept >= text.size() || (static_cast<unsigned char>(text[kept]) & 0xc0) != 0x80) return;
         std::size_t start = kept, end = kept;
         while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xc0) == 0x80)
             --start;
@@ -254,12 +249,11 @@ struct checker {
     void header_ascii()
     {
         for (const auto &[path, text, what] : {std::make_tuple("sheet.name", &n.name, "name"),
-                                              std::make_tuple("sheet.material", &n.material, "material")}) {
+                                               std::make_tuple("sheet.material", &n.material, "material")}) {
             std::size_t at = 0;
             while (at < text->size() && static_cast<unsigned char>((*text)[at]) < 0x80)
                 ++at;
-            if (at == text->size())
-                continue;
+            if (at == text->size()) continue;
             std::size_t end = at + 1;
             while (end < text->size() && (static_cast<unsigned char>((*text)[end]) & 0xc0) == 0x80)
                 ++end;
@@ -280,26 +274,23 @@ struct checker {
         if (!machine::has_special_functions(n.variant) || n.write_program_number || n.write_program_number_given)
             return;
         std::vector<std::string> given;
-        if (!n.name.empty())
-            given.push_back("name");
-        if (!n.material.empty())
-            given.push_back("material");
-        if (n.size[0] != 0 || n.size[1] != 0)
-            given.push_back("size");
-        if (n.thickness != 0)
-            given.push_back("thickness");
-        if (!n.clamps.empty())
-            given.push_back("clamps");
-        if (given.empty())
-            return;
+        if (!n.name.empty()) given.push_back("name");
+        if (!n.material.empty()) given.push_back("material");
+        if (n.size[0] != 0 || n.size[1] != 0) given.push_back("size");
+        if (n.thickness != 0) given.push_back("thickness");
+        if (!n.clamps.empty()) given.push_back("clamps");
+        if (given.empty()) return;
         std::string said;
         for (std::size_t i = 0; i < given.size(); ++i)
             said += (i == 0 ? "" : i + 1 == given.size() ? " and " : ", ") + given[i];
         warn(warning_kind::no_program_number, "machine.program_number",
-             "variant " + std::to_string(n.variant) + " without a program number writes no header: the "
-             "sheet's " + said + " and the tool table are in no line of the program, and its reading back "
-             "has no tool table to check the T words against; machine.program_number writes them "
-             "(write_program_number: false keeps the program without them)");
+             "variant " + std::to_string(n.variant) +
+                 " without a program number writes no header: the "
+                 "sheet's " +
+                 said +
+                 " and the tool table are in no line of the program, and its reading back "
+                 "has no tool table to check the T words against; machine.program_number writes them "
+                 "(write_program_number: false keeps the program without them)");
     }
 
     // Where the header carries the sheet, a sheet without a size is a sheet
@@ -307,24 +298,21 @@ struct checker {
     // reading back then checks nothing against the sheet either.)
     void sheet_size()
     {
-        if ((n.size[0] > 0 && n.size[1] > 0) || !header_written(n))
-            return;
+        if ((n.size[0] > 0 && n.size[1] > 0) || !header_written(n)) return;
         warn(warning_kind::no_sheet_size, "sheet.size",
              std::string(n.size[0] == 0 && n.size[1] == 0 ? "no sheet size" : "a sheet of no size") +
-                 ": the header's sheet line reads X" + length_text(n, n.size[0]) + " Y" +
-                 length_text(n, n.size[1]) + ", and no hit or path is checked against the sheet");
+                 ": the header's sheet line reads X" + length_text(n, n.size[0]) + " Y" + length_text(n, n.size[1]) +
+                 ", and no hit or path is checked against the sheet");
     }
 
     // A plainly nibbled element takes its S word from s_value: left out, it
     // is 0, and 0 gives S1. The Q/U form writes no S word.
     void s_value(const element &e)
     {
-        if ((e.kind != op::nibble_line && e.kind != op::nibble_circle && e.kind != op::nibble_arc) ||
-            e.s_value != 0)
+        if ((e.kind != op::nibble_line && e.kind != op::nibble_circle && e.kind != op::nibble_arc) || e.s_value != 0)
             return;
         const station_def *st = first_station(n, e.tool);
-        if (!st || search_groups(n, st->station).found)
-            return;
+        if (!st || search_groups(n, st->station).found) return;
         warn(warning_kind::no_s_value, member_path(path_of(e), "s_value"),
              "no s_value: the nibbling block is written with S1, the code of every value up to 0.9");
     }
@@ -334,55 +322,54 @@ struct checker {
     // so the program says 25.4 times less (a feed 39.37 times more). Only
     // what the press cannot be in mm is told: a sheet or a punch too small,
     // a feed too fast (machine/units.h).
-    static std::string pair_text(const double v[2])
-    {
-        return "[" + value_text(v[0]) + ", " + value_text(v[1]) + "]";
-    }
+    static std::string pair_text(const double v[2]) { return "[" + value_text(v[0]) + ", " + value_text(v[1]) + "]"; }
     // Inches in mm, or inch/min in m/min, as a nest would give them.
     static std::string in_mm(double v) { return written(v * machine::MM_PER_INCH, machine::INCH_DECIMALS); }
     void inch_numbers_of(const element *e)
     {
         double rate = e ? e->rate : n.initial_feedrate;
-        if (machine::feed_reads_as(rate) != machine::READS_INCH_ONLY)
-            return;
+        if (machine::feed_reads_as(rate) != machine::READS_INCH_ONLY) return;
         char program_feed[64];
         machine::number_text(program_feed, sizeof program_feed, rate * machine::MM_PER_M * machine::MM_TO_INCH,
                              machine::INCH_DECIMALS);
         warn(warning_kind::inch_numbers, e ? member_path(path_of(*e), "rate") : "machine.initial_feedrate",
-             value_text(rate) + " is faster than the press moves in m/min, the unit of a nest's feed rates "
-             "whatever machine.units says: the program says F" + std::string(program_feed) +
-             " inch/min; " + value_text(rate) + " inch/min is " + in_mm(rate / machine::MM_PER_M));
+             value_text(rate) +
+                 " is faster than the press moves in m/min, the unit of a nest's feed rates "
+                 "whatever machine.units says: the program says F" +
+                 std::string(program_feed) + " inch/min; " + value_text(rate) + " inch/min is " +
+                 in_mm(rate / machine::MM_PER_M));
     }
     void inch_numbers()
     {
-        if (n.units != machine::UNITS_INCH)
-            return;
+        if (n.units != machine::UNITS_INCH) return;
         double longer = std::max(std::fabs(n.size[0]), std::fabs(n.size[1]));
         if (longer > 0 && machine::sheet_reads_as(longer) == machine::READS_INCH_ONLY) {
-            std::string said = header_written(n) ? " (X" + length_text(n, n.size[0]) + " Y" + length_text(n, n.size[1]) +
-                                                       " on its sheet line)"
-                                                 : "";
+            std::string said = header_written(n)
+                ? " (X" + length_text(n, n.size[0]) + " Y" + length_text(n, n.size[1]) + " on its sheet line)"
+                : "";
             warn(warning_kind::inch_numbers, "sheet.size",
-                 pair_text(n.size) + " is smaller than any sheet in mm, the unit of a nest's lengths whatever "
-                 "machine.units says: the program takes a sheet of " + length_text(n, n.size[0]) + " x " +
-                     length_text(n, n.size[1]) + " inches" + said + "; " + value_text(n.size[0]) + " x " +
-                     value_text(n.size[1]) + " inches is [" + in_mm(n.size[0]) + ", " + in_mm(n.size[1]) + "]");
+                 pair_text(n.size) +
+                     " is smaller than any sheet in mm, the unit of a nest's lengths whatever "
+                     "machine.units says: the program takes a sheet of " +
+                     length_text(n, n.size[0]) + " x " + length_text(n, n.size[1]) + " inches" + said + "; " +
+                     value_text(n.size[0]) + " x " + value_text(n.size[1]) + " inches is [" + in_mm(n.size[0]) + ", " +
+                     in_mm(n.size[1]) + "]");
         }
         for (std::size_t i = 0; i < n.tools.size(); ++i) {
             const tool_def &t = n.tools[i];
             double largest = std::max(std::fabs(t.dims[0]), std::fabs(t.dims[1]));
-            if (t.laser || largest <= 0 || machine::punch_reads_as(largest) != machine::READS_INCH_ONLY)
-                continue;
+            if (t.laser || largest <= 0 || machine::punch_reads_as(largest) != machine::READS_INCH_ONLY) continue;
             warn(warning_kind::inch_numbers, member_path(item_path("tools", i), "dims"),
-                 pair_text(t.dims) + " is smaller than any punch in mm, the unit of a nest's lengths whatever "
-                 "machine.units says: the program punches with a tool of " + length_text(n, largest) +
-                     " inches; " + pair_text(t.dims) + " inches is [" + in_mm(t.dims[0]) + ", " + in_mm(t.dims[1]) + "]");
+                 pair_text(t.dims) +
+                     " is smaller than any punch in mm, the unit of a nest's lengths whatever "
+                     "machine.units says: the program punches with a tool of " +
+                     length_text(n, largest) + " inches; " + pair_text(t.dims) + " inches is [" + in_mm(t.dims[0]) +
+                     ", " + in_mm(t.dims[1]) + "]");
         }
         inch_numbers_of(nullptr);
         auto scan = [&](const element_list_of &body) {
             for (const element &e : body)
-                if (e.kind == op::feedrate)
-                    inch_numbers_of(&e);
+                if (e.kind == op::feedrate) inch_numbers_of(&e);
         };
         scan(n.body);
         for (const subroutine &s : n.subroutines)
@@ -392,10 +379,8 @@ struct checker {
     void sheet()
     {
         sheet_size();
-        if (!header_written(n))
-            return;
-        header_text("sheet.name", n.name, "name", machine::NAME_LINE_CHARS, "name",
-                    machine::LONG_NAME_LINE_CHARS);
+        if (!header_written(n)) return;
+        header_text("sheet.name", n.name, "name", machine::NAME_LINE_CHARS, "name", machine::LONG_NAME_LINE_CHARS);
         header_cut("sheet.name", n.name, "name", machine::NAME_LINE_CHARS);
         header_cut("sheet.name", n.name, "long name", machine::LONG_NAME_LINE_CHARS);
         header_text("sheet.material", n.material, "material", machine::MATERIAL_LINE_CHARS, "material", 0);
@@ -403,8 +388,7 @@ struct checker {
         header_ascii();
         if (n.thickness <= 0)
             warn(warning_kind::thickness, "sheet.thickness",
-                 value_text(n.thickness) + " is no thickness: the sheet line carries T" +
-                     length_text(n, n.thickness));
+                 value_text(n.thickness) + " is no thickness: the sheet line carries T" + length_text(n, n.thickness));
     }
 
     void stations()
@@ -413,24 +397,20 @@ struct checker {
         std::map<int, std::size_t> first_of_station;
         for (std::size_t i = 0; i < n.stations.size(); ++i) {
             const station_def &s = n.stations[i];
-            if (is_laser(n, s.tool))
-                continue;
+            if (is_laser(n, s.tool)) continue;
             std::string at = item_path("stations", i);
             auto first = first_of_station.emplace(s.station, i);
             if (!first.second) {
                 const station_def &f = n.stations[first.first->second];
-                std::string table = header_written(n)
-                                        ? "; the tool table lists station " +
-                                              std::to_string(s.station) +
-                                              " once per record, each time with the last record's tool"
-                                        : "";
+                std::string table = header_written(n) ? "; the tool table lists station " + std::to_string(s.station) +
+                        " once per record, each time with the last record's tool"
+                                                      : "";
                 if (f.tool != s.tool)
                     warn(warning_kind::shared_station, member_path(at, "station"),
-                         "station " + std::to_string(s.station) + " holds tool " +
-                             std::to_string(f.tool) + " (" + item_path("stations", first.first->second) +
-                             ") and tool " + std::to_string(s.tool) + ": both are written as T" +
-                             std::to_string(s.station) + ", with the option letters of both records" +
-                             table);
+                         "station " + std::to_string(s.station) + " holds tool " + std::to_string(f.tool) + " (" +
+                             item_path("stations", first.first->second) + ") and tool " + std::to_string(s.tool) +
+                             ": both are written as T" + std::to_string(s.station) +
+                             ", with the option letters of both records" + table);
                 else if (header_written(n))
                     warn(warning_kind::shared_station, member_path(at, "station"),
                          "station " + std::to_string(s.station) + " is listed again for tool " +
@@ -465,34 +445,33 @@ struct checker {
     // carries there reads as one.
     void reference_sizes()
     {
-        if (!header_written(n))
-            return;
+        if (!header_written(n)) return;
         std::map<int, std::size_t> last_of_station;
         for (std::size_t i = 0; i < n.stations.size(); ++i)
-            if (!is_laser(n, n.stations[i].tool))
-                last_of_station[n.stations[i].station] = i;
+            if (!is_laser(n, n.stations[i].tool)) last_of_station[n.stations[i].station] = i;
         for (const auto &s : last_of_station) {
             const station_def &record = n.stations[s.second];
             const tool_def *t = n.find_tool(record.tool);
-            if (!t)
-                continue;
+            if (!t) continue;
             machine::shape_form form = machine::shape_form_of(t->shape);
             bool by_number = form.words == machine::F_WORDS_REF_NUMBER;
-            if (!by_number && form.words != machine::F_WORDS_REF_RECORD)
-                continue;
+            if (!by_number && form.words != machine::F_WORDS_REF_RECORD) continue;
             group_search g = search_groups(n, s.first);
-            if (!g.found)
-                continue;
+            if (!g.found) continue;
             int f_code = machine::table_f_code(form, g.letter == 'Q' ? 1 : 2);
             int number = by_number ? t->special_ref : t->ref;
-            std::string size = std::to_string(number) + (n.units == machine::UNITS_INCH ? " inches (" +
-                               written(number * machine::MM_PER_INCH, machine::MM_DECIMALS) + " mm)" : " mm");
+            std::string size = std::to_string(number) +
+                (n.units == machine::UNITS_INCH
+                     ? " inches (" + written(number * machine::MM_PER_INCH, machine::MM_DECIMALS) + " mm)"
+                     : " mm");
             warn(warning_kind::reference_size, member_path(item_path("stations", s.second), "tool"),
-                 "station " + std::to_string(s.first) + " has a " + g.letter + " group, so its tool table line "
-                 "writes F" + std::to_string(f_code) + " in place of F" + std::to_string(form.f_code) +
-                 " for tool " + std::to_string(t->tool) + ", with its reference number in A (" +
-                 (by_number ? "special_ref" : "ref") + "): the press reads F" + std::to_string(f_code) + " A" +
-                 std::to_string(number) + " as a round punch of " + size);
+                 "station " + std::to_string(s.first) + " has a " + g.letter +
+                     " group, so its tool table line "
+                     "writes F" +
+                     std::to_string(f_code) + " in place of F" + std::to_string(form.f_code) + " for tool " +
+                     std::to_string(t->tool) + ", with its reference number in A (" +
+                     (by_number ? "special_ref" : "ref") + "): the press reads F" + std::to_string(f_code) + " A" +
+                     std::to_string(number) + " as a round punch of " + size);
         }
     }
 
@@ -511,24 +490,19 @@ struct checker {
             std::size_t start = i;
             while (i < d.size() && is_letter(d[i]))
                 ++i;
-            if (i - start < 2)
-                continue;
+            if (i - start < 2) continue;
             std::string switched;
             bool plain_word = false;
             for (std::size_t k = start; k < i; ++k) {
                 char c = d[k];
                 bool option = letters.find(c) != std::string::npos;
-                if (!option)
-                    plain_word = true;
-                else if (d.find(c) == k)
-                    switched += c;
+                if (!option) plain_word = true;
+                else if (d.find(c) == k) switched += c;
             }
-            if (!plain_word || switched.empty())
-                continue;
+            if (!plain_word || switched.empty()) continue;
             bool group = switched.find_first_of("QU") != std::string::npos;
             warn(warning_kind::descriptor_word, member_path(at, "descriptor"),
-                 "the word " + quoted(d.substr(start, i - start)) + " switches on " +
-                     letters_text(switched) +
+                 "the word " + quoted(d.substr(start, i - start)) + " switches on " + letters_text(switched) +
                      ": upper-case option letters count wherever they stand, also inside a word" +
                      (group ? " (Q and U ask for a group of six numbers)" : "") +
                      "; in lower case it stays a plain word");
@@ -543,21 +517,19 @@ struct checker {
         group_search g = search_groups(n, s.station);
         for (const char *at_letter = machine::GROUP_LETTERS; *at_letter; ++at_letter) {
             char letter = *at_letter;
-            if (descriptor_group(s.descriptor, letter) != machine::GROUP_MALFORMED)
-                continue;
+            if (descriptor_group(s.descriptor, letter) != machine::GROUP_MALFORMED) continue;
             bool reached = !g.found || self < g.record || (self == g.record && letter == 'Q');
-            if (!reached)
-                continue;
+            if (!reached) continue;
             std::string then = !g.found ? "the tool works without a Q/U function"
-                               : g.record == self
-                                   ? std::string("the station takes its ") + g.letter + " group"
-                                   : std::string("the station takes the ") + g.letter + " group of " +
-                                         item_path("stations", g.record);
+                : g.record == self
+                ? std::string("the station takes its ") + g.letter + " group"
+                : std::string("the station takes the ") + g.letter + " group of " + item_path("stations", g.record);
             warn(warning_kind::descriptor_group, member_path(at, "descriptor"),
-                 "station " + std::to_string(s.station) + ": the " + letter + " group of " +
-                     quoted(s.descriptor) + " cannot be read (six numbers, "
+                 "station " + std::to_string(s.station) + ": the " + letter + " group of " + quoted(s.descriptor) +
+                     " cannot be read (six numbers, "
                      "real,real,integer,real,real,real, right behind the letter): message 1338 "
-                     "each time the station's group is looked up, and " + then);
+                     "each time the station's group is looked up, and " +
+                     then);
         }
     }
 
@@ -568,7 +540,7 @@ struct checker {
                  "angle " + value_text(e.angle) + " with index 0: no C word is written, the angle is dropped");
         else if (e.index != 0 && e.index != 1) {
             bool cycle = (e.kind == op::cut && e.hits > 1) || (e.kind == op::bolt_circle && e.holes > 1) ||
-                         (e.kind == op::grid && !grid_refused(n, e));
+                (e.kind == op::grid && !grid_refused(n, e));
             warn(warning_kind::index_angle, member_path(path_of(e), "index"),
                  "index " + std::to_string(e.index) + ": only index 1 writes the C word" +
                      (cycle ? "; M1 is written without one" : "; the angle is dropped"));
@@ -587,8 +559,7 @@ struct checker {
             if (e.count1 == 0 || e.count2 == 0)
                 warn(warning_kind::no_hits, member_path(path_of(e), e.count1 == 0 ? "count1" : "count2"),
                      std::string("a grid of 0 hits: ") +
-                         (refused ? "nothing is written"
-                                  : "written all the same, as a G73 block with a count of 0"));
+                         (refused ? "nothing is written" : "written all the same, as a G73 block with a count of 0"));
             else if (e.count1 == 1 && e.count2 == 1 && !refused)
                 warn(warning_kind::single_hit_grid, member_path(path_of(e), "count1"),
                      "a grid of one hit each way: written as a G73 block with H1 K1 (a hit element "
@@ -598,19 +569,16 @@ struct checker {
             double off = std::hypot(e.x - e.cx, e.y - e.cy);
             if (std::fabs(off - e.radius) > RADIUS_TOLERANCE)
                 warn(warning_kind::hole_off_radius, member_path(path_of(e), "radius"),
-                     "the first hole (" + value_text(e.x) + ", " + value_text(e.y) + ") lies " +
-                         value_text(off) + " from the centre, not on the radius " +
-                         value_text(e.radius) + ": the " + std::to_string(e.holes) +
-                         " holes are punched on R" + length_text(n, e.radius) + ", the first at A" +
-                         plain_text(std::atan2(e.y - e.cy, e.x - e.cx) * RAD_TO_DEG));
+                     "the first hole (" + value_text(e.x) + ", " + value_text(e.y) + ") lies " + value_text(off) +
+                         " from the centre, not on the radius " + value_text(e.radius) + ": the " +
+                         std::to_string(e.holes) + " holes are punched on R" + length_text(n, e.radius) +
+                         ", the first at A" + plain_text(std::atan2(e.y - e.cy, e.x - e.cx) * RAD_TO_DEG));
         }
     }
 
     void direction(const element &e)
     {
-        if ((e.kind != op::nibble_circle && e.kind != op::nibble_arc) || e.direction == 1 ||
-            e.direction == -1)
-            return;
+        if ((e.kind != op::nibble_circle && e.kind != op::nibble_arc) || e.direction == 1 || e.direction == -1) return;
         std::string r = "R" + length_text(n, -e.radius);
         std::string s = std::to_string(e.direction) + " is neither 1 nor -1: written as " + r;
         if (e.kind == op::nibble_circle) {
@@ -619,33 +587,29 @@ struct checker {
             double a = 0, b = 0;
             nibble_angles(e, a, b);
             s += std::string(" with ") +
-                 (e.direction > 0 ? "a counter-clockwise sweep"
-                                  : "the clockwise angle swept counter-clockwise") +
-                 " (A" + plain_text(a) + " B" + plain_text(b) + ")";
+                (e.direction > 0 ? "a counter-clockwise sweep" : "the clockwise angle swept counter-clockwise") +
+                " (A" + plain_text(a) + " B" + plain_text(b) + ")";
         }
         warn(warning_kind::direction, member_path(path_of(e), "direction"), s);
     }
 
     void repeat(const element &e)
     {
-        if (e.kind != op::sub_repeat)
-            return;
+        if (e.kind != op::sub_repeat) return;
         std::string runs = std::to_string(e.runs);
         bool along_x = about(e.pitch_y, 0.0);
         if (!along_x && !about(e.pitch_x, 0.0))
             warn(warning_kind::repeat_pitch, member_path(path_of(e), "pitch_x"),
                  "both pitches are set: the runs go along Y only (H1 K" + runs +
                      "), while I still carries the X pitch " + length_text(n, e.pitch_x));
-        if (e.runs < 2)
-            return;
+        if (e.runs < 2) return;
         std::string pitch = length_text(n, along_x ? e.pitch_x : e.pitch_y);
-        if (pitch != "0")
-            return;
+        if (pitch != "0") return;
         const char *key = along_x ? "pitch_x" : "pitch_y";
         double given = along_x ? e.pitch_x : e.pitch_y;
-        std::string where = given == 0 ? std::string("no pitch") :
-                            value_text(given) + " is not zero to the handler but is written as " +
-                                (along_x ? "I0" : "J0");
+        std::string where = given == 0
+            ? std::string("no pitch")
+            : value_text(given) + " is not zero to the handler but is written as " + (along_x ? "I0" : "J0");
         warn(warning_kind::repeat_pitch, member_path(path_of(e), key),
              where + ": the " + runs + " runs go along " + (along_x ? "X (H" + runs + " K1)" : "Y (H1 K" + runs + ")") +
                  " and all land on the same spot");
@@ -655,21 +619,27 @@ struct checker {
     // the block number, and the text is written right behind it.
     void pass_through(const element &e, bool first, bool last, const subroutine *owner)
     {
-        if (e.kind != op::nc || e.text.empty() || !is_digit(e.text[0]))
-            return;
+        if (e.kind != op::nc || e.text.empty() || !is_digit(e.text[0])) return;
         std::size_t digits = 0;
         while (digits < e.text.size() && is_digit(e.text[digits]))
             ++digits;
-        std::string s = quoted(e.text, 20) + " begins with a digit: written right after the block number, it reads as " +
+        std::string s = quoted(e.text, 20) +
+            " begins with a digit: written right after the block number, it reads as " +
             (digits == 1 ? "one more digit" : std::to_string(digits) + " more digits") +
             " of it: the block reads N<number>" + e.text.substr(0, std::min<std::size_t>(e.text.size(), 20)) +
             (e.text.size() > 20 ? "..." : "") + ", another block number";
         if (owner) {
             if (first || last)
-                s += std::string("; it is the ") + (first && last ? "only" : first ? "first" : "last") +
-                     " block of subroutine " + std::to_string(owner->id) + ", so the " +
-                     (first && last ? "V and W" : first ? "V" : "W") + " of its calls name" +
-                     (first && last ? "" : "s") + " a block that the program does not have: they run no subroutine";
+                s += std::string("; it is the ") +
+                    (first && last ? "only"
+                         : first   ? "first"
+                                   : "last") +
+                    " block of subroutine " + std::to_string(owner->id) + ", so the " +
+                    (first && last ? "V and W"
+                         : first   ? "V"
+                                   : "W") +
+                    " of its calls name" + (first && last ? "" : "s") +
+                    " a block that the program does not have: they run no subroutine";
         }
         warn(warning_kind::pass_through_number, member_path(path_of(e), "text"), s);
     }
@@ -678,23 +648,23 @@ struct checker {
     // less than that tells them apart reads as a whole turn.
     void arc_sweep(const element &e)
     {
-        if (e.kind != op::nibble_arc)
-            return;
+        if (e.kind != op::nibble_arc) return;
         double start = 0, end = 0, swept = 0;
-        host_utils::calc_sra_era_da(e.x, e.y, e.x2, e.y2, e.cx, e.cy, static_cast<double>(e.direction),
-                                    &start, &end, &swept);
+        host_utils::calc_sra_era_da(e.x, e.y, e.x2, e.y2, e.cx, e.cy, static_cast<double>(e.direction), &start, &end,
+                                    &swept);
         double a_angle = 0, b_angle = 0;
         nibble_angles(e, a_angle, b_angle);
         std::string a = plain_text(a_angle);
         std::string b = plain_text(b_angle);
         double degrees = std::fabs(swept * RAD_TO_DEG);
-        if (!machine::is_whole_turn(machine::ccw_turn(written_value(a), written_value(b))) || degrees >= 180.0)
-            return;
+        if (!machine::is_whole_turn(machine::ccw_turn(written_value(a), written_value(b))) || degrees >= 180.0) return;
         char sweep[32];
         *std::to_chars(sweep, sweep + sizeof sweep - 1, degrees, std::chars_format::general, 3).ptr = '\0';
         warn(warning_kind::arc_sweep, path_of(e),
-             std::string("the arc sweeps ") + sweep + " degrees, less than its A and B words tell apart: "
-             "written as A" + a + " B" + b + ", which the machine nibbles as a full circle");
+             std::string("the arc sweeps ") + sweep +
+                 " degrees, less than its A and B words tell apart: "
+                 "written as A" +
+                 a + " B" + b + ", which the machine nibbles as a full circle");
     }
 
     void calls(const element &e)
@@ -711,8 +681,7 @@ struct checker {
     {
         std::size_t i = 0;
         for (const element &e : body) {
-            if (is_punching(e.kind))
-                index_angle(e);
+            if (is_punching(e.kind)) index_angle(e);
             patterns(e);
             s_value(e);
             direction(e);
@@ -742,13 +711,11 @@ struct checker {
         for (const auto &u : first_use) {
             const station_def &s = n.stations[u.first];
             std::string tool = std::to_string(s.tool);
-            std::string what =
-                s.station == 0
-                    ? "station 0: the T words of tool " + tool + " read T1, so " + u.second +
-                          " and every other element of the tool punch with station 1"
-                    : "station " + std::to_string(s.station) + ": no T word is written for tool " +
-                          tool + " (message 837 each time), so " + u.second +
-                          " and every other element of the tool punch with the station selected before";
+            std::string what = s.station == 0 ? "station 0: the T words of tool " + tool + " read T1, so " + u.second +
+                    " and every other element of the tool punch with station 1"
+                                              : "station " + std::to_string(s.station) +
+                    ": no T word is written for tool " + tool + " (message 837 each time), so " + u.second +
+                    " and every other element of the tool punch with the station selected before";
             warn(warning_kind::station_number, member_path(item_path("stations", u.first), "station"),
                  what + "; its special functions are not switched");
         }
@@ -801,10 +768,7 @@ struct checker {
             bool done;
         };
         std::vector<std::vector<ran>> runs;
-        explicit functions_run(const nest &n)
-            : asks(n), keys(n), switches(n, asks, keys), runs(n.subroutines.size())
-        {
-        }
+        explicit functions_run(const nest &n) : asks(n), keys(n), switches(n, asks, keys), runs(n.subroutines.size()) {}
     };
 
     void punched(functions_run &r, const element &e, bool is_path)
@@ -814,13 +778,11 @@ struct checker {
         machine::function_set wanted, got;
         bool differ = punched_with(r.press, is_path, r.asks.of(s), wanted, got);
         // A station numbered 0 or less has a warning of its own (station-number).
-        if (!differ || !(s > 0 || !first) || !r.told.insert(r.keys.of(e)).second)
-            return;
+        if (!differ || !(s > 0 || !first) || !r.told.insert(r.keys.of(e)).second) return;
         // Past the lines shown, only counted: no text made.
         if (more && kept[warning_kind::subroutine_functions] >= keep)
             warn(warning_kind::subroutine_functions, std::string(), std::string());
-        else
-            warn(warning_kind::subroutine_functions, path_of(e), functions_difference(n, e, wanted, got));
+        else warn(warning_kind::subroutine_functions, path_of(e), functions_difference(n, e, wanted, got));
     }
 
     void run_functions(functions_run &r, const element_list_of &body, int depth)
@@ -829,20 +791,16 @@ struct checker {
             r.switches.apply(e, r.press);
             switch (e.kind) {
             case op::hit:
-                if (!e.hit_off)
-                    punched(r, e, false);
+                if (!e.hit_off) punched(r, e, false);
                 break;
             case op::cut:
-                if (e.hits > 1 || (e.hits == 1 && !e.value1))
-                    punched(r, e, false);
+                if (e.hits > 1 || (e.hits == 1 && !e.value1)) punched(r, e, false);
                 break;
             case op::bolt_circle:
-                if (e.holes > 1 || (e.holes == 1 && !e.value1))
-                    punched(r, e, false);
+                if (e.holes > 1 || (e.holes == 1 && !e.value1)) punched(r, e, false);
                 break;
             case op::grid:
-                if (e.count1 > 0 && e.count2 > 0)
-                    punched(r, e, false);
+                if (e.count1 > 0 && e.count2 > 0) punched(r, e, false);
                 break;
             case op::nibble_line:
             case op::nibble_circle:
@@ -850,8 +808,7 @@ struct checker {
             case op::sub_call:
             case op::sub_repeat: {
                 auto at = n.subroutine_at.find(e.sub);
-                if (at == n.subroutine_at.end() || depth >= machine::MAX_CALL_DEPTH)
-                    break;
+                if (at == n.subroutine_at.end() || depth >= machine::MAX_CALL_DEPTH) break;
                 std::vector<functions_run::ran> &known = r.runs[at->second];
                 int runs = e.kind == op::sub_call ? 1 : e.runs;
                 // The functions each run starts from: once they come round
@@ -874,8 +831,7 @@ struct checker {
                     if (same != known.end()) {
                         // A call that comes back to its own subroutine is
                         // refused; here it runs no further.
-                        if (!same->done)
-                            break;
+                        if (!same->done) break;
                         r.press = same->left;
                         continue;
                     }
@@ -894,8 +850,7 @@ struct checker {
 
     void subroutine_functions()
     {
-        if (!machine::has_special_functions(n.variant))
-            return;
+        if (!machine::has_special_functions(n.variant)) return;
         functions_run r(n);
         run_functions(r, n.body, 0);
     }
@@ -930,11 +885,9 @@ struct call_graph {
 
     bool target(const element &e, std::size_t &to) const
     {
-        if (!is_call(e.kind))
-            return false;
+        if (!is_call(e.kind)) return false;
         auto it = index.find(e.sub);
-        if (it == index.end())
-            return false;
+        if (it == index.end()) return false;
         to = it->second;
         return true;
     }
@@ -969,10 +922,11 @@ std::vector<cycle_call> find_cycles(const nest &n, const call_graph &g)
     enum { unseen, open, done };
     std::vector<int> colour(n.subroutines.size(), unseen);
     std::vector<cycle_call> found;
-    struct frame { std::size_t sub, next; };
+    struct frame {
+        std::size_t sub, next;
+    };
     for (std::size_t root = 0; root < n.subroutines.size(); ++root) {
-        if (colour[root] != unseen)
-            continue;
+        if (colour[root] != unseen) continue;
         std::vector<frame> stack{{root, 0}};
         colour[root] = open;
         while (!stack.empty()) {
@@ -985,8 +939,7 @@ std::vector<cycle_call> find_cycles(const nest &n, const call_graph &g)
             }
             std::size_t at = f.next++;
             std::size_t to = 0;
-            if (!g.target(body[at], to))
-                continue;
+            if (!g.target(body[at], to)) continue;
             if (colour[to] == unseen) {
                 colour[to] = open;
                 stack.push_back({to, 0});
@@ -1013,15 +966,9 @@ const hits_t BLOCKS_OVER = static_cast<hits_t>(machine::MAX_CALLED_BLOCKS) + 1;
 
 // Sums and products that stop at `over`.
 hits_t add(hits_t a, hits_t b, hits_t over = OVER) { return std::min(over, a + b); }
-hits_t times(hits_t a, hits_t b, hits_t over = OVER)
-{
-    return a != 0 && b > over / a ? over : std::min(over, a * b);
-}
+hits_t times(hits_t a, hits_t b, hits_t over = OVER) { return a != 0 && b > over / a ? over : std::min(over, a * b); }
 
-hits_t runs_of(const element &e)
-{
-    return e.kind == op::sub_repeat ? static_cast<hits_t>(std::max(e.runs, 0)) : 1;
-}
+hits_t runs_of(const element &e) { return e.kind == op::sub_repeat ? static_cast<hits_t>(std::max(e.runs, 0)) : 1; }
 
 // What the subroutines make when they are called: their hits, the most
 // blocks that a run of each may take (machine::MAX_BLOCKS_PER_ELEMENT for
@@ -1032,26 +979,26 @@ struct hit_counter {
     const call_graph &g;
     std::vector<hits_t> of_sub;
     std::vector<hits_t> blocks_of_sub;
-    std::vector<int> depth_of_sub;            // 0: the subroutine calls none
-    std::vector<std::size_t> deepest_of_sub;  // the called subroutine below which it is deepest
+    std::vector<int> depth_of_sub;   // 0: the subroutine calls none
+    std::vector<std::size_t> deepest_of_sub;   // the called subroutine below which it is deepest
 
     // `written`: a call as the one block that it is written as, not as what
     // its runs make (a subroutine as it is written after the main program).
     hits_t element_hits(const element &e, bool written = false) const
     {
         std::size_t to = 0;
-        if (written && is_call(e.kind))
-            return 0;
+        if (written && is_call(e.kind)) return 0;
         switch (e.kind) {
-        case op::hit: case op::nibble_line: case op::nibble_circle: case op::nibble_arc:
-            return 1;
+        case op::hit:
+        case op::nibble_line:
+        case op::nibble_circle:
+        case op::nibble_arc: return 1;
         case op::cut: return static_cast<hits_t>(std::max(e.hits, 0));
         case op::bolt_circle: return static_cast<hits_t>(std::max(e.holes, 0));
         case op::grid:
             return times(static_cast<hits_t>(std::max(e.count1, 0)), static_cast<hits_t>(std::max(e.count2, 0)));
         case op::sub_call: return g.target(e, to) ? of_sub[to] : 0;
-        case op::sub_repeat:
-            return g.target(e, to) ? times(static_cast<hits_t>(std::max(e.runs, 0)), of_sub[to]) : 0;
+        case op::sub_repeat: return g.target(e, to) ? times(static_cast<hits_t>(std::max(e.runs, 0)), of_sub[to]) : 0;
         default: return 0;
         }
     }
@@ -1068,10 +1015,8 @@ struct hit_counter {
     {
         hits_t blocks = machine::MAX_BLOCKS_PER_ELEMENT;
         std::size_t to = 0;
-        if (e.kind == op::grid && grid_refused(n, e))
-            blocks = add(blocks, element_hits(e), BLOCKS_OVER);
-        if (g.target(e, to))
-            blocks = add(blocks, times(runs_of(e), blocks_of_sub[to], BLOCKS_OVER), BLOCKS_OVER);
+        if (e.kind == op::grid && grid_refused(n, e)) blocks = add(blocks, element_hits(e), BLOCKS_OVER);
+        if (g.target(e, to)) blocks = add(blocks, times(runs_of(e), blocks_of_sub[to], BLOCKS_OVER), BLOCKS_OVER);
         return blocks;
     }
 
@@ -1081,8 +1026,7 @@ struct hit_counter {
         hits_t sum = 0;
         std::size_t to = 0;
         for (const element &e : body)
-            if (g.target(e, to))
-                sum = add(sum, times(runs_of(e), blocks_of_sub[to], BLOCKS_OVER), BLOCKS_OVER);
+            if (g.target(e, to)) sum = add(sum, times(runs_of(e), blocks_of_sub[to], BLOCKS_OVER), BLOCKS_OVER);
         return sum;
     }
 
@@ -1111,10 +1055,11 @@ struct hit_counter {
         depth_of_sub.assign(count, 0);
         deepest_of_sub.assign(count, 0);
         std::vector<bool> counted(count, false), queued(count, false);
-        struct frame { std::size_t sub, next; };
+        struct frame {
+            std::size_t sub, next;
+        };
         for (std::size_t root = 0; root < count; ++root) {
-            if (counted[root])
-                continue;
+            if (counted[root]) continue;
             std::vector<frame> stack{{root, 0}};
             queued[root] = true;
             while (!stack.empty()) {
@@ -1174,16 +1119,15 @@ struct hit_counter {
         main_bodies([&](const element_list_of &body) {
             std::size_t to = 0;
             for (const element &e : body) {
-                if (!g.target(e, to) || depth_of_sub[to] + 1 <= machine::MAX_CALL_DEPTH)
-                    continue;
+                if (!g.target(e, to) || depth_of_sub[to] + 1 <= machine::MAX_CALL_DEPTH) continue;
                 std::vector<int> ids{n.subroutines[to].id};
                 for (std::size_t s = to; depth_of_sub[s] > 0; s = deepest_of_sub[s])
                     ids.push_back(n.subroutines[deepest_of_sub[s]].id);
                 refusal r;
                 r.path = member_path(path_of(e), "sub");
                 r.what = "subroutine calls nest " + std::to_string(depth_of_sub[to] + 1) +
-                         " deep from here, deeper than the " + std::to_string(machine::MAX_CALL_DEPTH) +
-                         " that a program may nest: " + chain_text(ids);
+                    " deep from here, deeper than the " + std::to_string(machine::MAX_CALL_DEPTH) +
+                    " that a program may nest: " + chain_text(ids);
                 out.push_back(r);
             }
         });
@@ -1196,22 +1140,20 @@ struct hit_counter {
         main_bodies([&](const element_list_of &body) {
             std::size_t to = 0;
             for (const element &e : body) {
-                if (!why.path.empty() || !g.target(e, to))
-                    continue;
+                if (!why.path.empty() || !g.target(e, to)) continue;
                 hits_t blocks = times(runs_of(e), blocks_of_sub[to], BLOCKS_OVER);
                 sum = add(sum, blocks, BLOCKS_OVER);
-                if (sum < BLOCKS_OVER)
-                    continue;
+                if (sum < BLOCKS_OVER) continue;
                 std::string limit = std::to_string(machine::MAX_CALLED_BLOCKS);
                 std::string call = e.kind == op::sub_repeat
-                                       ? std::to_string(e.runs) + " runs of subroutine " + std::to_string(e.sub)
-                                       : "subroutine " + std::to_string(e.sub);
+                    ? std::to_string(e.runs) + " runs of subroutine " + std::to_string(e.sub)
+                    : "subroutine " + std::to_string(e.sub);
                 why.path = path_of(e);
-                why.what = (blocks >= BLOCKS_OVER ? call + " may run more than " + limit + " blocks"
-                                                  : "the blocks that the subroutine calls may run pass " +
-                                                        limit + " here") +
-                           " (up to " + std::to_string(machine::MAX_BLOCKS_PER_ELEMENT) +
-                           " for each element of a run), the most that a program's calls may run";
+                why.what =
+                    (blocks >= BLOCKS_OVER ? call + " may run more than " + limit + " blocks"
+                                           : "the blocks that the subroutine calls may run pass " + limit + " here") +
+                    " (up to " + std::to_string(machine::MAX_BLOCKS_PER_ELEMENT) +
+                    " for each element of a run), the most that a program's calls may run";
             }
         });
     }
@@ -1227,21 +1169,19 @@ struct hit_counter {
         if (e.kind == op::sub_repeat && g.target(e, to) && of_sub[to] < OVER)
             h = static_cast<hits_t>(std::max(e.runs, 0)) * of_sub[to];
         std::string amount = h >= OVER && e.kind != op::grid && e.kind != op::sub_repeat
-                                 ? "more than " + std::to_string(machine::MAX_NEST_HITS)
-                                 : std::to_string(h);
+            ? "more than " + std::to_string(machine::MAX_NEST_HITS)
+            : std::to_string(h);
         if (e.kind == op::sub_repeat && !(g.target(e, to) && of_sub[to] < OVER))
             amount = "more than " + std::to_string(machine::MAX_NEST_HITS);
         switch (e.kind) {
         case op::grid:
-            return "a grid of " + std::to_string(e.count1) + " x " + std::to_string(e.count2) +
-                   " makes " + amount + " hits";
-        case op::sub_call:
-            return "subroutine " + std::to_string(e.sub) + " makes " + amount + " hits";
+            return "a grid of " + std::to_string(e.count1) + " x " + std::to_string(e.count2) + " makes " + amount +
+                " hits";
+        case op::sub_call: return "subroutine " + std::to_string(e.sub) + " makes " + amount + " hits";
         case op::sub_repeat:
-            return std::to_string(e.runs) + " runs of subroutine " + std::to_string(e.sub) + " make " +
-                   amount + " hits";
-        default:
-            return "this element makes " + amount + " hits";
+            return std::to_string(e.runs) + " runs of subroutine " + std::to_string(e.sub) + " make " + amount +
+                " hits";
+        default: return "this element makes " + amount + " hits";
         }
     }
 
@@ -1264,10 +1204,10 @@ struct hit_counter {
             sum = add(sum, h);
             if (sum >= OVER) {
                 why.path = path_of(e);
-                why.what = h >= OVER ? element_words(e) + ", more than the " +
-                                           std::to_string(machine::MAX_NEST_HITS) + " that a nest may make"
+                why.what = h >= OVER ? element_words(e) + ", more than the " + std::to_string(machine::MAX_NEST_HITS) +
+                        " that a nest may make"
                                      : "the nest's hits pass " + std::to_string(machine::MAX_NEST_HITS) +
-                                           " here, the most that a nest may make";
+                        " here, the most that a nest may make";
                 return;
             }
         }
@@ -1285,10 +1225,9 @@ void nibble_angles(const element &e, double &a, double &b)
         return;
     }
     double start = 0, end = 0, swept = 0;
-    host_utils::calc_sra_era_da(e.x, e.y, e.x2, e.y2, e.cx, e.cy, static_cast<double>(e.direction), &start,
-                                &end, &swept);
-    if (e.direction == -1)
-        swept = -swept;
+    host_utils::calc_sra_era_da(e.x, e.y, e.x2, e.y2, e.cx, e.cy, static_cast<double>(e.direction), &start, &end,
+                                &swept);
+    if (e.direction == -1) swept = -swept;
     a = host_utils::cad_fmod(start * RAD_TO_DEG, 360.0);
     b = host_utils::cad_fmod((start + swept) * RAD_TO_DEG, 360.0);
 }
@@ -1331,8 +1270,8 @@ const char *warning_name(warning_kind kind)
 bool is_dialect_warning(warning_kind kind)
 {
     return kind == warning_kind::direction || kind == warning_kind::repeat_pitch ||
-           kind == warning_kind::station_number || kind == warning_kind::subroutines_in_main ||
-           kind == warning_kind::pass_through_number || kind == warning_kind::arc_sweep;
+        kind == warning_kind::station_number || kind == warning_kind::subroutines_in_main ||
+        kind == warning_kind::pass_through_number || kind == warning_kind::arc_sweep;
 }
 
 std::vector<warning> nest_warnings(const nest &n)
@@ -1355,8 +1294,7 @@ std::vector<warning> dialect_warnings(const nest &n)
 {
     std::vector<warning> all = nest_warnings(n), out;
     for (warning &w : all)
-        if (is_dialect_warning(w.kind))
-            out.push_back(std::move(w));
+        if (is_dialect_warning(w.kind)) out.push_back(std::move(w));
     return out;
 }
 
@@ -1424,8 +1362,7 @@ refusals nest_refusals(const nest &n, std::string_view text)
     }
     refusals list;
     list.total = out.size();
-    if (out.size() > MAX_REPORTED)
-        out.resize(MAX_REPORTED);
+    if (out.size() > MAX_REPORTED) out.resize(MAX_REPORTED);
     std::vector<std::string> paths;
     for (const refusal &r : out)
         paths.push_back(r.path);

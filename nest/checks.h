@@ -23,35 +23,35 @@ namespace vendra::nest {
 // compare a program with its nest key on them.
 enum class warning_kind {
     // Job checks.
-    shared_station,         // two tool records carry one station number
-    no_turret_record,       // a station in the tool table without a turret record
+    shared_station,   // two tool records carry one station number
+    no_turret_record,   // a station in the tool table without a turret record
     unused_turret_record,   // a turret record that no station uses
     call_without_station,   // a subroutine call's tool that no station holds
-    index_angle,            // an index angle that no C word carries
-    no_hits,                // a cut, grid or bolt circle of no hits
-    single_hit_grid,        // a G73 grid of one hit each way
-    hole_off_radius,        // a bolt circle's first hole off its radius
-    thickness,              // a sheet thickness of 0 or below in the header
-    plain_variant,          // a variant that the dialect treats as plain
-    header_text,            // a name or material that its header line cuts or breaks
+    index_angle,   // an index angle that no C word carries
+    no_hits,   // a cut, grid or bolt circle of no hits
+    single_hit_grid,   // a G73 grid of one hit each way
+    hole_off_radius,   // a bolt circle's first hole off its radius
+    thickness,   // a sheet thickness of 0 or below in the header
+    plain_variant,   // a variant that the dialect treats as plain
+    header_text,   // a name or material that its header line cuts or breaks
     header_cut_character,   // a header line's cut that falls inside a UTF-8 character
-    header_not_ascii,       // a header text beyond ASCII, which many controls do not show
-    uncalled_subroutine,    // a subroutine that nothing calls
-    descriptor_word,        // option letters switched on inside a word
-    descriptor_group,       // a Q or U group that cannot be read
-    no_program_number,      // special functions without a program number: no header, no tool table
-    no_sheet_size,          // no sheet size: nothing is checked against the sheet
-    no_s_value,             // a plainly nibbled element without s_value: S1
-    inch_numbers,           // an inch nest's sheet, tool or feed given in inches, not mm and m/min
-    reference_size,         // F23 or F24 in place of F19: a reference number that the press reads as a size
+    header_not_ascii,   // a header text beyond ASCII, which many controls do not show
+    uncalled_subroutine,   // a subroutine that nothing calls
+    descriptor_word,   // option letters switched on inside a word
+    descriptor_group,   // a Q or U group that cannot be read
+    no_program_number,   // special functions without a program number: no header, no tool table
+    no_sheet_size,   // no sheet size: nothing is checked against the sheet
+    no_s_value,   // a plainly nibbled element without s_value: S1
+    inch_numbers,   // an inch nest's sheet, tool or feed given in inches, not mm and m/min
+    reference_size,   // F23 or F24 in place of F19: a reference number that the press reads as a size
     subroutine_functions,   // a hit or path punched with other special functions than its station's
     // Jobs that the dialect cannot carry as given (is_dialect_warning).
-    direction,              // a circle or arc direction other than 1 or -1
-    repeat_pitch,           // a repeated call whose runs are not where the pitches say
-    station_number,         // a punching tool in a station numbered 0 or less
-    subroutines_in_main,    // subroutines after a main program that nothing ends
-    pass_through_number,    // a pass-through text that runs on the block's number
-    arc_sweep,              // an arc whose A and B words are written equal
+    direction,   // a circle or arc direction other than 1 or -1
+    repeat_pitch,   // a repeated call whose runs are not where the pitches say
+    station_number,   // a punching tool in a station numbered 0 or less
+    subroutines_in_main,   // subroutines after a main program that nothing ends
+    pass_through_number,   // a pass-through text that runs on the block's number
+    arc_sweep,   // an arc whose A and B words are written equal
 };
 
 // Whether the plug-in refuses a grid element (machine/grid.h, its directions
@@ -65,7 +65,7 @@ bool grid_refused(const nest &n, const element &e);
 struct group_search {
     bool found = false;
     std::size_t record = 0;   // into nest::stations
-    char letter = 0;          // 'Q' or 'U'
+    char letter = 0;   // 'Q' or 'U'
 };
 group_search search_groups(const nest &n, int station);
 

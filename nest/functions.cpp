@@ -43,8 +43,7 @@ machine::tool_options station_options(const nest &n, int station)
     machine::tool_options o;
     machine::start_tool_options(&o);
     for (const station_def &s : n.stations) {
-        if (s.station != station || is_laser(n, s.tool))
-            continue;
+        if (s.station != station || is_laser(n, s.tool)) continue;
         const char *text = s.descriptor.data();
         std::size_t length = s.descriptor.size();
         machine::add_record_options(text, length, &o);
@@ -69,15 +68,13 @@ station_asks::station_asks(const nest &n) : n_(n), special_(machine::has_special
 const station_ask &station_asks::of(int station)
 {
     auto found = asks_.find(station);
-    if (found != asks_.end())
-        return found->second;
+    if (found != asks_.end()) return found->second;
     machine::tool_options o = station_options(n_, station);
     station_ask a;
     a.qu_mode = o.qu_mode;
     a.group = o.qu_params;
     a.qu_form = special_ && o.qu_mode != 0;
-    if (special_)
-        a.functions = machine::station_functions(&o);
+    if (special_) a.functions = machine::station_functions(&o);
     return asks_.emplace(station, a).first->second;
 }
 
@@ -94,11 +91,9 @@ std::uint64_t element_keys::of(const element &e) const
     return (found == lists_.end() ? 0 : found->second) << 32 | static_cast<std::uint64_t>(e.position);
 }
 
-text_switches::text_switches(const nest &n, station_asks &asks, const element_keys &keys)
-    : asks_(asks), keys_(keys)
+text_switches::text_switches(const nest &n, station_asks &asks, const element_keys &keys) : asks_(asks), keys_(keys)
 {
-    if (!machine::has_special_functions(n.variant))
-        return;
+    if (!machine::has_special_functions(n.variant)) return;
     lists_.resize(1 + n.subroutines.size());
     machine::text_functions t{0, machine::no_functions()};
     auto write = [&](const element_list &list, std::vector<machine::function_switch> &switches) {
@@ -114,8 +109,8 @@ text_switches::text_switches(const nest &n, station_asks &asks, const element_ke
             case op::grid:
                 if (e.count1 >= 1 && e.count2 >= 1)
                     kind = grid_refused(n, e) && static_cast<long long>(e.count1) * e.count2 > 1
-                               ? machine::TEXT_PUNCH_BY_HITS
-                               : machine::TEXT_PUNCH;
+                        ? machine::TEXT_PUNCH_BY_HITS
+                        : machine::TEXT_PUNCH;
                 break;
             case op::nibble_line:
             case op::nibble_circle:
@@ -141,19 +136,16 @@ text_switches::text_switches(const nest &n, station_asks &asks, const element_ke
 
 void text_switches::apply(const element &e, machine::function_set &press)
 {
-    if (lists_.empty())
-        return;
+    if (lists_.empty()) return;
     std::uint64_t key = keys_.of(e);
     std::size_t list = static_cast<std::size_t>(key >> 32), at = static_cast<std::size_t>(key & 0xffffffffu);
-    if (list >= lists_.size() || at >= lists_[list].size())
-        return;
+    if (list >= lists_.size() || at >= lists_[list].size()) return;
     const machine::function_switch &sw = lists_[list][at];
-    if (sw.touched)
-        machine::apply_functions(&press, &sw, &asks_.of(sw.station).functions);
+    if (sw.touched) machine::apply_functions(&press, &sw, &asks_.of(sw.station).functions);
 }
 
-bool punched_with(machine::function_set &press, bool is_path, const station_ask &asked,
-                  machine::function_set &wanted, machine::function_set &got)
+bool punched_with(machine::function_set &press, bool is_path, const station_ask &asked, machine::function_set &wanted,
+                  machine::function_set &got)
 {
     wanted = asked.functions;
     machine::functions_as_read(&wanted);
@@ -178,8 +170,7 @@ std::string functions_difference(const nest &n, const element &e, const machine:
     std::vector<std::string> on, other, off;
     for (int i = 0; i < machine::FUNCTION_COUNT; ++i) {
         bool w = (wanted.on >> i) & 1, g = (got.on >> i) & 1;
-        if (w == g && machine::same_function(&wanted, &got, i))
-            continue;
+        if (w == g && machine::same_function(&wanted, &got, i)) continue;
         (w && g ? other : g ? on : off).push_back(function_name(i));
     }
     auto listed = [](const std::vector<std::string> &names, const char *state) {
@@ -190,12 +181,11 @@ std::string functions_difference(const nest &n, const element &e, const machine:
     };
     std::string what;
     for (const std::string &part : {listed(on, " on"), listed(other, " with other values"), listed(off, " off")})
-        if (!part.empty())
-            what += (what.empty() ? "" : ", ") + part;
+        if (!part.empty()) what += (what.empty() ? "" : ", ") + part;
     return "punched with the special functions " + what + " where its station " +
-           std::to_string(station_of(n, e.tool)) +
-           " asks otherwise: the program switches them in the order of its text, while a subroutine runs "
-           "with those that its call has on and leaves its own on after it";
+        std::to_string(station_of(n, e.tool)) +
+        " asks otherwise: the program switches them in the order of its text, while a subroutine runs "
+        "with those that its call has on and leaves its own on after it";
 }
 
 }

@@ -77,8 +77,8 @@ private:
 // for, both as the press counts them (a hit and a plainly nibbled path
 // without Q/U). A path in the Q/U form starts its nibbling on the press.
 // True where they differ.
-bool punched_with(machine::function_set &press, bool is_path, const station_ask &asked,
-                  machine::function_set &wanted, machine::function_set &got);
+bool punched_with(machine::function_set &press, bool is_path, const station_ask &asked, machine::function_set &wanted,
+                  machine::function_set &got);
 
 // "punched with the special functions F and R on, A with other values, Q/U
 // off where its station 3 asks otherwise: ..."

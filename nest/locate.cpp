@@ -25,13 +25,13 @@ std::string parent_of(const std::string &path)
 // (nothing kept but the places asked for), ended once every one is found.
 struct walker : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, walker> {
     std::unordered_map<std::string, std::size_t> &wanted;
-    std::size_t left;                 // wanted places not found yet
+    std::size_t left;   // wanted places not found yet
     text_stream *in = nullptr;
     std::size_t base = 0;
     std::string path;
     struct level {
         bool object;
-        std::size_t length;           // of the path without this level's part
+        std::size_t length;   // of the path without this level's part
         std::size_t items;
     };
     std::vector<level> levels;
@@ -46,8 +46,7 @@ struct walker : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, walker> {
             level &l = levels.back();
             path.resize(l.length);
             if (l.object) {
-                if (!path.empty())
-                    path += '.';
+                if (!path.empty()) path += '.';
                 path += key;
             } else {
                 path += '[';
@@ -66,8 +65,7 @@ struct walker : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, walker> {
 
     bool open(bool object)
     {
-        if (!arrive(tell()))
-            return false;
+        if (!arrive(tell())) return false;
         levels.push_back({object, path.size(), 0});
         return true;
     }
@@ -94,21 +92,16 @@ struct walker : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, walker> {
 
 }
 
-place locate(std::string_view text, const std::string &path)
-{
-    return locate_all(text, {path}).front();
-}
+place locate(std::string_view text, const std::string &path) { return locate_all(text, {path}).front(); }
 
 std::vector<place> locate_all(std::string_view text, const std::vector<std::string> &paths)
 {
-    if (paths.empty())
-        return {};
+    if (paths.empty()) return {};
     // 1. Every path asked for and every path that encloses one.
     std::unordered_map<std::string, std::size_t> wanted;
     for (std::string p : paths)
         for (;;) {
-            if (!wanted.emplace(p, NOT_FOUND).second || p.empty())
-                break;
+            if (!wanted.emplace(p, NOT_FOUND).second || p.empty()) break;
             p = parent_of(p);
         }
 
@@ -132,8 +125,7 @@ std::vector<place> locate_all(std::string_view text, const std::vector<std::stri
                 at = it->second;
                 break;
             }
-            if (p.empty())
-                break;
+            if (p.empty()) break;
             p = parent_of(p);
         }
         offsets.push_back(at);
@@ -146,8 +138,7 @@ std::vector<place> locate_all(std::string_view text, const std::vector<std::stri
     int line = 1, column = 1;
     std::size_t walked = 0;
     for (std::size_t i : order) {
-        if (offsets[i] == NOT_FOUND)
-            continue;
+        if (offsets[i] == NOT_FOUND) continue;
         std::size_t to = std::min(offsets[i], text.size());
         for (; walked < to; ++walked) {
             if (text[walked] == '\n') {

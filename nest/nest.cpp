@@ -90,8 +90,7 @@ int element_field_of(const char *key, std::size_t length)
 {
     for (int f = 0; f < FIELD_COUNT; ++f) {
         const char *k = element_fields[f].key;
-        if (k[0] == key[0] && std::strlen(k) == length && std::memcmp(k, key, length) == 0)
-            return f;
+        if (k[0] == key[0] && std::strlen(k) == length && std::memcmp(k, key, length) == 0) return f;
     }
     return -1;
 }
@@ -99,7 +98,7 @@ int element_field_of(const char *key, std::size_t length)
 struct op_info {
     const char *name;
     op kind;
-    std::vector<std::string> keys;       // besides "op"
+    std::vector<std::string> keys;   // besides "op"
     std::vector<std::string> required;
     std::uint32_t allowed_mask = 0, required_mask = 0;
 };
@@ -117,26 +116,30 @@ std::vector<op_info> make_ops()
     std::vector<op_info> table = {
         {"hit", op::hit, {"x", "y", "tool", "index", "angle", "hit_off", "value3"}, {"x", "y", "tool"}},
         {"move", op::move, {"x", "y"}, {"x", "y"}},
-        {"cut", op::cut,
+        {"cut",
+         op::cut,
          {"x", "y", "x2", "y2", "tool", "hits", "pitch", "index", "angle", "value3", "value1"},
          {"x", "y", "x2", "y2", "tool"}},
-        {"nibble_line", op::nibble_line,
+        {"nibble_line",
+         op::nibble_line,
          {"x", "y", "x2", "y2", "tool", "s_value", "index", "angle"},
          {"x", "y", "x2", "y2", "tool"}},
-        {"nibble_circle", op::nibble_circle,
+        {"nibble_circle",
+         op::nibble_circle,
          {"x", "y", "cx", "cy", "radius", "direction", "tool", "s_value", "index", "angle"},
          {"x", "y", "cx", "cy", "tool"}},
-        {"nibble_arc", op::nibble_arc,
-         {"x", "y", "x2", "y2", "cx", "cy", "radius", "direction", "tool", "s_value", "index",
-          "angle"},
+        {"nibble_arc",
+         op::nibble_arc,
+         {"x", "y", "x2", "y2", "cx", "cy", "radius", "direction", "tool", "s_value", "index", "angle"},
          {"x", "y", "x2", "y2", "cx", "cy", "tool"}},
-        {"grid", op::grid,
-         {"x", "y", "dir1", "dir2", "count1", "pitch1", "count2", "pitch2", "tool", "index",
-          "angle"},
+        {"grid",
+         op::grid,
+         {"x", "y", "dir1", "dir2", "count1", "pitch1", "count2", "pitch2", "tool", "index", "angle"},
          {"x", "y", "tool"}},
-        {"bolt_circle", op::bolt_circle,
-         {"x", "y", "x2", "y2", "cx", "cy", "radius", "pitch_angle", "holes", "tool", "index",
-          "angle", "value3", "value1"},
+        {"bolt_circle",
+         op::bolt_circle,
+         {"x", "y", "x2", "y2", "cx", "cy", "radius", "pitch_angle", "holes", "tool", "index", "angle", "value3",
+          "value1"},
          {"x", "y", "x2", "y2", "cx", "cy", "tool"}},
         {"stop", op::stop, {}, {}},
         {"flip", op::flip, {}, {}},
@@ -149,7 +152,8 @@ std::vector<op_info> make_ops()
         {"sheet_move", op::sheet_move, {"x", "y"}, {"x", "y"}},
         {"reposition", op::reposition, {"x", "y", "distance"}, {"x", "y", "distance"}},
         {"sub_call", op::sub_call, {"tool", "x", "y", "sub"}, {"tool", "x", "y", "sub"}},
-        {"sub_repeat", op::sub_repeat,
+        {"sub_repeat",
+         op::sub_repeat,
          {"tool", "x", "y", "sub", "pitch_x", "pitch_y", "runs"},
          {"tool", "x", "y", "sub"}},
     };
@@ -169,15 +173,14 @@ const std::vector<op_info> &ops()
 const op_info *op_of(const std::string &name)
 {
     for (const op_info &o : ops())
-        if (name == o.name)
-            return &o;
+        if (name == o.name) return &o;
     return nullptr;
 }
 
 bool is_punching(op o)
 {
-    return o == op::hit || o == op::cut || o == op::nibble_line || o == op::nibble_circle ||
-           o == op::nibble_arc || o == op::grid || o == op::bolt_circle;
+    return o == op::hit || o == op::cut || o == op::nibble_line || o == op::nibble_circle || o == op::nibble_arc ||
+        o == op::grid || o == op::bolt_circle;
 }
 
 // ---- texts of the messages ----
@@ -211,8 +214,7 @@ std::size_t edit_distance(const std::string &a, const std::string &b)
 std::string suggestion(const std::string &given, const std::vector<std::string> &allowed)
 {
     // Far longer than any name: no near miss, and no quadratic work on it.
-    if (given.size() > 64)
-        return "";
+    if (given.size() > 64) return "";
     std::string best;
     std::size_t best_distance = 3;
     for (const std::string &a : allowed) {
@@ -234,13 +236,12 @@ struct value {
     unsigned long long u = 0;
     double d = 0;
     std::string s;
-    std::size_t at = 0;          // where it begins
+    std::size_t at = 0;   // where it begins
 
     bool is_number() const { return type == integer || type == unsigned_integer || type == real; }
     double as_double() const
     {
-        return type == integer ? static_cast<double>(i)
-                               : type == unsigned_integer ? static_cast<double>(u) : d;
+        return type == integer ? static_cast<double>(i) : type == unsigned_integer ? static_cast<double>(u) : d;
     }
 
     // What the file gives, for "expected ..., found X".
@@ -274,21 +275,47 @@ struct value {
 // ---- the sections other than the bodies: one field table each ----
 
 enum class section {
-    top, machine, timing, sheet, messages, tools, tool, stations, station, turret, turret_record,
-    subroutines, subroutine, body, element, pair, clamps, skip,
+    top,
+    machine,
+    timing,
+    sheet,
+    messages,
+    tools,
+    tool,
+    stations,
+    station,
+    turret,
+    turret_record,
+    subroutines,
+    subroutine,
+    body,
+    element,
+    pair,
+    clamps,
+    skip,
 };
 
 enum class field_type {
-    integer, number, length, boolean, text, units, pair, clamps, list, object, body,
+    integer,
+    number,
+    length,
+    boolean,
+    text,
+    units,
+    pair,
+    clamps,
+    list,
+    object,
+    body,
     timing,   // a number in the range of its machine.timing key
 };
 
 struct field {
     const char *key;
     field_type type;
-    long long lo, hi;                // integers
-    std::size_t max_bytes;           // texts
-    section opens;                   // what a list or object value is read as
+    long long lo, hi;   // integers
+    std::size_t max_bytes;   // texts
+    section opens;   // what a list or object value is read as
 };
 
 const std::size_t ANY_LENGTH = std::numeric_limits<std::size_t>::max();
@@ -321,9 +348,22 @@ const field machine_fields[] = {
     {"clamp_zone", field_type::pair, 0, 0, 0, section::pair},
     {"timing", field_type::object, 0, 0, 0, section::timing},
 };
-enum { M_VARIANT, M_UNITS, M_BLOCK_STEP, M_MAX_BLOCKS, M_PROGRAM_NUMBER, M_WRITE_PROGRAM_NUMBER,
-       M_CLAMP_CHECK, M_REWIND, M_TABLE_SIZE, M_LOAD_POSITION_Y, M_INITIAL_FEEDRATE,
-       M_SIM_DRAW_TYPE, M_CLAMP_ZONE, M_TIMING };
+enum {
+    M_VARIANT,
+    M_UNITS,
+    M_BLOCK_STEP,
+    M_MAX_BLOCKS,
+    M_PROGRAM_NUMBER,
+    M_WRITE_PROGRAM_NUMBER,
+    M_CLAMP_CHECK,
+    M_REWIND,
+    M_TABLE_SIZE,
+    M_LOAD_POSITION_Y,
+    M_INITIAL_FEEDRATE,
+    M_SIM_DRAW_TYPE,
+    M_CLAMP_ZONE,
+    M_TIMING
+};
 
 // The profile's keys are the press's, in its order: a field's index is its key.
 const std::array<field, machine::TIMING_KEY_COUNT> timing_fields = [] {
@@ -385,10 +425,8 @@ struct field_table {
     int count;
 };
 
-template <std::size_t N>
-field_table table_of(const field (&f)[N]) { return {f, static_cast<int>(N)}; }
-template <std::size_t N>
-field_table table_of(const std::array<field, N> &f) { return {f.data(), static_cast<int>(N)}; }
+template <std::size_t N> field_table table_of(const field (&f)[N]) { return {f, static_cast<int>(N)}; }
+template <std::size_t N> field_table table_of(const std::array<field, N> &f) { return {f.data(), static_cast<int>(N)}; }
 
 field_table fields_of(section s)
 {
@@ -418,8 +456,7 @@ int field_of(field_table t, const char *key, std::size_t length)
 {
     for (int i = 0; i < t.count; ++i) {
         const char *k = t.fields[i].key;
-        if (std::strlen(k) == length && std::memcmp(k, key, length) == 0)
-            return i;
+        if (std::strlen(k) == length && std::memcmp(k, key, length) == 0) return i;
     }
     return -1;
 }
@@ -439,48 +476,48 @@ struct pending {
 struct frame {
     section what = section::skip;
     bool is_object = false;
-    bool has_member = false;         // a member of an object (else an item of a list)
+    bool has_member = false;   // a member of an object (else an item of a list)
     std::string member;
     std::size_t item = 0;
-    std::size_t start = 0;           // offset of its '{' or '['
-    std::size_t count = 0;           // items or members so far
-    std::uint32_t seen = 0;          // fields given (objects with a table)
-    int field = -1;                  // the field whose value comes next, -1 unknown
+    std::size_t start = 0;   // offset of its '{' or '['
+    std::size_t count = 0;   // items or members so far
+    std::uint32_t seen = 0;   // fields given (objects with a table)
+    int field = -1;   // the field whose value comes next, -1 unknown
     std::unordered_set<std::string> unknown_keys;   // only once an unknown key appears
     bool faulty = false;
-    std::size_t record = 0;          // the tool, station or subroutine being read
+    std::size_t record = 0;   // the tool, station or subroutine being read
     std::size_t tool_value_at = 0;   // where a tool's number or a subroutine's id stands
     bool tool_value_read = false;
-    std::vector<value> items;        // a pair's or the clamps' values, checked at the end
+    std::vector<value> items;   // a pair's or the clamps' values, checked at the end
 };
 
 // An element's members, kept until its object ends: what is allowed depends
 // on its op, which may come last.
 struct member_entry {
     std::string key;
-    int field = -1;                  // element field, -1 for "op" or unknown
+    int field = -1;   // element field, -1 for "op" or unknown
     bool is_op = false;
-    std::size_t key_at = 0;       // where its key begins
+    std::size_t key_at = 0;   // where its key begins
     value v;
 };
 
 struct reader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, reader> {
     std::string_view text;
-    std::size_t base;                // bytes before what the parser reads (a byte order mark)
+    std::size_t base;   // bytes before what the parser reads (a byte order mark)
     text_stream *in = nullptr;
     nest &n;
     std::vector<pending> refused;
     std::size_t refused_total = 0;
-    bool broken = false;             // the parser must stop: the text is no JSON
-    std::size_t too_deep_at = 0;     // where the lists and objects passed MAX_DEPTH (+1)
+    bool broken = false;   // the parser must stop: the text is no JSON
+    std::size_t too_deep_at = 0;   // where the lists and objects passed MAX_DEPTH (+1)
 
     std::vector<frame> stack;
-    std::size_t depth = 0;           // frames in use
+    std::size_t depth = 0;   // frames in use
     std::vector<member_entry> members;
     std::size_t member_count = 0;
-    std::vector<char> duplicate;                 // per member: a key given again
+    std::vector<char> duplicate;   // per member: a key given again
     std::unordered_set<std::string> unknown_seen;
-    std::string key_text;            // the key just read (in an element: only an unknown one)
+    std::string key_text;   // the key just read (in an element: only an unknown one)
     enum { OP_KEY = -2, UNKNOWN_KEY = -1 };
     int element_key = UNKNOWN_KEY;   // an element's key just read: its field, op or unknown
     std::size_t key_at = 0;
@@ -491,25 +528,24 @@ struct reader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, reader> {
     bool tools_faulty = false, stations_faulty = false, subroutines_faulty = false;
     // Elements that name tools and subroutines, checked once everything is read.
     struct reference {
-        std::size_t list;            // 0 the body, else subroutine list - 1
+        std::size_t list;   // 0 the body, else subroutine list - 1
         std::size_t position;
         op kind;
         int tool, sub;
-        std::size_t tool_at, sub_at; // where their values stand
+        std::size_t tool_at, sub_at;   // where their values stand
     };
     std::vector<reference> references;
     bool has_program_number = false, has_write_program_number = false;
     // Sections read to their end: the tools (with the stations) and the subroutines.
     bool tools_done = false, stations_done = false, subroutines_done = false;
-    bool tables_read(bool is_call) const
-    {
-        return tools_done && stations_done && (!is_call || subroutines_done);
-    }
+    bool tables_read(bool is_call) const { return tools_done && stations_done && (!is_call || subroutines_done); }
 
-    section whole;                   // what the text is: a nest, or a profile of machine.timing's keys
+    section whole;   // what the text is: a nest, or a profile of machine.timing's keys
 
     reader(std::string_view t, std::size_t b, nest &out, section what = section::top)
-        : text(t), base(b), n(out), whole(what) {}
+        : text(t), base(b), n(out), whole(what)
+    {
+    }
 
     std::size_t tell() const { return base + in->Tell(); }
 
@@ -535,10 +571,8 @@ struct reader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, reader> {
         std::string p;
         for (std::size_t k = 1; k < levels; ++k) {   // frame 0 is the top object
             const frame &f = stack[k];
-            if (f.has_member)
-                p = p.empty() ? f.member : p + "." + f.member;
-            else
-                p += "[" + std::to_string(f.item) + "]";
+            if (f.has_member) p = p.empty() ? f.member : p + "." + f.member;
+            else p += "[" + std::to_string(f.item) + "]";
         }
         return p;
     }
@@ -549,10 +583,7 @@ struct reader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, reader> {
         return p.empty() ? key : p + "." + key;
     }
 
-    std::string item_path_here(std::size_t i) const
-    {
-        return path_of(depth) + "[" + std::to_string(i) + "]";
-    }
+    std::string item_path_here(std::size_t i) const { return path_of(depth) + "[" + std::to_string(i) + "]"; }
 
     void mark_faulty()
     {
@@ -566,8 +597,7 @@ struct reader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, reader> {
 
     // ---- checks of single values: `path` makes the JSON path, only for a refusal ----
 
-    template <class Path>
-    bool check_number(const value &v, const Path &path, double lo, double hi, double &out)
+    template <class Path> bool check_number(const value &v, const Path &path, double lo, double hi, double &out)
     {
         if (!v.is_number()) {
             refuse_at(path(), place(v), "expected a number, found " + v.found());
@@ -575,36 +605,33 @@ struct reader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, reader> {
         }
         double d = v.as_double();
         if (!std::isfinite(d) || d < lo || d > hi) {
-            refuse_at(path(), place(v), value_text(d) + " is out of range (" + value_text(lo) +
-                                          " to " + value_text(hi) + ")");
+            refuse_at(path(), place(v),
+                      value_text(d) + " is out of range (" + value_text(lo) + " to " + value_text(hi) + ")");
             return false;
         }
         out = d;
         return true;
     }
 
-    template <class Path>
-    bool check_integer(const value &v, const Path &path, long long lo, long long hi, int &out)
+    template <class Path> bool check_integer(const value &v, const Path &path, long long lo, long long hi, int &out)
     {
         if (v.type != value::integer && v.type != value::unsigned_integer) {
             refuse_at(path(), place(v), "expected an integer, found " + v.found());
             return false;
         }
-        bool in_range = v.type == value::integer
-                            ? v.i >= lo && v.i <= hi
-                            : hi >= 0 && v.u <= static_cast<unsigned long long>(hi) &&
-                                  (lo <= 0 || v.u >= static_cast<unsigned long long>(lo));
+        bool in_range = v.type == value::integer ? v.i >= lo && v.i <= hi
+                                                 : hi >= 0 && v.u <= static_cast<unsigned long long>(hi) &&
+                (lo <= 0 || v.u >= static_cast<unsigned long long>(lo));
         if (!in_range) {
-            refuse_at(path(), place(v), v.integer_text() + " is out of range (" + limit_text(lo) +
-                                          " to " + limit_text(hi) + ")");
+            refuse_at(path(), place(v),
+                      v.integer_text() + " is out of range (" + limit_text(lo) + " to " + limit_text(hi) + ")");
             return false;
         }
         out = static_cast<int>(v.type == value::integer ? v.i : static_cast<long long>(v.u));
         return true;
     }
 
-    template <class Path>
-    bool check_boolean(const value &v, const Path &path, bool &out)
+    template <class Path> bool check_boolean(const value &v, const Path &path, bool &out)
     {
         if (v.type != value::boolean) {
             refuse_at(path(), place(v), "expected true or false, found " + v.found());
@@ -619,8 +646,7 @@ struct reader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, reader> {
     // block, a header line) takes no line break and no other control
     // character either: no host text starts a line or acts on a terminal.
     enum class lines { any, one_line };
-    template <class Path>
-    bool check_text(const value &v, const Path &path, std::size_t max_bytes, lines rule)
+    template <class Path> bool check_text(const value &v, const Path &path, std::size_t max_bytes, lines rule)
     {
         if (v.type != value::string) {
             refuse_at(path(), place(v), "expected a text, found " + v.found());
@@ -628,8 +654,8 @@ struct reader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, reader> {
         }
         const std::string &s = v.s;
         if (s.size() > max_bytes) {
-            refuse_at(path(), place(v), "text of " + std::to_string(s.size()) + " bytes, at most " +
-                                          std::to_string(max_bytes));
+            refuse_at(path(), place(v),
+                      "text of " + std::to_string(s.size()) + " bytes, at most " + std::to_string(max_bytes));
             return false;
         }
         if (s.find('\0') != std::string::npos) {
@@ -645,8 +671,7 @@ struct reader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, reader> {
                 if (c < 0x20 || c == 0x7f) {
                     char code[8];
                     std::snprintf(code, sizeof code, "\\x%02x", c);
-                    refuse_at(path(), place(v), std::string("text holds a control character (") +
-                                                  code + ")");
+                    refuse_at(path(), place(v), std::string("text holds a control character (") + code + ")");
                     return false;
                 }
         return true;
@@ -669,8 +694,7 @@ struct reader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, reader> {
         case field_type::length: ok = check_number(v, path, -LENGTH_LIMIT, LENGTH_LIMIT, d); break;
         case field_type::boolean: ok = check_boolean(v, path, b); break;
         case field_type::text:
-            ok = check_text(v, path, fd.max_bytes,
-                            f.what == section::sheet ? lines::one_line : lines::any);
+            ok = check_text(v, path, fd.max_bytes, f.what == section::sheet ? lines::one_line : lines::any);
             break;
         case field_type::units:
             ok = check_text(v, path, fd.max_bytes, lines::one_line);
@@ -738,9 +762,7 @@ struct reader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, reader> {
             else if (fi == S_MATERIAL) n.material = v.s;
             else if (fi == S_THICKNESS) n.thickness = d;
             break;
-        case section::messages:
-            n.messages[std::atoi(message_fields[fi].key)] = v.s;
-            break;
+        case section::messages: n.messages[std::atoi(message_fields[fi].key)] = v.s; break;
         case section::tool: {
             tool_def &t = n.tools[f.record];
             switch (fi) {
@@ -751,7 +773,10 @@ struct reader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, reader> {
                 break;
             case T_SHAPE: t.shape = i; break;
             case T_REF: t.ref = i; break;
-            case T_G_VALUE: t.g_value = d; t.has_g_value = true; break;
+            case T_G_VALUE:
+                t.g_value = d;
+                t.has_g_value = true;
+                break;
             case T_SPECIAL_REF: t.special_ref = i; break;
             case T_LASER: t.laser = b; break;
             }
@@ -781,8 +806,7 @@ struct reader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, reader> {
                 f.tool_value_read = true;
             }
             break;
-        default:
-            break;
+        default: break;
         }
     }
 
@@ -790,22 +814,19 @@ struct reader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, reader> {
 
     void element_member(const value &v)
     {
-        if (member_count == members.size())
-            members.emplace_back();
+        if (member_count == members.size()) members.emplace_back();
         member_entry &m = members[member_count++];
         m.key_at = key_at;
         m.is_op = element_key == OP_KEY;
         m.field = m.is_op ? -1 : element_key;
-        if (element_key == UNKNOWN_KEY)
-            m.key = key_text;
+        if (element_key == UNKNOWN_KEY) m.key = key_text;
         m.v.type = v.type;
         m.v.b = v.b;
         m.v.i = v.i;
         m.v.u = v.u;
         m.v.d = v.d;
         m.v.at = v.at;
-        if (v.type == value::string)
-            m.v.s = v.s;
+        if (v.type == value::string) m.v.s = v.s;
     }
 
     static std::string key_name(const member_entry &m)
@@ -846,8 +867,7 @@ struct reader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, reader> {
     {
         bool faulty = false;
         bool op_seen = false;
-        if (!unknown_seen.empty())
-            unknown_seen.clear();
+        if (!unknown_seen.empty()) unknown_seen.clear();
         duplicate.assign(member_count, 0);
         for (std::size_t k = 0; k < member_count; ++k) {
             const member_entry &m = members[k];
@@ -875,8 +895,7 @@ struct reader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, reader> {
     {
         const member_entry *op_member = nullptr;
         for (std::size_t k = 0; k < member_count; ++k)
-            if (members[k].is_op && !op_member)
-                op_member = &members[k];
+            if (members[k].is_op && !op_member) op_member = &members[k];
         if (!op_member) {
             refuse_at(element_path() + ".op", f.start, "missing (every element names its op)");
             return nullptr;
@@ -906,8 +925,7 @@ struct reader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, reader> {
         bool faulty = false;
         for (std::size_t k = 0; k < member_count; ++k) {
             const member_entry &m = members[k];
-            if (m.is_op || duplicate[k])
-                continue;
+            if (m.is_op || duplicate[k]) continue;
             auto at = [&] { return element_path() + "." + key_name(m); };
             if (m.field < 0 || !((info.allowed_mask >> m.field) & 1u)) {
                 std::vector<std::string> allowed = info.keys;
@@ -919,26 +937,17 @@ struct reader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, reader> {
             const element_field &fd = element_fields[m.field];
             bool ok = true;
             switch (fd.type) {
-            case kind::length:
-                ok = check_number(m.v, at, -LENGTH_LIMIT, LENGTH_LIMIT, e.*fd.real);
-                break;
-            case kind::number:
-                ok = check_number(m.v, at, -NUMBER_LIMIT, NUMBER_LIMIT, e.*fd.real);
-                break;
+            case kind::length: ok = check_number(m.v, at, -LENGTH_LIMIT, LENGTH_LIMIT, e.*fd.real); break;
+            case kind::number: ok = check_number(m.v, at, -NUMBER_LIMIT, NUMBER_LIMIT, e.*fd.real); break;
             case kind::integer:
                 ok = check_integer(m.v, at, fd.lo, fd.hi, e.*fd.whole);
-                if (fd.whole == &element::tool)
-                    tool_at = m.v.at;
-                else if (fd.whole == &element::sub)
-                    sub_at = m.v.at;
+                if (fd.whole == &element::tool) tool_at = m.v.at;
+                else if (fd.whole == &element::sub) sub_at = m.v.at;
                 break;
-            case kind::boolean:
-                ok = check_boolean(m.v, at, e.hit_off);
-                break;
+            case kind::boolean: ok = check_boolean(m.v, at, e.hit_off); break;
             case kind::text:
                 ok = check_text(m.v, at, NC_TEXT_BYTES, lines::one_line);
-                if (ok)
-                    e.text = m.v.s;
+                if (ok) e.text = m.v.s;
                 break;
             }
             faulty = faulty || !ok;
@@ -953,8 +962,8 @@ struct reader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, reader> {
         if (missing)
             for (const std::string &r : info.required)
                 if ((missing >> element_field_of(r.data(), r.size())) & 1u)
-                    refuse_at(element_path() + "." + r, f.start, "missing (required for op \"" +
-                                                                   std::string(info.name) + "\")");
+                    refuse_at(element_path() + "." + r, f.start,
+                              "missing (required for op \"" + std::string(info.name) + "\")");
         return missing != 0;
     }
 
@@ -962,14 +971,17 @@ struct reader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, reader> {
     {
         bool is_call = e.kind == op::sub_call || e.kind == op::sub_repeat;
         if (is_punching(e.kind) || is_call) {
-            reference r{current_body == &n.body ? 0 : n.subroutines.size(), current_body->size(), e.kind,
-                        e.tool, e.sub, tool_at, sub_at};
+            reference r{current_body == &n.body ? 0 : n.subroutines.size(),
+                        current_body->size(),
+                        e.kind,
+                        e.tool,
+                        e.sub,
+                        tool_at,
+                        sub_at};
             // Checked at once where the tables are read already (as nests are
             // written, tables first): nothing kept per element.
-            if (tables_read(is_call))
-                check_reference(r, [&] { return element_path(); });
-            else
-                references.push_back(r);
+            if (tables_read(is_call)) check_reference(r, [&] { return element_path(); });
+            else references.push_back(r);
         }
         current_body->push_back(e, seen);
     }
@@ -980,8 +992,7 @@ struct reader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, reader> {
 
     frame &push(section what, bool is_object, std::size_t start)
     {
-        if (depth == stack.size())
-            stack.emplace_back();
+        if (depth == stack.size()) stack.emplace_back();
         frame &parent = stack[depth > 0 ? depth - 1 : 0];
         frame &f = stack[depth];
         f.what = what;
@@ -1021,8 +1032,7 @@ struct reader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, reader> {
         if (f.is_object) {
             int fi = f.field;
             f.field = -1;
-            if (f.what == section::skip || fi < 0)
-                return section::skip;
+            if (f.what == section::skip || fi < 0) return section::skip;
             if (f.what == section::element) {
                 element_member(v);
                 return section::skip;
@@ -1031,10 +1041,9 @@ struct reader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, reader> {
             bool container = v.type == value::list || v.type == value::object;
             if (container) {
                 bool wants_list = fd.type == field_type::pair || fd.type == field_type::clamps ||
-                                  fd.type == field_type::list || fd.type == field_type::body;
+                    fd.type == field_type::list || fd.type == field_type::body;
                 bool wants_object = fd.type == field_type::object;
-                if ((v.type == value::list && wants_list) || (v.type == value::object && wants_object))
-                    return fd.opens;
+                if ((v.type == value::list && wants_list) || (v.type == value::object && wants_object)) return fd.opens;
             }
             section_value(f, fi, v);
             return section::skip;
@@ -1045,13 +1054,11 @@ struct reader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, reader> {
         case section::pair:
         case section::clamps:
             // Checked once the list's length is known.
-            if (f.items.size() <= (f.what == section::pair ? 2 : MAX_CLAMPS))
-                f.items.push_back(v);
+            if (f.items.size() <= (f.what == section::pair ? 2 : MAX_CLAMPS)) f.items.push_back(v);
             return section::skip;
         case section::body:
             if (v.type != value::object) {
-                refuse_at(item_path_here(f.count - 1), place(v),
-                          "expected an element object, found " + v.found());
+                refuse_at(item_path_here(f.count - 1), place(v), "expected an element object, found " + v.found());
                 mark_faulty();
                 return section::skip;
             }
@@ -1076,16 +1083,12 @@ struct reader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, reader> {
             }
             // The host's tables hold so many; the rest is only counted.
             std::size_t cap = f.what == section::stations ? MAX_STATIONS : MAX_TURRET;
-            if (f.count > cap)
-                return section::skip;
-            if (f.what == section::stations)
-                n.stations.emplace_back();
-            else
-                n.turret.emplace_back();
+            if (f.count > cap) return section::skip;
+            if (f.what == section::stations) n.stations.emplace_back();
+            else n.turret.emplace_back();
             return f.what == section::stations ? section::station : section::turret_record;
         }
-        default:
-            return section::skip;
+        default: return section::skip;
         }
     }
 
@@ -1107,27 +1110,19 @@ struct reader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, reader> {
         v.at = tell();
         section s = arrive(v);
         frame &f = push(s, type == value::object, v.at);
-        if (s == section::tool)
-            f.record = n.tools.size() - 1;
-        else if (s == section::station)
-            f.record = n.stations.size() - 1;
-        else if (s == section::turret_record)
-            f.record = n.turret.size() - 1;
-        else if (s == section::subroutine)
-            f.record = n.subroutines.size() - 1;
-        else if (s == section::element)
-            member_count = 0;
-        else if (s == section::body)
-            current_body = depth == 2 ? &n.body : &n.subroutines.back().body;
+        if (s == section::tool) f.record = n.tools.size() - 1;
+        else if (s == section::station) f.record = n.stations.size() - 1;
+        else if (s == section::turret_record) f.record = n.turret.size() - 1;
+        else if (s == section::subroutine) f.record = n.subroutines.size() - 1;
+        else if (s == section::element) member_count = 0;
+        else if (s == section::body) current_body = depth == 2 ? &n.body : &n.subroutines.back().body;
         return true;
     }
 
     void close_list(frame &f)
     {
-        if (f.what == section::tools)
-            tools_done = true;
-        else if (f.what == section::subroutines)
-            subroutines_done = true;
+        if (f.what == section::tools) tools_done = true;
+        else if (f.what == section::subroutines) subroutines_done = true;
         if (f.what != section::pair && f.what != section::clamps && f.what != section::stations &&
             f.what != section::turret)
             return;
@@ -1135,14 +1130,17 @@ struct reader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, reader> {
         switch (f.what) {
         case section::pair: {
             if (f.count != 2) {
-                refuse_at(path, f.start, "expected exactly two numbers, found " + std::to_string(f.count) +
-                                             (f.count == 1 ? " value" : " values"));
+                refuse_at(path, f.start,
+                          "expected exactly two numbers, found " + std::to_string(f.count) +
+                              (f.count == 1 ? " value" : " values"));
                 mark_faulty();
                 return;
             }
             double out[2];
-            bool ok = check_number(f.items[0], [&] { return path + "[0]"; }, -LENGTH_LIMIT, LENGTH_LIMIT, out[0]) &&
-                      check_number(f.items[1], [&] { return path + "[1]"; }, -LENGTH_LIMIT, LENGTH_LIMIT, out[1]);
+            bool ok = check_number(
+                          f.items[0], [&] { return path + "[0]"; }, -LENGTH_LIMIT, LENGTH_LIMIT, out[0]) &&
+                check_number(
+                          f.items[1], [&] { return path + "[1]"; }, -LENGTH_LIMIT, LENGTH_LIMIT, out[1]);
             if (!ok) {
                 mark_faulty();
                 return;
@@ -1180,14 +1178,13 @@ struct reader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, reader> {
             bool ok = true;
             for (std::size_t i = 0; i < f.items.size(); ++i) {
                 double d = 0;
-                if (check_number(f.items[i], [&] { return path + "[" + std::to_string(i) + "]"; }, -LENGTH_LIMIT,
-                                 LENGTH_LIMIT, d))
+                if (check_number(
+                        f.items[i], [&] { return path + "[" + std::to_string(i) + "]"; }, -LENGTH_LIMIT, LENGTH_LIMIT,
+                        d))
                     n.clamps.push_back(d);
-                else
-                    ok = false;
+                else ok = false;
             }
-            if (!ok)
-                mark_faulty();
+            if (!ok) mark_faulty();
             return;
         }
         case section::stations:
@@ -1195,42 +1192,37 @@ struct reader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, reader> {
             for (std::size_t i = 0; i < n.stations.size(); ++i)
                 n.first_station_at.emplace(n.stations[i].tool, i);
             if (f.count > MAX_STATIONS) {
-                refuse_at(path, f.start, std::to_string(f.count) + " stations, at most " +
-                                             std::to_string(MAX_STATIONS));
+                refuse_at(path, f.start,
+                          std::to_string(f.count) + " stations, at most " + std::to_string(MAX_STATIONS));
                 mark_faulty();
             }
             return;
         case section::turret:
             if (f.count > MAX_TURRET) {
-                refuse_at(path, f.start, std::to_string(f.count) + " turret records, at most " +
-                                             std::to_string(MAX_TURRET));
+                refuse_at(path, f.start,
+                          std::to_string(f.count) + " turret records, at most " + std::to_string(MAX_TURRET));
                 mark_faulty();
             }
             return;
-        default:
-            return;
+        default: return;
         }
     }
 
     void close_object(frame &f)
     {
         switch (f.what) {
-        case section::element:
-            end_element(f);
-            return;
+        case section::element: end_element(f); return;
         case section::top:
             if (!((f.seen >> TOP_BODY) & 1u))
                 refuse_at("body", f.start, "missing (a nest needs a body, even an empty one)");
             return;
         case section::machine:
-            if (!has_write_program_number)
-                n.write_program_number = has_program_number;
+            if (!has_write_program_number) n.write_program_number = has_program_number;
             n.write_program_number_given = has_write_program_number;
             return;
         case section::tool:
         case section::subroutine: {
-            if (!f.tool_value_read)
-                return;
+            if (!f.tool_value_read) return;
             bool is_tool = f.what == section::tool;
             int number = is_tool ? n.tools[f.record].tool : n.subroutines[f.record].id;
             auto &seen = is_tool ? n.tool_at : n.subroutine_at;
@@ -1239,24 +1231,20 @@ struct reader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, reader> {
                 std::string list = is_tool ? "tools" : "subroutines";
                 refuse_at(path_of(depth) + (is_tool ? ".tool" : ".id"), f.tool_value_at,
                           (is_tool ? "tool " : "subroutine id ") + std::to_string(number) +
-                              " is listed twice (first at " + list + "[" +
-                              std::to_string(first.first->second) + "])");
+                              " is listed twice (first at " + list + "[" + std::to_string(first.first->second) + "])");
                 mark_faulty();
             }
             return;
         }
-        default:
-            return;
+        default: return;
         }
     }
 
     bool close()
     {
         frame &f = top_frame();
-        if (f.is_object)
-            close_object(f);
-        else
-            close_list(f);
+        if (f.is_object) close_object(f);
+        else close_list(f);
         --depth;
         return true;
     }
@@ -1300,8 +1288,7 @@ struct reader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, reader> {
             }
         }
         v.type = value::real;
-        if (plain_decimal(s, end, v.d))
-            return scalar(v);
+        if (plain_decimal(s, end, v.d)) return scalar(v);
         std::from_chars_result r = std::from_chars(s, end, v.d);
         if (r.ec == std::errc::result_out_of_range) {
             // Too small is zero or a denormal, as strtod reads it; too large is refused.
@@ -1320,30 +1307,25 @@ struct reader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, reader> {
     // rounded double that a full parse gives.
     static bool plain_decimal(const char *s, const char *end, double &out)
     {
-        static const double tens[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7,
+        static const double tens[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
         const char *p = s;
         bool minus = p < end && *p == '-';
-        if (minus)
-            ++p;
+        if (minus) ++p;
         unsigned long long digits = 0;
         int count = 0, fraction = -1;
         for (; p < end; ++p) {
             char c = *p;
             if (c == '.') {
-                if (fraction >= 0)
-                    return false;
+                if (fraction >= 0) return false;
                 fraction = 0;
                 continue;
             }
-            if (c < '0' || c > '9' || ++count > 15)
-                return false;
+            if (c < '0' || c > '9' || ++count > 15) return false;
             digits = digits * 10 + static_cast<unsigned>(c - '0');
-            if (fraction >= 0)
-                ++fraction;
+            if (fraction >= 0) ++fraction;
         }
-        if (fraction < 0)
-            return false;
+        if (fraction < 0) return false;
         double v = static_cast<double>(digits) / tens[fraction];
         out = minus ? -v : v;
         return true;
@@ -1361,8 +1343,7 @@ struct reader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, reader> {
         }
         for (const char *p = static_cast<const char *>(std::memchr(s, '\xed', length)); p;
              p = static_cast<const char *>(std::memchr(p + 1, '\xed', static_cast<std::size_t>(s + length - p - 1))))
-            if (p + 1 < s + length && (static_cast<unsigned char>(p[1]) & 0xe0) == 0xa0)
-                return true;
+            if (p + 1 < s + length && (static_cast<unsigned char>(p[1]) & 0xe0) == 0xa0) return true;
         return false;
     }
 
@@ -1404,16 +1385,13 @@ struct reader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, reader> {
             return false;
         }
         key_text.assign(s, length);
-        if (f.what == section::skip)
-            return true;
+        if (f.what == section::skip) return true;
         field_table t = fields_of(f.what);
         int fi = field_of(t, s, length);
         if (fi < 0) {
             std::string path = member_path_here(key_text);
-            if (!f.unknown_keys.insert(key_text).second)
-                refuse_at(path, key_at, "key given twice");
-            else
-                refuse_at(path, key_at, "unknown key" + suggestion(key_text, names_of(t)));
+            if (!f.unknown_keys.insert(key_text).second) refuse_at(path, key_at, "key given twice");
+            else refuse_at(path, key_at, "unknown key" + suggestion(key_text, names_of(t)));
             mark_faulty();
             return true;
         }
@@ -1438,8 +1416,7 @@ struct reader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, reader> {
 
     // Tools and subroutines named by elements, once every section is read.
     // One element's tool and subroutine; `path` makes the element's path.
-    template <class Path>
-    void check_reference(const reference &r, const Path &path)
+    template <class Path> void check_reference(const reference &r, const Path &path)
     {
         if (!tools_faulty) {
             const tool_def *t = n.find_tool(r.tool);
@@ -1448,9 +1425,9 @@ struct reader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, reader> {
                 return;
             }
             if (is_punching(r.kind) && t->laser) {
-                refuse_at(path() + ".tool", r.tool_at, "tool " + std::to_string(r.tool) +
-                                                         " is a laser tool; " + op_name(r.kind) +
-                                                         " needs a punching tool");
+                refuse_at(path() + ".tool", r.tool_at,
+                          "tool " + std::to_string(r.tool) + " is a laser tool; " + op_name(r.kind) +
+                              " needs a punching tool");
                 return;
             }
         }
@@ -1458,8 +1435,7 @@ struct reader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, reader> {
             refuse_at(path() + ".tool", r.tool_at, "no station holds tool " + std::to_string(r.tool));
             return;
         }
-        if ((r.kind == op::sub_call || r.kind == op::sub_repeat) && !subroutines_faulty &&
-            !n.find_subroutine(r.sub))
+        if ((r.kind == op::sub_call || r.kind == op::sub_repeat) && !subroutines_faulty && !n.find_subroutine(r.sub))
             refuse_at(path() + ".sub", r.sub_at, "no subroutine with id " + std::to_string(r.sub));
     }
 
@@ -1480,8 +1456,7 @@ std::string parser_words(const char *what)
     std::size_t column = s.find(", column ");
     if (column != std::string::npos) {
         std::size_t colon = s.find(": ", column);
-        if (colon != std::string::npos)
-            return s.substr(colon + 2);
+        if (colon != std::string::npos) return s.substr(colon + 2);
     }
     std::size_t bracket = s.find("] ");
     return bracket == std::string::npos ? s : s.substr(bracket + 2);
@@ -1489,8 +1464,7 @@ std::string parser_words(const char *what)
 
 void line_column_of(std::string_view text, std::size_t offset, int &line, int &column)
 {
-    if (offset > text.size())
-        offset = text.size();
+    if (offset > text.size()) offset = text.size();
     line = 1;
     column = 1;
     for (std::size_t i = 0; i < offset; ++i) {
@@ -1522,8 +1496,7 @@ struct broken_words : nlohmann::json_sax<json> {
     bool end_object() override { return true; }
     bool start_array(std::size_t) override { return true; }
     bool end_array() override { return true; }
-    bool parse_error(std::size_t, const std::string &last_token,
-                     const nlohmann::detail::exception &e) override
+    bool parse_error(std::size_t, const std::string &last_token, const nlohmann::detail::exception &e) override
     {
         words = parser_words(e.what());
         if (const auto *p = dynamic_cast<const nlohmann::detail::parse_error *>(&e)) {
@@ -1543,10 +1516,8 @@ bool find_number_token(std::string_view text, const std::string &token, std::siz
     for (std::size_t i = 0; i < text.size(); ++i) {
         char c = text[i];
         if (in_string) {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                in_string = false;
+            if (c == '\\') ++i;
+            else if (c == '"') in_string = false;
             continue;
         }
         if (c == '"') {
@@ -1557,8 +1528,8 @@ bool find_number_token(std::string_view text, const std::string &token, std::siz
             at = i;
             return true;
         }
-        while (i + 1 < text.size() && (c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E' ||
-                                       (c >= '0' && c <= '9'))) {
+        while (i + 1 < text.size() &&
+               (c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E' || (c >= '0' && c <= '9'))) {
             c = text[++i];
             if (!(c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E' || (c >= '0' && c <= '9'))) {
                 --i;
@@ -1605,11 +1576,9 @@ const char *wide_encoding(std::string_view t)
     // the pattern holds for two code units: one NUL near the start of a
     // UTF-8 file is a NUL byte, not an encoding.
     auto units = [&](std::size_t width, std::size_t ascii_at) {
-        if (t.size() < 2 * width)
-            return false;
+        if (t.size() < 2 * width) return false;
         for (std::size_t i = 0; i < 2 * width; ++i)
-            if ((at(i) == 0) == (i % width == ascii_at))
-                return false;
+            if ((at(i) == 0) == (i % width == ascii_at)) return false;
         return true;
     };
     if (units(4, 3)) return "UTF-32BE";
@@ -1624,9 +1593,8 @@ const char *wide_encoding(std::string_view t)
 std::string value_text(double v)
 {
     char text[64];
-    std::chars_format form = std::fabs(v) < 1e15 && (v == 0 || std::fabs(v) >= 1e-6)
-                                 ? std::chars_format::fixed
-                                 : std::chars_format::general;
+    std::chars_format form =
+        std::fabs(v) < 1e15 && (v == 0 || std::fabs(v) >= 1e-6) ? std::chars_format::fixed : std::chars_format::general;
     std::to_chars_result r = std::to_chars(text, text + sizeof text, v, form);
     return r.ec == std::errc() ? std::string(text, r.ptr) : std::string("?");
 }
@@ -1649,17 +1617,16 @@ void element_list::push_back(const element &e, std::uint32_t may_be_set)
     for (std::uint32_t left = may_be_set & every_field; left; left &= left - 1) {
         int f = __builtin_ctz(left);
         const element_field &fd = element_fields[f];
-        bool set = fd.real ? e.*fd.real != 0.0 || std::signbit(e.*fd.real)
-                 : fd.whole ? e.*fd.whole != 0
-                 : f == HIT_OFF_FIELD ? e.hit_off : !e.text.empty();
-        if (set)
-            mask |= 1u << f;
+        bool set = fd.real       ? e.*fd.real != 0.0 || std::signbit(e.*fd.real)
+            : fd.whole           ? e.*fd.whole != 0
+            : f == HIT_OFF_FIELD ? e.hit_off
+                                 : !e.text.empty();
+        if (set) mask |= 1u << f;
     }
     std::size_t size = 1 + sizeof mask;
     for (std::uint32_t left = mask; left; left &= left - 1) {
         int f = __builtin_ctz(left);
-        size += element_fields[f].real ? 8 : element_fields[f].whole ? 4
-              : f == TEXT_FIELD ? 4 + e.text.size() : 0;
+        size += element_fields[f].real ? 8 : element_fields[f].whole ? 4 : f == TEXT_FIELD ? 4 + e.text.size() : 0;
     }
     // Blocks grow from small (a subroutine of one element) to 1 MiB.
     const std::size_t FIRST_BLOCK = 64, LAST_BLOCK = std::size_t(1) << 20;
@@ -1712,8 +1679,7 @@ std::uint64_t element_list::decode(std::uint64_t at, std::size_t i, element &e, 
     std::uint32_t mask;
     std::memcpy(&mask, p, sizeof mask);
     p += sizeof mask;
-    if (fields)
-        *fields = mask;
+    if (fields) *fields = mask;
     while (mask) {
         int f = __builtin_ctz(mask);
         mask &= mask - 1;
@@ -1757,8 +1723,7 @@ const element element_list::operator[](std::size_t i) const
 
 void element_list::iterator::load()
 {
-    if (i_ >= list_->count_)
-        return;
+    if (i_ >= list_->count_) return;
     // Only the fields that the element before set go back to zero.
     for (std::uint32_t left = mask_; left; left &= left - 1) {
         int f = __builtin_ctz(left);
@@ -1782,8 +1747,7 @@ element_list::iterator &element_list::iterator::operator++()
 const char *op_name(op o)
 {
     for (const op_info &i : ops())
-        if (i.kind == o)
-            return i.name;
+        if (i.kind == o) return i.name;
     return "?";
 }
 
@@ -1802,19 +1766,16 @@ void nest::index()
 
 const tool_def *nest::find_tool(int number) const
 {
-    if (last_tool_at < tools.size() && tools[last_tool_at].tool == number)
-        return &tools[last_tool_at];
+    if (last_tool_at < tools.size() && tools[last_tool_at].tool == number) return &tools[last_tool_at];
     auto it = tool_at.find(number);
     if (it != tool_at.end() && it->second < tools.size() && tools[it->second].tool == number) {
         last_tool_at = it->second;
         return &tools[it->second];
     }
-    if (tool_at.size() == tools.size())
-        return nullptr;
+    if (tool_at.size() == tools.size()) return nullptr;
     // Tools added after index(): look them up the long way.
     for (const tool_def &t : tools)
-        if (t.tool == number)
-            return &t;
+        if (t.tool == number) return &t;
     return nullptr;
 }
 
@@ -1822,16 +1783,13 @@ const station_def *nest::first_station(int tool) const
 {
     if (first_station_at.empty() && !stations.empty()) {
         for (const station_def &s : stations)
-            if (s.tool == tool)
-                return &s;
+            if (s.tool == tool) return &s;
         return nullptr;
     }
     // Kept only from the index, so a kept station is the first of its tool.
-    if (last_station_at < stations.size() && stations[last_station_at].tool == tool)
-        return &stations[last_station_at];
+    if (last_station_at < stations.size() && stations[last_station_at].tool == tool) return &stations[last_station_at];
     auto it = first_station_at.find(tool);
-    if (it == first_station_at.end() || it->second >= stations.size())
-        return nullptr;
+    if (it == first_station_at.end() || it->second >= stations.size()) return nullptr;
     last_station_at = it->second;
     return &stations[it->second];
 }
@@ -1840,8 +1798,7 @@ const subroutine *nest::find_subroutine(int id) const
 {
     if (subroutine_at.size() != subroutines.size()) {
         for (const subroutine &s : subroutines)
-            if (s.id == id)
-                return &s;
+            if (s.id == id) return &s;
         return nullptr;
     }
     auto it = subroutine_at.find(id);
@@ -1867,8 +1824,8 @@ bool read_json(std::string_view text, nest &out, refusals &why, section whole, c
 
     // 1. The encoding: UTF-8, no NUL anywhere (the file is the JSON, all of it).
     if (const char *wide = wide_encoding(text))
-        return refuse_whole(0, std::string("the file is ") + wide + " text; a " + kind +
-                                   " file is UTF-8 (save it as UTF-8)");
+        return refuse_whole(
+            0, std::string("the file is ") + wide + " text; a " + kind + " file is UTF-8 (save it as UTF-8)");
     const void *nul = std::memchr(text.data(), '\0', text.size());
     if (nul)
         return refuse_whole(static_cast<std::size_t>(static_cast<const char *>(nul) - text.data()),
@@ -1884,9 +1841,9 @@ bool read_json(std::string_view text, nest &out, refusals &why, section whole, c
         parser.Parse<rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseValidateEncodingFlag |
                      rapidjson::kParseIterativeFlag>(in, r);
     if (r.too_deep_at > 0)
-        return refuse_whole(r.too_deep_at - 1, "lists and objects nested more than " +
-                                                   std::to_string(MAX_DEPTH) +
-                                                   " deep; no " + kind + " goes so deep");
+        return refuse_whole(r.too_deep_at - 1,
+                            "lists and objects nested more than " + std::to_string(MAX_DEPTH) + " deep; no " + kind +
+                                " goes so deep");
     if (result.IsError() || r.broken) {
         refusal b;
         describe_broken(text, base + result.Offset(), b);
@@ -1898,14 +1855,12 @@ bool read_json(std::string_view text, nest &out, refusals &why, section whole, c
     // 3. References, once the tools, stations and subroutines are known.
     out.index();
     r.check_references();
-    if (r.refused.empty())
-        return true;
+    if (r.refused.empty()) return true;
 
     // 4. The refusals in file order, their lines and columns in one walk.
     std::stable_sort(r.refused.begin(), r.refused.end(),
                      [](const pending &a, const pending &b) { return a.offset < b.offset; });
-    if (r.refused.size() > MAX_REPORTED)
-        r.refused.resize(MAX_REPORTED);
+    if (r.refused.size() > MAX_REPORTED) r.refused.resize(MAX_REPORTED);
     int line = 1, column = 1;
     std::size_t walked = 0;
     for (const pending &p : r.refused) {
@@ -1939,8 +1894,7 @@ bool read_nest(std::string_view text, nest &out, refusals &why)
 bool read_timing_profile(std::string_view text, machine::timing_profile &out, refusals &why)
 {
     nest scratch;
-    if (!read_json(text, scratch, why, section::timing, "profile"))
-        return false;
+    if (!read_json(text, scratch, why, section::timing, "profile")) return false;
     out = scratch.timing;
     return true;
 }
@@ -1969,12 +1923,9 @@ void say_refusals(diagnostics::report &r, const std::string &file, const refusal
 bool read_nest(diagnostics::report &r, const std::string &file, const std::string &text, nest &out)
 {
     refusals refused;
-    if (read_nest(text, out, refused))
-        return true;
-    if (looks_like_program(text))
-        r.say<diagnostics::kind::nest_is_program>(file);
-    else
-        say_refusals(r, file, refused);
+    if (read_nest(text, out, refused)) return true;
+    if (looks_like_program(text)) r.say<diagnostics::kind::nest_is_program>(file);
+    else say_refusals(r, file, refused);
     return false;
 }
 
@@ -1983,8 +1934,7 @@ namespace {
 // The text from its first byte that is no blank, line end or byte order mark.
 std::string_view first_words(std::string_view text)
 {
-    if (text.substr(0, 3) == "\xEF\xBB\xBF")
-        text.remove_prefix(3);
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
     std::size_t start = text.find_first_not_of(" \t\r\n");
     return start == std::string_view::npos ? std::string_view() : text.substr(start);
 }
@@ -2002,10 +1952,9 @@ bool looks_like_nest(std::string_view text)
 bool looks_like_program(std::string_view text)
 {
     std::string_view t = first_words(text);
-    if (t.size() < 2)
-        return t == "%";
+    if (t.size() < 2) return t == "%";
     return (t[0] == '%' && (t[1] == '\r' || t[1] == '\n')) || (t[0] == 'O' && (digit(t[1]) || t[1] == '"')) ||
-           ((t[0] == 'T' || t[0] == 'N') && digit(t[1]));
+        ((t[0] == 'T' || t[0] == 'N') && digit(t[1]));
 }
 
 }

@@ -30,15 +30,32 @@ constexpr std::size_t TEXT_SIZE = host_sizes::TEXT;   // c_nes_name and c_materi
 // A descriptor's text: from its byte in a station record up to the NUL in
 // the record's last byte.
 constexpr std::size_t DESCRIPTOR_BYTES = STATION_RECORD - STATION_DESCRIPTOR - 1;
-constexpr std::size_t NC_TEXT_BYTES = 451;       // from byte 60 of an element record, NUL after it
+constexpr std::size_t NC_TEXT_BYTES = 451;   // from byte 60 of an element record, NUL after it
 
 // Angles in a nest are degrees; handlers and records take radians.
 inline double radians(double degrees) { return degrees * machine::DEG_TO_RAD; }
 
 enum class op {
-    hit, move, cut, nibble_line, nibble_circle, nibble_arc, grid, bolt_circle,
-    stop, flip, turn, trap_door, tab_break, dwell,
-    nc, feedrate, sheet_move, reposition, sub_call, sub_repeat,
+    hit,
+    move,
+    cut,
+    nibble_line,
+    nibble_circle,
+    nibble_arc,
+    grid,
+    bolt_circle,
+    stop,
+    flip,
+    turn,
+    trap_door,
+    tab_break,
+    dwell,
+    nc,
+    feedrate,
+    sheet_move,
+    reposition,
+    sub_call,
+    sub_repeat,
 };
 
 const char *op_name(op o);
@@ -101,9 +118,9 @@ public:
         void load();
         const element_list *list_;
         std::uint64_t at_ = 0, next_ = 0;   // places: block << 32 | offset
-        std::size_t i_;                     // number of the element
+        std::size_t i_;   // number of the element
         element current_;
-        std::uint32_t mask_ = 0;            // the fields that current_ holds
+        std::uint32_t mask_ = 0;   // the fields that current_ holds
     };
     iterator begin() const { return iterator(this, 0); }
     iterator end() const { return iterator(this, count_); }
@@ -160,7 +177,7 @@ struct turret_def {
 struct nest {
     // machine
     int variant = machine::VARIANT_SPECIAL_FUNCTIONS;
-    int units = 0;              // 0 mm, 1 inch
+    int units = 0;   // 0 mm, 1 inch
     int block_step = 1;
     int max_blocks = 99999;
     int program_number = 0;
@@ -174,8 +191,8 @@ struct nest {
     int sim_draw_type = 0;
     bool has_clamp_zone = false;
     double clamp_zone[2] = {0, 0};   // width along X, depth along Y: read back by the viewer's checks
-    bool has_timing = false;         // machine.timing gives a key
-    machine::timing_profile timing;  // machine.timing: for the estimate of the program's time
+    bool has_timing = false;   // machine.timing gives a key
+    machine::timing_profile timing;   // machine.timing: for the estimate of the program's time
     // sheet
     std::string name, material;
     double size[2] = {0, 0};

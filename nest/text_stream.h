@@ -19,17 +19,27 @@ class text_stream {
 public:
     typedef char Ch;
 
-    explicit text_stream(std::string_view text) : begin_(text.data()), at_(text.data()), end_(text.data() + text.size()) {}
+    explicit text_stream(std::string_view text) : begin_(text.data()), at_(text.data()), end_(text.data() + text.size())
+    {
+    }
 
     Ch Peek() const { return at_ < end_ ? *at_ : '\0'; }
     Ch Take() { return at_ < end_ ? *at_++ : '\0'; }
     std::size_t Tell() const { return static_cast<std::size_t>(at_ - begin_); }
 
     // Read only: rapidjson's stream concept asks for these all the same.
-    Ch *PutBegin() { RAPIDJSON_ASSERT(false); return nullptr; }
+    Ch *PutBegin()
+    {
+        RAPIDJSON_ASSERT(false);
+        return nullptr;
+    }
     void Put(Ch) { RAPIDJSON_ASSERT(false); }
     void Flush() { RAPIDJSON_ASSERT(false); }
-    std::size_t PutEnd(Ch *) { RAPIDJSON_ASSERT(false); return 0; }
+    std::size_t PutEnd(Ch *)
+    {
+        RAPIDJSON_ASSERT(false);
+        return 0;
+    }
 
 private:
     const char *begin_, *at_, *end_;

@@ -8,14 +8,13 @@
 #include <cmath>
 #include <cstdio>
 
-
 namespace vendra::picture {
 namespace page {
 // The page's sources, embedded at build time (cmake/embed_text.cmake).
-extern const char* const plot_html;
-extern const char* const plot_css;
-extern const char* const plot_js;
-}  // namespace page
+extern const char *const plot_html;
+extern const char *const plot_css;
+extern const char *const plot_js;
+}   // namespace page
 
 namespace {
 
@@ -24,9 +23,10 @@ constexpr double kPi = machine::PI;
 // Every number of the page and the SVG goes through the one number text, to
 // a thousandth. The scene holds nothing past the reach; what is derived
 // from it stays within a bound that keeps every text short.
-double clamped(double v) {
-  const double bound = 1000 * PLOT_REACH;
-  return std::isnan(v) ? 0.0 : std::max(-bound, std::min(bound, v));
+double clamped(double v)
+{
+    const double bound = 1000 * PLOT_REACH;
+    return std::isnan(v) ? 0.0 : std::max(-bound, std::min(bound, v));
 }
 
 std::string num(double v) { return reader::number_text(clamped(v), 3); }
@@ -34,711 +34,818 @@ std::string num(double v) { return reader::number_text(clamped(v), 3); }
 // Text for XML, from any bytes: valid UTF-8 first, the markup characters
 // escaped, and every character that XML 1.0 does not allow replaced, the
 // control characters by a blank, U+FFFE and U+FFFF by U+FFFD.
-std::string xml_escape(const std::string& text) {
-  std::string s = readback::valid_utf8(text), out;
-  out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    char c = s[i];
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20 && c != '\t') {
-          out += ' ';
-        } else if (c == '\xEF' && s.compare(i, 2, "\xEF\xBF") == 0 && i + 2 < s.size() &&
-                   (s[i + 2] == '\xBE' || s[i + 2] == '\xBF')) {
-          out += "\xEF\xBF\xBD";
-          i += 2;
-        } else {
-          out += c;
+std::string xml_escape(const std::string &text)
+{
+    std::string s = readback::valid_utf8(text), out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        char c = s[i];
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20 && c != '\t') {
+                out += ' ';
+            } else if (c == '\xEF' && s.compare(i, 2, "\xEF\xBF") == 0 && i + 2 < s.size() &&
+                       (s[i + 2] == '\xBE' || s[i + 2] == '\xBF')) {
+                out += "\xEF\xBF\xBD";
+                i += 2;
+            } else {
+                out += c;
+            }
         }
     }
-  }
-  return out;
+    return out;
 }
 
-const char* shape_name(PlotShape s) {
-  switch (s) {
+const char *shape_name(PlotShape s)
+{
+    switch (s) {
     case PlotShape::round: return "round";
     case PlotShape::square: return "square";
     case PlotShape::rectangle: return "rectangle";
     case PlotShape::oblong: return "oblong";
     case PlotShape::special: return "special";
     case PlotShape::none: return "unknown";
-  }
-  return "unknown";
+    }
+    return "unknown";
 }
 
 // Machine time as M:SS.s; past PLOT_TIME_REACH only that it is past it.
-std::string clock_text(double t) {
-  if (!(t <= PLOT_TIME_REACH)) return "over " + num(PLOT_TIME_REACH) + " s";
-  long long tenths = std::llround(std::max(0.0, t) * 10);
-  long long m = tenths / 600, rest = tenths - m * 600;
-  char buf[48];
-  std::snprintf(buf, sizeof buf, "%lld:%02lld.%lld", m, rest / 10, rest % 10);
-  return buf;
+std::string clock_text(double t)
+{
+    if (!(t <= PLOT_TIME_REACH)) return "over " + num(PLOT_TIME_REACH) + " s";
+    long long tenths = std::llround(std::max(0.0, t) * 10);
+    long long m = tenths / 600, rest = tenths - m * 600;
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%lld:%02lld.%lld", m, rest / 10, rest % 10);
+    return buf;
 }
 
-const char* event_name(PlotEvent::Kind k) {
-  switch (k) {
+const char *event_name(PlotEvent::Kind k)
+{
+    switch (k) {
     case PlotEvent::reposition: return "reposition";
     case PlotEvent::flip: return "flip";
     case PlotEvent::stop: return "stop";
     case PlotEvent::load: return "load";
-  }
-  return "stop";
+    }
+    return "stop";
 }
 
 // The largest step of anything in the drawing, plus one: the slider's end.
-int step_count(const PlotScene& s) {
-  int n = 0;
-  for (const auto& h : s.hits) n = std::max(n, h.step + 1);
-  for (const auto& p : s.paths) n = std::max(n, p.step + 1);
-  for (const auto& p : s.travel) n = std::max(n, p.step + 1);
-  for (const auto& e : s.events) n = std::max(n, e.step + 1);
-  for (const auto& w : s.warnings) n = std::max(n, w.step + 1);
-  return n;
+int step_count(const PlotScene &s)
+{
+    int n = 0;
+    for (const auto &h : s.hits)
+        n = std::max(n, h.step + 1);
+    for (const auto &p : s.paths)
+        n = std::max(n, p.step + 1);
+    for (const auto &p : s.travel)
+        n = std::max(n, p.step + 1);
+    for (const auto &e : s.events)
+        n = std::max(n, e.step + 1);
+    for (const auto &w : s.warnings)
+        n = std::max(n, w.step + 1);
+    return n;
 }
 
 // The line of each step, so that playing can follow the text.
-std::vector<int> step_lines(const PlotScene& s, int steps) {
-  std::vector<int> out(static_cast<std::size_t>(steps), -1);
-  auto note = [&](int step, int line) {
-    if (step >= 0 && step < steps && out[static_cast<std::size_t>(step)] < 0) out[static_cast<std::size_t>(step)] = line;
-  };
-  for (const auto& h : s.hits) note(h.step, h.line);
-  for (const auto& p : s.paths) note(p.step, p.line);
-  for (const auto& e : s.events) note(e.step, e.line);
-  for (const auto& p : s.travel) note(p.step, p.line);
-  for (const auto& w : s.warnings) note(w.step, w.line);
-  for (std::size_t i = 1; i < out.size(); ++i)
-    if (out[i] < 0) out[i] = out[i - 1];
-  return out;
+std::vector<int> step_lines(const PlotScene &s, int steps)
+{
+    std::vector<int> out(static_cast<std::size_t>(steps), -1);
+    auto note = [&](int step, int line) {
+        if (step >= 0 && step < steps && out[static_cast<std::size_t>(step)] < 0)
+            out[static_cast<std::size_t>(step)] = line;
+    };
+    for (const auto &h : s.hits)
+        note(h.step, h.line);
+    for (const auto &p : s.paths)
+        note(p.step, p.line);
+    for (const auto &e : s.events)
+        note(e.step, e.line);
+    for (const auto &p : s.travel)
+        note(p.step, p.line);
+    for (const auto &w : s.warnings)
+        note(w.step, w.line);
+    for (std::size_t i = 1; i < out.size(); ++i)
+        if (out[i] < 0) out[i] = out[i - 1];
+    return out;
 }
 
 // When each step begins on the machine's clock: its first item's time; a
 // step of findings only at the time of the step before.
-std::vector<double> step_times(const PlotScene& s, int steps) {
-  std::vector<double> out(static_cast<std::size_t>(steps), -1);
-  auto note = [&](int step, double time) {
-    if (step < 0 || step >= steps) return;
-    double& t = out[static_cast<std::size_t>(step)];
-    if (t < 0 || time < t) t = time;
-  };
-  for (const auto& h : s.hits) note(h.step, h.time);
-  for (const auto& p : s.paths) note(p.step, p.time);
-  for (const auto& p : s.travel) note(p.step, p.time);
-  for (const auto& e : s.events) note(e.step, e.time);
-  for (std::size_t i = 0; i < out.size(); ++i)
-    if (out[i] < 0 || (i > 0 && out[i] < out[i - 1])) out[i] = i > 0 ? out[i - 1] : 0;
-  return out;
+std::vector<double> step_times(const PlotScene &s, int steps)
+{
+    std::vector<double> out(static_cast<std::size_t>(steps), -1);
+    auto note = [&](int step, double time) {
+        if (step < 0 || step >= steps) return;
+        double &t = out[static_cast<std::size_t>(step)];
+        if (t < 0 || time < t) t = time;
+    };
+    for (const auto &h : s.hits)
+        note(h.step, h.time);
+    for (const auto &p : s.paths)
+        note(p.step, p.time);
+    for (const auto &p : s.travel)
+        note(p.step, p.time);
+    for (const auto &e : s.events)
+        note(e.step, e.time);
+    for (std::size_t i = 0; i < out.size(); ++i)
+        if (out[i] < 0 || (i > 0 && out[i] < out[i - 1])) out[i] = i > 0 ? out[i - 1] : 0;
+    return out;
 }
 
 struct Box {
-  double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
-  void grow(double x, double y) {
-    x0 = std::min(x0, x); x1 = std::max(x1, x);
-    y0 = std::min(y0, y); y1 = std::max(y1, y);
-  }
-  bool empty() const { return !(x1 >= x0); }
+    double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+    void grow(double x, double y)
+    {
+        x0 = std::min(x0, x);
+        x1 = std::max(x1, x);
+        y0 = std::min(y0, y);
+        y1 = std::max(y1, y);
+    }
+    bool empty() const { return !(x1 >= x0); }
 };
 
 // The extent of the page's first view, computed as the page computes it so
 // that markers and clamps have the same size in both forms: the sheet and
 // what is punched; the table and the moves only when there is nothing else.
-Box drawing_box(const PlotScene& s, double& span) {
-  Box b;
-  if (s.sheet) { b.grow(0, 0); b.grow(s.sheet->x, s.sheet->y); }
-  for (const auto& h : s.hits) b.grow(h.x, h.y);
-  for (const auto& p : s.paths) {
-    if (p.kind == PlotPath::segment) { b.grow(p.x0, p.y0); b.grow(p.x1, p.y1); }
-    else { b.grow(p.x0 - p.r, p.y0 - p.r); b.grow(p.x0 + p.r, p.y0 + p.r); }
-  }
-  if (b.empty()) {
-    if (s.table) { b.grow(0, 0); b.grow(s.table->x, s.table->y); }
-    for (const auto& p : s.travel) b.grow(p.x, p.y);
-  }
-  if (b.empty()) { b = Box{}; b.grow(0, 0); b.grow(100, 100); }
-  span = std::max({b.x1 - b.x0, b.y1 - b.y0, 1.0});
-  for (double c : s.clamps) b.grow(c, -span * 0.04);
-  for (const auto& k : s.clamp_shifts)
-    for (double c : s.clamps) b.grow(c + k.shift, -span * 0.04);
-  return b;
+Box drawing_box(const PlotScene &s, double &span)
+{
+    Box b;
+    if (s.sheet) {
+        b.grow(0, 0);
+        b.grow(s.sheet->x, s.sheet->y);
+    }
+    for (const auto &h : s.hits)
+        b.grow(h.x, h.y);
+    for (const auto &p : s.paths) {
+        if (p.kind == PlotPath::segment) {
+            b.grow(p.x0, p.y0);
+            b.grow(p.x1, p.y1);
+        } else {
+            b.grow(p.x0 - p.r, p.y0 - p.r);
+            b.grow(p.x0 + p.r, p.y0 + p.r);
+        }
+    }
+    if (b.empty()) {
+        if (s.table) {
+            b.grow(0, 0);
+            b.grow(s.table->x, s.table->y);
+        }
+        for (const auto &p : s.travel)
+            b.grow(p.x, p.y);
+    }
+    if (b.empty()) {
+        b = Box{};
+        b.grow(0, 0);
+        b.grow(100, 100);
+    }
+    span = std::max({b.x1 - b.x0, b.y1 - b.y0, 1.0});
+    for (double c : s.clamps)
+        b.grow(c, -span * 0.04);
+    for (const auto &k : s.clamp_shifts)
+        for (double c : s.clamps)
+            b.grow(c + k.shift, -span * 0.04);
+    return b;
 }
 
 struct Outline {
-  bool marker = false;
-  double w = 0, h = 0;
+    bool marker = false;
+    double w = 0, h = 0;
 };
 
-Outline outline(const PlotTool& t, double marker) {
-  Outline o;
-  if (t.shape == PlotShape::special || t.shape == PlotShape::none || !(t.width > 0)) {
-    o.marker = true; o.w = o.h = marker;
-  } else {
-    o.w = t.width;
-    o.h = t.shape == PlotShape::round ? t.width : (t.height > 0 ? t.height : t.width);
-  }
-  return o;
+Outline outline(const PlotTool &t, double marker)
+{
+    Outline o;
+    if (t.shape == PlotShape::special || t.shape == PlotShape::none || !(t.width > 0)) {
+        o.marker = true;
+        o.w = o.h = marker;
+    } else {
+        o.w = t.width;
+        o.h = t.shape == PlotShape::round ? t.width : (t.height > 0 ? t.height : t.width);
+    }
+    return o;
 }
 
-double swept_width(const PlotTool& t, const Outline& o, double dir_degrees) {
-  if (t.shape == PlotShape::round || o.marker) return o.w;
-  double d = dir_degrees * kPi / 180.0;
-  return std::fabs(o.w * std::sin(d)) + std::fabs(o.h * std::cos(d));
+double swept_width(const PlotTool &t, const Outline &o, double dir_degrees)
+{
+    if (t.shape == PlotShape::round || o.marker) return o.w;
+    double d = dir_degrees * kPi / 180.0;
+    return std::fabs(o.w * std::sin(d)) + std::fabs(o.h * std::cos(d));
 }
 
-double path_direction(const PlotPath& p) {
-  if (p.kind == PlotPath::segment) return std::atan2(p.y1 - p.y0, p.x1 - p.x0) * 180.0 / kPi;
-  return p.start + p.sweep / 2 + 90;
+double path_direction(const PlotPath &p)
+{
+    if (p.kind == PlotPath::segment) return std::atan2(p.y1 - p.y0, p.x1 - p.x0) * 180.0 / kPi;
+    return p.start + p.sweep / 2 + 90;
 }
 
 // The outline at the origin, index angle 0, in SVG's downward Y; every
 // outline is symmetric about the X axis, so the flip changes nothing.
-std::string outline_path(const PlotTool& t, const Outline& o) {
-  if (o.marker) {
-    std::string m = num(o.w / 2);
-    return "M" + m + " 0L0 " + m + "L-" + m + " 0L0 -" + m + "Z";
-  }
-  if (t.shape == PlotShape::round) {
-    std::string r = num(o.w / 2);
-    return "M" + r + " 0A" + r + " " + r + " 0 1 0 -" + r + " 0A" + r + " " + r + " 0 1 0 " + r + " 0Z";
-  }
-  if (t.shape == PlotShape::oblong && o.w != o.h) {
-    bool along = o.w > o.h;
-    double r = (along ? o.h : o.w) / 2, l = std::fabs(o.w - o.h) / 2;
-    std::string R = num(r), L = num(l);
-    if (along)
-      return "M-" + L + " -" + R + "H" + L + "A" + R + " " + R + " 0 0 1 " + L + " " + R + "H-" + L + "A" + R + " " +
-             R + " 0 0 1 -" + L + " -" + R + "Z";
-    return "M" + R + " -" + L + "V" + L + "A" + R + " " + R + " 0 0 1 -" + R + " " + L + "V-" + L + "A" + R + " " + R +
-           " 0 0 1 " + R + " -" + L + "Z";
-  }
-  std::string hw = num(o.w / 2), hh = num(o.h / 2);
-  return "M-" + hw + " -" + hh + "H" + hw + "V" + hh + "H-" + hw + "Z";
+std::string outline_path(const PlotTool &t, const Outline &o)
+{
+    if (o.marker) {
+        std::string m = num(o.w / 2);
+        return "M" + m + " 0L0 " + m + "L-" + m + " 0L0 -" + m + "Z";
+    }
+    if (t.shape == PlotShape::round) {
+        std::string r = num(o.w / 2);
+        return "M" + r + " 0A" + r + " " + r + " 0 1 0 -" + r + " 0A" + r + " " + r + " 0 1 0 " + r + " 0Z";
+    }
+    if (t.shape == PlotShape::oblong && o.w != o.h) {
+        bool along = o.w > o.h;
+        double r = (along ? o.h : o.w) / 2, l = std::fabs(o.w - o.h) / 2;
+        std::string R = num(r), L = num(l);
+        if (along)
+            return "M-" + L + " -" + R + "H" + L + "A" + R + " " + R + " 0 0 1 " + L + " " + R + "H-" + L + "A" + R +
+                " " + R + " 0 0 1 -" + L + " -" + R + "Z";
+        return "M" + R + " -" + L + "V" + L + "A" + R + " " + R + " 0 0 1 -" + R + " " + L + "V-" + L + "A" + R + " " +
+            R + " 0 0 1 " + R + " -" + L + "Z";
+    }
+    std::string hw = num(o.w / 2), hh = num(o.h / 2);
+    return "M-" + hw + " -" + hh + "H" + hw + "V" + hh + "H-" + hw + "Z";
 }
 
 // A tool's size in units of `unit_mm` mm.
-std::string size_text(const PlotTool& t, double unit_mm = 1) {
-  if (t.shape == PlotShape::round && t.width > 0) return "\xE2\x8C\x80" + num(t.width / unit_mm);
-  if ((t.shape == PlotShape::square || t.shape == PlotShape::rectangle || t.shape == PlotShape::oblong) && t.width > 0)
-    return num(t.width / unit_mm) + " \xC3\x97 " + num(t.height / unit_mm);
-  return t.label;
+std::string size_text(const PlotTool &t, double unit_mm = 1)
+{
+    if (t.shape == PlotShape::round && t.width > 0) return "\xE2\x8C\x80" + num(t.width / unit_mm);
+    if ((t.shape == PlotShape::square || t.shape == PlotShape::rectangle || t.shape == PlotShape::oblong) &&
+        t.width > 0)
+        return num(t.width / unit_mm) + " \xC3\x97 " + num(t.height / unit_mm);
+    return t.label;
 }
 
 // The scene's numbers as the page reads them.
 struct scene_writer {
-  readback::json_text& j;
-  void value(double v) { j.number(clamped(v), 3); }
-  // Times as the estimate has them: the page adds and compares them.
-  void time(double v) { j.number(clamped(v)); }
-  void pair(const std::optional<PlotSize>& z) {
-    if (!z) {
-      j.null();
-      return;
+    readback::json_text &j;
+    void value(double v) { j.number(clamped(v), 3); }
+    // Times as the estimate has them: the page adds and compares them.
+    void time(double v) { j.number(clamped(v)); }
+    void pair(const std::optional<PlotSize> &z)
+    {
+        if (!z) {
+            j.null();
+            return;
+        }
+        j.begin_array();
+        value(z->x);
+        value(z->y);
+        j.end_array();
     }
-    j.begin_array();
-    value(z->x);
-    value(z->y);
-    j.end_array();
-  }
 };
 
 // The program, its lines and the sheet with its clamps.
-void scene_frame(scene_writer& out, const PlotScene& s) {
-  readback::json_text& j = out.j;
-  j.key("title").string(s.title);
-  j.key("units").string(s.units);
-  j.key("unit_mm").number(s.unit_mm);
-  j.key("lines").begin_array();
-  for (const std::string& l : s.lines) j.string(l);
-  j.end_array();
-  j.key("line_block").begin_array();
-  for (std::size_t i = 0; i < s.lines.size(); ++i) j.integer(i < s.line_block.size() ? s.line_block[i] : -1);
-  j.end_array();
-  j.key("sheet");
-  out.pair(s.sheet);
-  j.key("table");
-  out.pair(s.table);
-  j.key("clamps").begin_array();
-  for (double c : s.clamps) out.value(c);
-  j.end_array();
-  j.key("clamp_shifts").begin_array();
-  for (const auto& c : s.clamp_shifts) {
-    j.begin_array();
-    out.value(c.shift);
-    j.integer(c.step);
+void scene_frame(scene_writer &out, const PlotScene &s)
+{
+    readback::json_text &j = out.j;
+    j.key("title").string(s.title);
+    j.key("units").string(s.units);
+    j.key("unit_mm").number(s.unit_mm);
+    j.key("lines").begin_array();
+    for (const std::string &l : s.lines)
+        j.string(l);
     j.end_array();
-  }
-  if (s.clamp_shifts.empty()) j.begin_array().integer(0).integer(0).end_array();
-  j.end_array();
-  j.key("clamp_zone");
-  out.pair(s.clamp_zone);
+    j.key("line_block").begin_array();
+    for (std::size_t i = 0; i < s.lines.size(); ++i)
+        j.integer(i < s.line_block.size() ? s.line_block[i] : -1);
+    j.end_array();
+    j.key("sheet");
+    out.pair(s.sheet);
+    j.key("table");
+    out.pair(s.table);
+    j.key("clamps").begin_array();
+    for (double c : s.clamps)
+        out.value(c);
+    j.end_array();
+    j.key("clamp_shifts").begin_array();
+    for (const auto &c : s.clamp_shifts) {
+        j.begin_array();
+        out.value(c.shift);
+        j.integer(c.step);
+        j.end_array();
+    }
+    if (s.clamp_shifts.empty()) j.begin_array().integer(0).integer(0).end_array();
+    j.end_array();
+    j.key("clamp_zone");
+    out.pair(s.clamp_zone);
 }
 
 // Each tool with its outline, colour, hits and time.
-void scene_tools(scene_writer& out, const PlotScene& s) {
-  readback::json_text& j = out.j;
-  std::vector<long> per_tool(s.tools.size(), 0);
-  for (const auto& h : s.hits)
-    if (h.tool >= 0 && static_cast<std::size_t>(h.tool) < s.tools.size()) ++per_tool[static_cast<std::size_t>(h.tool)];
-  j.key("tools").begin_array();
-  for (std::size_t i = 0; i < s.tools.size(); ++i) {
-    const PlotTool& t = s.tools[i];
-    j.begin_object();
-    j.key("station").integer(t.station);
-    j.key("shape").string(shape_name(t.shape));
-    j.key("width");
-    out.value(t.width);
-    j.key("height");
-    out.value(t.height);
-    j.key("label").string(t.label);
-    j.key("color").string(tool_color(s, i));
-    j.key("hits").integer(per_tool[i]);
-    j.key("strokes");
-    out.time(t.strokes);
-    j.key("seconds");
-    out.time(t.seconds);
-    j.end_object();
-  }
-  j.end_array();
+void scene_tools(scene_writer &out, const PlotScene &s)
+{
+    readback::json_text &j = out.j;
+    std::vector<long> per_tool(s.tools.size(), 0);
+    for (const auto &h : s.hits)
+        if (h.tool >= 0 && static_cast<std::size_t>(h.tool) < s.tools.size())
+            ++per_tool[static_cast<std::size_t>(h.tool)];
+    j.key("tools").begin_array();
+    for (std::size_t i = 0; i < s.tools.size(); ++i) {
+        const PlotTool &t = s.tools[i];
+        j.begin_object();
+        j.key("station").integer(t.station);
+        j.key("shape").string(shape_name(t.shape));
+        j.key("width");
+        out.value(t.width);
+        j.key("height");
+        out.value(t.height);
+        j.key("label").string(t.label);
+        j.key("color").string(tool_color(s, i));
+        j.key("hits").integer(per_tool[i]);
+        j.key("strokes");
+        out.time(t.strokes);
+        j.key("seconds");
+        out.time(t.seconds);
+        j.end_object();
+    }
+    j.end_array();
 }
 
 // Hits, paths and travel, each list by step.
-void scene_items(scene_writer& out, const PlotScene& s) {
-  readback::json_text& j = out.j;
-  // Items in the order the machine meets them: the page draws a prefix of
-  // each list while it plays.
-  std::vector<const PlotHit*> hits;
-  for (const auto& h : s.hits) hits.push_back(&h);
-  std::stable_sort(hits.begin(), hits.end(), [](auto a, auto b) { return a->step < b->step; });
-  j.key("hits").begin_array();
-  for (const PlotHit* h : hits) {
-    out.value(h->x);
-    out.value(h->y);
-    j.integer(h->tool);
-    out.value(h->angle);
-    j.integer(h->line).integer(h->step).integer(h->side);
-    out.time(h->time);
-  }
-  j.end_array();
-  std::vector<const PlotPath*> paths;
-  for (const auto& p : s.paths) paths.push_back(&p);
-  std::stable_sort(paths.begin(), paths.end(), [](auto a, auto b) { return a->step < b->step; });
-  j.key("paths").begin_array();
-  for (const PlotPath* p : paths) {
-    j.integer(p->kind == PlotPath::segment ? 0 : 1).integer(p->tool);
-    for (double v : {p->x0, p->y0, p->x1, p->y1, p->r, p->start, p->sweep}) out.value(v);
-    j.integer(p->line).integer(p->step);
-    out.time(p->time);
-    out.time(p->end);
-  }
-  j.end_array();
-  // For each path in the same order, what its strokes remove: [radius, x,
-  // y, x, y, ...] a piece; none for a round tool's band.
-  j.key("outlines").begin_array();
-  for (const PlotPath* p : paths) {
-    j.begin_array();
-    for (const PlotPiece& piece : p->outline) {
-      j.begin_array();
-      j.number(clamped(piece.radius), 4);
-      for (double v : piece.xy) j.number(clamped(v), 4);
-      j.end_array();
+void scene_items(scene_writer &out, const PlotScene &s)
+{
+    readback::json_text &j = out.j;
+    // Items in the order the machine meets them: the page draws a prefix of
+    // each list while it plays.
+    std::vector<const PlotHit *> hits;
+    for (const auto &h : s.hits)
+        hits.push_back(&h);
+    std::stable_sort(hits.begin(), hits.end(), [](auto a, auto b) { return a->step < b->step; });
+    j.key("hits").begin_array();
+    for (const PlotHit *h : hits) {
+        out.value(h->x);
+        out.value(h->y);
+        j.integer(h->tool);
+        out.value(h->angle);
+        j.integer(h->line).integer(h->step).integer(h->side);
+        out.time(h->time);
     }
     j.end_array();
-  }
-  j.end_array();
-  std::vector<const PlotPoint*> travel;
-  for (const auto& p : s.travel) travel.push_back(&p);
-  std::stable_sort(travel.begin(), travel.end(), [](auto a, auto b) { return a->step < b->step; });
-  j.key("travel").begin_array();
-  for (const PlotPoint* p : travel) {
-    out.value(p->x);
-    out.value(p->y);
-    j.integer(p->line).integer(p->step).integer(p->moved ? 1 : 0);
-    out.time(p->time);
-  }
-  j.end_array();
+    std::vector<const PlotPath *> paths;
+    for (const auto &p : s.paths)
+        paths.push_back(&p);
+    std::stable_sort(paths.begin(), paths.end(), [](auto a, auto b) { return a->step < b->step; });
+    j.key("paths").begin_array();
+    for (const PlotPath *p : paths) {
+        j.integer(p->kind == PlotPath::segment ? 0 : 1).integer(p->tool);
+        for (double v : {p->x0, p->y0, p->x1, p->y1, p->r, p->start, p->sweep})
+            out.value(v);
+        j.integer(p->line).integer(p->step);
+        out.time(p->time);
+        out.time(p->end);
+    }
+    j.end_array();
+    // For each path in the same order, what its strokes remove: [radius, x,
+    // y, x, y, ...] a piece; none for a round tool's band.
+    j.key("outlines").begin_array();
+    for (const PlotPath *p : paths) {
+        j.begin_array();
+        for (const PlotPiece &piece : p->outline) {
+            j.begin_array();
+            j.number(clamped(piece.radius), 4);
+            for (double v : piece.xy)
+                j.number(clamped(v), 4);
+            j.end_array();
+        }
+        j.end_array();
+    }
+    j.end_array();
+    std::vector<const PlotPoint *> travel;
+    for (const auto &p : s.travel)
+        travel.push_back(&p);
+    std::stable_sort(travel.begin(), travel.end(), [](auto a, auto b) { return a->step < b->step; });
+    j.key("travel").begin_array();
+    for (const PlotPoint *p : travel) {
+        out.value(p->x);
+        out.value(p->y);
+        j.integer(p->line).integer(p->step).integer(p->moved ? 1 : 0);
+        out.time(p->time);
+    }
+    j.end_array();
 }
 
 // The sheet's events and the program's warnings.
-void scene_notes(scene_writer& out, const PlotScene& s) {
-  readback::json_text& j = out.j;
-  j.key("events").begin_array();
-  for (const auto& e : s.events) {
-    j.begin_object();
-    j.key("kind").string(event_name(e.kind));
-    j.key("x");
-    out.value(e.x);
-    j.key("y");
-    out.value(e.y);
-    j.key("line").integer(e.line);
-    j.key("step").integer(e.step);
-    j.key("text").string(e.text);
-    j.key("time");
-    out.time(e.time);
-    j.end_object();
-  }
-  j.end_array();
-  j.key("warnings").begin_array();
-  for (const auto& w : s.warnings) {
-    j.begin_object();
-    j.key("x");
-    if (w.placed) out.value(w.x);
-    else j.null();
-    j.key("y");
-    if (w.placed) out.value(w.y);
-    else j.null();
-    j.key("line").integer(w.line);
-    j.key("step").integer(w.step);
-    j.key("text").string(w.text);
-    j.end_object();
-  }
-  j.end_array();
+void scene_notes(scene_writer &out, const PlotScene &s)
+{
+    readback::json_text &j = out.j;
+    j.key("events").begin_array();
+    for (const auto &e : s.events) {
+        j.begin_object();
+        j.key("kind").string(event_name(e.kind));
+        j.key("x");
+        out.value(e.x);
+        j.key("y");
+        out.value(e.y);
+        j.key("line").integer(e.line);
+        j.key("step").integer(e.step);
+        j.key("text").string(e.text);
+        j.key("time");
+        out.time(e.time);
+        j.end_object();
+    }
+    j.end_array();
+    j.key("warnings").begin_array();
+    for (const auto &w : s.warnings) {
+        j.begin_object();
+        j.key("x");
+        if (w.placed) out.value(w.x);
+        else j.null();
+        j.key("y");
+        if (w.placed) out.value(w.y);
+        else j.null();
+        j.key("line").integer(w.line);
+        j.key("step").integer(w.step);
+        j.key("text").string(w.text);
+        j.end_object();
+    }
+    j.end_array();
 }
 
 // The steps' lines and times, and the estimate's parts.
-void scene_timing(scene_writer& out, const PlotScene& s) {
-  readback::json_text& j = out.j;
-  int steps = step_count(s);
-  j.key("steps").integer(steps);
-  j.key("step_lines").begin_array();
-  for (int line : step_lines(s, steps)) j.integer(line);
-  j.end_array();
-  j.key("step_times").begin_array();
-  for (double t : step_times(s, steps)) out.time(t);
-  j.end_array();
-  j.key("timing");
-  if (s.timing) {
-    const PlotTiming& t = *s.timing;
-    j.begin_object();
-    j.key("total");
-    out.time(t.total);
-    j.key("moves");
-    out.time(t.moves);
-    j.key("tool_changes");
-    out.time(t.tool_changes);
-    j.key("indexing");
-    out.time(t.indexing);
-    j.key("repositions");
-    out.time(t.repositions);
-    j.key("tool_change_count").integer(static_cast<long long>(t.tool_change_count));
-    j.key("index_count").integer(static_cast<long long>(t.index_count));
-    j.key("reposition_count").integer(static_cast<long long>(t.reposition_count));
-    j.key("profile").string(t.profile);
-    j.end_object();
-  } else {
-    j.null();
-  }
+void scene_timing(scene_writer &out, const PlotScene &s)
+{
+    readback::json_text &j = out.j;
+    int steps = step_count(s);
+    j.key("steps").integer(steps);
+    j.key("step_lines").begin_array();
+    for (int line : step_lines(s, steps))
+        j.integer(line);
+    j.end_array();
+    j.key("step_times").begin_array();
+    for (double t : step_times(s, steps))
+        out.time(t);
+    j.end_array();
+    j.key("timing");
+    if (s.timing) {
+        const PlotTiming &t = *s.timing;
+        j.begin_object();
+        j.key("total");
+        out.time(t.total);
+        j.key("moves");
+        out.time(t.moves);
+        j.key("tool_changes");
+        out.time(t.tool_changes);
+        j.key("indexing");
+        out.time(t.indexing);
+        j.key("repositions");
+        out.time(t.repositions);
+        j.key("tool_change_count").integer(static_cast<long long>(t.tool_change_count));
+        j.key("index_count").integer(static_cast<long long>(t.index_count));
+        j.key("reposition_count").integer(static_cast<long long>(t.reposition_count));
+        j.key("profile").string(t.profile);
+        j.end_object();
+    } else {
+        j.null();
+    }
 }
 
 // The scene as the page's script reads it, written as it goes: its lengths
 // and angles to a thousandth, as the SVG's, its times as the estimate has
 // them, and no "<" in it, so that no program line can end the script element
 // it stands in.
-std::string scene_json(const PlotScene& s) {
-  readback::json_text j(-1, true);
-  scene_writer out{j};
-  j.begin_object();
-  scene_frame(out, s);
-  scene_tools(out, s);
-  scene_items(out, s);
-  scene_notes(out, s);
-  scene_timing(out, s);
-  j.end_object();
-  return j.text();
+std::string scene_json(const PlotScene &s)
+{
+    readback::json_text j(-1, true);
+    scene_writer out{j};
+    j.begin_object();
+    scene_frame(out, s);
+    scene_tools(out, s);
+    scene_items(out, s);
+    scene_notes(out, s);
+    scene_timing(out, s);
+    j.end_object();
+    return j.text();
 }
 
 // Fills a template's @NAME@ fields in one pass, so that no inserted text is
 // read as a field.
-std::string fill(const char* templ, const std::vector<std::pair<std::string, const std::string*>>& fields) {
-  std::string t = templ, out;
-  std::size_t i = 0;
-  while (i < t.size()) {
-    std::size_t at = t.find('@', i);
-    if (at == std::string::npos) { out.append(t, i, std::string::npos); break; }
-    out.append(t, i, at - i);
-    bool done = false;
-    for (const auto& [name, value] : fields) {
-      std::string key = "@" + name + "@";
-      if (t.compare(at, key.size(), key) == 0) { out += *value; i = at + key.size(); done = true; break; }
+std::string fill(const char *templ, const std::vector<std::pair<std::string, const std::string *>> &fields)
+{
+    std::string t = templ, out;
+    std::size_t i = 0;
+    while (i < t.size()) {
+        std::size_t at = t.find('@', i);
+        if (at == std::string::npos) {
+            out.append(t, i, std::string::npos);
+            break;
+        }
+        out.append(t, i, at - i);
+        bool done = false;
+        for (const auto &[name, value] : fields) {
+            std::string key = "@" + name + "@";
+            if (t.compare(at, key.size(), key) == 0) {
+                out += *value;
+                i = at + key.size();
+                done = true;
+                break;
+            }
+        }
+        if (!done) {
+            out += '@';
+            i = at + 1;
+        }
     }
-    if (!done) { out += '@'; i = at + 1; }
-  }
-  return out;
+    return out;
 }
 
-}  // namespace
+}   // namespace
 
 std::string plot_number(double v) { return num(v); }
 
-std::string tool_color(const PlotScene& scene, std::size_t index) {
-  const std::string& c = scene.tools[index].color;
-  return c.empty() ? palette_color(index) : c;
+std::string tool_color(const PlotScene &scene, std::size_t index)
+{
+    const std::string &c = scene.tools[index].color;
+    return c.empty() ? palette_color(index) : c;
 }
 
-std::string markup_text(const std::string& text) { return xml_escape(text); }
+std::string markup_text(const std::string &text) { return xml_escape(text); }
 
-std::string tool_outline_path(const PlotTool& tool, double marker) { return outline_path(tool, outline(tool, marker)); }
+std::string tool_outline_path(const PlotTool &tool, double marker) { return outline_path(tool, outline(tool, marker)); }
 
-std::string tool_size_text(const PlotTool& tool, double unit_mm) { return size_text(tool, unit_mm); }
+std::string tool_size_text(const PlotTool &tool, double unit_mm) { return size_text(tool, unit_mm); }
 
-const char* tool_shape_name(PlotShape shape) { return shape_name(shape); }
+const char *tool_shape_name(PlotShape shape) { return shape_name(shape); }
 
-std::string fill_page(const char* templ, const std::vector<std::pair<std::string, const std::string*>>& fields) {
-  return fill(templ, fields);
+std::string fill_page(const char *templ, const std::vector<std::pair<std::string, const std::string *>> &fields)
+{
+    return fill(templ, fields);
 }
 
-std::string palette_color(std::size_t index) {
-  static const char* const colors[] = {"#1f77b4", "#ff7f0e", "#2ca02c", "#9467bd", "#17becf",
-                                       "#e377c2", "#8c564b", "#bcbd22", "#0b3d91", "#d4a017"};
-  constexpr std::size_t n = sizeof colors / sizeof colors[0];
-  if (index < n) return colors[index];
-  // Further tools: hues a golden angle apart, never grey.
-  double h = std::fmod(static_cast<double>(index - n) * 137.508 + 20.0, 360.0);
-  double s = 0.65, l = 0.45 + 0.1 * static_cast<double>(index % 3);
-  auto f = [&](double k) {
-    double kk = std::fmod(k + h / 30.0, 12.0);
-    double a = s * std::min(l, 1 - l);
-    return l - a * std::max(-1.0, std::min({kk - 3, 9 - kk, 1.0}));
-  };
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "#%02x%02x%02x", static_cast<int>(std::lround(f(0) * 255)),
-                static_cast<int>(std::lround(f(8) * 255)), static_cast<int>(std::lround(f(4) * 255)));
-  return buf;
+std::string palette_color(std::size_t index)
+{
+    static const char *const colors[] = {"#1f77b4", "#ff7f0e", "#2ca02c", "#9467bd", "#17becf",
+                                         "#e377c2", "#8c564b", "#bcbd22", "#0b3d91", "#d4a017"};
+    constexpr std::size_t n = sizeof colors / sizeof colors[0];
+    if (index < n) return colors[index];
+    // Further tools: hues a golden angle apart, never grey.
+    double h = std::fmod(static_cast<double>(index - n) * 137.508 + 20.0, 360.0);
+    double s = 0.65, l = 0.45 + 0.1 * static_cast<double>(index % 3);
+    auto f = [&](double k) {
+        double kk = std::fmod(k + h / 30.0, 12.0);
+        double a = s * std::min(l, 1 - l);
+        return l - a * std::max(-1.0, std::min({kk - 3, 9 - kk, 1.0}));
+    };
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "#%02x%02x%02x", static_cast<int>(std::lround(f(0) * 255)),
+                  static_cast<int>(std::lround(f(8) * 255)), static_cast<int>(std::lround(f(4) * 255)));
+    return buf;
 }
 
-std::string render_html(const PlotScene& scene) {
-  std::string title = xml_escape(scene.title.empty() ? std::string("NC program") : scene.title);
-  std::string style = page::plot_css, script = page::plot_js, data = scene_json(scene);
-  return fill(page::plot_html, {{"TITLE", &title}, {"STYLE", &style}, {"SCRIPT", &script}, {"SCENE", &data}});
+std::string render_html(const PlotScene &scene)
+{
+    std::string title = xml_escape(scene.title.empty() ? std::string("NC program") : scene.title);
+    std::string style = page::plot_css, script = page::plot_js, data = scene_json(scene);
+    return fill(page::plot_html, {{"TITLE", &title}, {"STYLE", &style}, {"SCRIPT", &script}, {"SCENE", &data}});
 }
 
 namespace {
 
 // The static SVG of a scene, drawn layer by layer from the bottom up.
 struct SvgPage {
-  const PlotScene& s;
-  SvgForm form;
-  double span = 1;
-  Box b;
-  double marker, pad, font, row, px, sym;
-  std::vector<Outline> outlines;
-  std::string o;
+    const PlotScene &s;
+    SvgForm form;
+    double span = 1;
+    Box b;
+    double marker, pad, font, row, px, sym;
+    std::vector<Outline> outlines;
+    std::string o;
 
-  SvgPage(const PlotScene& scene, SvgForm f) : s(scene), form(f), b(drawing_box(scene, span)) {
-    marker = span / 120;
-    pad = span * 0.04;
-    font = span / 55;
-    row = font * 1.6;
-    px = span / 900;  // about one pixel at the size it is printed
-    sym = span / 110;
-    for (const auto& t : s.tools) outlines.push_back(outline(t, marker));
-    o.reserve(200 + s.hits.size() * 64);
-  }
-
-  static std::string Y(double y) { return num(-y); }
-
-  void head() {
-    const bool document = form == SvgForm::document;
-    double legend_h = document ? row * (static_cast<double>(s.tools.size()) + 2) + pad : 0;
-    double vx = b.x0 - pad, vy = -b.y1 - pad, vw = b.x1 - b.x0 + 2 * pad, vh = b.y1 - b.y0 + 2 * pad + legend_h;
-    if (document) o += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    o += "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" viewBox=\"" + num(vx) +
-         " " + num(vy) + " " + num(vw) + " " + num(vh) + "\"";
-    if (document) o += " width=\"" + num(1200) + "\" height=\"" + num(1200 * vh / vw) + "\"";
-    o += " font-family=\"DejaVu Sans, sans-serif\">\n";
-    o += "<title>" + xml_escape(s.title) + "</title>\n";
-    o += "<rect x=\"" + num(vx) + "\" y=\"" + num(vy) + "\" width=\"" + num(vw) + "\" height=\"" + num(vh) +
-         "\" fill=\"#ffffff\"/>\n<defs>\n";
-    // No fill of their own: each group of uses gives it, or outlines the
-    // hits on the sheet's other face.
-    for (std::size_t i = 0; i < s.tools.size(); ++i)
-      o += "<path id=\"t" + std::to_string(i) + "\" d=\"" + outline_path(s.tools[i], outlines[i]) + "\"/>\n";
-    o += "</defs>\n";
-  }
-
-  void table_and_sheet() {
-    if (s.table)
-      o += "<rect class=\"table\" x=\"0\" y=\"" + Y(s.table->y) + "\" width=\"" + num(s.table->x) + "\" height=\"" +
-           num(s.table->y) + "\" fill=\"#eef1f4\" stroke=\"#8c98a4\" stroke-width=\"" + num(px) + "\" stroke-dasharray=\"" +
-           num(6 * px) + " " + num(4 * px) + "\"/>\n";
-    if (s.sheet)
-      o += "<rect class=\"sheet\" x=\"0\" y=\"" + Y(s.sheet->y) + "\" width=\"" + num(s.sheet->x) + "\" height=\"" +
-           num(s.sheet->y) + "\" fill=\"#dde3ea\" stroke=\"#5d6b78\" stroke-width=\"" + num(1.5 * px) + "\"/>\n";
-  }
-
-  // Where the clamps stand after each reposition (dashed), then where they
-  // start, with their dead zones.
-  void clamps() {
-    double jaw = span * 0.03, reach = span * 0.012;
-    std::vector<PlotScene::ClampShift> shifts = s.clamp_shifts;
-    if (shifts.empty()) shifts.push_back({0, 0});
-    for (std::size_t k = 1; k < shifts.size(); ++k)
-      for (double c0 : s.clamps) {
-        double c = c0 + shifts[k].shift;
-        o += "<rect class=\"clamp-later\" x=\"" + num(c - jaw / 2) + "\" y=\"0\" width=\"" + num(jaw) + "\" height=\"" +
-             num(span * 0.03) + "\" fill=\"none\" stroke=\"#46505a\" stroke-width=\"" + num(px) + "\" stroke-dasharray=\"" +
-             num(3 * px) + " " + num(2 * px) + "\"/>\n";
-      }
-    for (double c0 : s.clamps) {
-      double c = c0 + shifts.front().shift;
-      if (s.clamp_zone)
-        o += "<rect class=\"clamp-zone\" x=\"" + num(c - s.clamp_zone->x / 2) + "\" y=\"" + Y(s.clamp_zone->y) +
-             "\" width=\"" + num(s.clamp_zone->x) + "\" height=\"" + num(s.clamp_zone->y) +
-             "\" fill=\"#dc2828\" fill-opacity=\"0.16\" stroke=\"#d03030\" stroke-width=\"" + num(px) +
-             "\" stroke-dasharray=\"" + num(4 * px) + " " + num(3 * px) + "\"/>\n";
-      double h = span * 0.03 + reach;
-      o += "<rect class=\"clamp\" x=\"" + num(c - jaw / 2) + "\" y=\"" + Y(h - span * 0.03) + "\" width=\"" + num(jaw) +
-           "\" height=\"" + num(h) + "\" fill=\"#46505a\"/>\n";
+    SvgPage(const PlotScene &scene, SvgForm f) : s(scene), form(f), b(drawing_box(scene, span))
+    {
+        marker = span / 120;
+        pad = span * 0.04;
+        font = span / 55;
+        row = font * 1.6;
+        px = span / 900;   // about one pixel at the size it is printed
+        sym = span / 110;
+        for (const auto &t : s.tools)
+            outlines.push_back(outline(t, marker));
+        o.reserve(200 + s.hits.size() * 64);
     }
-  }
 
-  void moves() {
-    if (s.travel.size() <= 1) return;
-    o += "<path class=\"moves\" fill=\"none\" stroke=\"#28323c\" stroke-opacity=\"0.4\" stroke-width=\"" + num(px) +
-         "\" d=\"";
-    bool first = true;
-    for (const auto& p : s.travel) {
-      o += (first || !p.moved ? "M" : "L") + num(p.x) + " " + Y(p.y);
-      first = false;
+    static std::string Y(double y) { return num(-y); }
+
+    void head()
+    {
+        const bool document = form == SvgForm::document;
+        double legend_h = document ? row * (static_cast<double>(s.tools.size()) + 2) + pad : 0;
+        double vx = b.x0 - pad, vy = -b.y1 - pad, vw = b.x1 - b.x0 + 2 * pad, vh = b.y1 - b.y0 + 2 * pad + legend_h;
+        if (document) o += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+        o += "<svg xmlns=\"http://www.w3.org/2000/svg\" xmlns:xlink=\"http://www.w3.org/1999/xlink\" viewBox=\"" +
+            num(vx) + " " + num(vy) + " " + num(vw) + " " + num(vh) + "\"";
+        if (document) o += " width=\"" + num(1200) + "\" height=\"" + num(1200 * vh / vw) + "\"";
+        o += " font-family=\"DejaVu Sans, sans-serif\">\n";
+        o += "<title>" + xml_escape(s.title) + "</title>\n";
+        o += "<rect x=\"" + num(vx) + "\" y=\"" + num(vy) + "\" width=\"" + num(vw) + "\" height=\"" + num(vh) +
+            "\" fill=\"#ffffff\"/>\n<defs>\n";
+        // No fill of their own: each group of uses gives it, or outlines the
+        // hits on the sheet's other face.
+        for (std::size_t i = 0; i < s.tools.size(); ++i)
+            o += "<path id=\"t" + std::to_string(i) + "\" d=\"" + outline_path(s.tools[i], outlines[i]) + "\"/>\n";
+        o += "</defs>\n";
     }
-    o += "\"/>\n";
-  }
 
-  // What a path's strokes remove, where the tool is not round: its pieces
-  // filled, and grown by their radius with a stroke of round joins.
-  void nibbled_outline(const PlotPath& p, std::size_t ti) {
-    std::string d;
-    double radius = 0;
-    for (const PlotPiece& piece : p.outline) {
-      radius = piece.radius;
-      for (std::size_t k = 0; k + 1 < piece.xy.size(); k += 2)
-        d += (k == 0 ? "M" : "L") + num(piece.xy[k]) + " " + Y(piece.xy[k + 1]);
-      d += "Z";
+    void table_and_sheet()
+    {
+        if (s.table)
+            o += "<rect class=\"table\" x=\"0\" y=\"" + Y(s.table->y) + "\" width=\"" + num(s.table->x) +
+                "\" height=\"" + num(s.table->y) + "\" fill=\"#eef1f4\" stroke=\"#8c98a4\" stroke-width=\"" + num(px) +
+                "\" stroke-dasharray=\"" + num(6 * px) + " " + num(4 * px) + "\"/>\n";
+        if (s.sheet)
+            o += "<rect class=\"sheet\" x=\"0\" y=\"" + Y(s.sheet->y) + "\" width=\"" + num(s.sheet->x) +
+                "\" height=\"" + num(s.sheet->y) + "\" fill=\"#dde3ea\" stroke=\"#5d6b78\" stroke-width=\"" +
+                num(1.5 * px) + "\"/>\n";
     }
-    std::string colour = tool_color(s, ti);
-    o += "<path fill=\"" + colour + "\"";
-    if (radius > 0)
-      o += " stroke=\"" + colour + "\" stroke-width=\"" + num(2 * radius) + "\" stroke-linejoin=\"round\"";
-    o += " d=\"" + d + "\"/>\n";
-  }
 
-  void nibbling() {
-    o += "<g class=\"nibbling\" fill=\"none\">\n";
-    for (const auto& p : s.paths) {
-      if (p.tool < 0 || static_cast<std::size_t>(p.tool) >= s.tools.size()) continue;
-      const auto ti = static_cast<std::size_t>(p.tool);
-      if (!p.outline.empty()) {
-        nibbled_outline(p, ti);
-        continue;
-      }
-      std::string stroke = "\" stroke=\"" + tool_color(s, ti) + "\" stroke-width=\"" +
-                           num(std::max(swept_width(s.tools[ti], outlines[ti], path_direction(p)), px)) +
-                           "\" stroke-linecap=\"" + (s.tools[ti].shape == PlotShape::round ? "round" : "butt") + "\"/>\n";
-      if (p.kind == PlotPath::segment) {
-        o += "<line x1=\"" + num(p.x0) + "\" y1=\"" + Y(p.y0) + "\" x2=\"" + num(p.x1) + "\" y2=\"" + Y(p.y1) + stroke;
-      } else if (std::fabs(p.sweep) >= 360) {
-        o += "<circle cx=\"" + num(p.x0) + "\" cy=\"" + Y(p.y0) + "\" r=\"" + num(p.r) + stroke;
-      } else {
-        double a0 = p.start * kPi / 180, a1 = (p.start + p.sweep) * kPi / 180;
-        // Counter-clockwise on the sheet is clockwise in SVG's downward Y.
-        o += "<path d=\"M" + num(p.x0 + p.r * std::cos(a0)) + " " + Y(p.y0 + p.r * std::sin(a0)) + "A" + num(p.r) + " " +
-             num(p.r) + " 0 " + (std::fabs(p.sweep) > 180 ? "1" : "0") + " " + (p.sweep > 0 ? "0" : "1") + " " +
-             num(p.x0 + p.r * std::cos(a1)) + " " + Y(p.y0 + p.r * std::sin(a1)) + stroke;
-      }
-    }
-    o += "</g>\n";
-  }
-
-  // One group per tool and face of the sheet: filled on the face up,
-  // outlined on the other.
-  void hits() {
-    for (std::size_t ti = 0; ti < s.tools.size(); ++ti) {
-      for (int face = 0; face < 2; ++face) {
-        std::string uses;
-        for (const auto& h : s.hits) {
-          if (h.tool != static_cast<int>(ti) || (h.side > 0) != (face == 1)) continue;
-          uses += "<use xlink:href=\"#t" + std::to_string(h.tool) + "\" transform=\"translate(" + num(h.x) + " " + Y(h.y) + ")";
-          if (h.angle != 0) uses += " rotate(" + num(-h.angle) + ")";
-          uses += "\"/>\n";
+    // Where the clamps stand after each reposition (dashed), then where they
+    // start, with their dead zones.
+    void clamps()
+    {
+        double jaw = span * 0.03, reach = span * 0.012;
+        std::vector<PlotScene::ClampShift> shifts = s.clamp_shifts;
+        if (shifts.empty()) shifts.push_back({0, 0});
+        for (std::size_t k = 1; k < shifts.size(); ++k)
+            for (double c0 : s.clamps) {
+                double c = c0 + shifts[k].shift;
+                o += "<rect class=\"clamp-later\" x=\"" + num(c - jaw / 2) + "\" y=\"0\" width=\"" + num(jaw) +
+                    "\" height=\"" + num(span * 0.03) + "\" fill=\"none\" stroke=\"#46505a\" stroke-width=\"" +
+                    num(px) + "\" stroke-dasharray=\"" + num(3 * px) + " " + num(2 * px) + "\"/>\n";
+            }
+        for (double c0 : s.clamps) {
+            double c = c0 + shifts.front().shift;
+            if (s.clamp_zone)
+                o += "<rect class=\"clamp-zone\" x=\"" + num(c - s.clamp_zone->x / 2) + "\" y=\"" + Y(s.clamp_zone->y) +
+                    "\" width=\"" + num(s.clamp_zone->x) + "\" height=\"" + num(s.clamp_zone->y) +
+                    "\" fill=\"#dc2828\" fill-opacity=\"0.16\" stroke=\"#d03030\" stroke-width=\"" + num(px) +
+                    "\" stroke-dasharray=\"" + num(4 * px) + " " + num(3 * px) + "\"/>\n";
+            double h = span * 0.03 + reach;
+            o += "<rect class=\"clamp\" x=\"" + num(c - jaw / 2) + "\" y=\"" + Y(h - span * 0.03) + "\" width=\"" +
+                num(jaw) + "\" height=\"" + num(h) + "\" fill=\"#46505a\"/>\n";
         }
-        if (uses.empty()) continue;
-        o += face == 0 ? "<g class=\"hits\" fill=\"" + tool_color(s, ti) + "\">\n"
-                       : "<g class=\"hits other-face\" fill=\"none\" stroke=\"" + tool_color(s, ti) + "\" stroke-width=\"" +
-                             num(1.5 * px) + "\">\n";
-        o += uses + "</g>\n";
-      }
     }
-  }
 
-  void events() {
-    for (const auto& e : s.events) {
-      const char* color = e.kind == PlotEvent::reposition ? "#1f6fd1" : e.kind == PlotEvent::flip ? "#8a3fc7"
-                          : e.kind == PlotEvent::stop     ? "#e07b00" : "#2b8a3e";
-      const char* letter = e.kind == PlotEvent::reposition ? "R" : e.kind == PlotEvent::flip ? "F"
-                           : e.kind == PlotEvent::stop     ? "S" : "L";
-      o += "<g class=\"event\"><title>" + xml_escape(std::string(event_name(e.kind)) + ": " + e.text) +
-           "</title><circle cx=\"" + num(e.x) + "\" cy=\"" + Y(e.y) + "\" r=\"" + num(sym) + "\" fill=\"" + color +
-           "\" stroke=\"#fff\" stroke-width=\"" + num(px * 1.5) + "\"/><text x=\"" + num(e.x) + "\" y=\"" +
-           num(-e.y + sym * 0.38) + "\" font-size=\"" + num(sym * 1.1) +
-           "\" font-weight=\"bold\" fill=\"#fff\" text-anchor=\"middle\">" + letter + "</text></g>\n";
+    void moves()
+    {
+        if (s.travel.size() <= 1) return;
+        o += "<path class=\"moves\" fill=\"none\" stroke=\"#28323c\" stroke-opacity=\"0.4\" stroke-width=\"" + num(px) +
+            "\" d=\"";
+        bool first = true;
+        for (const auto &p : s.travel) {
+            o += (first || !p.moved ? "M" : "L") + num(p.x) + " " + Y(p.y);
+            first = false;
+        }
+        o += "\"/>\n";
     }
-  }
 
-  void warnings() {
-    for (const auto& w : s.warnings) {
-      if (!w.placed) continue;
-      double x = w.x, y = -w.y;
-      o += "<g class=\"warning\"><title>" + xml_escape("warning: " + w.text) + "</title><path d=\"M" +
-           num(x) + " " + num(y - sym * 1.2) + "L" + num(x + sym) + " " + num(y + sym * 0.7) + "L" + num(x - sym) + " " +
-           num(y + sym * 0.7) + "Z\" fill=\"#e02020\" stroke=\"#fff\" stroke-width=\"" + num(px) + "\"/><text x=\"" +
-           num(x) + "\" y=\"" + num(y + sym * 0.5) + "\" font-size=\"" + num(sym * 1.1) +
-           "\" font-weight=\"bold\" fill=\"#fff\" text-anchor=\"middle\">!</text></g>\n";
+    // What a path's strokes remove, where the tool is not round: its pieces
+    // filled, and grown by their radius with a stroke of round joins.
+    void nibbled_outline(const PlotPath &p, std::size_t ti)
+    {
+        std::string d;
+        double radius = 0;
+        for (const PlotPiece &piece : p.outline) {
+            radius = piece.radius;
+            for (std::size_t k = 0; k + 1 < piece.xy.size(); k += 2)
+                d += (k == 0 ? "M" : "L") + num(piece.xy[k]) + " " + Y(piece.xy[k + 1]);
+            d += "Z";
+        }
+        std::string colour = tool_color(s, ti);
+        o += "<path fill=\"" + colour + "\"";
+        if (radius > 0)
+            o += " stroke=\"" + colour + "\" stroke-width=\"" + num(2 * radius) + "\" stroke-linejoin=\"round\"";
+        o += " d=\"" + d + "\"/>\n";
     }
-  }
 
-  // Under the drawing: the title, then each tool with its hits.
-  void legend() {
-    std::vector<long> per_tool(s.tools.size(), 0);
-    for (const auto& h : s.hits)
-      if (h.tool >= 0 && static_cast<std::size_t>(h.tool) < s.tools.size()) ++per_tool[static_cast<std::size_t>(h.tool)];
-    double lx = b.x0, ly = -b.y0 + pad + row;
-    o += "<g class=\"legend\" font-size=\"" + num(font) + "\" fill=\"#1d232a\">\n";
-    std::string estimated = s.timing ? "  \xC2\xB7  estimated " + clock_text(s.timing->total) : "";
-    o += "<text x=\"" + num(lx) + "\" y=\"" + num(ly) + "\" font-weight=\"bold\">" + xml_escape(s.title) +
-         estimated + "</text>\n";
-    for (std::size_t i = 0; i < s.tools.size(); ++i) {
-      ly += row;
-      const PlotTool& t = s.tools[i];
-      o += "<rect x=\"" + num(lx) + "\" y=\"" + num(ly - font * 0.85) + "\" width=\"" + num(font) + "\" height=\"" +
-           num(font) + "\" fill=\"" + tool_color(s, i) + "\"/>";
-      o += "<text x=\"" + num(lx + font * 1.6) + "\" y=\"" + num(ly) + "\">T" + std::to_string(t.station) + "  " +
-           shape_name(t.shape) + "  " + xml_escape(size_text(t, s.unit_mm)) + "  " + std::to_string(per_tool[i]) +
-           (per_tool[i] == 1 ? " hit" : " hits") + (s.timing ? "  " + clock_text(t.seconds) : "") +
-           "</text>\n";
+    void nibbling()
+    {
+        o += "<g class=\"nibbling\" fill=\"none\">\n";
+        for (const auto &p : s.paths) {
+            if (p.tool < 0 || static_cast<std::size_t>(p.tool) >= s.tools.size()) continue;
+            const auto ti = static_cast<std::size_t>(p.tool);
+            if (!p.outline.empty()) {
+                nibbled_outline(p, ti);
+                continue;
+            }
+            std::string stroke = "\" stroke=\"" + tool_color(s, ti) + "\" stroke-width=\"" +
+                num(std::max(swept_width(s.tools[ti], outlines[ti], path_direction(p)), px)) + "\" stroke-linecap=\"" +
+                (s.tools[ti].shape == PlotShape::round ? "round" : "butt") + "\"/>\n";
+            if (p.kind == PlotPath::segment) {
+                o += "<line x1=\"" + num(p.x0) + "\" y1=\"" + Y(p.y0) + "\" x2=\"" + num(p.x1) + "\" y2=\"" + Y(p.y1) +
+                    stroke;
+            } else if (std::fabs(p.sweep) >= 360) {
+                o += "<circle cx=\"" + num(p.x0) + "\" cy=\"" + Y(p.y0) + "\" r=\"" + num(p.r) + stroke;
+            } else {
+                double a0 = p.start * kPi / 180, a1 = (p.start + p.sweep) * kPi / 180;
+                // Counter-clockwise on the sheet is clockwise in SVG's downward Y.
+                o += "<path d=\"M" + num(p.x0 + p.r * std::cos(a0)) + " " + Y(p.y0 + p.r * std::sin(a0)) + "A" +
+                    num(p.r) + " " + num(p.r) + " 0 " + (std::fabs(p.sweep) > 180 ? "1" : "0") + " " +
+                    (p.sweep > 0 ? "0" : "1") + " " + num(p.x0 + p.r * std::cos(a1)) + " " +
+                    Y(p.y0 + p.r * std::sin(a1)) + stroke;
+            }
+        }
+        o += "</g>\n";
     }
-    o += "</g>\n</svg>\n";
-  }
+
+    // One group per tool and face of the sheet: filled on the face up,
+    // outlined on the other.
+    void hits()
+    {
+        for (std::size_t ti = 0; ti < s.tools.size(); ++ti) {
+            for (int face = 0; face < 2; ++face) {
+                std::string uses;
+                for (const auto &h : s.hits) {
+                    if (h.tool != static_cast<int>(ti) || (h.side > 0) != (face == 1)) continue;
+                    uses += "<use xlink:href=\"#t" + std::to_string(h.tool) + "\" transform=\"translate(" + num(h.x) +
+                        " " + Y(h.y) + ")";
+                    if (h.angle != 0) uses += " rotate(" + num(-h.angle) + ")";
+                    uses += "\"/>\n";
+                }
+                if (uses.empty()) continue;
+                o += face == 0 ? "<g class=\"hits\" fill=\"" + tool_color(s, ti) + "\">\n"
+                               : "<g class=\"hits other-face\" fill=\"none\" stroke=\"" + tool_color(s, ti) +
+                        "\" stroke-width=\"" + num(1.5 * px) + "\">\n";
+                o += uses + "</g>\n";
+            }
+        }
+    }
+
+    void events()
+    {
+        for (const auto &e : s.events) {
+            const char *color = e.kind == PlotEvent::reposition ? "#1f6fd1"
+                : e.kind == PlotEvent::flip                     ? "#8a3fc7"
+                : e.kind == PlotEvent::stop                     ? "#e07b00"
+                                                                : "#2b8a3e";
+            const char *letter = e.kind == PlotEvent::reposition ? "R"
+                : e.kind == PlotEvent::flip                      ? "F"
+                : e.kind == PlotEvent::stop                      ? "S"
+                                                                 : "L";
+            o += "<g class=\"event\"><title>" + xml_escape(std::string(event_name(e.kind)) + ": " + e.text) +
+                "</title><circle cx=\"" + num(e.x) + "\" cy=\"" + Y(e.y) + "\" r=\"" + num(sym) + "\" fill=\"" + color +
+                "\" stroke=\"#fff\" stroke-width=\"" + num(px * 1.5) + "\"/><text x=\"" + num(e.x) + "\" y=\"" +
+                num(-e.y + sym * 0.38) + "\" font-size=\"" + num(sym * 1.1) +
+                "\" font-weight=\"bold\" fill=\"#fff\" text-anchor=\"middle\">" + letter + "</text></g>\n";
+        }
+    }
+
+    void warnings()
+    {
+        for (const auto &w : s.warnings) {
+            if (!w.placed) continue;
+            double x = w.x, y = -w.y;
+            o += "<g class=\"warning\"><title>" + xml_escape("warning: " + w.text) + "</title><path d=\"M" + num(x) +
+                " " + num(y - sym * 1.2) + "L" + num(x + sym) + " " + num(y + sym * 0.7) + "L" + num(x - sym) + " " +
+                num(y + sym * 0.7) + "Z\" fill=\"#e02020\" stroke=\"#fff\" stroke-width=\"" + num(px) +
+                "\"/><text x=\"" + num(x) + "\" y=\"" + num(y + sym * 0.5) + "\" font-size=\"" + num(sym * 1.1) +
+                "\" font-weight=\"bold\" fill=\"#fff\" text-anchor=\"middle\">!</text></g>\n";
+        }
+    }
+
+    // Under the drawing: the title, then each tool with its hits.
+    void legend()
+    {
+        std::vector<long> per_tool(s.tools.size(), 0);
+        for (const auto &h : s.hits)
+            if (h.tool >= 0 && static_cast<std::size_t>(h.tool) < s.tools.size())
+                ++per_tool[static_cast<std::size_t>(h.tool)];
+        double lx = b.x0, ly = -b.y0 + pad + row;
+        o += "<g class=\"legend\" font-size=\"" + num(font) + "\" fill=\"#1d232a\">\n";
+        std::string estimated = s.timing ? "  \xC2\xB7  estimated " + clock_text(s.timing->total) : "";
+        o += "<text x=\"" + num(lx) + "\" y=\"" + num(ly) + "\" font-weight=\"bold\">" + xml_escape(s.title) +
+            estimated + "</text>\n";
+        for (std::size_t i = 0; i < s.tools.size(); ++i) {
+            ly += row;
+            const PlotTool &t = s.tools[i];
+            o += "<rect x=\"" + num(lx) + "\" y=\"" + num(ly - font * 0.85) + "\" width=\"" + num(font) +
+                "\" height=\"" + num(font) + "\" fill=\"" + tool_color(s, i) + "\"/>";
+            o += "<text x=\"" + num(lx + font * 1.6) + "\" y=\"" + num(ly) + "\">T" + std::to_string(t.station) + "  " +
+                shape_name(t.shape) + "  " + xml_escape(size_text(t, s.unit_mm)) + "  " + std::to_string(per_tool[i]) +
+                (per_tool[i] == 1 ? " hit" : " hits") + (s.timing ? "  " + clock_text(t.seconds) : "") + "</text>\n";
+        }
+        o += "</g>\n</svg>\n";
+    }
 };
 
-}  // namespace
+}   // namespace
 
-std::string render_svg(const PlotScene& s, SvgForm form) {
-  SvgPage page(s, form);
-  page.head();
-  page.table_and_sheet();
-  page.clamps();
-  page.moves();
-  page.nibbling();
-  page.hits();
-  page.events();
-  page.warnings();
-  if (form == SvgForm::document) page.legend();
-  else page.o += "</svg>\n";
-  return std::move(page.o);
+std::string render_svg(const PlotScene &s, SvgForm form)
+{
+    SvgPage page(s, form);
+    page.head();
+    page.table_and_sheet();
+    page.clamps();
+    page.moves();
+    page.nibbling();
+    page.hits();
+    page.events();
+    page.warnings();
+    if (form == SvgForm::document) page.legend();
+    else page.o += "</svg>\n";
+    return std::move(page.o);
 }
 
-}  // namespace vendra::picture
+}   // namespace vendra::picture

@@ -56,8 +56,7 @@ const std::size_t TEMP_SUFFIX = sizeof TEMP_MARK - 1 + TEMP_LETTERS;
 
 std::string temp_stem(const std::string &name, std::size_t name_max)
 {
-    if (name.size() + TEMP_SUFFIX <= name_max)
-        return name;
+    if (name.size() + TEMP_SUFFIX <= name_max) return name;
     return name.substr(0, name.size() > TEMP_SUFFIX ? name.size() - TEMP_SUFFIX : 0);
 }
 
@@ -66,7 +65,7 @@ std::string temp_name(const std::string &name, std::size_t name_max)
     static std::uint64_t seed = 0;
     if (seed == 0) {
         seed = static_cast<std::uint64_t>(std::time(nullptr)) * 0x9e3779b97f4a7c15u ^
-               reinterpret_cast<std::uintptr_t>(&seed);
+            reinterpret_cast<std::uintptr_t>(&seed);
 #ifndef _WIN32
         seed ^= static_cast<std::uint64_t>(getpid()) << 32;
 #else
@@ -95,8 +94,7 @@ bool is_temp_name(const std::string &entry, const std::string &name, std::size_t
         return false;
     for (std::size_t i = stem.size() + mark; i < entry.size(); ++i) {
         char c = entry[i];
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
-            return false;
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
     }
     return true;
 }
@@ -127,8 +125,7 @@ bool is_folder(const std::string &path)
     return std::filesystem::is_directory(path, ignored);
 }
 
-bool files_in(const std::string &folder, const std::string &suffix, std::vector<std::string> &paths,
-              std::string &error)
+bool files_in(const std::string &folder, const std::string &suffix, std::vector<std::string> &paths, std::string &error)
 {
     paths.clear();
     std::error_code failed;
@@ -136,17 +133,15 @@ bool files_in(const std::string &folder, const std::string &suffix, std::vector<
     std::vector<std::pair<std::string, std::string>> found;   // (name, path)
     for (; !failed && it != end; it.increment(failed)) {
         std::error_code ignored;
-        if (!it->is_regular_file(ignored))
-            continue;
+        if (!it->is_regular_file(ignored)) continue;
         std::string name = it->path().filename().string();
-        if (name.size() < suffix.size())
-            continue;
+        if (name.size() < suffix.size()) continue;
         bool ends = true;
         for (std::size_t i = 0; i < suffix.size(); ++i)
-            ends = ends && std::tolower(static_cast<unsigned char>(name[name.size() - suffix.size() + i])) ==
-                               std::tolower(static_cast<unsigned char>(suffix[i]));
-        if (ends)
-            found.emplace_back(name, (std::filesystem::path(folder) / it->path().filename()).string());
+            ends = ends &&
+                std::tolower(static_cast<unsigned char>(name[name.size() - suffix.size() + i])) ==
+                    std::tolower(static_cast<unsigned char>(suffix[i]));
+        if (ends) found.emplace_back(name, (std::filesystem::path(folder) / it->path().filename()).string());
     }
     if (failed) {
         error = failed.message();
@@ -168,8 +163,7 @@ bool read_file(const std::string &path, std::string &bytes, std::string &error, 
             error = "larger than " + size_text(limit) + ", the most that is read";
             return false;
         }
-        if (!failed)
-            bytes.reserve(static_cast<std::size_t>(size));
+        if (!failed) bytes.reserve(static_cast<std::size_t>(size));
     }
     std::FILE *f = std::fopen(path.c_str(), "rb");
     if (!f) {
@@ -181,8 +175,7 @@ bool read_file(const std::string &path, std::string &bytes, std::string &error, 
     for (;;) {
         // One byte past the bound tells a file at the bound from a longer one.
         std::size_t want = sizeof chunk;
-        if (limit + 1 - bytes.size() < want)
-            want = limit + 1 - bytes.size();
+        if (limit + 1 - bytes.size() < want) want = limit + 1 - bytes.size();
         std::size_t n = std::fread(chunk, 1, want, f);
         bytes.append(chunk, n);
         if (bytes.size() > limit) {
@@ -199,16 +192,14 @@ bool read_file(const std::string &path, std::string &bytes, std::string &error, 
         }
     }
     std::fclose(f);
-    if (!ok)
-        bytes.clear();
+    if (!ok) bytes.clear();
     return ok;
 }
 
 bool replace_file(const std::string &path, const std::string &bytes, std::string &error)
 {
     output out;
-    if (!out.open(path, error))
-        return false;
+    if (!out.open(path, error)) return false;
     out.write(bytes);
     return out.commit(error);
 }
@@ -233,8 +224,8 @@ static std::string last_error_text()
 {
     char text[512];
     DWORD code = GetLastError();
-    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                             code, 0, text, sizeof text, nullptr);
+    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text,
+                             sizeof text, nullptr);
     std::string s(text, n);
     while (!s.empty() && (s.back() == '\r' || s.back() == '\n' || s.back() == ' ' || s.back() == '.'))
         s.pop_back();
@@ -244,8 +235,7 @@ static std::string last_error_text()
 void *open_library(const std::string &path, std::string &error)
 {
     HMODULE module = LoadLibraryA(path.c_str());
-    if (!module)
-        error = last_error_text();
+    if (!module) error = last_error_text();
     return reinterpret_cast<void *>(module);
 }
 
@@ -271,18 +261,18 @@ std::string library_version(void *library)
         std::memcpy(word, data + at, sizeof word);
         if (word[0] == 0xFEEF04BDu)
             return std::to_string(word[2] >> 16) + "." + std::to_string(word[2] & 0xffff) + "." +
-                   std::to_string(word[3] >> 16) + "." + std::to_string(word[3] & 0xffff);
+                std::to_string(word[3] >> 16) + "." + std::to_string(word[3] & 0xffff);
     }
     return "";
 }
 
 struct output::state {
     enum kind_t { closed, file, direct } kind = closed;
-    std::string target;     // a file or a device; "-" for standard output
-    std::string temp;       // the temporary file while it exists
+    std::string target;   // a file or a device; "-" for standard output
+    std::string temp;   // the temporary file while it exists
     int fd = -1;
-    std::string held;       // what a direct target gets on commit
-    std::string error;      // the first failure, sticky
+    std::string held;   // what a direct target gets on commit
+    std::string error;   // the first failure, sticky
 };
 
 output::output() : s_(new state) {}
@@ -298,8 +288,8 @@ bool output::open(const std::string &path, std::string &error)
         return true;
     }
     // A device (NUL, COM1, a pipe) is written directly, never replaced.
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                           OPEN_EXISTING, 0, nullptr);
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                           nullptr);
     if (h != INVALID_HANDLE_VALUE) {
         DWORD type = GetFileType(h);
         CloseHandle(h);
@@ -343,8 +333,7 @@ bool output::open(const std::string &path, std::string &error)
     for (int attempt = 0; attempt < 100 && s_->fd < 0; ++attempt) {
         s_->temp = prefix + temp_name(name, 255);
         s_->fd = _open(s_->temp.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
-        if (s_->fd < 0 && errno != EEXIST)
-            break;
+        if (s_->fd < 0 && errno != EEXIST) break;
     }
     if (s_->fd < 0) {
         error = std::strerror(errno);
@@ -357,8 +346,7 @@ bool output::open(const std::string &path, std::string &error)
 
 bool output::write(const char *data, std::size_t size)
 {
-    if (!s_->error.empty() || s_->kind == state::closed)
-        return false;
+    if (!s_->error.empty() || s_->kind == state::closed) return false;
     if (s_->kind == state::direct) {
         s_->held.append(data, size);
         return true;
@@ -382,23 +370,20 @@ bool output::commit(std::string &error)
     if (ok && s_->kind == state::direct) {
         if (s_->target == "-") {
             binary_stdout();
-            ok = std::fwrite(s_->held.data(), 1, s_->held.size(), stdout) == s_->held.size() &&
-                 std::fflush(stdout) == 0;
-            if (!ok)
-                s_->error = std::strerror(errno);
+            ok =
+                std::fwrite(s_->held.data(), 1, s_->held.size(), stdout) == s_->held.size() && std::fflush(stdout) == 0;
+            if (!ok) s_->error = std::strerror(errno);
         } else {
-            HANDLE h = CreateFileA(s_->target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                   nullptr, OPEN_EXISTING, 0, nullptr);
+            HANDLE h = CreateFileA(s_->target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                   OPEN_EXISTING, 0, nullptr);
             DWORD done = 0;
             ok = h != INVALID_HANDLE_VALUE;
             for (std::size_t at = 0; ok && at < s_->held.size(); at += done) {
                 DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(s_->held.size() - at, 1u << 20));
                 ok = WriteFile(h, s_->held.data() + at, chunk, &done, nullptr) && done > 0;
             }
-            if (!ok)
-                s_->error = last_error_text();
-            if (h != INVALID_HANDLE_VALUE)
-                CloseHandle(h);
+            if (!ok) s_->error = last_error_text();
+            if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
         }
         s_->kind = state::closed;
     } else if (ok) {
@@ -425,11 +410,9 @@ bool output::commit(std::string &error)
 
 void output::abort()
 {
-    if (s_->fd >= 0)
-        _close(s_->fd);
+    if (s_->fd >= 0) _close(s_->fd);
     s_->fd = -1;
-    if (!s_->temp.empty())
-        _unlink(s_->temp.c_str());
+    if (!s_->temp.empty()) _unlink(s_->temp.c_str());
     s_->temp.clear();
     s_->held.clear();
     s_->kind = state::closed;
@@ -440,8 +423,7 @@ namespace {
 // One argument as CommandLineToArgvW and the C runtime read it back.
 std::string quote_argument(const std::string &a)
 {
-    if (!a.empty() && a.find_first_of(" \t\n\v\"") == std::string::npos)
-        return a;
+    if (!a.empty() && a.find_first_of(" \t\n\v\"") == std::string::npos) return a;
     std::string q = "\"";
     std::size_t backslashes = 0;
     for (char c : a) {
@@ -502,10 +484,9 @@ bool start_process(const std::vector<std::string> &args, process &p, std::string
         return false;
     }
     SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
-    HANDLE errors = CreateFileA(name, GENERIC_READ | GENERIC_WRITE,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherit,
-                                CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE,
-                                nullptr);
+    HANDLE errors =
+        CreateFileA(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (errors == INVALID_HANDLE_VALUE) {
         error = last_error_text();
         DeleteFileA(name);
@@ -521,16 +502,15 @@ bool start_process(const std::vector<std::string> &args, process &p, std::string
     start.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
     start.hStdError = errors;
     PROCESS_INFORMATION info = {};
-    if (!CreateProcessA(args[0].c_str(), &line[0], nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr, nullptr,
-                        &start, &info)) {
+    if (!CreateProcessA(args[0].c_str(), &line[0], nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr, nullptr, &start,
+                        &info)) {
         error = last_error_text();
         CloseHandle(errors);
         return false;
     }
     // In the job before it runs: the runs end with this process, however
     // it ends. Where the system refuses a job, the run goes on without.
-    if (HANDLE job = runs_job())
-        AssignProcessToJobObject(job, info.hProcess);
+    if (HANDLE job = runs_job()) AssignProcessToJobObject(job, info.hProcess);
     ResumeThread(info.hThread);
     CloseHandle(info.hThread);
     p.id = reinterpret_cast<std::intptr_t>(info.hProcess);
@@ -538,8 +518,7 @@ bool start_process(const std::vector<std::string> &args, process &p, std::string
     return true;
 }
 
-std::size_t wait_any(const std::vector<process> &running, int &status, int &signal,
-                     std::string &errors)
+std::size_t wait_any(const std::vector<process> &running, int &status, int &signal, std::string &errors)
 {
     std::vector<HANDLE> handles;
     for (const process &p : running)
@@ -562,10 +541,7 @@ std::size_t wait_any(const std::vector<process> &running, int &status, int &sign
     return at;
 }
 
-void binary_stdout()
-{
-    _setmode(_fileno(stdout), _O_BINARY);
-}
+void binary_stdout() { _setmode(_fileno(stdout), _O_BINARY); }
 
 void binary_standard_streams()
 {
@@ -603,10 +579,7 @@ void *open_library(const std::string &path, std::string &error)
     return library;
 }
 
-void *find_function(void *library, const char *name)
-{
-    return dlsym(library, name);
-}
+void *find_function(void *library, const char *name) { return dlsym(library, name); }
 
 std::string library_version(void *) { return ""; }
 
@@ -619,8 +592,7 @@ volatile std::sig_atomic_t armed = 0;
 
 extern "C" void remove_temp_and_end(int sig)
 {
-    if (armed)
-        unlink(armed_path);
+    if (armed) unlink(armed_path);
     std::signal(sig, SIG_DFL);
     raise(sig);
 }
@@ -628,8 +600,7 @@ extern "C" void remove_temp_and_end(int sig)
 void install_signal_handlers()
 {
     static bool done = false;
-    if (done)
-        return;
+    if (done) return;
     done = true;
     // A closed pipe or a full file then fails the write, which is reported.
     std::signal(SIGPIPE, SIG_IGN);
@@ -637,8 +608,7 @@ void install_signal_handlers()
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
         struct sigaction now = {}, before = {};
         sigaction(sig, nullptr, &before);
-        if (before.sa_handler == SIG_IGN)
-            continue;   // nohup and friends keep their choice
+        if (before.sa_handler == SIG_IGN) continue;   // nohup and friends keep their choice
         now.sa_handler = remove_temp_and_end;
         sigemptyset(&now.sa_mask);
         sigaction(sig, &now, nullptr);
@@ -647,8 +617,7 @@ void install_signal_handlers()
 
 bool arm(const std::string &path)
 {
-    if (path.size() > PATH_MAX)
-        return false;
+    if (path.size() > PATH_MAX) return false;
     armed = 0;
     std::memcpy(armed_path, path.c_str(), path.size() + 1);
     armed = 1;
@@ -662,8 +631,7 @@ bool write_all(int fd, const char *data, std::size_t size, int &error)
     std::size_t done = 0;
     while (done < size) {
         ssize_t n = ::write(fd, data + done, size - done);
-        if (n < 0 && errno == EINTR)
-            continue;
+        if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             error = n < 0 ? errno : EIO;
             return false;
@@ -712,10 +680,7 @@ int open_unnamed(const std::string &folder, int flags, int &error)
 #endif
 }
 
-bool unsupported(int error)
-{
-    return error == EOPNOTSUPP || error == EISDIR || error == EINVAL || error == ENOENT;
-}
+bool unsupported(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL || error == ENOENT; }
 
 // Gives an unnamed file the name `name` in the folder: 0, or why not
 // (EEXIST when the name is taken).
@@ -736,13 +701,11 @@ int link_unnamed(int fd, int folder_fd, const std::string &name)
 bool lock_while_open(int fd, int folder_fd = -1, const std::string &name = std::string())
 {
     int r;
-    while ((r = flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
-    }
-    if (r != 0 || folder_fd < 0)
-        return true;
+    while ((r = flock(fd, LOCK_EX)) != 0 && errno == EINTR) {}
+    if (r != 0 || folder_fd < 0) return true;
     struct stat held, named;
     return fstat(fd, &held) == 0 && fstatat(folder_fd, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+        held.st_dev == named.st_dev && held.st_ino == named.st_ino;
 }
 
 // What a run that was killed (SIGKILL, a power cut) between naming its
@@ -753,24 +716,20 @@ void remove_leftovers(int folder_fd, const std::string &name, std::size_t name_m
     int listed = openat(folder_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR *folder = listed >= 0 ? fdopendir(listed) : nullptr;
     if (!folder) {
-        if (listed >= 0)
-            close(listed);
+        if (listed >= 0) close(listed);
         return;
     }
     std::vector<std::string> found;
     while (const struct dirent *e = readdir(folder))
-        if (is_temp_name(e->d_name, name, name_max))
-            found.push_back(e->d_name);
+        if (is_temp_name(e->d_name, name, name_max)) found.push_back(e->d_name);
     closedir(folder);
     for (const std::string &f : found) {
         int fd = openat(folder_fd, f.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
-            continue;
+        if (fd < 0) continue;
         struct stat held, named;
         if (fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == geteuid() &&
-            flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-            fstatat(folder_fd, f.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && held.st_dev == named.st_dev &&
-            held.st_ino == named.st_ino)
+            flock(fd, LOCK_EX | LOCK_NB) == 0 && fstatat(folder_fd, f.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+            held.st_dev == named.st_dev && held.st_ino == named.st_ino)
             unlinkat(folder_fd, f.c_str(), 0);
         close(fd);
     }
@@ -782,20 +741,18 @@ void remove_leftovers(int folder_fd, const std::string &name, std::size_t name_m
 // signal handlers. VENDRA_NAMED_TEMP_FILES forces the named one, as on a
 // file system without unnamed files, so that the tests reach it. -1 with
 // `why` set where none can be made.
-int open_temp_file(const std::string &folder, int folder_fd, const std::string &name, std::size_t most,
-                   bool &unnamed, std::string &temp, int &why)
+int open_temp_file(const std::string &folder, int folder_fd, const std::string &name, std::size_t most, bool &unnamed,
+                   std::string &temp, int &why)
 {
     why = EOPNOTSUPP;
     int fd = -1;
-    if (!std::getenv("VENDRA_NAMED_TEMP_FILES"))
-        fd = open_unnamed(folder, O_WRONLY, why);
+    if (!std::getenv("VENDRA_NAMED_TEMP_FILES")) fd = open_unnamed(folder, O_WRONLY, why);
     if (fd >= 0) {
         unnamed = true;
         lock_while_open(fd);
         return fd;
     }
-    if (!unsupported(why))
-        return -1;
+    if (!unsupported(why)) return -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         temp = temp_name(name, most);
         if (!arm(folder + "/" + temp)) {
@@ -811,13 +768,10 @@ int open_temp_file(const std::string &folder, int folder_fd, const std::string &
             fd = -1;
             why = EEXIST;
         }
-        if (fd < 0)
-            disarm();
-        if (fd < 0 && why != EEXIST)
-            break;
+        if (fd < 0) disarm();
+        if (fd < 0 && why != EEXIST) break;
     }
-    if (fd < 0)
-        temp.clear();
+    if (fd < 0) temp.clear();
     return fd;
 }
 
@@ -825,21 +779,20 @@ int open_temp_file(const std::string &folder, int folder_fd, const std::string &
 
 struct output::state {
     enum kind_t { closed, file, direct } kind = closed;
-    std::string target;     // after links; "-" for standard output
+    std::string target;   // after links; "-" for standard output
     std::string folder, name;
     int folder_fd = -1;
-    int fd = -1;            // the temporary file
+    int fd = -1;   // the temporary file
     bool unnamed = false;
-    std::string temp;       // the temporary file's name while it has one
-    std::string held;       // the start of what a direct target gets on commit
-    int spool = -1;         // the rest of it, in an unnamed file
-    int error = 0;          // the first failure, sticky
+    std::string temp;   // the temporary file's name while it has one
+    std::string held;   // the start of what a direct target gets on commit
+    int spool = -1;   // the rest of it, in an unnamed file
+    int error = 0;   // the first failure, sticky
     std::string error_text;
 
     bool fail(int code)
     {
-        if (error == 0)
-            error = code ? code : EIO;
+        if (error == 0) error = code ? code : EIO;
         return false;
     }
 };
@@ -872,8 +825,7 @@ bool output::open(const std::string &path, std::string &error)
         return true;
     }
     // 2. The path that is finally written: links followed, the link kept.
-    if (!resolve_links(path, s.target, error))
-        return false;
+    if (!resolve_links(path, s.target, error)) return false;
     // 3. What is there: a file to replace, or nothing yet.
     if (stat(s.target.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode)) {
@@ -923,11 +875,9 @@ bool output::open(const std::string &path, std::string &error)
 bool output::write(const char *data, std::size_t size)
 {
     state &s = *s_;
-    if (s.error != 0 || s.kind == state::closed)
-        return false;
+    if (s.error != 0 || s.kind == state::closed) return false;
     int why = 0;
-    if (s.kind == state::file)
-        return write_all(s.fd, data, size, why) || s.fail(why);
+    if (s.kind == state::file) return write_all(s.fd, data, size, why) || s.fail(why);
     // Direct: held back until commit, in memory up to a bound.
     if (s.spool < 0 && s.held.size() + size <= HELD_IN_MEMORY) {
         s.held.append(data, size);
@@ -942,12 +892,10 @@ bool output::write(const char *data, std::size_t size)
             arm(name);
             s.spool = mkstemp(name);
             why = errno;
-            if (s.spool >= 0)
-                unlink(name);
+            if (s.spool >= 0) unlink(name);
             disarm();
         }
-        if (s.spool < 0)
-            return s.fail(why);
+        if (s.spool < 0) return s.fail(why);
     }
     return write_all(s.spool, data, size, why) || s.fail(why);
 }
@@ -968,13 +916,11 @@ bool output::commit(std::string &error)
             char chunk[1 << 16];
             for (ssize_t n = 1; ok && n > 0;) {
                 n = read(s.spool, chunk, sizeof chunk);
-                if (n < 0 && errno == EINTR)
-                    continue;
+                if (n < 0 && errno == EINTR) continue;
                 ok = (n >= 0 || s.fail(errno)) && (write_all(fd, chunk, n > 0 ? n : 0, why) || s.fail(why));
             }
         }
-        if (fd > 1 && close(fd) != 0 && ok)
-            ok = s.fail(errno);
+        if (fd > 1 && close(fd) != 0 && ok) ok = s.fail(errno);
     } else if (ok) {
         // 1. Everything on the disk before the name points at it.
         ok = fsync(s.fd) == 0 || s.fail(errno);
@@ -985,8 +931,7 @@ bool output::commit(std::string &error)
         if (ok && s.unnamed) {
             int r = link_unnamed(s.fd, s.folder_fd, s.name);
             linked = r == 0;
-            if (r != 0 && r != EEXIST)
-                ok = s.fail(r);
+            if (r != 0 && r != EEXIST) ok = s.fail(r);
         }
         if (ok && s.unnamed && !linked) {
             long name_max = fpathconf(s.folder_fd, _PC_NAME_MAX);
@@ -998,8 +943,7 @@ bool output::commit(std::string &error)
                 }
                 int r = link_unnamed(s.fd, s.folder_fd, s.temp);
                 errno = r;
-                if (r == 0)
-                    break;
+                if (r == 0) break;
                 int e = errno;
                 disarm();
                 s.temp.clear();
@@ -1015,8 +959,7 @@ bool output::commit(std::string &error)
             s.fd = -1;
             ok = close(fd) == 0 || s.fail(errno);
         }
-        ok = ok && (linked || renameat(s.folder_fd, s.temp.c_str(), s.folder_fd, s.name.c_str()) == 0 ||
-                    s.fail(errno));
+        ok = ok && (linked || renameat(s.folder_fd, s.temp.c_str(), s.folder_fd, s.name.c_str()) == 0 || s.fail(errno));
         if (ok) {
             disarm();
             s.temp.clear();
@@ -1036,15 +979,11 @@ bool output::commit(std::string &error)
 void output::abort()
 {
     state &s = *s_;
-    if (s.fd >= 0)
-        close(s.fd);
-    if (!s.temp.empty() && s.folder_fd >= 0)
-        unlinkat(s.folder_fd, s.temp.c_str(), 0);
+    if (s.fd >= 0) close(s.fd);
+    if (!s.temp.empty() && s.folder_fd >= 0) unlinkat(s.folder_fd, s.temp.c_str(), 0);
     disarm();
-    if (s.spool >= 0)
-        close(s.spool);
-    if (s.folder_fd >= 0)
-        close(s.folder_fd);
+    if (s.spool >= 0) close(s.spool);
+    if (s.folder_fd >= 0) close(s.folder_fd);
     s.fd = s.spool = s.folder_fd = -1;
     s.temp.clear();
     s.held.clear();
@@ -1071,11 +1010,9 @@ const char LIFELINE_VARIABLE[] = "VENDRA_LIFELINE";
 
 extern "C" void forward_to_children(int sig)
 {
-    if (!arrived)
-        arrived = sig;
+    if (!arrived) arrived = sig;
     for (int i = 0; i < MOST_CHILDREN; ++i)
-        if (child_pids[i] > 0)
-            kill(static_cast<pid_t>(child_pids[i]), sig);
+        if (child_pids[i] > 0) kill(static_cast<pid_t>(child_pids[i]), sig);
 }
 
 sigset_t forwarded_set()
@@ -1090,8 +1027,7 @@ sigset_t forwarded_set()
 // Ends this process as the signal ends it: the temporary file first.
 [[noreturn]] void end_now(int sig)
 {
-    if (armed)
-        unlink(armed_path);
+    if (armed) unlink(armed_path);
     std::signal(sig, SIG_DFL);
     sigset_t set;
     sigemptyset(&set);
@@ -1111,8 +1047,7 @@ std::string read_errors(const process &p)
     ssize_t n;
     if (lseek(fd, 0, SEEK_SET) == 0) {
         while ((n = read(fd, chunk, sizeof chunk)) > 0 || (n < 0 && errno == EINTR))
-            if (n > 0)
-                errors.append(chunk, static_cast<std::size_t>(n));
+            if (n > 0) errors.append(chunk, static_cast<std::size_t>(n));
     }
     close(fd);
     return errors;
@@ -1120,8 +1055,7 @@ std::string read_errors(const process &p)
 
 bool open_lifeline(std::string &error)
 {
-    if (lifeline[0] >= 0)
-        return true;
+    if (lifeline[0] >= 0) return true;
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) {
         error = std::strerror(errno);
@@ -1152,8 +1086,7 @@ void forward_signals_to_children()
     for (int sig : FORWARDED) {
         struct sigaction now = {}, before = {};
         sigaction(sig, nullptr, &before);
-        if (before.sa_handler == SIG_IGN)
-            continue;   // nohup and friends keep their choice, and so do the runs
+        if (before.sa_handler == SIG_IGN) continue;   // nohup and friends keep their choice, and so do the runs
         now.sa_handler = forward_to_children;
         now.sa_mask = forwarded_set();
         sigaction(sig, &now, nullptr);
@@ -1167,18 +1100,15 @@ void end_by_signal(int sig) { end_now(sig); }
 void end_with_parent()
 {
     const char *value = std::getenv(LIFELINE_VARIABLE);
-    if (!value)
-        return;
+    if (!value) return;
     int fd = std::atoi(value);
     unsetenv(LIFELINE_VARIABLE);
     struct stat st;
-    if (fd != LIFELINE_FD || fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode))
-        return;
+    if (fd != LIFELINE_FD || fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode)) return;
     fcntl(fd, F_SETFD, FD_CLOEXEC);
     std::thread([fd] {
         char byte;
-        while (read(fd, &byte, 1) < 0 && errno == EINTR) {
-        }
+        while (read(fd, &byte, 1) < 0 && errno == EINTR) {}
         // The parent is gone: this run ends as SIGTERM ends it.
         end_now(SIGTERM);
     }).detach();
@@ -1186,8 +1116,7 @@ void end_with_parent()
 
 bool start_process(const std::vector<std::string> &args, process &p, std::string &error)
 {
-    if (!open_lifeline(error))
-        return false;
+    if (!open_lifeline(error)) return false;
     int why = 0;
     const char *tmp = std::getenv("TMPDIR");
     int errors = open_unnamed(tmp && *tmp ? tmp : "/tmp", O_RDWR, why);
@@ -1195,8 +1124,7 @@ bool start_process(const std::vector<std::string> &args, process &p, std::string
         std::FILE *f = std::tmpfile();   // named for a moment only
         errors = f ? dup(fileno(f)) : -1;
         why = errno;
-        if (f)
-            std::fclose(f);
+        if (f) std::fclose(f);
     }
     if (errors < 0) {
         error = std::strerror(why);
@@ -1248,18 +1176,15 @@ bool start_process(const std::vector<std::string> &args, process &p, std::string
     return true;
 }
 
-std::size_t wait_any(const std::vector<process> &running, int &status, int &signal,
-                     std::string &errors)
+std::size_t wait_any(const std::vector<process> &running, int &status, int &signal, std::string &errors)
 {
     for (;;) {
         // Seen without being reaped, so that the run stays noted until it is
         // gone and no signal reaches another process that took its number.
         siginfo_t seen = {};
         pid_t pid = -1;
-        if (waitid(P_ALL, 0, &seen, WEXITED | WNOWAIT) == 0)
-            pid = seen.si_pid;
-        else if (errno == EINTR)
-            continue;
+        if (waitid(P_ALL, 0, &seen, WEXITED | WNOWAIT) == 0) pid = seen.si_pid;
+        else if (errno == EINTR) continue;
         if (pid < 0) {
             // None left to wait for: the first is reported as lost.
             status = -1;
@@ -1270,17 +1195,14 @@ std::size_t wait_any(const std::vector<process> &running, int &status, int &sign
         sigset_t forwarded = forwarded_set(), before;
         pthread_sigmask(SIG_BLOCK, &forwarded, &before);
         int how = 0;
-        while (waitpid(pid, &how, 0) < 0 && errno == EINTR) {
-        }
+        while (waitpid(pid, &how, 0) < 0 && errno == EINTR) {}
         for (int i = 0; i < MOST_CHILDREN; ++i)
-            if (child_pids[i] == pid)
-                child_pids[i] = 0;
+            if (child_pids[i] == pid) child_pids[i] = 0;
         pthread_sigmask(SIG_SETMASK, &before, nullptr);
         std::size_t at = 0;
         while (at < running.size() && running[at].id != pid)
             ++at;
-        if (at == running.size())
-            continue;   // not one of ours
+        if (at == running.size()) continue;   // not one of ours
         status = WIFEXITED(how) ? WEXITSTATUS(how) : -1;
         signal = WIFSIGNALED(how) ? WTERMSIG(how) : 0;
         errors = read_errors(running[at]);
@@ -1295,8 +1217,7 @@ void binary_standard_streams() {}
 void hold_standard_streams()
 {
     for (int fd = 0; fd <= 2; ++fd) {
-        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
-            continue;
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
         // Read-only: a write to it fails with EBADF, as to the closed stream.
         int held = ::open("/dev/null", O_RDONLY);
         if (held >= 0 && held != fd) {

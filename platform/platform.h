@@ -26,8 +26,7 @@ std::string library_version(void *library);
 
 // Whole file in binary mode, at most `limit` bytes: a longer file, a device
 // or an endless pipe is refused once the bound is passed, never read past it.
-bool read_file(const std::string &path, std::string &bytes, std::string &error,
-               std::size_t limit);
+bool read_file(const std::string &path, std::string &bytes, std::string &error, std::size_t limit);
 
 // Whether two paths name one existing file (links and hard links followed).
 bool same_file(const std::string &a, const std::string &b);
@@ -102,8 +101,7 @@ int signal_received();
 
 // Waits until one of `running` ends: its index; its exit status, or -1 and
 // the signal that ended it; and what it wrote on standard error.
-std::size_t wait_any(const std::vector<process> &running, int &status, int &signal,
-                     std::string &errors);
+std::size_t wait_any(const std::vector<process> &running, int &status, int &signal, std::string &errors);
 
 // open, write, commit in one.
 bool replace_file(const std::string &path, const std::string &bytes, std::string &error);

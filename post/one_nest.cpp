@@ -27,8 +27,7 @@ using diagnostics::kind;
 
 // Refusals that need the whole nest, then the warnings (refusals too under
 // --strict). False when the nest is refused.
-bool check_nest(diagnostics::report &r, const std::string &nest_path, const std::string &text,
-                const nest::nest &nest)
+bool check_nest(diagnostics::report &r, const std::string &nest_path, const std::string &text, const nest::nest &nest)
 {
     nest::refusals refused = nest::nest_refusals(nest, text);
     if (refused.total > 0) {
@@ -66,13 +65,11 @@ bool open_output(const options &a, diagnostics::report &r, const std::string &ne
                  platform::output &out)
 {
     std::string why;
-    if (output != "-" && platform::same_file(nest_path, output))
-        r.say<kind::output_is_nest>(output, nest_path);
+    if (output != "-" && platform::same_file(nest_path, output)) r.say<kind::output_is_nest>(output, nest_path);
     else if (picture::picture_paths_clash(a.plot, a.svg, {nest_path, output}, why) ||
              picture::setup_sheet_path_clashes(a.setup_sheet, {nest_path, output, a.plot, a.svg}, why))
         r.say<kind::picture_paths>(why);
-    else if (!out.open(output, why))
-        r.say<kind::cannot_write>(output, why);
+    else if (!out.open(output, why)) r.say<kind::cannot_write>(output, why);
     return !r.errored();
 }
 
@@ -82,15 +79,12 @@ struct output_sink : sim::program_sink {
     platform::output &out;
     readback::background_checks *checks;
     std::string *kept;
-    output_sink(platform::output &o, readback::background_checks *c, std::string *k)
-        : out(o), checks(c), kept(k) {}
+    output_sink(platform::output &o, readback::background_checks *c, std::string *k) : out(o), checks(c), kept(k) {}
     void write(const char *data, std::size_t size) override
     {
         out.write(data, size);
-        if (checks)
-            checks->feed(data, size);
-        if (kept)
-            kept->append(data, size);
+        if (checks) checks->feed(data, size);
+        if (kept) kept->append(data, size);
     }
 };
 
@@ -108,8 +102,7 @@ bool run_plugin(const options &a, diagnostics::report &r, const nest::nest &nest
     }
     sim::install_nest(nest, host);
     sim::run_result result = sim::run_program();
-    if (result.stopped)
-        r.say<kind::run_stopped>(result.reason);
+    if (result.stopped) r.say<kind::run_stopped>(result.reason);
     return !result.stopped;
 }
 
@@ -127,10 +120,8 @@ void draw_posted(const options &a, diagnostics::report &r, std::string &program,
         std::string().swap(program);
         why = "cannot draw the picture of " + name + ": out of memory";
     }
-    if (!drawn)
-        r.say<kind::picture_not_written>(why);
-    else if (!clipped.empty())
-        r.say_at<kind::posted_picture_clipped>({name, 0, 0, {}}, clipped);
+    if (!drawn) r.say<kind::picture_not_written>(why);
+    else if (!clipped.empty()) r.say_at<kind::posted_picture_clipped>({name, 0, 0, {}}, clipped);
 }
 
 }
@@ -140,29 +131,24 @@ int post_nest(const options &a, diagnostics::report &r, const std::string &nest_
     const bool to_stdout = output == "-";
     nest::nest nest;
     platform::output out;
-    if (!read_checked_nest(r, nest_path, nest) || !open_output(a, r, nest_path, output, out))
-        return r.exit_code();
+    if (!read_checked_nest(r, nest_path, nest) || !open_output(a, r, nest_path, output, out)) return r.exit_code();
     std::string plugin = a.plugin.empty() ? platform::default_plugin_path() : a.plugin;
     void *library = sim::load_plugin(plugin, r);
-    if (!library)
-        return r.exit_code();
+    if (!library) return r.exit_code();
 
     // The program is read back as it goes out; for a picture or a setup
     // sheet its text is kept too.
     const bool plotting = !a.plot.empty() || !a.svg.empty() || !a.setup_sheet.empty();
     std::string written;
     std::unique_ptr<readback::background_checks> checks;
-    if (!a.no_checks)
-        checks.reset(new readback::background_checks(nest));
+    if (!a.no_checks) checks.reset(new readback::background_checks(nest));
     output_sink sink(out, checks.get(), plotting ? &written : nullptr);
-    if (!run_plugin(a, r, nest, library, plugin, sink))
-        return r.exit_code();
+    if (!run_plugin(a, r, nest, library, plugin, sink)) return r.exit_code();
     // The read-back's warnings before the program goes out; with --strict
     // they refuse it.
     if (checks) {
         checks->finish(r, to_stdout ? std::string("(standard output)") : output);
-        if (r.errored())
-            return r.exit_code();
+        if (r.errored()) return r.exit_code();
     }
 
     // The program, whole: a write failure is sticky and commit reports it.
@@ -176,8 +162,7 @@ int post_nest(const options &a, diagnostics::report &r, const std::string &nest_
     if (checks)
         if (const readback::estimate *e = checks->estimated())
             r.say<kind::estimate>(readback::estimate_line(to_stdout ? std::string("(standard output)") : output, *e));
-    if (plotting)
-        draw_posted(a, r, written, to_stdout ? nest_path : output, nest);
+    if (plotting) draw_posted(a, r, written, to_stdout ? nest_path : output, nest);
     return r.exit_code();
 }
 

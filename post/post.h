@@ -13,14 +13,14 @@ namespace vendra::post {
 
 // What the command line asks for.
 struct options {
-    std::string version;          // "vendra-post 1.0.0 (commit ...)", the trace's first words
+    std::string version;   // "vendra-post 1.0.0 (commit ...)", the trace's first words
     std::vector<std::string> nests;
-    std::string output = "-";     // "-": standard output
+    std::string output = "-";   // "-": standard output
     std::string out_dir;
     int jobs = 1;
-    std::string plugin;           // empty: the one beside this program
-    std::string plot, svg;        // the picture of the program, when asked for
-    std::string setup_sheet;      // its setup sheet, when asked for
+    std::string plugin;   // empty: the one beside this program
+    std::string plot, svg;   // the picture of the program, when asked for
+    std::string setup_sheet;   // its setup sheet, when asked for
     bool stop_on_message = false, trace = false, strict = false;
     bool no_checks = false;
     // Every option given that is not about several nests, as the command

@@ -23,8 +23,7 @@ std::string program_path(const std::string &out_dir, const std::string &nest)
     std::size_t slash = nest.find_last_of("/\\");
     std::string name = slash == std::string::npos ? nest : nest.substr(slash + 1);
     std::size_t dot = name.rfind('.');
-    if (dot != std::string::npos && dot > 0)
-        name.erase(dot);
+    if (dot != std::string::npos && dot > 0) name.erase(dot);
     char last = out_dir.empty() ? '/' : out_dir.back();
     return out_dir + (last == '/' || last == '\\' ? "" : "/") + name + ".nc";
 }
@@ -43,8 +42,8 @@ bool program_paths(const options &a, diagnostics::report &r, std::vector<std::st
     }
     std::error_code failed;
     if (!std::filesystem::is_directory(a.out_dir, failed)) {
-        r.say<kind::out_dir>(a.out_dir, std::filesystem::exists(a.out_dir, failed) ? "it is not a folder"
-                                                                                     : "the folder does not exist");
+        r.say<kind::out_dir>(
+            a.out_dir, std::filesystem::exists(a.out_dir, failed) ? "it is not a folder" : "the folder does not exist");
         return false;
     }
     return true;
@@ -55,7 +54,9 @@ bool program_paths(const options &a, diagnostics::report &r, std::vector<std::st
 class runs {
 public:
     runs(const options &a, diagnostics::report &r, const std::vector<std::string> &outputs)
-        : a_(a), report_(r), outputs_(outputs), jobs_(a.nests.size()), self_(platform::self_path()) {}
+        : a_(a), report_(r), outputs_(outputs), jobs_(a.nests.size()), self_(platform::self_path())
+    {
+    }
 
     // A signal that ends the command reaches the runs under way too; no run
     // starts after it, and the command ends by it once they are done.
@@ -64,16 +65,13 @@ public:
         platform::forward_signals_to_children();
         while (shown_ < jobs_.size()) {
             start();
-            if (running_.empty() && platform::signal_received())
-                break;
+            if (running_.empty() && platform::signal_received()) break;
             wait_one();
             show_done();
         }
         for (std::size_t i = shown_; i < jobs_.size(); ++i)
-            if (jobs_[i].done)
-                show(i);
-        if (int sig = platform::signal_received())
-            platform::end_by_signal(sig);
+            if (jobs_[i].done) show(i);
+        if (int sig = platform::signal_received()) platform::end_by_signal(sig);
         return report_.exit_code();
     }
 
@@ -81,10 +79,10 @@ private:
     struct job {
         bool done = false;
         int status = 0;
-        std::string errors;     // the lines of its run
+        std::string errors;   // the lines of its run
         bool started = true;
-        std::string not_run;    // why it could not be started
-        int signal = 0;         // the signal that ended its run; 0 when its end was not seen
+        std::string not_run;   // why it could not be started
+        int signal = 0;   // the signal that ended its run; 0 when its end was not seen
     };
 
     void start()
@@ -114,8 +112,7 @@ private:
 
     void wait_one()
     {
-        if (running_.empty())
-            return;
+        if (running_.empty()) return;
         int status = 0, signal = 0;
         std::string errors;
         std::size_t at = platform::wait_any(running_, status, signal, errors);
@@ -135,14 +132,10 @@ private:
         const job &j = jobs_[i];
         report_.lead_by(a_.nests[i]);
         report_.relay(j.errors);
-        if (!j.started)
-            report_.say<kind::cannot_run>(self_, j.not_run);
-        else if (j.status < 0 && j.signal > 0)
-            report_.say<kind::run_signal>(j.signal);
-        else if (j.status < 0)
-            report_.say<kind::run_lost>();
-        else
-            report_.raise(static_cast<diagnostics::exit_status>(j.status));
+        if (!j.started) report_.say<kind::cannot_run>(self_, j.not_run);
+        else if (j.status < 0 && j.signal > 0) report_.say<kind::run_signal>(j.signal);
+        else if (j.status < 0) report_.say<kind::run_lost>();
+        else report_.raise(static_cast<diagnostics::exit_status>(j.status));
         report_.lead_by("");
     }
 
@@ -161,10 +154,8 @@ private:
 int post_nests(const options &a, diagnostics::report &r)
 {
     std::vector<std::string> outputs;
-    if (!program_paths(a, r, outputs))
-        return r.exit_code();
-    if (a.nests.size() == 1)
-        return post_nest(a, r, a.nests.front(), outputs.front());
+    if (!program_paths(a, r, outputs)) return r.exit_code();
+    if (a.nests.size() == 1) return post_nest(a, r, a.nests.front(), outputs.front());
     return runs(a, r, outputs).all();
 }
 

@@ -14,10 +14,8 @@ static void begin_sub_call(int tool, double x, double y)
     int station = tool_to_turret_station(tool);
     gen_nc_n();
     end_qu_mode();
-    if (check_laser_tool(tool))
-        gen_nc_laser_enable();
-    else
-        gen_nc_laser_disable();
+    if (check_laser_tool(tool)) gen_nc_laser_enable();
+    else gen_nc_laser_disable();
     gen_nc_ni_off();
     update_tool_specials(station);
     gen_nc_g(83);
@@ -55,8 +53,8 @@ int handle_sub_call(int tool, double x, double y, int, int, int, int sub_id)
     return end_sub_call(sub_id);
 }
 
-int handle_sub_rep_call(int tool, double x, double y, int, int, int, int sub_id, double pitch_x,
-                        double pitch_y, int runs)
+int handle_sub_rep_call(int tool, double x, double y, int, int, int, int sub_id, double pitch_x, double pitch_y,
+                        int runs)
 {
     begin_sub_call(tool, x, y);
     append_pitches(pitch_x, pitch_y);
@@ -84,5 +82,4 @@ int handle_sub_end(void)
     c_nc_absolute = 1;
     return HANDLER_GO_ON;
 }
-
 }

@@ -45,7 +45,7 @@ struct sides {
     {
         const punch &p = a.punches[i], &q = b.punches[j];
         return p.look == q.look && frame_a(p) == frame_b(q) &&
-               same_place(p, ka.path(p), q, kb.path(q), pair_tolerance(p, q, exact));
+            same_place(p, ka.path(p), q, kb.path(q), pair_tolerance(p, q, exact));
     }
 
     void pair(std::uint32_t i, std::uint32_t j)
@@ -59,10 +59,9 @@ struct sides {
 
 bool event_alike(const sheet_event &x, const sheet_event &y, bool exact)
 {
-    if (x.kind != y.kind)
-        return false;
+    if (x.kind != y.kind) return false;
     return x.kind != sheet_event_kind::reposition ||
-           std::fabs(x.value - y.value) <= (exact ? 0.0 : x.tolerance + y.tolerance) + TOLERANCE;
+        std::fabs(x.value - y.value) <= (exact ? 0.0 : x.tolerance + y.tolerance) + TOLERANCE;
 }
 
 // The longest common run of both sequences as pairs, by a table where it is
@@ -142,8 +141,7 @@ void align_events(sides &s)
                 s.out.events.push_back({static_cast<int>(x), -1, false});
                 ++x;
             } else {
-                if (partner_b[y] < 0)
-                    s.out.events.push_back({-1, static_cast<int>(y), false});
+                if (partner_b[y] < 0) s.out.events.push_back({-1, static_cast<int>(y), false});
                 ++y;
             }
         }
@@ -160,14 +158,12 @@ void align_events(sides &s)
     s.out.frame_b.assign(b.size() + 1, 0);
     std::uint32_t last = 0;
     for (std::size_t x = 0; x < a.size(); ++x) {
-        if (a[x].frames() && partner_a[x] >= 0)
-            last = static_cast<std::uint32_t>(x + 1);
+        if (a[x].frames() && partner_a[x] >= 0) last = static_cast<std::uint32_t>(x + 1);
         s.out.frame_a[x + 1] = last;
     }
     last = 0;
     for (std::size_t y = 0; y < b.size(); ++y) {
-        if (b[y].frames() && partner_b[y] >= 0)
-            last = static_cast<std::uint32_t>(partner_b[y] + 1);
+        if (b[y].frames() && partner_b[y] >= 0) last = static_cast<std::uint32_t>(partner_b[y] + 1);
         s.out.frame_b[y + 1] = last;
     }
 }
@@ -178,7 +174,8 @@ void align_events(sides &s)
 // look ahead steps over an added or missing one.
 void walk_in_order(sides &s)
 {
-    std::uint32_t na = static_cast<std::uint32_t>(s.a.punches.size()), nb = static_cast<std::uint32_t>(s.b.punches.size());
+    std::uint32_t na = static_cast<std::uint32_t>(s.a.punches.size()),
+                  nb = static_cast<std::uint32_t>(s.b.punches.size());
     std::uint32_t i = 0, j = 0;
     while (i < na && j < nb) {
         if (s.alike(i, j)) {
@@ -209,7 +206,7 @@ void match_nearest(sides &s, Key key_a, Key key_b, Fits fits, std::vector<alignm
 {
     struct bucket {
         std::vector<std::uint32_t> items;   // b's, by X
-        std::vector<std::uint32_t> next;    // the next item that may be free
+        std::vector<std::uint32_t> next;   // the next item that may be free
         double widest = 0;
     };
     std::unordered_map<std::uint64_t, bucket> buckets;
@@ -238,11 +235,9 @@ void match_nearest(sides &s, Key key_a, Key key_b, Fits fits, std::vector<alignm
         return root;
     };
     for (std::uint32_t i = 0; i < s.a.punches.size(); ++i) {
-        if (s.partner_a[i] != NONE)
-            continue;
+        if (s.partner_a[i] != NONE) continue;
         auto found = buckets.find(key_a(i));
-        if (found == buckets.end())
-            continue;
+        if (found == buckets.end()) continue;
         bucket &k = found->second;
         const punch &p = s.a.punches[i];
         double reach = k.widest + p.tolerance + 2 * (TOLERANCE + 1e-9 * (1 + std::fabs(p.x) + std::fabs(p.y)));
@@ -253,19 +248,16 @@ void match_nearest(sides &s, Key key_a, Key key_b, Fits fits, std::vector<alignm
         for (std::uint32_t at = free_from(k, static_cast<std::uint32_t>(lo - k.items.begin()));
              at < k.items.size() && s.b.punches[k.items[at]].x <= p.x + reach; at = free_from(k, at + 1)) {
             std::uint32_t j = k.items[at];
-            if (!fits(i, j))
-                continue;
+            if (!fits(i, j)) continue;
             const punch &q = s.b.punches[j];
             double d = std::max(std::fabs(p.x - q.x), std::fabs(p.y - q.y));
             if (best == NONE || d < best_d) {
                 best = at;
                 best_d = d;
-                if (d == 0)
-                    break;
+                if (d == 0) break;
             }
         }
-        if (best == NONE)
-            continue;
+        if (best == NONE) continue;
         s.pair(i, k.items[best]);
         k.next[best] = best + 1;
         into.emplace_back(i, k.items[best]);
@@ -278,8 +270,7 @@ std::vector<std::vector<std::uint32_t>> leftover_groups(const press &p, const si
 {
     std::vector<std::uint32_t> left;
     for (std::uint32_t i = 0; i < p.punches.size(); ++i)
-        if (partner[i] == NONE)
-            left.push_back(i);
+        if (partner[i] == NONE) left.push_back(i);
     std::vector<std::uint32_t> up(left.size());
     std::iota(up.begin(), up.end(), 0u);
     auto root = [&](std::uint32_t x) {
@@ -295,8 +286,7 @@ std::vector<std::vector<std::uint32_t>> leftover_groups(const press &p, const si
             auto found = by->emplace(key, n);
             if (!found.second) {
                 std::uint32_t x = root(found.first->second), y = root(n);
-                if (x != y)
-                    up[std::max(x, y)] = std::min(x, y);
+                if (x != y) up[std::max(x, y)] = std::min(x, y);
             }
         }
     }
@@ -304,8 +294,7 @@ std::vector<std::vector<std::uint32_t>> leftover_groups(const press &p, const si
     std::unordered_map<std::uint32_t, std::size_t> group_of;
     for (std::uint32_t n = 0; n < left.size(); ++n) {
         auto found = group_of.emplace(root(n), groups.size());
-        if (found.second)
-            groups.emplace_back();
+        if (found.second) groups.emplace_back();
         groups[found.first->second].push_back(left[n]);
     }
     return groups;
@@ -327,8 +316,7 @@ void group_leftovers(sides &s)
         std::size_t best = gb.size();
         double best_d = 0;
         for (std::size_t y = 0; y < gb.size(); ++y) {
-            if (taken[y] || gb[y].size() != x.size() || paths_in(s.b, gb[y]) != paths_in(s.a, x))
-                continue;
+            if (taken[y] || gb[y].size() != x.size() || paths_in(s.b, gb[y]) != paths_in(s.a, x)) continue;
             const punch &other = s.b.punches[gb[y].front()];
             double d = std::hypot(first.x - other.x, first.y - other.y);
             if (best == gb.size() || d < best_d) {
@@ -358,8 +346,7 @@ void find_order(sides &s)
 {
     std::vector<alignment::pair> pairs;
     for (std::uint32_t j = 0; j < s.b.punches.size(); ++j)
-        if (s.partner_b[j] != NONE)
-            pairs.emplace_back(s.partner_b[j], j);
+        if (s.partner_b[j] != NONE) pairs.emplace_back(s.partner_b[j], j);
     // A step of a is ranked by its first punch.
     std::unordered_map<std::uint64_t, std::uint32_t> first;
     for (std::uint32_t i = 0; i < s.a.punches.size(); ++i)
@@ -372,35 +359,27 @@ void find_order(sides &s)
     for (std::size_t n = 0; n < pairs.size(); ++n) {
         auto at = std::upper_bound(tails.begin(), tails.end(), rank[n],
                                    [&](std::uint32_t v, std::size_t t) { return v < rank[t]; });
-        if (at != tails.begin())
-            before[n] = *(at - 1);
-        if (at == tails.end())
-            tails.push_back(n);
-        else
-            *at = n;
+        if (at != tails.begin()) before[n] = *(at - 1);
+        if (at == tails.end()) tails.push_back(n);
+        else *at = n;
     }
     std::vector<bool> kept(pairs.size(), false);
     for (std::size_t n = tails.empty() ? static_cast<std::size_t>(-1) : tails.back(); n != static_cast<std::size_t>(-1);
          n = before[n])
         kept[n] = true;
     for (std::size_t n = 0; n < pairs.size(); ++n)
-        if (!kept[n] && (n == 0 || kept[n - 1] || rank[n - 1] != rank[n]))
-            s.out.out_of_order.push_back(pairs[n]);
+        if (!kept[n] && (n == 0 || kept[n - 1] || rank[n - 1] != rank[n])) s.out.out_of_order.push_back(pairs[n]);
 }
 
 }
 
 bool same_place(const punch &p, const path_shape *sp, const punch &q, const path_shape *sq, double tolerance)
 {
-    if (std::fabs(p.x - q.x) > tolerance || std::fabs(p.y - q.y) > tolerance)
-        return false;
-    if (!sp || !sq)
-        return !sp && !sq;
+    if (std::fabs(p.x - q.x) > tolerance || std::fabs(p.y - q.y) > tolerance) return false;
+    if (!sp || !sq) return !sp && !sq;
     bool round_p = sp->kind != reader::path_kind::line, round_q = sq->kind != reader::path_kind::line;
-    if (round_p != round_q)
-        return false;
-    if (!round_p)
-        return std::fabs(sp->x1 - sq->x1) <= tolerance && std::fabs(sp->y1 - sq->y1) <= tolerance;
+    if (round_p != round_q) return false;
+    if (!round_p) return std::fabs(sp->x1 - sq->x1) <= tolerance && std::fabs(sp->y1 - sq->y1) <= tolerance;
     if (std::fabs(sp->cx - sq->cx) > tolerance || std::fabs(sp->cy - sq->cy) > tolerance ||
         std::fabs(sp->radius - sq->radius) > tolerance)
         return false;
@@ -415,14 +394,13 @@ bool looks_alike(const look &a, const look &b)
         !close(a.qu_f, b.qu_f, VALUE_SLACK) || (a.indexed && !close(a.angle, b.angle, VALUE_SLACK)))
         return false;
     const reader::function_state &f = a.functions, &g = b.functions;
-    if (f.on != g.on || f.qu_started != g.qu_started || (f.qu_started && !close(f.qu_start_i, g.qu_start_i, VALUE_SLACK)))
+    if (f.on != g.on || f.qu_started != g.qu_started ||
+        (f.qu_started && !close(f.qu_start_i, g.qu_start_i, VALUE_SLACK)))
         return false;
     for (int i = 0; i < reader::SPECIAL_COUNT; ++i) {
-        if (f.code[i] != g.code[i])
-            return false;
+        if (f.code[i] != g.code[i]) return false;
         for (int k = 0; k < 3; ++k)
-            if (!close(f.values[i][k], g.values[i][k], VALUE_SLACK))
-                return false;
+            if (!close(f.values[i][k], g.values[i][k], VALUE_SLACK)) return false;
     }
     return true;
 }
@@ -431,7 +409,14 @@ alignment align(const press &a, const side_keys &ka, const press &b, const side_
                 bool exact)
 {
     alignment out;
-    sides s{a, b, ka, kb, looks, exact, out, std::vector<std::uint32_t>(a.punches.size(), NONE),
+    sides s{a,
+            b,
+            ka,
+            kb,
+            looks,
+            exact,
+            out,
+            std::vector<std::uint32_t>(a.punches.size(), NONE),
             std::vector<std::uint32_t>(b.punches.size(), NONE)};
     align_events(s);
 
@@ -446,28 +431,27 @@ alignment align(const press &a, const side_keys &ka, const press &b, const side_
         return std::uint64_t(q.look) << 32 | s.frame_b(q);
     };
     std::vector<alignment::pair> later;
-    match_nearest(s, std::function<std::uint64_t(std::uint32_t)>(key_a), std::function<std::uint64_t(std::uint32_t)>(key_b),
-                  [&](std::uint32_t i, std::uint32_t j) { return s.alike(i, j); }, later);
+    match_nearest(
+        s, std::function<std::uint64_t(std::uint32_t)>(key_a), std::function<std::uint64_t(std::uint32_t)>(key_b),
+        [&](std::uint32_t i, std::uint32_t j) { return s.alike(i, j); }, later);
     for (std::uint32_t i = 0; i < a.punches.size(); ++i)
-        if (s.partner_a[i] != NONE)
-            out.same.emplace_back(i, s.partner_a[i]);
+        if (s.partner_a[i] != NONE) out.same.emplace_back(i, s.partner_a[i]);
 
     // 2. At the same place made another way; within the rounding the same.
     std::vector<alignment::pair> other;
     auto kind_a = [&](std::uint32_t i) { return std::uint64_t(looks[a.punches[i].look].is_path); };
     auto kind_b = [&](std::uint32_t j) { return std::uint64_t(looks[b.punches[j].look].is_path); };
-    match_nearest(s, std::function<std::uint64_t(std::uint32_t)>(kind_a), std::function<std::uint64_t(std::uint32_t)>(kind_b),
-                  [&](std::uint32_t i, std::uint32_t j) {
-                      const punch &p = a.punches[i], &q = b.punches[j];
-                      return same_place(p, ka.path(p), q, kb.path(q), pair_tolerance(p, q, exact));
-                  },
-                  other);
+    match_nearest(
+        s, std::function<std::uint64_t(std::uint32_t)>(kind_a), std::function<std::uint64_t(std::uint32_t)>(kind_b),
+        [&](std::uint32_t i, std::uint32_t j) {
+            const punch &p = a.punches[i], &q = b.punches[j];
+            return same_place(p, ka.path(p), q, kb.path(q), pair_tolerance(p, q, exact));
+        },
+        other);
     for (const alignment::pair &x : other) {
         const punch &p = a.punches[x.first], &q = b.punches[x.second];
-        if (looks_alike(looks[p.look], looks[q.look]) && s.frame_a(p) == s.frame_b(q))
-            out.same.push_back(x);
-        else
-            out.changed.push_back(x);
+        if (looks_alike(looks[p.look], looks[q.look]) && s.frame_a(p) == s.frame_b(q)) out.same.push_back(x);
+        else out.changed.push_back(x);
     }
     std::sort(out.same.begin(), out.same.end());
     std::sort(out.changed.begin(), out.changed.end());

@@ -37,14 +37,14 @@ struct side_keys {
 struct alignment {
     using pair = std::pair<std::uint32_t, std::uint32_t>;   // a punch of each side
     std::vector<pair> same;
-    std::vector<pair> changed;            // at the same place, another look or frame
+    std::vector<pair> changed;   // at the same place, another look or frame
     struct group {
         std::vector<std::uint32_t> a, b;   // one side empty: missing from b, or b's own
     };
     std::vector<group> groups;
     struct event_pair {
-        int a = -1, b = -1;               // -1: that side has none
-        bool same = false;                // else the same kind with another value, or alone
+        int a = -1, b = -1;   // -1: that side has none
+        bool same = false;   // else the same kind with another value, or alone
     };
     std::vector<event_pair> events;
     // Punches of b (with their partner in a) that come in another order

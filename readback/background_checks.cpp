@@ -22,8 +22,8 @@ struct background_checks::queue {
     std::condition_variable changed;
     std::deque<std::string> waiting;
     std::vector<std::string> spare;
-    bool closed = false;       // no more chunks will come
-    bool dropped = false;      // the rest is not wanted
+    bool closed = false;   // no more chunks will come
+    bool dropped = false;   // the rest is not wanted
     std::exception_ptr failure;
     std::thread reader;
 
@@ -34,8 +34,7 @@ struct background_checks::queue {
             {
                 std::unique_lock<std::mutex> held(lock);
                 changed.wait(held, [&] { return !waiting.empty() || closed || dropped; });
-                if (dropped || waiting.empty())
-                    return;
+                if (dropped || waiting.empty()) return;
                 chunk.swap(waiting.front());
                 waiting.pop_front();
             }
@@ -70,8 +69,7 @@ struct background_checks::queue {
             }
         }
         changed.notify_all();
-        if (reader.joinable())
-            reader.join();
+        if (reader.joinable()) reader.join();
     }
 };
 
@@ -86,8 +84,7 @@ background_checks::background_checks(const nest::nest &n) : checks_(n), queue_(n
 
 background_checks::~background_checks()
 {
-    if (queue_)
-        queue_->stop(true);
+    if (queue_) queue_->stop(true);
 }
 
 void background_checks::feed(const char *data, std::size_t size)
@@ -101,8 +98,7 @@ void background_checks::feed(const char *data, std::size_t size)
     {
         std::unique_lock<std::mutex> held(q.lock);
         q.changed.wait(held, [&] { return q.waiting.size() < QUEUED_CHUNKS || q.dropped; });
-        if (q.dropped)
-            return;
+        if (q.dropped) return;
         if (!q.spare.empty()) {
             chunk.swap(q.spare.back());
             q.spare.pop_back();
@@ -122,8 +118,7 @@ void background_checks::finish(diagnostics::report &r, const std::string &progra
         queue_->stop(false);
         std::exception_ptr failure = queue_->failure;
         queue_.reset();
-        if (failure)
-            std::rethrow_exception(failure);
+        if (failure) std::rethrow_exception(failure);
     }
     checks_.finish(r, program);
 }
@@ -138,10 +133,7 @@ background_checks::~background_checks() = default;
 
 void background_checks::feed(const char *data, std::size_t size) { checks_.feed(data, size); }
 
-void background_checks::finish(diagnostics::report &r, const std::string &program)
-{
-    checks_.finish(r, program);
-}
+void background_checks::finish(diagnostics::report &r, const std::string &program) { checks_.finish(r, program); }
 
 #endif
 

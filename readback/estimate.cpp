@@ -28,9 +28,9 @@ struct block_parts {
     bool from_start_y = false;   // from the Y the press starts at, not yet known
     double from_x = 0, from_y = 0;
     double to_x = 0, to_y = 0, feed = 0;
-    bool turns = false;          // from_tool to to_tool
+    bool turns = false;   // from_tool to to_tool
     int from_tool = 0, to_tool = 0;
-    bool indexes = false;        // from_angle to to_angle
+    bool indexes = false;   // from_angle to to_angle
     double from_angle = 0, to_angle = 0;
 };
 
@@ -51,16 +51,14 @@ std::string percent_text(double share) { return fixed_text(100 * share, 1) + "%"
 const tool_time *estimate::tool(int station) const
 {
     for (const tool_time &t : tools)
-        if (t.station == station)
-            return &t;
+        if (t.station == station) return &t;
     return nullptr;
 }
 
 std::string clock_text(double seconds)
 {
     double whole = std::floor(seconds + 0.5);
-    if (!(whole >= 0))
-        whole = 0;
+    if (!(whole >= 0)) whole = 0;
     long long s = static_cast<long long>(std::min(whole, 1e15));
     char t[48];
     std::snprintf(t, sizeof t, "%lld:%02lld", s / 60, s % 60);
@@ -133,8 +131,7 @@ struct estimator::state {
     // past half the largest station seen so far it may go either way.
     bool turn_waits(const block_parts &b) const
     {
-        if (!b.turns || b.from_tool == b.to_tool || opt.profile.turret_stations > 0)
-            return false;
+        if (!b.turns || b.from_tool == b.to_tool || opt.profile.turret_stations > 0) return false;
         long long d = std::llabs(static_cast<long long>(b.to_tool) - b.from_tool);
         return 2 * d > largest_station || b.from_tool < 1 || b.to_tool < 1;
     }
@@ -142,8 +139,7 @@ struct estimator::state {
     // A block's positioning and index turn, once the start is known.
     double positioning_of(const block_parts &b) const
     {
-        if (!b.positions)
-            return 0;
+        if (!b.positions) return 0;
         double fy = b.from_start_y ? start_y : b.from_y;
         return machine::positioning_time(opt.profile, b.moves_x ? b.to_x - b.from_x : 0, b.to_y - fy, b.feed);
     }
@@ -163,13 +159,10 @@ struct estimator::state {
             turret = machine::turret_time(opt.profile, machine::turret_steps(w.from, w.to, stations));
             ++out.tool_changes.count;
         }
-        if (w.indexed)
-            ++out.indexing.count;
+        if (w.indexed) ++out.indexing.count;
         double with_turret = std::max(w.positioning, turret), all = std::max(with_turret, w.index);
-        if (w.to_moves)
-            out.moves.seconds += w.positioning;
-        else
-            tool(w.station).positioning += w.positioning;
+        if (w.to_moves) out.moves.seconds += w.positioning;
+        else tool(w.station).positioning += w.positioning;
         out.tool_changes.seconds += with_turret - w.positioning;
         out.indexing.seconds += all - with_turret;
         now += all;
@@ -184,8 +177,8 @@ struct estimator::state {
 
     // A block's parts from the machine as it stands; the machine then stands
     // where the block's first stroke is, with its tool and index.
-    void begin_block(block_parts &b, bool positions, bool moves_x, double to_x, double to_y, double feed,
-                     int station, bool indexes, double angle)
+    void begin_block(block_parts &b, bool positions, bool moves_x, double to_x, double to_y, double feed, int station,
+                     bool indexes, double angle)
     {
         b.positions = positions;
         b.moves_x = moves_x;
@@ -203,15 +196,11 @@ struct estimator::state {
         b.indexes = indexes;
         b.from_angle = angle_of(station);
         b.to_angle = angle;
-        if (b.from_start_y)
-            waiting.push_back(b);
-        else if (turn_waits(b))
-            turns_waiting.push_back(known_parts(b));
-        else
-            settle(b, opt.profile.turret_stations > 0 ? opt.profile.turret_stations : largest_station);
+        if (b.from_start_y) waiting.push_back(b);
+        else if (turn_waits(b)) turns_waiting.push_back(known_parts(b));
+        else settle(b, opt.profile.turret_stations > 0 ? opt.profile.turret_stations : largest_station);
         if (positions) {
-            if (moves_x)
-                x = to_x;
+            if (moves_x) x = to_x;
             y = to_y;
             y_known = true;
         }
@@ -219,15 +208,13 @@ struct estimator::state {
             has_tool = true;
             tool_in = station;
         }
-        if (indexes)
-            angles[station] = angle;
+        if (indexes) angles[station] = angle;
     }
 
     // A tool change whose block has hit nothing: the turret turns on its own.
     void settle_turn()
     {
-        if (!turn_waiting)
-            return;
+        if (!turn_waiting) return;
         turn_waiting = false;
         block_parts b;
         b.station = turn_to;
@@ -281,8 +268,8 @@ struct estimator::state {
         bool whole = q.kind == reader::path_kind::circle;
         double strokes = machine::nibble_strokes(q.length, pitch, whole);
         double steps = q.kind == reader::path_kind::line
-                           ? machine::line_steps_time(p, q.length, q.start_angle, strokes, q.feed)
-                           : machine::arc_steps_time(p, q.radius, q.start_angle, q.sweep, whole, strokes, q.feed);
+            ? machine::line_steps_time(p, q.length, q.start_angle, strokes, q.feed)
+            : machine::arc_steps_time(p, q.radius, q.start_angle, q.sweep, whole, strokes, q.feed);
         tool_time &t = tool(q.station);
         t.positioning += steps;
         t.strokes += strokes;
@@ -295,8 +282,8 @@ struct estimator::state {
             x = q.x1;
             y = q.y1;
             if (whole) {
-                double a = (q.start_angle + (q.sweep < 0 ? -360.0 : 360.0) * (strokes - 1) / strokes) *
-                           machine::DEG_TO_RAD;
+                double a =
+                    (q.start_angle + (q.sweep < 0 ? -360.0 : 360.0) * (strokes - 1) / strokes) * machine::DEG_TO_RAD;
                 x = q.cx + q.radius * std::cos(a);
                 y = q.cy + q.radius * std::sin(a);
             }
@@ -305,8 +292,7 @@ struct estimator::state {
 
     void move(const reader::move &mv)
     {
-        if (mv.station != 0)
-            station_seen(mv.station);
+        if (mv.station != 0) station_seen(mv.station);
         claim_turn(mv);
         block_parts b;
         b.to_moves = true;
@@ -354,7 +340,7 @@ struct estimator::state {
     {
         settle_turn();
         int stations = opt.profile.turret_stations > 0 ? opt.profile.turret_stations
-                                                        : std::max(1, any_station ? largest_station : 1);
+                                                       : std::max(1, any_station ? largest_station : 1);
         for (const block_parts &b : waiting)
             settle(b, stations);
         for (const waiting_turn &w : turns_waiting)
@@ -395,8 +381,7 @@ const estimate &estimator::result() const { return s_->out; }
 double estimator::started() const { return s_->began; }
 double estimator::ended() const { return s_->done; }
 
-estimate estimate_program(const reader::program &p, const machine::timing_profile &profile,
-                          const timed_function &timed)
+estimate estimate_program(const reader::program &p, const machine::timing_profile &profile, const timed_function &timed)
 {
     estimate_options o;
     o.profile = profile;
@@ -410,9 +395,12 @@ estimate estimate_program(const reader::program &p, const machine::timing_profil
             largest = any ? std::max(largest, s) : s;
             any = true;
         };
-        for (const reader::tool_entry &t : p.tools) seen(t.station);
-        for (const reader::hit &h : p.hits) seen(h.station);
-        for (const reader::path &q : p.paths) seen(q.station);
+        for (const reader::tool_entry &t : p.tools)
+            seen(t.station);
+        for (const reader::hit &h : p.hits)
+            seen(h.station);
+        for (const reader::path &q : p.paths)
+            seen(q.station);
         for (const reader::move &m : p.moves)
             if (m.station != 0) seen(m.station);
         for (const reader::event &e : p.events)
@@ -461,8 +449,10 @@ estimate estimate_program(const reader::program &p, const machine::timing_profil
         default: e.on_move(p.moves[x.index]); break;
         }
         if (timed)
-            timed(x.list == HIT ? timed_kind::hit : x.list == PATH ? timed_kind::path : timed_kind::move, x.index,
-                  e.started(), e.ended());
+            timed(x.list == HIT        ? timed_kind::hit
+                      : x.list == PATH ? timed_kind::path
+                                       : timed_kind::move,
+                  x.index, e.started(), e.ended());
     }
     e.on_finish(p);
     return e.result();
@@ -476,19 +466,18 @@ std::string estimate_line(const std::string &program, const estimate &e)
         paths += t.paths;
     }
     return program + ": " + std::to_string(hits) + (hits == 1 ? " hit, " : " hits, ") + std::to_string(paths) +
-           (paths == 1 ? " nibbled path, " : " nibbled paths, ") + std::to_string(e.tool_changes.count) +
-           (e.tool_changes.count == 1 ? " tool change" : " tool changes") + ", estimated " + clock_text(e.total);
+        (paths == 1 ? " nibbled path, " : " nibbled paths, ") + std::to_string(e.tool_changes.count) +
+        (e.tool_changes.count == 1 ? " tool change" : " tool changes") + ", estimated " + clock_text(e.total);
 }
 
 std::string estimate_text(const estimate &e, const std::string &profile_from)
 {
     std::string t = "estimated " + clock_text(e.total) + " (" + seconds_text(e.total) + " s), " +
-                    (profile_from.empty() ? std::string("the default profile") : "profile " + profile_from) + "\n";
+        (profile_from.empty() ? std::string("the default profile") : "profile " + profile_from) + "\n";
     t += "tool   strokes   punching s   positioning s    share\n";
     char line[200];
     for (const tool_time &tt : e.tools) {
-        std::snprintf(line, sizeof line, "T%-5d %7s %12s %15s %8s\n", tt.station,
-                      fixed_text(tt.strokes, 0).c_str(),
+        std::snprintf(line, sizeof line, "T%-5d %7s %12s %15s %8s\n", tt.station, fixed_text(tt.strokes, 0).c_str(),
                       seconds_text(tt.punching).c_str(), seconds_text(tt.positioning).c_str(),
                       percent_text(e.share(tt.seconds())).c_str());
         t += line;
@@ -525,19 +514,15 @@ void estimate_json(json_text &j, const estimate &e, const std::string &profile_f
     j.key("total").number(e.total);
     j.key("clock").string(clock_text(e.total));
     j.key("profile_from");
-    if (profile_from.empty())
-        j.null();
-    else
-        j.string(profile_from);
+    if (profile_from.empty()) j.null();
+    else j.string(profile_from);
     j.key("profile").begin_object();
     for (int k = 0; k < machine::TIMING_KEY_COUNT; ++k) {
         const machine::timing_key_info &info = machine::timing_key_of(k);
         double v = machine::timing_value(e.profile, k);
         j.key(info.name);
-        if (info.integer)
-            j.integer(static_cast<long long>(v));
-        else
-            j.number(v);
+        if (info.integer) j.integer(static_cast<long long>(v));
+        else j.number(v);
     }
     j.end_object();
     j.key("tools").begin_array();

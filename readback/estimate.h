@@ -10,7 +10,6 @@
 #include "reader/reader.h"
 #include "readback/json_text.h"
 
-
 #include <cstddef>
 #include <functional>
 #include <map>
@@ -44,12 +43,12 @@ struct counted_time {
 // the tool changes, what the index takes beyond both to the indexing.
 struct estimate {
     machine::timing_profile profile;   // as used: turret_stations is the one the turret had
-    std::vector<tool_time> tools;      // in station order: every station punched or in the tool table
-    counted_time moves;                // G01 and G05 positionings
-    counted_time tool_changes;         // turret turns, the first tool not counted: it is in the punch
-    counted_time indexing;             // index turns
-    counted_time repositions;          // G10
-    std::size_t stops = 0;             // G00 blocks: the operator's, counted, not timed
+    std::vector<tool_time> tools;   // in station order: every station punched or in the tool table
+    counted_time moves;   // G01 and G05 positionings
+    counted_time tool_changes;   // turret turns, the first tool not counted: it is in the punch
+    counted_time indexing;   // index turns
+    counted_time repositions;   // G10
+    std::size_t stops = 0;   // G00 blocks: the operator's, counted, not timed
     double strokes = 0;
     double total = 0;
     double share(double seconds) const { return total > 0 ? seconds / total : 0; }

@@ -52,24 +52,19 @@ std::string element_of(const std::string &path)
 
 std::string job::step_path(std::uint32_t step) const
 {
-    if (step < body_size)
-        return "body[" + std::to_string(step) + "]";
+    if (step < body_size) return "body[" + std::to_string(step) + "]";
     return main_run_steps.at(step - body_size);
 }
 
 double written(double value, int decimals)
 {
-    if (!std::isfinite(value))
-        return value;
+    if (!std::isfinite(value)) return value;
     char text[400];
     machine::number_text(text, sizeof text, value, decimals);
     return std::strtod(text, nullptr);
 }
 
-machine::tool_options station_options(const nest::nest &n, int station)
-{
-    return nest::station_options(n, station);
-}
+machine::tool_options station_options(const nest::nest &n, int station) { return nest::station_options(n, station); }
 
 std::vector<explanation> dialect_explanations(const nest::nest &n)
 {
@@ -91,8 +86,8 @@ struct expander {
     // Set: each hit and path is handed to it as it is placed, and neither
     // they nor their sources are kept.
     const std::function<void(const punch &, const look &, const job_source &)> *each = nullptr;
-    bool special = false;        // the variant with special functions
-    bool as_main = false;        // the subroutines' text read as the main program's
+    bool special = false;   // the variant with special functions
+    bool as_main = false;   // the subroutines' text read as the main program's
     bool inch = false;
 
     // What each station asks for, read once.
@@ -150,8 +145,7 @@ struct expander {
     {
         std::string path = e.path();
         auto found = function_warnings.find(path);
-        if (found != function_warnings.end())
-            return found->second;
+        if (found != function_warnings.end()) return found->second;
         out.explanations.push_back({SUBROUTINE_FUNCTIONS, path, nest::functions_difference(n, e, wanted, got)});
         function_warnings.emplace(path, &out.explanations.back());
         return &out.explanations.back();
@@ -159,8 +153,7 @@ struct expander {
 
     bool full()
     {
-        if (out.does.punches.size() + handed <= most)
-            return false;
+        if (out.does.punches.size() + handed <= most) return false;
         why = "the nest asks for more than " + std::to_string(most) + " hits and paths";
         return true;
     }
@@ -196,8 +189,7 @@ struct expander {
         std::size_t record = 0;
         const nest::station_def *first = n.first_station(e.tool);
         int s = first ? first->station : 0;
-        if (first)
-            record = static_cast<std::size_t>(first - n.stations.data());
+        if (first) record = static_cast<std::size_t>(first - n.stations.data());
         const nest::station_ask &asked = station(s);
         if (s > 0 || !first) {
             l.station = s;
@@ -206,8 +198,7 @@ struct expander {
             // place punches, with the functions in force.
             l.station = s == 0 ? 1 : in_place_station;
             auto found = by_station_record.find(record);
-            if (found != by_station_record.end())
-                explained = found->second;
+            if (found != by_station_record.end()) explained = found->second;
         }
         in_place_station = l.station;
         machine::function_set wanted, got;
@@ -221,8 +212,7 @@ struct expander {
         } else if (is_path) {
             l.s_code = machine::nibble_s_code(e.s_value);
         }
-        if (!explained && differ)
-            explained = functions_warning(e, wanted, got);
+        if (!explained && differ) explained = functions_warning(e, wanted, got);
         // Only index 1 writes the C word; the Q/U nibbling blocks carry none.
         if (e.index == 1 && !l.qu_form) {
             l.indexed = true;
@@ -256,8 +246,7 @@ struct expander {
         ev.tolerance = half_unit();
         ev.source = src;
         out.does.events.push_back(ev);
-        if (ev.frames())
-            frame = static_cast<std::uint32_t>(out.does.events.size());
+        if (ev.frames()) frame = static_cast<std::uint32_t>(out.does.events.size());
     }
 
     // The sense a circle or an arc runs in, as the format means its keys:
@@ -267,8 +256,7 @@ struct expander {
     static int sense(const nest::element &e)
     {
         int s = e.direction == -1 ? -1 : e.direction == 1 ? 1 : e.direction < 0 ? -1 : 1;
-        if ((e.direction == 1 || e.direction == -1) && e.radius < 0)
-            s = -s;
+        if ((e.direction == 1 || e.direction == -1) && e.radius < 0) s = -s;
         return s;
     }
 
@@ -316,14 +304,11 @@ struct expander {
     {
         for (const nest::element &e : elements) {
             std::size_t top = outer;
-            if (depth == 0)
-                top = e.position;
+            if (depth == 0) top = e.position;
             std::vector<std::string> inner = chain;
             inner.insert(inner.begin(), e.path());
-            if (!element(e, ox, oy, inner, depth, top))
-                return false;
-            if (each)
-                out.sources.clear();
+            if (!element(e, ox, oy, inner, depth, top)) return false;
+            if (each) out.sources.clear();
         }
         return true;
     }
@@ -338,28 +323,19 @@ struct expander {
         case nest::op::hit:
         case nest::op::cut:
         case nest::op::grid:
-        case nest::op::bolt_circle:
-            punches(e, ox, oy, chain, top);
-            break;
+        case nest::op::bolt_circle: punches(e, ox, oy, chain, top); break;
         case nest::op::nibble_line:
         case nest::op::nibble_circle:
-        case nest::op::nibble_arc:
-            nibbles(e, ox, oy, chain, top);
-            break;
+        case nest::op::nibble_arc: nibbles(e, ox, oy, chain, top); break;
         case nest::op::reposition:
             add_event(sheet_event_kind::reposition, length(-e.distance), source(chain, e, top, nullptr));
             break;
         case nest::op::flip:
-        case nest::op::turn:
-            add_event(sheet_event_kind::sheet_change, 0, source(chain, e, top, nullptr));
-            break;
-        case nest::op::stop:
-            add_event(sheet_event_kind::stop, 0, source(chain, e, top, nullptr));
-            break;
+        case nest::op::turn: add_event(sheet_event_kind::sheet_change, 0, source(chain, e, top, nullptr)); break;
+        case nest::op::stop: add_event(sheet_event_kind::stop, 0, source(chain, e, top, nullptr)); break;
         case nest::op::sub_call:
         case nest::op::sub_repeat:
-            if (!calls(e, ox + e.x, oy + e.y, chain, depth, top))
-                return false;
+            if (!calls(e, ox + e.x, oy + e.y, chain, depth, top)) return false;
             break;
         default: break;
         }
@@ -367,8 +343,7 @@ struct expander {
     }
 
     // The hits of a hit, a cut, a grid or a bolt circle.
-    void punches(const nest::element &e, double ox, double oy, const std::vector<std::string> &chain,
-                 std::size_t top)
+    void punches(const nest::element &e, double ox, double oy, const std::vector<std::string> &chain, std::size_t top)
     {
         double x = ox + e.x, y = oy + e.y;
         std::uint32_t src = 0, lk = 0;
@@ -400,8 +375,7 @@ struct expander {
             }
             break;
         case nest::op::grid: {
-            if (e.count1 > 0 && e.count2 > 0)
-                hits_source();
+            if (e.count1 > 0 && e.count2 > 0) hits_source();
             // Refused, the host writes it hit by hit: in a subroutine's
             // text read as the main program's, each hit's increment
             // from the one before is where it lands.
@@ -410,13 +384,11 @@ struct expander {
             for (int j = 0; j < e.count2; ++j)
                 for (int i = 0; i < e.count1; ++i) {
                     double hx = e.x + i * e.pitch1 * std::cos(e.dir1 * DEG_TO_RAD) +
-                                j * e.pitch2 * std::cos(e.dir2 * DEG_TO_RAD),
+                        j * e.pitch2 * std::cos(e.dir2 * DEG_TO_RAD),
                            hy = e.y + i * e.pitch1 * std::sin(e.dir1 * DEG_TO_RAD) +
-                                j * e.pitch2 * std::sin(e.dir2 * DEG_TO_RAD);
-                    if (increments && (i > 0 || j > 0))
-                        add_punch(hx - last_x, hy - last_y, lk, src);
-                    else
-                        add_punch(ox + hx, oy + hy, lk, src);
+                        j * e.pitch2 * std::sin(e.dir2 * DEG_TO_RAD);
+                    if (increments && (i > 0 || j > 0)) add_punch(hx - last_x, hy - last_y, lk, src);
+                    else add_punch(ox + hx, oy + hy, lk, src);
                     last_x = hx;
                     last_y = hy;
                 }
@@ -437,8 +409,7 @@ struct expander {
     }
 
     // A nibbled line, circle or arc: one path from its first stroke.
-    void nibbles(const nest::element &e, double ox, double oy, const std::vector<std::string> &chain,
-                 std::size_t top)
+    void nibbles(const nest::element &e, double ox, double oy, const std::vector<std::string> &chain, std::size_t top)
     {
         double x = ox + e.x, y = oy + e.y;
         const explanation *explained = nullptr;
@@ -446,8 +417,7 @@ struct expander {
         look l = look_of(e, true, explained);
         const explanation *geometry = element_warning(e);
         bool dialect = geometry && (geometry->kind == "direction" || geometry->kind == "arc-sweep");
-        if (dialect && !explained)
-            explained = geometry;
+        if (dialect && !explained) explained = geometry;
         src = source(chain, e, top, explained);
         path_shape &shape = out.sources.back().path;
         double x0 = x, y0 = y;
@@ -466,8 +436,7 @@ struct expander {
                std::size_t top)
     {
         const nest::subroutine *sub = n.find_subroutine(e.sub);
-        if (!sub)
-            return true;
+        if (!sub) return true;
         if (depth >= machine::MAX_CALL_DEPTH) {
             why = e.path() + ": subroutine calls nest deeper than " + std::to_string(machine::MAX_CALL_DEPTH);
             return false;
@@ -487,14 +456,11 @@ struct expander {
                 ry = along_x ? y : y + k * length(e.pitch_y);
             }
             std::size_t before = out.sources.size();
-            if (!body(sub->body, rx, ry, inner, depth + 1, top))
-                return false;
+            if (!body(sub->body, rx, ry, inner, depth + 1, top)) return false;
             if (dialect && k > 0)
                 for (std::size_t i = before; i < out.sources.size(); ++i)
-                    if (!out.sources[i].explained_by)
-                        out.sources[i].explained_by = runs_warning;
-            if (full())
-                return false;
+                    if (!out.sources[i].explained_by) out.sources[i].explained_by = runs_warning;
+            if (full()) return false;
         }
         return true;
     }
@@ -510,24 +476,27 @@ struct expander {
         case nest::op::reposition:
         case nest::op::nibble_line:
         case nest::op::sub_call:
-        case nest::op::sub_repeat: px = e.x; py = e.y; return true;
+        case nest::op::sub_repeat:
+            px = e.x;
+            py = e.y;
+            return true;
         case nest::op::cut:
-            if (e.hits < 1)
-                return false;
+            if (e.hits < 1) return false;
             px = e.x;
             py = e.y;
             return true;
         case nest::op::bolt_circle:
-            if (e.holes < 1)
-                return false;
+            if (e.holes < 1) return false;
             px = e.holes == 1 ? e.x : e.cx;
             py = e.holes == 1 ? e.y : e.cy;
             return true;
         case nest::op::nibble_circle:
-        case nest::op::nibble_arc: px = e.cx; py = e.cy; return true;
+        case nest::op::nibble_arc:
+            px = e.cx;
+            py = e.cy;
+            return true;
         case nest::op::grid:
-            if (e.count1 < 1 || e.count2 < 1)
-                return false;
+            if (e.count1 < 1 || e.count2 < 1) return false;
             px = e.x;
             py = e.y;
             // Refused, it is written hit by hit: its last hit is the last point.
@@ -552,8 +521,7 @@ struct expander {
                 std::size_t top = n.body.size() + out.main_run_steps.size();
                 out.main_run_steps.push_back(e.path() + " (run as part of the main program)");
                 std::size_t before = out.sources.size();
-                if (!element(e, -px, -py, {e.path() + " (run as part of the main program)"}, 0, top))
-                    return false;
+                if (!element(e, -px, -py, {e.path() + " (run as part of the main program)"}, 0, top)) return false;
                 for (std::size_t i = before; i < out.sources.size(); ++i)
                     out.sources[i].explained_by = why_so;
                 written_point(e, px, py);
@@ -567,10 +535,10 @@ struct expander {
         press_header &h = out.does.head;
         h.has_number = n.write_program_number;
         h.number = n.program_number;
-        if (!machine::writes_full_header(n.variant, n.write_program_number))
-            return;
+        if (!machine::writes_full_header(n.variant, n.write_program_number)) return;
         auto cut = [](const std::string &text, int most) {
-            return text.substr(0, static_cast<std::size_t>(machine::header_text_length(text.data(), text.size(), most)));
+            return text.substr(0,
+                               static_cast<std::size_t>(machine::header_text_length(text.data(), text.size(), most)));
         };
         h.has_name = h.has_long_name = h.has_material = true;
         h.name = cut(n.name, machine::NAME_LINE_CHARS);
@@ -588,8 +556,7 @@ struct expander {
         h.has_table = true;
         for (std::size_t i = 0; i < n.stations.size(); ++i) {
             const nest::station_def &record = n.stations[i];
-            if (is_laser(n, record.tool))
-                continue;
+            if (is_laser(n, record.tool)) continue;
             int s = record.station;
             tool_line l;
             l.station = s;
@@ -607,8 +574,7 @@ struct expander {
                     h_length = r.h_length;
                 }
             const nest::tool_def *t = tool > 0 ? n.find_tool(tool) : nullptr;
-            if (!t)
-                continue;
+            if (!t) continue;
             machine::shape_form form = machine::shape_form_of(t->shape);
             if (form.words != machine::F_WORDS_NONE) {
                 l.f_code = machine::table_f_code(form, station(s).qu_mode);
@@ -660,12 +626,10 @@ bool expand(const nest::nest &n, look_table &looks, job &out, std::string &why, 
     x.special = machine::has_special_functions(n.variant);
     x.inch = n.units == 1;
     for (const explanation &e : out.explanations) {
-        if (e.kind == "subroutines-in-main")
-            out.subroutines_in_main = &e;
+        if (e.kind == "subroutines-in-main") out.subroutines_in_main = &e;
         else if (e.kind == "station-number")
             x.by_station_record.emplace(std::strtoul(e.path.c_str() + e.path.find('[') + 1, nullptr, 10), &e);
-        else
-            x.by_element.emplace(element_of(e.path), &e);
+        else x.by_element.emplace(element_of(e.path), &e);
     }
     // The tool in place before the first T word: the load block's, the first
     // station that the main program writes.
@@ -677,8 +641,7 @@ bool expand(const nest::nest &n, look_table &looks, job &out, std::string &why, 
             break;
         }
     }
-    if (x.in_place_station <= 0)
-        x.in_place_station = 1;
+    if (x.in_place_station <= 0) x.in_place_station = 1;
     x.header();
     x.write_program();
     if (!x.body(n.body, 0, 0, {}, 0, 0) ||
@@ -696,8 +659,7 @@ bool expect_job(const nest::nest &n, look_table &looks, job &out, std::string &w
     return expand(n, looks, out, why, most, nullptr);
 }
 
-bool expect_each(const nest::nest &n,
-                 const std::function<void(const punch &, const look &, const job_source &)> &each,
+bool expect_each(const nest::nest &n, const std::function<void(const punch &, const look &, const job_source &)> &each,
                  std::string &why)
 {
     look_table looks;

@@ -43,9 +43,9 @@ std::vector<explanation> dialect_explanations(const nest::nest &n);
 
 // One run of one element.
 struct job_source {
-    std::string where;                  // "subroutines[0].body[1] in body[3] (run 2)"
-    std::uint64_t element = 0;          // the element itself, the same in every run: its list and place
-    std::uint32_t outer = 0;            // the main program's step that runs it (job::step_path)
+    std::string where;   // "subroutines[0].body[1] in body[3] (run 2)"
+    std::uint64_t element = 0;   // the element itself, the same in every run: its list and place
+    std::uint32_t outer = 0;   // the main program's step that runs it (job::step_path)
     path_shape path;
     const explanation *explained_by = nullptr;   // the warning whose prediction it holds
 };
@@ -69,14 +69,12 @@ struct job {
 
 // The job of the nest. false with `why` when its calls expand past `most`
 // hits and paths or nest too deep.
-bool expect_job(const nest::nest &n, look_table &looks, job &out, std::string &why,
-                std::size_t most = 50000000);
+bool expect_job(const nest::nest &n, look_table &looks, job &out, std::string &why, std::size_t most = 50000000);
 
 // The same, each hit and path handed to `each` with its look and source as
 // it is placed and none kept: what the nest asks for in the memory of one
 // element's.
-bool expect_each(const nest::nest &n,
-                 const std::function<void(const punch &, const look &, const job_source &)> &each,
+bool expect_each(const nest::nest &n, const std::function<void(const punch &, const look &, const job_source &)> &each,
                  std::string &why);
 
 // What station `station` asks for, its records read as the plug-in reads

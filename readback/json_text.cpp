@@ -39,10 +39,8 @@ void json_text::before_value()
         after_key_ = false;
         return;
     }
-    if (empty_.empty())
-        return;
-    if (!empty_.back())
-        out_ += ',';
+    if (empty_.empty()) return;
+    if (!empty_.back()) out_ += ',';
     empty_.back() = false;
     if (indent_ >= 0) {
         out_ += '\n';
@@ -136,8 +134,7 @@ json_text &json_text::string(std::string_view text)
 
 json_text &json_text::number(double v, int decimals)
 {
-    if (!std::isfinite(v))
-        return null();
+    if (!std::isfinite(v)) return null();
     before_value();
     raw(reader::number_text(v, decimals));
     return *this;

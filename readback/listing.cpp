@@ -32,13 +32,10 @@ constexpr int VALUES[reader::SPECIAL_COUNT] = {2, 1, 1, 1, 3};
 
 void element_of(json_text &j, const round_trip *trip, const std::vector<std::uint32_t> &sources, std::size_t i)
 {
-    if (!trip)
-        return;
+    if (!trip) return;
     j.key("element");
-    if (i >= sources.size() || sources[i] == NO_SOURCE)
-        j.null();
-    else
-        j.string(trip->expected.sources[sources[i]].where);
+    if (i >= sources.size() || sources[i] == NO_SOURCE) j.null();
+    else j.string(trip->expected.sources[sources[i]].where);
 }
 
 void run_of(json_text &j, const reader::origin &from)
@@ -57,10 +54,8 @@ void run_of(json_text &j, const reader::origin &from)
 void angle_of(json_text &j, bool indexed, double angle)
 {
     j.key("angle");
-    if (indexed)
-        j.number(angle);
-    else
-        j.null();
+    if (indexed) j.number(angle);
+    else j.null();
 }
 
 }
@@ -69,8 +64,7 @@ void functions_json(json_text &j, const reader::function_state &f)
 {
     j.begin_array();
     for (int i = 0; i < reader::SPECIAL_COUNT; ++i) {
-        if (!(f.on & (1u << i)))
-            continue;
+        if (!(f.on & (1u << i))) continue;
         j.begin_object();
         j.key("function").string(reader::special_name(static_cast<reader::special>(i)));
         j.key("code").integer(f.code[i]);
@@ -80,10 +74,8 @@ void functions_json(json_text &j, const reader::function_state &f)
         j.end_array();
         if (i == static_cast<int>(reader::special::qu)) {
             j.key("started");
-            if (f.qu_started)
-                j.number(f.qu_start_i);
-            else
-                j.null();
+            if (f.qu_started) j.number(f.qu_start_i);
+            else j.null();
         }
         j.end_object();
     }
@@ -98,8 +90,7 @@ void origin_of(json_text &j, const reader::place &at, const reader::origin &from
     j.key("line").integer(at.line);
     j.key("block").integer(at.block);
     run_of(j, from);
-    if (trip)
-        element_of(j, trip, trip->*sources, i);
+    if (trip) element_of(j, trip, trip->*sources, i);
 }
 
 void hit_list(json_text &j, const reader::program &p, const round_trip *trip)

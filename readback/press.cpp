@@ -17,14 +17,14 @@ bool same(double a, double b) { return a == b || (a != a && b != b); }
 bool look::operator==(const look &o) const
 {
     return is_path == o.is_path && station == o.station && indexed == o.indexed && same(angle, o.angle) &&
-           functions == o.functions && qu_form == o.qu_form && s_code == o.s_code && same(qu_i, o.qu_i) &&
-           same(qu_f, o.qu_f) && qu_k == o.qu_k;
+        functions == o.functions && qu_form == o.qu_form && s_code == o.s_code && same(qu_i, o.qu_i) &&
+        same(qu_f, o.qu_f) && qu_k == o.qu_k;
 }
 
 std::size_t look_table::hash::operator()(const look &l) const
 {
     std::size_t h = static_cast<std::size_t>(l.station) * 8u + (l.is_path ? 4u : 0u) + (l.indexed ? 2u : 0u) +
-                    (l.qu_form ? 1u : 0u);
+        (l.qu_form ? 1u : 0u);
     auto mix = [&h](double v) { h = h * 1000003u ^ (v != v ? 1u : std::hash<double>()(v)); };
     mix(l.angle);
     mix(l.qu_i);
@@ -44,8 +44,7 @@ std::size_t look_table::hash::operator()(const look &l) const
 std::uint32_t look_table::number(const look &l)
 {
     auto found = numbers_.find(l);
-    if (found != numbers_.end())
-        return found->second;
+    if (found != numbers_.end()) return found->second;
     std::uint32_t n = static_cast<std::uint32_t>(looks_.size());
     looks_.push_back(l);
     numbers_.emplace(l, n);
@@ -76,7 +75,7 @@ struct step_of {
 bool is_sheet_event(reader::event_kind k)
 {
     return k == reader::event_kind::reposition || k == reader::event_kind::sheet_change ||
-           k == reader::event_kind::program_stop;
+        k == reader::event_kind::program_stop;
 }
 
 // The header and the tool table.
@@ -132,8 +131,7 @@ made made_of(const reader::program &p, look_table &looks)
     for (std::size_t i = 0; i < p.paths.size(); ++i)
         steps.push_back({1, i, p.paths[i].order, p.paths[i].from.step});
     for (std::size_t i = 0; i < p.events.size(); ++i)
-        if (is_sheet_event(p.events[i].kind))
-            steps.push_back({2, i, p.events[i].order, p.events[i].from.step});
+        if (is_sheet_event(p.events[i].kind)) steps.push_back({2, i, p.events[i].order, p.events[i].from.step});
     std::stable_sort(steps.begin(), steps.end(), [](const step_of &a, const step_of &b) {
         return std::tie(a.order, a.step) < std::tie(b.order, b.step);
     });
@@ -153,16 +151,15 @@ made made_of(const reader::program &p, look_table &looks)
         if (s.what == 2) {
             const reader::event &e = p.events[s.index];
             sheet_event ev;
-            ev.kind = e.kind == reader::event_kind::reposition     ? sheet_event_kind::reposition
-                      : e.kind == reader::event_kind::sheet_change ? sheet_event_kind::sheet_change
-                                                                   : sheet_event_kind::stop;
+            ev.kind = e.kind == reader::event_kind::reposition ? sheet_event_kind::reposition
+                : e.kind == reader::event_kind::sheet_change   ? sheet_event_kind::sheet_change
+                                                               : sheet_event_kind::stop;
             ev.value = e.kind == reader::event_kind::reposition ? e.value[0] : 0;
             ev.tolerance = static_cast<float>(
                 machine::length_half_unit_mm(p.unit == reader::units::inch ? machine::UNITS_INCH : machine::UNITS_MM));
             ev.source = source_of(e.at, e.from, e.order, s.index);
             m.does.events.push_back(ev);
-            if (ev.frames())
-                frame = static_cast<std::uint32_t>(m.does.events.size());
+            if (ev.frames()) frame = static_cast<std::uint32_t>(m.does.events.size());
             continue;
         }
         punch u;

@@ -31,9 +31,9 @@ struct look {
     bool indexed = false;
     double angle = 0;
     reader::function_state functions;
-    bool qu_form = false;          // paths: G161/G162, else G80/G81
-    int s_code = 0;                // plain form: S
-    double qu_i = 0, qu_f = 0;     // Q/U form: I, F, K
+    bool qu_form = false;   // paths: G161/G162, else G80/G81
+    int s_code = 0;   // plain form: S
+    double qu_i = 0, qu_f = 0;   // Q/U form: I, F, K
     int qu_k = 0;
     bool operator==(const look &o) const;
 };
@@ -54,11 +54,11 @@ private:
 };
 
 struct punch {
-    double x = 0, y = 0;          // a hit: where it lands; a path: its start
-    float tolerance = 0;          // the rounding its words allow, mm
-    std::uint32_t look = 0;       // look_table number
-    std::uint32_t frame = 0;      // 1 + the side's event of the last reposition or sheet change before it; 0: none
-    std::uint32_t source = 0;     // the side's record of what made it
+    double x = 0, y = 0;   // a hit: where it lands; a path: its start
+    float tolerance = 0;   // the rounding its words allow, mm
+    std::uint32_t look = 0;   // look_table number
+    std::uint32_t frame = 0;   // 1 + the side's event of the last reposition or sheet change before it; 0: none
+    std::uint32_t source = 0;   // the side's record of what made it
 };
 static_assert(sizeof(punch) == 32, "a punch is 32 bytes");
 
@@ -72,7 +72,7 @@ enum class sheet_event_kind { reposition, sheet_change, stop };
 
 struct sheet_event {
     sheet_event_kind kind = sheet_event_kind::stop;
-    double value = 0;             // a reposition: its X word (the clamp travel negated), mm
+    double value = 0;   // a reposition: its X word (the clamp travel negated), mm
     float tolerance = 0;
     std::uint32_t source = 0;
     bool frames() const { return kind != sheet_event_kind::stop; }
@@ -83,7 +83,7 @@ struct tool_line {
     int station = 0, s = 0, k = 1, f_code = 0;
     bool has_a = false, has_b = false, has_g = false;
     double a = 0, b = 0, g = 0, h = 0;   // lengths in mm; the A of F19 a number
-    std::uint32_t source = 0;            // job: the station record; program: the line
+    std::uint32_t source = 0;   // job: the station record; program: the line
 };
 
 struct press_header {
@@ -97,7 +97,7 @@ struct press_header {
     std::vector<double> clamps;
     bool has_table = false;
     std::vector<tool_line> tools;
-    int line = 0;                        // a program's sheet line
+    int line = 0;   // a program's sheet line
 };
 
 // What one side does, in the machine's order.
@@ -110,9 +110,9 @@ struct press {
 // What made a hit, path or event of a program read back.
 struct made_source {
     reader::place at;
-    std::uint64_t outer = 0;      // one key for all that one call of the main program makes, else the block's
-    std::uint32_t item = 0;       // the program's hit, path or event
-    std::uint32_t shape = 0;      // a path's: made::shapes
+    std::uint64_t outer = 0;   // one key for all that one call of the main program makes, else the block's
+    std::uint32_t item = 0;   // the program's hit, path or event
+    std::uint32_t shape = 0;   // a path's: made::shapes
 };
 
 struct made {
@@ -128,7 +128,6 @@ made made_of(const reader::program &p, look_table &looks);
 
 // The functions as a hit counts them: without Q/U.
 reader::function_state hit_functions(const reader::function_state &f);
-
 
 }
 

@@ -39,8 +39,7 @@ reader::limits limits_of(const nest::nest &n)
     std::map<int, reader::tool_outline> by_station;
     for (const nest::station_def &st : n.stations) {
         auto t = n.tool_at.find(st.tool);
-        if (t == n.tool_at.end() || n.tools[t->second].laser)
-            continue;
+        if (t == n.tool_at.end() || n.tools[t->second].laser) continue;
         const nest::tool_def &tool = n.tools[t->second];
         machine::shape_form form = machine::shape_form_of(tool.shape);
         reader::tool_outline o;
@@ -57,7 +56,8 @@ reader::limits limits_of(const nest::nest &n)
     }
     for (const auto &s : by_station)
         lim.tools.push_back(s.second);
-    lim.expected_hits = static_cast<std::size_t>(std::min<unsigned long long>(nest::nest_hits(n), machine::MAX_NEST_HITS));
+    lim.expected_hits =
+        static_cast<std::size_t>(std::min<unsigned long long>(nest::nest_hits(n), machine::MAX_NEST_HITS));
     return lim;
 }
 
@@ -76,31 +76,30 @@ void name_elements(const nest::nest &n, std::vector<reader::finding> &findings)
     std::map<std::tuple<bool, int, long long, long long>, std::vector<std::size_t>> wanted;
     for (std::size_t i = 0; i < findings.size(); ++i) {
         const reader::finding &f = findings[i];
-        if (!f.of_item)
-            continue;
+        if (!f.of_item) continue;
         for (long long dx = -1; dx <= 1; ++dx)
             for (long long dy = -1; dy <= 1; ++dy)
                 wanted[{f.is_path, f.station, cell_of(f.frame_x) + dx, cell_of(f.frame_y) + dy}].push_back(i);
     }
-    if (wanted.empty())
-        return;
+    if (wanted.empty()) return;
     // The nest's items placed one element at a time, only the places of
     // the first two that meet each finding kept.
     std::vector<std::vector<std::string>> found(findings.size());
     std::string why;
-    expect_each(n, [&](const punch &p, const look &l, const job_source &e) {
-        auto w = wanted.find({l.is_path, l.station, cell_of(p.x), cell_of(p.y)});
-        if (w == wanted.end())
-            return;
-        for (std::size_t i : w->second) {
-            const reader::finding &f = findings[i];
-            if (found[i].size() < 2 && std::fabs(f.frame_x - p.x) <= NEAR && std::fabs(f.frame_y - p.y) <= NEAR)
-                found[i].push_back(e.where);
-        }
-    }, why);
+    expect_each(
+        n,
+        [&](const punch &p, const look &l, const job_source &e) {
+            auto w = wanted.find({l.is_path, l.station, cell_of(p.x), cell_of(p.y)});
+            if (w == wanted.end()) return;
+            for (std::size_t i : w->second) {
+                const reader::finding &f = findings[i];
+                if (found[i].size() < 2 && std::fabs(f.frame_x - p.x) <= NEAR && std::fabs(f.frame_y - p.y) <= NEAR)
+                    found[i].push_back(e.where);
+            }
+        },
+        why);
     for (std::size_t i = 0; i < findings.size(); ++i) {
-        if (found[i].empty())
-            continue;
+        if (found[i].empty()) continue;
         reader::finding &f = findings[i];
         if (f.kind == reader::finding_kind::punched_twice && found[i].size() > 1) {
             f.element = found[i][1];
@@ -127,10 +126,7 @@ program_checks::program_checks(const nest::nest &n)
 {
 }
 
-void program_checks::feed(const char *data, std::size_t size)
-{
-    reader_.feed(std::string_view(data, size));
-}
+void program_checks::feed(const char *data, std::size_t size) { reader_.feed(std::string_view(data, size)); }
 
 void say_findings(diagnostics::report &r, const std::string &program, const reader::checker &checks)
 {

@@ -30,8 +30,7 @@ bool word_of(const std::string &text, char letter, long long &out)
 {
     char key[3] = {' ', letter, '\0'};
     std::size_t at = text.find(key);
-    if (at == std::string::npos || at + 2 >= text.size())
-        return false;
+    if (at == std::string::npos || at + 2 >= text.size()) return false;
     const char *from = text.c_str() + at + 2;
     char *end = nullptr;
     out = std::strtoll(from, &end, 10);
@@ -42,8 +41,7 @@ bool word_of(const std::string &text, char letter, long long &out)
 bool has_line(const std::string &program, long long number, const std::string &text)
 {
     std::string line = "N" + std::to_string(number) + text + "\r\n";
-    if (program.compare(0, line.size(), line) == 0)
-        return true;
+    if (program.compare(0, line.size(), line) == 0) return true;
     std::string after_break = "\n" + line;
     return program.find(after_break) != std::string::npos;
 }
@@ -58,19 +56,16 @@ const explanation *explain_refusal(const nest::nest &n, const std::string &progr
     std::size_t digits = 1;
     while (digits < t.size() && t[digits] >= '0' && t[digits] <= '9')
         ++digits;
-    if (t.empty() || t[0] != 'N' || t.compare(digits, 5, " G83 ") != 0)
-        return nullptr;
+    if (t.empty() || t[0] != 'N' || t.compare(digits, 5, " G83 ") != 0) return nullptr;
     long long first = 0, last = 0;
     bool has_first = word_of(t, 'V', first), has_last = word_of(t, 'W', last);
 
     // 2. A subroutine whose first or last block is a text that ran on the
     //    number the call names, found in the program as written.
     for (const explanation &x : explanations) {
-        if (x.kind != "pass-through-number")
-            continue;
+        if (x.kind != "pass-through-number") continue;
         for (const nest::subroutine &s : n.subroutines) {
-            if (s.body.empty())
-                continue;
+            if (s.body.empty()) continue;
             const nest::element head = s.body[0], tail = s.body[s.body.size() - 1];
             if ((has_first && head.kind == nest::op::nc && x.path == head.path() + ".text" &&
                  has_line(program, first, head.text)) ||
@@ -106,7 +101,6 @@ std::string function_block(const reader::function_state &f, int i)
 
 bool function_on(const reader::function_state &f, int i) { return (f.on & (1u << i)) != 0; }
 
-
 // What the second look does otherwise than the first (the reference, named
 // `ref`): "with T3, the job's station is 2; without the F function (G30 H0 K0)".
 std::string look_changes(const look &want, const look &got, const std::string &ref)
@@ -117,9 +111,10 @@ std::string look_changes(const look &want, const look &got, const std::string &r
                         std::to_string(want.station));
     if (got.indexed != want.indexed || (got.indexed && std::fabs(got.angle - want.angle) > VALUE_SLACK))
         parts.push_back(!got.indexed ? "without an index angle, " + ref + "'s at C" + number_text(want.angle, 2)
-                        : !want.indexed ? "at index angle C" + number_text(got.angle, 2) + ", " + ref + "'s without one"
-                                        : "at index angle C" + number_text(got.angle, 2) + ", " + ref + "'s C" +
-                                              number_text(want.angle, 2));
+                            : !want.indexed
+                            ? "at index angle C" + number_text(got.angle, 2) + ", " + ref + "'s without one"
+                            : "at index angle C" + number_text(got.angle, 2) + ", " + ref + "'s C" +
+                                number_text(want.angle, 2));
     if (got.is_path && got.qu_form != want.qu_form)
         parts.push_back(got.qu_form ? "nibbled in the Q/U form (G161/G162), " + ref + "'s in the plain form (G80/G81)"
                                     : "nibbled in the plain form (G80/G81), " + ref + "'s in the Q/U form (G161/G162)");
@@ -147,7 +142,8 @@ std::string look_changes(const look &want, const look &got, const std::string &r
     // The start of the Q/U nibbling, G132 with its I.
     const reader::function_state &fw = want.functions, &fg = got.functions;
     if (fw.qu_started && !fg.qu_started)
-        parts.push_back("without the G132 I" + number_text(fw.qu_start_i, 2) + " that starts the Q/U nibbling in " + ref);
+        parts.push_back("without the G132 I" + number_text(fw.qu_start_i, 2) + " that starts the Q/U nibbling in " +
+                        ref);
     else if (!fw.qu_started && fg.qu_started)
         parts.push_back("after a G132 I" + number_text(fg.qu_start_i, 2) + " that " + ref + " does not write");
     else if (fw.qu_started && std::fabs(fw.qu_start_i - fg.qu_start_i) > VALUE_SLACK)
@@ -195,10 +191,10 @@ std::string plural(std::size_t n, const char *one, const char *many)
 // The reference side, a job or another program, as the texts name it.
 struct reference {
     const press &does;
-    std::string name;                                        // "the job", "B.nc"
-    std::function<std::string(const punch &)> where;         // the job's JSON path; empty for a program
+    std::string name;   // "the job", "B.nc"
+    std::function<std::string(const punch &)> where;   // the job's JSON path; empty for a program
     std::function<std::string(std::uint32_t event)> where_event;
-    std::function<reader::place(const punch &)> at;          // a program's block; line 0 for a job
+    std::function<reader::place(const punch &)> at;   // a program's block; line 0 for a job
     std::function<reader::place(std::uint32_t event)> at_event;
     std::function<const explanation *(const punch &)> explained;
     std::function<std::string(const std::vector<std::uint32_t> &)> group_where;
@@ -237,28 +233,26 @@ struct describer {
     {
         const look &l = looks[p.look];
         std::string tool = " with T" + std::to_string(l.station);
-        if (!l.is_path)
-            return "hit at " + place(p.x, p.y) + tool;
+        if (!l.is_path) return "hit at " + place(p.x, p.y) + tool;
         if (!shape || shape->kind == reader::path_kind::line)
             return "nibbled line from " + place(p.x, p.y) +
-                   (shape ? " to " + place(shape->x1, shape->y1) : std::string()) + tool;
+                (shape ? " to " + place(shape->x1, shape->y1) : std::string()) + tool;
         return std::string(shape->kind == reader::path_kind::circle ? "nibbled circle" : "nibbled arc") + " about " +
-               place(shape->cx, shape->cy) + " R" + len(shape->radius) + " from " +
-               place(p.x, p.y) + " sweeping " + number_text(shape->sweep, 2) + tool;
+            place(shape->cx, shape->cy) + " R" + len(shape->radius) + " from " + place(p.x, p.y) + " sweeping " +
+            number_text(shape->sweep, 2) + tool;
     }
 
     std::string many_text(const press &side, const std::vector<std::uint32_t> &g,
                           const std::function<const path_shape *(const punch &)> &path) const
     {
         const punch &first = side.punches[g.front()];
-        if (g.size() == 1)
-            return punch_text(first, path(first));
+        if (g.size() == 1) return punch_text(first, path(first));
         std::size_t paths = 0;
         for (std::uint32_t i : g)
             paths += looks[side.punches[i].look].is_path;
-        std::string what = paths == 0           ? plural(g.size(), "hit", "hits")
-                           : paths == g.size() ? plural(g.size(), "nibbled path", "nibbled paths")
-                                               : std::to_string(g.size()) + " hits and paths";
+        std::string what = paths == 0 ? plural(g.size(), "hit", "hits")
+            : paths == g.size()       ? plural(g.size(), "nibbled path", "nibbled paths")
+                                      : std::to_string(g.size()) + " hits and paths";
         return what + ", the first " + punch_text(first, path(first));
     }
 
@@ -282,10 +276,8 @@ struct describer {
         const alignment::pair *before = nullptr, *after = nullptr;
         for (const auto *list : {&al.same, &al.changed})
             for (const alignment::pair &x : *list) {
-                if (x.first < first && (!before || x.first > before->first))
-                    before = &x;
-                if (x.first > first && (!after || x.first < after->first))
-                    after = &x;
+                if (x.first < first && (!before || x.first > before->first)) before = &x;
+                if (x.first > first && (!after || x.first < after->first)) after = &x;
             }
         const alignment::pair *near = before ? before : after;
         return near ? at(got.does.punches[near->second]) : reader::place();
@@ -297,8 +289,7 @@ struct describer {
         std::set<const explanation *> told;
         for (const alignment::pair &x : al.same) {
             const explanation *why = ref.explained(ref.does.punches[x.first]);
-            if (why && told.insert(why).second)
-                add(why->path, at(got.does.punches[x.second]), {}, why->what, why);
+            if (why && told.insert(why).second) add(why->path, at(got.does.punches[x.second]), {}, why->what, why);
         }
     }
 
@@ -316,33 +307,30 @@ struct describer {
             std::string what = look_changes(looks[p.look], looks[q.look], ref.name);
             std::uint32_t fa = al.frame_a[p.frame], fb = al.frame_b[q.frame];
             if (fa != fb) {
-                std::string frame_text =
-                    fb > fa ? "punched after the " + std::string(event_name(ref.does.events[fb - 1].kind)) + " " +
-                                  event_block(ref.does.events[fb - 1]) + ", which " + ref.name + " has after it"
-                            : "punched before the " + std::string(event_name(ref.does.events[fa - 1].kind)) + " " +
-                                  event_block(ref.does.events[fa - 1]) + ", which " + ref.name + " has before it";
+                std::string frame_text = fb > fa
+                    ? "punched after the " + std::string(event_name(ref.does.events[fb - 1].kind)) + " " +
+                        event_block(ref.does.events[fb - 1]) + ", which " + ref.name + " has after it"
+                    : "punched before the " + std::string(event_name(ref.does.events[fa - 1].kind)) + " " +
+                        event_block(ref.does.events[fa - 1]) + ", which " + ref.name + " has before it";
                 what += (what.empty() ? "" : "; ") + frame_text;
             }
             auto found = by_text.emplace(what, ways.size());
-            if (found.second)
-                ways.push_back({what, {}});
+            if (found.second) ways.push_back({what, {}});
             ways[found.first->second].pairs.push_back(x);
         }
         for (const way &w : ways) {
             const alignment::pair &first = w.pairs.front();
             const punch &p = ref.does.punches[first.first], &q = got.does.punches[first.second];
             std::string what = punch_text(q, got_path()(q)) + ": " + w.what;
-            if (w.pairs.size() > 1)
-                what += " (and " + std::to_string(w.pairs.size() - 1) + " more alike)";
+            if (w.pairs.size() > 1) what += " (and " + std::to_string(w.pairs.size() - 1) + " more alike)";
             add(ref.where(p), at(q), ref.at(p), what);
         }
     }
 
     std::function<const path_shape *(const punch &)> got_path() const
     {
-        return [this](const punch &p) -> const path_shape * {
-            return looks[p.look].is_path ? got.shape_of(p) : nullptr;
-        };
+        return
+            [this](const punch &p) -> const path_shape * { return looks[p.look].is_path ? got.shape_of(p) : nullptr; };
     }
 
     void groups()
@@ -371,10 +359,10 @@ struct describer {
                         break;
                     }
                 }
-                std::string tail = g.b.size() == 1 ? (there ? ref.name + " punches here only once" : ref.name + " has no hit here")
-                                                   : ref.name + " has none of them";
-                if (g.b.size() == 1 && looks[q.look].is_path)
-                    tail = ref.name + " has no such path";
+                std::string tail = g.b.size() == 1
+                    ? (there ? ref.name + " punches here only once" : ref.name + " has no hit here")
+                    : ref.name + " has none of them";
+                if (g.b.size() == 1 && looks[q.look].is_path) tail = ref.name + " has no such path";
                 add(std::string(), at(q), {}, many_text(got.does, g.b, got_shape) + ": " + tail);
             }
         }
@@ -383,15 +371,14 @@ struct describer {
     void events()
     {
         for (const alignment::event_pair &e : al.events) {
-            if (e.same)
-                continue;
+            if (e.same) continue;
             if (e.a >= 0 && e.b >= 0) {
                 const sheet_event &x = ref.does.events[static_cast<std::size_t>(e.a)],
                                   &y = got.does.events[static_cast<std::size_t>(e.b)];
                 add(ref.where_event(static_cast<std::uint32_t>(e.a)), got.sources[y.source].at,
                     ref.at_event(static_cast<std::uint32_t>(e.a)),
-                    "the reposition moves the clamps by " + len(-y.value) + " (" + event_block(y) + "), " +
-                        ref.name + "'s by " + len(-x.value) + " (" + event_block(x) + ")");
+                    "the reposition moves the clamps by " + len(-y.value) + " (" + event_block(y) + "), " + ref.name +
+                        "'s by " + len(-x.value) + " (" + event_block(x) + ")");
             } else if (e.a >= 0) {
                 const sheet_event &x = ref.does.events[static_cast<std::size_t>(e.a)];
                 // The block where it would stand: the first event or punch of b after it.
@@ -440,13 +427,14 @@ struct describer {
         reader::place sheet_at{0, g.line};
         if (w.has_number != g.has_number)
             add(where_of("program_number"), {}, {},
-                g.has_number ? "the program has the program number line O" + std::to_string(g.number) + ", " +
-                                   ref.name + " has none"
-                             : "the program lacks the program number line O" + std::to_string(w.number) + " of " +
-                                   ref.name);
+                g.has_number
+                    ? "the program has the program number line O" + std::to_string(g.number) + ", " + ref.name +
+                        " has none"
+                    : "the program lacks the program number line O" + std::to_string(w.number) + " of " + ref.name);
         else if (w.has_number && w.number != g.number)
             add(where_of("program_number"), {0, 1}, {},
-                "the program number is O" + std::to_string(g.number) + ", " + ref.name + "'s " + std::to_string(w.number));
+                "the program number is O" + std::to_string(g.number) + ", " + ref.name + "'s " +
+                    std::to_string(w.number));
         auto text_line = [&](bool wh, const std::string &wt, bool gh, const std::string &gt, const char *member,
                              const char *line) {
             if (wh != gh)
@@ -462,7 +450,8 @@ struct describer {
         text_line(w.has_material, w.material, g.has_material, g.material, "material", "material");
         if (w.has_sheet != g.has_sheet) {
             add(where_of("size"), sheet_at, {},
-                g.has_sheet ? "the program has a sheet line that " + ref.name + " lacks" : "the program lacks the sheet line");
+                g.has_sheet ? "the program has a sheet line that " + ref.name + " lacks"
+                            : "the program lacks the sheet line");
         } else if (w.has_sheet) {
             double t = LENGTH_ROUNDING;
             if (w.sheet_number != g.sheet_number)
@@ -471,12 +460,11 @@ struct describer {
                         std::to_string(w.sheet_number));
             if (std::fabs(w.size_x - g.size_x) > t || std::fabs(w.size_y - g.size_y) > t)
                 add(where_of("size"), sheet_at, {},
-                    "the sheet line says " + len(g.size_x) + " x " + len(g.size_y) + ", " + ref.name +
-                        "'s sheet is " + len(w.size_x) + " x " + len(w.size_y));
+                    "the sheet line says " + len(g.size_x) + " x " + len(g.size_y) + ", " + ref.name + "'s sheet is " +
+                        len(w.size_x) + " x " + len(w.size_y));
             if (std::fabs(w.thickness - g.thickness) > t)
                 add(where_of("thickness"), sheet_at, {},
-                    "the sheet line's thickness is T" + len(g.thickness) + ", " + ref.name + "'s " +
-                        len(w.thickness));
+                    "the sheet line's thickness is T" + len(g.thickness) + ", " + ref.name + "'s " + len(w.thickness));
             if (w.clamps.size() != g.clamps.size()) {
                 add(where_of("clamps"), sheet_at, {},
                     "the sheet line has " + plural(g.clamps.size(), "clamp", "clamps") + ", " + ref.name + " " +
@@ -498,9 +486,9 @@ struct describer {
         std::snprintf(station, sizeof station, "T%03d", l.station);
         std::string s = std::string(station) + " S" + std::to_string(l.s) + " K" + std::to_string(l.k);
         if (l.f_code != 0)
-            s += " F" + std::to_string(l.f_code) + " A" + (l.f_code == machine::F_SPECIAL ? number_text(l.a) : len(l.a)) + (l.has_b ? " B" + len(l.b) : "");
-        if (l.has_g)
-            s += " G" + number_text(l.g, 2);
+            s += " F" + std::to_string(l.f_code) + " A" +
+                (l.f_code == machine::F_SPECIAL ? number_text(l.a) : len(l.a)) + (l.has_b ? " B" + len(l.b) : "");
+        if (l.has_g) s += " G" + number_text(l.g, 2);
         return s + " H" + len(l.h);
     }
 
@@ -517,7 +505,7 @@ struct describer {
         case 23:
         case 24:
             return std::string(l.f_code == 23 ? "Q" : "U") + " tool " +
-                   (l.has_b ? len(l.a) + " x " + len(l.b) : "D" + len(l.a));
+                (l.has_b ? len(l.a) + " x " + len(l.b) : "D" + len(l.a));
         default: return "F" + std::to_string(l.f_code);
         }
     }
@@ -528,8 +516,8 @@ struct describer {
         double t = LENGTH_ROUNDING;
         auto same_tool = [&](const tool_line &x, const tool_line &y) {
             return x.s == y.s && x.k == y.k && x.f_code == y.f_code && x.has_a == y.has_a && x.has_b == y.has_b &&
-                   x.has_g == y.has_g && std::fabs(x.a - y.a) <= t && std::fabs(x.b - y.b) <= t &&
-                   std::fabs(x.g - y.g) <= VALUE_SLACK && std::fabs(x.h - y.h) <= t;
+                x.has_g == y.has_g && std::fabs(x.a - y.a) <= t && std::fabs(x.b - y.b) <= t &&
+                std::fabs(x.g - y.g) <= VALUE_SLACK && std::fabs(x.h - y.h) <= t;
         };
         // Lines paired by station in order.
         std::vector<bool> used(g.size(), false);
@@ -537,11 +525,9 @@ struct describer {
         for (const tool_line &x : w) {
             std::size_t found = g.size();
             for (std::size_t k = from; k < g.size() && found == g.size(); ++k)
-                if (!used[k] && g[k].station == x.station)
-                    found = k;
+                if (!used[k] && g[k].station == x.station) found = k;
             for (std::size_t k = 0; k < from && found == g.size(); ++k)
-                if (!used[k] && g[k].station == x.station)
-                    found = k;
+                if (!used[k] && g[k].station == x.station) found = k;
             reader::place other{0, ref.program ? static_cast<int>(x.source) : 0};
             if (found == g.size()) {
                 add(where_tool(x), {}, other, "the tool table lacks the line " + line_text(x) + ref_line(other));
@@ -550,8 +536,7 @@ struct describer {
             used[found] = true;
             from = found + 1;
             const tool_line &y = g[found];
-            if (same_tool(x, y))
-                continue;
+            if (same_tool(x, y)) continue;
             std::vector<std::string> parts;
             if (x.f_code != y.f_code || std::fabs(x.a - y.a) > t || std::fabs(x.b - y.b) > t || x.has_b != y.has_b)
                 parts.push_back(tool_text(y) + " where " + ref.name + "'s tool is " + tool_text(x));
@@ -559,10 +544,9 @@ struct describer {
                 parts.push_back("S" + std::to_string(y.s) + " K" + std::to_string(y.k) + " where " + ref.name +
                                 "'s turret has S" + std::to_string(x.s) + " K" + std::to_string(x.k));
             if (x.has_g != y.has_g || std::fabs(x.g - y.g) > VALUE_SLACK)
-                parts.push_back((y.has_g ? "G" + number_text(y.g, 2) : std::string("no G word")) + " where " + ref.name +
-                                " has " + (x.has_g ? "G" + number_text(x.g, 2) : std::string("none")));
-            if (std::fabs(x.h - y.h) > t)
-                parts.push_back("H" + len(y.h) + " where " + ref.name + "'s is H" + len(x.h));
+                parts.push_back((y.has_g ? "G" + number_text(y.g, 2) : std::string("no G word")) + " where " +
+                                ref.name + " has " + (x.has_g ? "G" + number_text(x.g, 2) : std::string("none")));
+            if (std::fabs(x.h - y.h) > t) parts.push_back("H" + len(y.h) + " where " + ref.name + "'s is H" + len(x.h));
             std::string what;
             for (const std::string &p : parts)
                 what += (what.empty() ? "" : "; ") + p;
@@ -599,8 +583,7 @@ void sort_by_line(std::vector<difference> &d)
 
 namespace {
 
-std::vector<difference> compare_sides(const job &expected, const made &program, const look_table &looks,
-                                      alignment &al)
+std::vector<difference> compare_sides(const job &expected, const made &program, const look_table &looks, alignment &al)
 {
     side_keys ka;
     ka.inner = [&expected](const punch &p) { return static_cast<std::uint64_t>(expected.sources[p.source].element); };
@@ -627,19 +610,18 @@ std::vector<difference> compare_sides(const job &expected, const made &program, 
             one_element = one_element && s.element == first.element;
             one_step = one_step && s.outer == first.outer;
         }
-        if (one_element)
-            return first.where;
-        if (one_step)
-            return expected.step_path(first.outer);
+        if (one_element) return first.where;
+        if (one_step) return expected.step_path(first.outer);
         return first.where;
     };
     describer d{ref, program, looks, al, {}};
     d.explained_reads();
-    d.header([](const char *member) {
-                 std::string m = member;
-                 return m == "program_number" ? "machine.program_number" : "sheet." + m;
-             },
-             [](const tool_line &l) { return "stations[" + std::to_string(l.source) + "]"; });
+    d.header(
+        [](const char *member) {
+            std::string m = member;
+            return m == "program_number" ? "machine.program_number" : "sheet." + m;
+        },
+        [](const tool_line &l) { return "stations[" + std::to_string(l.source) + "]"; });
     return d.rest();
 }
 
@@ -653,8 +635,7 @@ std::vector<difference> compare(const job &expected, const made &program, const 
 
 bool compare(const nest::nest &n, const reader::program &p, round_trip &out, std::string &why, std::size_t most)
 {
-    if (!expect_job(n, out.looks, out.expected, why, most))
-        return false;
+    if (!expect_job(n, out.looks, out.expected, why, most)) return false;
     made m = made_of(p, out.looks);
     alignment al;
     out.differences = compare_sides(out.expected, m, out.looks, al);

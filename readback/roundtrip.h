@@ -20,12 +20,12 @@
 namespace vendra::readback {
 
 struct difference {
-    std::string where;          // the nest's JSON path of what differs; empty for what only the program does
-    reader::place at;           // the program's block; line 0 where no block says it
-    reader::place other;        // --against: the other program's block, line 0 where it has none
+    std::string where;   // the nest's JSON path of what differs; empty for what only the program does
+    reader::place at;   // the program's block; line 0 where no block says it
+    reader::place other;   // --against: the other program's block, line 0 where it has none
     std::string what;
     const explanation *explained_by = nullptr;   // a dialect warning predicts it: said as that warning
-    bool note = false;          // not a difference of the part: only the order differs
+    bool note = false;   // not a difference of the part: only the order differs
 };
 
 // A program that does not read back because of a job the dialect cannot

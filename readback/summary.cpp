@@ -12,7 +12,6 @@ namespace {
 
 using reader::number_text;
 
-
 const char *shape_name(reader::tool_shape s)
 {
     switch (s) {
@@ -134,10 +133,8 @@ std::string summary_text(const std::string &file, const reader::program &p, cons
 {
     const lengths l(p);
     std::string t = file + ": " + std::to_string(p.blocks) + " blocks";
-    if (p.head.has_program_number)
-        t += ", program " + std::to_string(p.head.program_number);
-    if (p.head.has_name)
-        t += " \"" + p.head.name + "\"";
+    if (p.head.has_program_number) t += ", program " + std::to_string(p.head.program_number);
+    if (p.head.has_name) t += " \"" + p.head.name + "\"";
     t += std::string(", ") + l.unit() + "\n";
     if (p.head.has_sheet) {
         const reader::sheet_line &sl = p.head.sheet;
@@ -155,18 +152,18 @@ std::string summary_text(const std::string &file, const reader::program &p, cons
         char line[160];
         std::string shape = ts.entry ? shape_name(ts.entry->shape) : "(not in table)";
         std::string size = ts.entry ? size_text(*ts.entry, l) : "-";
-        std::snprintf(line, sizeof line, "T%-5d %-10s %-15s %6zu %12s\n", ts.station, shape.c_str(),
-                      size.c_str(), ts.hits, l.text(ts.nibbled, 2).c_str());
+        std::snprintf(line, sizeof line, "T%-5d %-10s %-15s %6zu %12s\n", ts.station, shape.c_str(), size.c_str(),
+                      ts.hits, l.text(ts.nibbled, 2).c_str());
         t += line;
     }
-    t += "hits " + std::to_string(s.hits) + ", nibbled paths " + std::to_string(s.paths) +
-         ", tool changes " + std::to_string(s.tool_changes) + "\n";
+    t += "hits " + std::to_string(s.hits) + ", nibbled paths " + std::to_string(s.paths) + ", tool changes " +
+        std::to_string(s.tool_changes) + "\n";
     t += "moves " + std::to_string(s.moves) + " (" + l.text(s.move_length, 2) + " " + l.unit() + "), repositions " +
-         std::to_string(s.repositions) + ", stops " + std::to_string(s.stops) + ", sheet changes " +
-         std::to_string(s.sheet_changes) + ", subroutine calls " + std::to_string(p.calls.size()) + "\n";
+        std::to_string(s.repositions) + ", stops " + std::to_string(s.stops) + ", sheet changes " +
+        std::to_string(s.sheet_changes) + ", subroutine calls " + std::to_string(p.calls.size()) + "\n";
     if (s.has_box)
         t += "hits within X " + l.text(s.box[0]) + " to " + l.text(s.box[2]) + ", Y " + l.text(s.box[1]) + " to " +
-             l.text(s.box[3]) + "\n";
+            l.text(s.box[3]) + "\n";
     return t;
 }
 
@@ -174,26 +171,20 @@ namespace {
 
 void text_or_null(json_text &j, bool has, const std::string &text)
 {
-    if (has)
-        j.string(text);
-    else
-        j.null();
+    if (has) j.string(text);
+    else j.null();
 }
 
 void number_or_null(json_text &j, bool has, double v)
 {
-    if (has)
-        j.number(v);
-    else
-        j.null();
+    if (has) j.number(v);
+    else j.null();
 }
 
 void length_or_null(json_text &j, const lengths &l, bool has, double mm)
 {
-    if (has)
-        l.json(j, mm);
-    else
-        j.null();
+    if (has) l.json(j, mm);
+    else j.null();
 }
 
 void count(json_text &j, const char *key, std::size_t n) { j.key(key).integer(static_cast<long long>(n)); }
@@ -202,10 +193,8 @@ void count(json_text &j, const char *key, std::size_t n) { j.key(key).integer(st
 void head_json(json_text &j, const lengths &l, const reader::header &head)
 {
     j.key("program_number");
-    if (head.has_program_number)
-        j.integer(head.program_number);
-    else
-        j.null();
+    if (head.has_program_number) j.integer(head.program_number);
+    else j.null();
     j.key("name");
     text_or_null(j, head.has_name, head.name);
     j.key("long_name");
@@ -244,10 +233,8 @@ void tools_json(json_text &j, const lengths &l, const summary &s)
             j.key("f_code").integer(e.f_code);
             // F19's A is the special tool's number, no length.
             j.key("a");
-            if (e.f_code == machine::F_SPECIAL)
-                number_or_null(j, e.has_a, e.a);
-            else
-                length_or_null(j, l, e.has_a, e.a);
+            if (e.f_code == machine::F_SPECIAL) number_or_null(j, e.has_a, e.a);
+            else length_or_null(j, l, e.has_a, e.a);
             j.key("b");
             length_or_null(j, l, e.has_b, e.b);
             l.json(j, "width", e.width());
@@ -306,8 +293,7 @@ void warnings_json(json_text &j, const lengths &l, const std::vector<reader::fin
             l.json(j, "x", f.x);
             l.json(j, "y", f.y);
         }
-        if (!f.element.empty())
-            j.key("element").string(f.element);
+        if (!f.element.empty()) j.key("element").string(f.element);
         j.end_object();
     }
     j.end_array();
@@ -356,10 +342,8 @@ std::string summary_json(const std::string &file, const reader::program &p, cons
     tools_json(j, l, s);
     counts_json(j, l, p, s);
     warnings_json(j, l, warnings);
-    if (differences)
-        differences_json(j, *differences);
-    if (more)
-        more(j);
+    if (differences) differences_json(j, *differences);
+    if (more) more(j);
     j.end_object();
     return j.text();
 }

@@ -40,7 +40,7 @@ bool place_key(int group, std::int64_t cx, std::int64_t cy, std::uint64_t *key)
     if (group < 0 || group > 0xffff || cx < -CELL_SPAN || cx >= CELL_SPAN || cy < -CELL_SPAN || cy >= CELL_SPAN)
         return false;
     *key = (static_cast<std::uint64_t>(group) << 48) | (static_cast<std::uint64_t>(cx + CELL_SPAN) << 24) |
-           static_cast<std::uint64_t>(cy + CELL_SPAN);
+        static_cast<std::uint64_t>(cy + CELL_SPAN);
     return true;
 }
 
@@ -61,10 +61,11 @@ std::string clamp_letter(std::size_t i) { return std::string(1, static_cast<char
 // quarter turn, a rectangle or an oblong a half turn.
 double angle_class(tool_shape shape, double angle)
 {
-    double period = shape == tool_shape::round ? 0 : shape == tool_shape::square ? 90
-                  : shape == tool_shape::rectangle || shape == tool_shape::oblong ? 180 : 360;
-    if (period == 0 || !std::isfinite(angle))
-        return 0;
+    double period = shape == tool_shape::round                          ? 0
+        : shape == tool_shape::square                                   ? 90
+        : shape == tool_shape::rectangle || shape == tool_shape::oblong ? 180
+                                                                        : 360;
+    if (period == 0 || !std::isfinite(angle)) return 0;
     double a = std::fmod(angle, period);
     return a < 0 ? a + period : a;
 }
@@ -122,17 +123,14 @@ void checker::on_tool(const tool_entry &t)
     has_tool_table_ = true;
     stations_.insert(t.station);
     // The last line of a station counts, as the control reads them in order.
-    if (!lim_.has_tools)
-        outlines_[t.station] = {t.shape, t.width(), t.height()};
+    if (!lim_.has_tools) outlines_[t.station] = {t.shape, t.width(), t.height()};
 }
 
 bool checker::keeping(finding_kind k, const place &at)
 {
     std::size_t i = static_cast<std::size_t>(k);
-    if (reported_.count({static_cast<int>(k), at.line}))
-        return false;
-    if (kept_[i] < keep_)
-        return true;
+    if (reported_.count({static_cast<int>(k), at.line})) return false;
+    if (kept_[i] < keep_) return true;
     if (more_line_[i] != at.line) {
         ++more_[i];
         more_line_[i] = at.line;
@@ -142,8 +140,7 @@ bool checker::keeping(finding_kind k, const place &at)
 
 finding *checker::report(finding_kind k, const punched &p, double x, double y, std::string what)
 {
-    if (!reported_.emplace(static_cast<int>(k), p.at.line).second)
-        return nullptr;
+    if (!reported_.emplace(static_cast<int>(k), p.at.line).second) return nullptr;
     ++kept_[static_cast<std::size_t>(k)];
     finding f;
     f.kind = k;
@@ -163,18 +160,14 @@ finding *checker::report(finding_kind k, const punched &p, double x, double y, s
 
 void checker::on_hand_edit(const hand_edit &e)
 {
-    if (!keeping(finding_kind::hand_edited, e.at))
-        return;
+    if (!keeping(finding_kind::hand_edited, e.at)) return;
     reported_.emplace(static_cast<int>(finding_kind::hand_edited), e.at.line);
     ++kept_[static_cast<std::size_t>(finding_kind::hand_edited)];
     std::string what;
     auto add = [&what](const std::string &s) { what += (what.empty() ? "" : "; ") + s; };
-    if (e.found & hand_edit::empty_line)
-        add("an empty line: the control skips it");
-    if (e.found & hand_edit::extra_blanks)
-        add("extra blanks: the control reads past them");
-    if (e.found & hand_edit::comment)
-        add("a comment " + e.comment_text + ": the control skips it");
+    if (e.found & hand_edit::empty_line) add("an empty line: the control skips it");
+    if (e.found & hand_edit::extra_blanks) add("extra blanks: the control reads past them");
+    if (e.found & hand_edit::comment) add("a comment " + e.comment_text + ": the control skips it");
     finding f;
     f.kind = finding_kind::hand_edited;
     f.at = e.at;
@@ -194,10 +187,8 @@ footprint checker::punch_of(int station, bool indexed, double angle, bool *known
     footprint f;
     auto it = outlines_.find(station);
     *known = it != outlines_.end() &&
-             machine::punch_footprint(it->second.shape, it->second.width, it->second.height,
-                                      indexed ? angle : 0, &f);
-    if (!*known)
-        machine::punch_footprint(tool_shape::none, 0, 0, 0, &f);
+        machine::punch_footprint(it->second.shape, it->second.width, it->second.height, indexed ? angle : 0, &f);
+    if (!*known) machine::punch_footprint(tool_shape::none, 0, 0, 0, &f);
     return f;
 }
 
@@ -206,8 +197,7 @@ std::string checker::tool_words(int station, bool indexed, double angle) const
 {
     std::string s = "T" + std::to_string(station);
     auto it = outlines_.find(station);
-    if (it == outlines_.end())
-        return s;
+    if (it == outlines_.end()) return s;
     const outline_of &o = it->second;
     switch (o.shape) {
     case tool_shape::round: s += ", round D" + len(o.width); break;
@@ -216,8 +206,7 @@ std::string checker::tool_words(int station, bool indexed, double angle) const
     case tool_shape::oblong: s += ", oblong " + len(o.width) + " x " + len(o.height); break;
     default: return s;
     }
-    if (indexed && angle != 0 && o.shape != tool_shape::round)
-        s += " at C" + number_text(angle, 2);
+    if (indexed && angle != 0 && o.shape != tool_shape::round) s += " at C" + number_text(angle, 2);
     return s;
 }
 
@@ -225,7 +214,7 @@ std::string checker::tool_words(int station, bool indexed, double angle) const
 bool checker::zone_on() const
 {
     return lim_.has_clamps && !lim_.clamps.empty() &&
-           !(lim_.has_clamp_zone && machine::clamp_zone_off(lim_.clamp_zone[0], lim_.clamp_zone[1]));
+        !(lim_.has_clamp_zone && machine::clamp_zone_off(lim_.clamp_zone[0], lim_.clamp_zone[1]));
 }
 
 double checker::zone_width() const
@@ -242,21 +231,17 @@ double checker::zone_depth() const
 // strokes what it removes, within `tol` of it.
 void checker::check_sheet(const punched &p, const box &b, const footprint *strokes, int count, double tol)
 {
-    if (!lim_.has_sheet)
-        return;
+    if (!lim_.has_sheet) return;
     const double W = lim_.sheet[0], H = lim_.sheet[1];
     box s = shifted(b, p.shift);
-    if (s.x0 >= -p.tol && s.y0 >= -p.tol && s.x1 <= W + p.tol && s.y1 <= H + p.tol)
-        return;
-    if (!keeping(finding_kind::outside_sheet, p.at))
-        return;
+    if (s.x0 >= -p.tol && s.y0 >= -p.tol && s.x1 <= W + p.tol && s.y1 <= H + p.tol) return;
+    if (!keeping(finding_kind::outside_sheet, p.at)) return;
     const bool known = p.known;
     bool meets = false;
     for (int k = 0; k < count && !meets; ++k)
         meets = machine::footprint_meets(machine::moved(strokes[k], p.shift, 0), {0, 0, W, H}, tol);
     double sx = p.x + p.shift, sy = p.y;
-    std::string at = std::string(p.what) + (p.is_path ? " from X" : " at X") + len(sx) + " Y" +
-                     len(sy);
+    std::string at = std::string(p.what) + (p.is_path ? " from X" : " at X") + len(sx) + " Y" + len(sy);
     std::string sheet = "(0 to " + len(W) + " by 0 to " + len(H) + ")";
     if (!known) {
         report(finding_kind::outside_sheet, p, sx, sy, at + " is outside the sheet " + sheet);
@@ -265,8 +250,7 @@ void checker::check_sheet(const punched &p, const box &b, const footprint *strok
     std::string whose = p.is_path ? "what its strokes remove (" : "its punch (";
     if (!meets) {
         report(finding_kind::outside_sheet, p, sx, sy,
-               at + ": " + whose + tool_words(p.station, p.indexed, p.angle) + ") lies wholly off the sheet " +
-                   sheet);
+               at + ": " + whose + tool_words(p.station, p.indexed, p.angle) + ") lies wholly off the sheet " + sheet);
         return;
     }
     // The edge that it hangs over furthest.
@@ -276,32 +260,25 @@ void checker::check_sheet(const punched &p, const box &b, const footprint *strok
     } edges[] = {{-s.x0, "X0"}, {s.x1 - W, "X" + len(W)}, {-s.y0, "Y0"}, {s.y1 - H, "Y" + len(H)}};
     const edge *worst = &edges[0];
     for (const edge &e : edges)
-        if (e.over > worst->over)
-            worst = &e;
+        if (e.over > worst->over) worst = &e;
     report(finding_kind::outside_sheet, p, sx, sy,
-           at + ": " + whose + tool_words(p.station, p.indexed, p.angle) + ") reaches " +
-               len(worst->over) + " past the sheet's edge at " + worst->name + " " + sheet);
+           at + ": " + whose + tool_words(p.station, p.indexed, p.angle) + ") reaches " + len(worst->over) +
+               " past the sheet's edge at " + worst->name + " " + sheet);
 }
 
 // The table's travel bounds where the axes take the punch's centre.
 void checker::check_table(const punched &p, const box &centre)
 {
-    if (!lim_.has_table)
-        return;
+    if (!lim_.has_table) return;
     const double W = lim_.table[0], H = lim_.table[1];
-    if (centre.x0 >= -p.tol && centre.y0 >= -p.tol && centre.x1 <= W + p.tol && centre.y1 <= H + p.tol)
-        return;
-    if (!keeping(finding_kind::outside_table, p.at))
-        return;
+    if (centre.x0 >= -p.tol && centre.y0 >= -p.tol && centre.x1 <= W + p.tol && centre.y1 <= H + p.tol) return;
+    if (!keeping(finding_kind::outside_table, p.at)) return;
     std::string travel = "(0 to " + len(W) + " by 0 to " + len(H) + ")";
-    std::string what = std::string(p.what) + (p.is_path ? " from X" : " at X") + len(p.x) + " Y" +
-                       len(p.y);
+    std::string what = std::string(p.what) + (p.is_path ? " from X" : " at X") + len(p.x) + " Y" + len(p.y);
     if (p.is_path)
-        what += " runs outside the table's travel " + travel + ": its line reaches X" + len(centre.x0) +
-                " to " + len(centre.x1) + ", Y" + len(centre.y0) + " to " +
-                len(centre.y1);
-    else
-        what += " is outside the table's travel " + travel;
+        what += " runs outside the table's travel " + travel + ": its line reaches X" + len(centre.x0) + " to " +
+            len(centre.x1) + ", Y" + len(centre.y0) + " to " + len(centre.y1);
+    else what += " is outside the table's travel " + travel;
     report(finding_kind::outside_table, p, p.x + p.shift, p.y, what);
 }
 
@@ -309,26 +286,22 @@ void checker::check_table(const punched &p, const box &centre)
 // frame, so their zones stay where the clamps stand in it.
 void checker::check_zones(const punched &p, const footprint *strokes, int count, double tol, const box &b)
 {
-    if (!zone_on())
-        return;
+    if (!zone_on()) return;
     const double w = zone_width(), d = zone_depth();
     for (std::size_t i = 0; i < lim_.clamps.size(); ++i) {
         box z = machine::clamp_zone_box(lim_.clamps[i], w, d);
-        if (!overlap(b, z, tol))
-            continue;
+        if (!overlap(b, z, tol)) continue;
         bool meets = false;
         for (int k = 0; k < count && !meets; ++k)
             meets = machine::footprint_meets(strokes[k], z, tol);
-        if (!meets)
-            continue;
+        if (!meets) continue;
         if (keeping(finding_kind::clamp_zone, p.at)) {
             std::string zone = "(X" + len(z.x0) + " to " + len(z.x1) + ", Y below " + len(d) +
-                               (lim_.has_clamp_zone ? ")" : ": the default zone)");
-            std::string at = std::string(p.what) + (p.is_path ? " from X" : " at X") + len(p.x) + " Y" +
-                             len(p.y);
+                (lim_.has_clamp_zone ? ")" : ": the default zone)");
+            std::string at = std::string(p.what) + (p.is_path ? " from X" : " at X") + len(p.x) + " Y" + len(p.y);
             std::string what = p.known ? at + ": " + (p.is_path ? "what its strokes remove (" : "its punch (") +
-                                             tool_words(p.station, p.indexed, p.angle) +
-                                             ") reaches into the dead zone of clamp " + clamp_letter(i) + " " + zone
+                    tool_words(p.station, p.indexed, p.angle) + ") reaches into the dead zone of clamp " +
+                    clamp_letter(i) + " " + zone
                                        : at + " is in the dead zone of clamp " + clamp_letter(i) + " " + zone;
             report(finding_kind::clamp_zone, p, p.x + p.shift, p.y, what);
         }
@@ -340,27 +313,21 @@ void checker::check_zones(const punched &p, const footprint *strokes, int count,
 // edge cannot punch beside that clamp at all: once per tool and clamp.
 void checker::check_free_width(const punched &p, const footprint &punch, const box &b)
 {
-    if (!p.known || !lim_.has_sheet || !zone_on())
-        return;
+    if (!p.known || !lim_.has_sheet || !zone_on()) return;
     box pb = machine::footprint_box(punch);
     const double tall = pb.y1 - pb.y0, d = zone_depth(), free = lim_.sheet[1] - d;
-    if (!(tall > free + p.tol))
-        return;
+    if (!(tall > free + p.tol)) return;
     const double w = zone_width();
     for (std::size_t i = 0; i < lim_.clamps.size(); ++i) {
         double z0 = lim_.clamps[i] - w / 2, z1 = lim_.clamps[i] + w / 2;
-        if (!(b.x1 > z0 + p.tol && b.x0 < z1 - p.tol))
-            continue;
-        if (!free_width_reported_.emplace(p.station, static_cast<int>(i)).second)
-            continue;
-        if (!keeping(finding_kind::clamp_free_width, p.at))
-            return;
+        if (!(b.x1 > z0 + p.tol && b.x0 < z1 - p.tol)) continue;
+        if (!free_width_reported_.emplace(p.station, static_cast<int>(i)).second) continue;
+        if (!keeping(finding_kind::clamp_free_width, p.at)) return;
         report(finding_kind::clamp_free_width, p, p.x + p.shift, p.y,
-               std::string(p.what) + (p.is_path ? " from X" : " at X") + len(p.x) + " Y" +
-                   len(p.y) + ": the punch (" + tool_words(p.station, p.indexed, p.angle) + ") is " +
-                   len(tall) + " along Y, more than the sheet's free width of " +
-                   len(std::max(free, 0.0)) + " at clamp " + clamp_letter(i) + " (Y" + len(d) +
-                   " to " + len(lim_.sheet[1]) + "): within X" + len(z0) + " to " +
+               std::string(p.what) + (p.is_path ? " from X" : " at X") + len(p.x) + " Y" + len(p.y) + ": the punch (" +
+                   tool_words(p.station, p.indexed, p.angle) + ") is " + len(tall) +
+                   " along Y, more than the sheet's free width of " + len(std::max(free, 0.0)) + " at clamp " +
+                   clamp_letter(i) + " (Y" + len(d) + " to " + len(lim_.sheet[1]) + "): within X" + len(z0) + " to " +
                    len(z1) + " it reaches into the dead zone or off the sheet");
         return;
     }
@@ -374,8 +341,7 @@ void checker::check_station(const punched &p)
         finding *f = report(finding_kind::unknown_tool, p, 0, 0,
                             "T" + std::to_string(p.station) + " is not in the tool table (first block that uses it)");
         // The station is the finding, not a place.
-        if (f)
-            f->has_place = false;
+        if (f) f->has_place = false;
     }
 }
 
@@ -395,15 +361,15 @@ void checker::on_hit(const hit &h)
 
 void checker::on_path(const path &pa)
 {
-    punched p{"nibbled path", pa.at, pa.x0, pa.y0, pa.shift_x, pa.station, pa.tolerance, true, pa.indexed,
-              pa.angle, false};
+    punched p{"nibbled path", pa.at, pa.x0,      pa.y0,    pa.shift_x, pa.station,
+              pa.tolerance,   true,  pa.indexed, pa.angle, false};
     footprint punch = punch_of(pa.station, pa.indexed, pa.angle, &p.known);
     if (pa.kind == path_kind::line) {
         footprint s = machine::stroke(machine::moved(punch, pa.x0, pa.y0), pa.x1 - pa.x0, pa.y1 - pa.y0);
         box b = machine::footprint_box(s);
         check_sheet(p, b, &s, 1, p.tol);
-        check_table(p, {std::min(pa.x0, pa.x1), std::min(pa.y0, pa.y1), std::max(pa.x0, pa.x1),
-                        std::max(pa.y0, pa.y1)});
+        check_table(p,
+                    {std::min(pa.x0, pa.x1), std::min(pa.y0, pa.y1), std::max(pa.x0, pa.x1), std::max(pa.y0, pa.y1)});
         check_zones(p, &s, 1, p.tol, b);
         check_free_width(p, punch, b);
     } else {
@@ -411,8 +377,8 @@ void checker::on_path(const path &pa)
         // the sheet or into a clamp's zone, lie within the deviation.
         box b = machine::swept_arc_box(punch, pa.cx, pa.cy, pa.radius, pa.start_angle, pa.sweep);
         box s = shifted(b, pa.shift_x);
-        bool inside = !lim_.has_sheet || (s.x0 >= -p.tol && s.y0 >= -p.tol && s.x1 <= lim_.sheet[0] + p.tol &&
-                                          s.y1 <= lim_.sheet[1] + p.tol);
+        bool inside = !lim_.has_sheet ||
+            (s.x0 >= -p.tol && s.y0 >= -p.tol && s.x1 <= lim_.sheet[0] + p.tol && s.y1 <= lim_.sheet[1] + p.tol);
         bool near_zone = false;
         if (zone_on())
             for (double c : lim_.clamps)
@@ -442,14 +408,14 @@ void checker::note_hit(const hit &h)
     auto it = outlines_.find(h.station);
     tool_shape shape = it != outlines_.end() ? it->second.shape : tool_shape::none;
     double a = angle_class(shape, h.indexed ? h.angle : 0);
-    auto g = groups_.emplace(std::make_tuple(h.side, h.station, std::llround(a * 100)), static_cast<int>(groups_.size()));
-    if (g.second)
-        group_station_.push_back(h.station);
+    auto g =
+        groups_.emplace(std::make_tuple(h.side, h.station, std::llround(a * 100)), static_cast<int>(groups_.size()));
+    if (g.second) group_station_.push_back(h.station);
     std::uint64_t key;
     std::uint32_t index = items_++;
     if (place_key(g.first->second, cell(h.sheet_x()), cell(h.sheet_y()), &key))
-        hit_places_.push_back({key, h.sheet_x(), h.sheet_y(), static_cast<float>(h.shift_x), h.at.line,
-                               clamp32(h.at.block), index});
+        hit_places_.push_back(
+            {key, h.sheet_x(), h.sheet_y(), static_cast<float>(h.shift_x), h.at.line, clamp32(h.at.block), index});
 }
 
 void checker::note_path(const path &p)
@@ -459,8 +425,7 @@ void checker::note_path(const path &p)
     double a = angle_class(shape, p.indexed ? p.angle : 0);
     auto key = std::make_tuple(p.side, p.station, std::llround(a * 100));
     auto g = groups_.emplace(key, static_cast<int>(groups_.size()));
-    if (g.second)
-        group_station_.push_back(p.station);
+    if (g.second) group_station_.push_back(p.station);
     path_place pp{};
     double sx0 = p.x0 + p.shift_x, sx1 = p.x1 + p.shift_x, cx = p.cx + p.shift_x;
     // The same cut whichever way it runs: the ends in one order, an arc's
@@ -540,11 +505,9 @@ void checker::hits_twice(std::vector<twice> &found)
                 std::size_t seen = 0;
                 for (; k < count && hit_places_[k].key == here && seen < SCAN_MOST; ++k, ++seen) {
                     const hit_place &o = hit_places_[k];
-                    if (o.index >= h.index)
-                        break;
+                    if (o.index >= h.index) break;
                     if (std::fabs(o.sx - h.sx) <= SAME_PLACE && std::fabs(o.sy - h.sy) <= SAME_PLACE) {
-                        if (!first || o.index < first->index)
-                            first = &o;
+                        if (!first || o.index < first->index) first = &o;
                         break;
                     }
                 }
@@ -556,8 +519,7 @@ void checker::hits_twice(std::vector<twice> &found)
                         hit_places_.begin());
             }
         }
-        if (first)
-            found.push_back({h.index, false, i, first->line});
+        if (first) found.push_back({h.index, false, i, first->line});
     }
 }
 
@@ -589,17 +551,24 @@ void checker::report_twice(const twice &t)
         sx = p.sx, sy = p.sy, shift = p.shift, group = p.group, line = p.line, block = p.block;
     } else {
         const hit_place &h = hit_places_[t.at];
-        sx = h.sx, sy = h.sy, shift = h.shift, group = static_cast<int>(h.key >> 48), line = h.line,
-        block = h.block;
+        sx = h.sx, sy = h.sy, shift = h.shift, group = static_cast<int>(h.key >> 48), line = h.line, block = h.block;
     }
-    punched p{t.is_path ? "nibbled path" : "hit", {block, line}, sx - shift, sy, shift,
-              group_station_[static_cast<std::size_t>(group)], 0, t.is_path, false, 0, false};
-    if (!keeping(finding_kind::punched_twice, p.at))
-        return;
+    punched p{t.is_path ? "nibbled path" : "hit",
+              {block, line},
+              sx - shift,
+              sy,
+              shift,
+              group_station_[static_cast<std::size_t>(group)],
+              0,
+              t.is_path,
+              false,
+              0,
+              false};
+    if (!keeping(finding_kind::punched_twice, p.at)) return;
     std::string where = t.first_line == line ? "in this block" : "at line " + std::to_string(t.first_line);
     report(finding_kind::punched_twice, p, sx, sy,
-           std::string(p.what) + (t.is_path ? " from X" : " at X") + len(sx) + " Y" + len(sy) +
-               " with T" + std::to_string(p.station) +
+           std::string(p.what) + (t.is_path ? " from X" : " at X") + len(sx) + " Y" + len(sy) + " with T" +
+               std::to_string(p.station) +
                (t.is_path ? ": the same tool nibbled the same path " : ": the same tool punched the same place ") +
                where + " already");
 }

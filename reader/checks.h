@@ -37,11 +37,11 @@ struct tool_outline {
 // table's outlines) or is not checked.
 struct limits {
     bool has_sheet = false;
-    double sheet[2] = {0, 0};        // X, Y from 0
+    double sheet[2] = {0, 0};   // X, Y from 0
     bool has_table = false;
-    double table[2] = {0, 0};        // the travel: X, Y from 0
+    double table[2] = {0, 0};   // the travel: X, Y from 0
     bool has_clamps = false;
-    std::vector<double> clamps;      // X of each clamp at the sheet's edge Y 0
+    std::vector<double> clamps;   // X of each clamp at the sheet's edge Y 0
     // Without it every clamp has the default dead zone (machine/footprint.h);
     // a zone of [0, 0] is none.
     bool has_clamp_zone = false;
@@ -68,9 +68,8 @@ enum class finding_kind {
 };
 constexpr std::size_t FINDING_KINDS = 7;
 constexpr finding_kind ALL_FINDING_KINDS[FINDING_KINDS] = {
-    finding_kind::outside_sheet, finding_kind::outside_table, finding_kind::clamp_zone,
-    finding_kind::unknown_tool,  finding_kind::punched_twice, finding_kind::clamp_free_width,
-    finding_kind::hand_edited,
+    finding_kind::outside_sheet, finding_kind::outside_table,    finding_kind::clamp_zone,  finding_kind::unknown_tool,
+    finding_kind::punched_twice, finding_kind::clamp_free_width, finding_kind::hand_edited,
 };
 
 // "outside-sheet", "outside-table", "clamp-zone", "unknown-tool",
@@ -80,7 +79,7 @@ const char *finding_name(finding_kind k);
 struct finding {
     finding_kind kind = finding_kind::outside_sheet;
     place at;
-    bool has_place = false;          // x, y: where, in sheet coordinates
+    bool has_place = false;   // x, y: where, in sheet coordinates
     double x = 0, y = 0;
     std::string what;
     // The hit or path that the finding is about, for the nest's element
@@ -98,8 +97,7 @@ public:
     // At most `keep` findings of each kind are kept, the first ones found;
     // the blocks past them are only counted, so that no program, however
     // long, makes the checks hold or tell more than that.
-    explicit checker(const limits &l = {},
-                     std::size_t keep = std::numeric_limits<std::size_t>::max());
+    explicit checker(const limits &l = {}, std::size_t keep = std::numeric_limits<std::size_t>::max());
     void on_header(const header &h) override;
     void on_tool(const tool_entry &t) override;
     void on_hit(const hit &h) override;
@@ -121,16 +119,16 @@ private:
     // A punch at the place the program punches it: its footprint in the
     // program's frame and in the sheet's.
     struct punched {
-        const char *what;            // "hit", "nibbled path"
+        const char *what;   // "hit", "nibbled path"
         place at;
-        double x, y;                 // the program's frame: a hit's centre, a path's start
+        double x, y;   // the program's frame: a hit's centre, a path's start
         double shift;
         int station;
         double tol;
         bool is_path;
         bool indexed;
         double angle;
-        bool known;                  // the tool's outline is known: else its centre alone
+        bool known;   // the tool's outline is known: else its centre alone
     };
     bool keeping(finding_kind k, const place &at);   // false: only counted
     finding *report(finding_kind k, const punched &p, double x, double y, std::string what);
@@ -140,11 +138,9 @@ private:
     bool zone_on() const;
     double zone_width() const;
     double zone_depth() const;
-    void check_sheet(const punched &p, const machine::box &b, const machine::footprint *strokes, int count,
-                     double tol);
+    void check_sheet(const punched &p, const machine::box &b, const machine::footprint *strokes, int count, double tol);
     void check_table(const punched &p, const machine::box &centre);
-    void check_zones(const punched &p, const machine::footprint *strokes, int count, double tol,
-                     const machine::box &b);
+    void check_zones(const punched &p, const machine::footprint *strokes, int count, double tol, const machine::box &b);
     void check_free_width(const punched &p, const machine::footprint &punch, const machine::box &b);
     void check_station(const punched &p);
     void note_hit(const hit &h);
@@ -153,7 +149,7 @@ private:
     struct twice {
         std::uint32_t index;
         bool is_path;
-        std::size_t at;      // in the sorted places
+        std::size_t at;   // in the sorted places
         int first_line;
     };
     void find_twice();
@@ -176,15 +172,15 @@ private:
     // twice once the program is read: a few dozen bytes each, in blocks
     // that grow without copying.
     struct hit_place {
-        std::uint64_t key;           // group (side, station, angle: groups_), then the cell in X and in Y
-        double sx, sy;               // sheet coordinates
-        float shift;                 // clamp travel: the program's frame is sheet X less it
+        std::uint64_t key;   // group (side, station, angle: groups_), then the cell in X and in Y
+        double sx, sy;   // sheet coordinates
+        float shift;   // clamp travel: the program's frame is sheet X less it
         std::int32_t line, block;
-        std::uint32_t index;         // in the machine's order
+        std::uint32_t index;   // in the machine's order
     };
     struct path_place {
-        std::int32_t q[8];           // the path's ends, centre and radius, in cells
-        double sx, sy;               // its start, sheet coordinates
+        std::int32_t q[8];   // the path's ends, centre and radius, in cells
+        double sx, sy;   // its start, sheet coordinates
         float shift;
         std::int32_t group, line, block;
         std::uint32_t index;
@@ -200,18 +196,66 @@ private:
 class tee : public sink {
 public:
     tee(sink &a, sink &b) : a_(a), b_(b) {}
-    void on_header(const header &h) override { a_.on_header(h); b_.on_header(h); }
-    void on_tool(const tool_entry &t) override { a_.on_tool(t); b_.on_tool(t); }
-    void on_hit(const hit &h) override { a_.on_hit(h); b_.on_hit(h); }
-    void on_path(const path &p) override { a_.on_path(p); b_.on_path(p); }
-    void on_move(const move &m) override { a_.on_move(m); b_.on_move(m); }
-    void on_event(const event &e) override { a_.on_event(e); b_.on_event(e); }
-    void on_special(const special_span &s) override { a_.on_special(s); b_.on_special(s); }
-    void on_functions(const function_state &f) override { a_.on_functions(f); b_.on_functions(f); }
-    void on_call(const sub_call &c) override { a_.on_call(c); b_.on_call(c); }
-    void on_subroutine(const subroutine &s) override { a_.on_subroutine(s); b_.on_subroutine(s); }
-    void on_hand_edit(const hand_edit &e) override { a_.on_hand_edit(e); b_.on_hand_edit(e); }
-    void on_finish(const program &p) override { a_.on_finish(p); b_.on_finish(p); }
+    void on_header(const header &h) override
+    {
+        a_.on_header(h);
+        b_.on_header(h);
+    }
+    void on_tool(const tool_entry &t) override
+    {
+        a_.on_tool(t);
+        b_.on_tool(t);
+    }
+    void on_hit(const hit &h) override
+    {
+        a_.on_hit(h);
+        b_.on_hit(h);
+    }
+    void on_path(const path &p) override
+    {
+        a_.on_path(p);
+        b_.on_path(p);
+    }
+    void on_move(const move &m) override
+    {
+        a_.on_move(m);
+        b_.on_move(m);
+    }
+    void on_event(const event &e) override
+    {
+        a_.on_event(e);
+        b_.on_event(e);
+    }
+    void on_special(const special_span &s) override
+    {
+        a_.on_special(s);
+        b_.on_special(s);
+    }
+    void on_functions(const function_state &f) override
+    {
+        a_.on_functions(f);
+        b_.on_functions(f);
+    }
+    void on_call(const sub_call &c) override
+    {
+        a_.on_call(c);
+        b_.on_call(c);
+    }
+    void on_subroutine(const subroutine &s) override
+    {
+        a_.on_subroutine(s);
+        b_.on_subroutine(s);
+    }
+    void on_hand_edit(const hand_edit &e) override
+    {
+        a_.on_hand_edit(e);
+        b_.on_hand_edit(e);
+    }
+    void on_finish(const program &p) override
+    {
+        a_.on_finish(p);
+        b_.on_finish(p);
+    }
 
 private:
     sink &a_, &b_;

@@ -34,14 +34,11 @@ bool same(double a, double b) { return a == b || (a != a && b != b); }
 
 bool function_state::operator==(const function_state &o) const
 {
-    if (on != o.on || qu_started != o.qu_started || !same(qu_start_i, o.qu_start_i))
-        return false;
+    if (on != o.on || qu_started != o.qu_started || !same(qu_start_i, o.qu_start_i)) return false;
     for (int i = 0; i < SPECIAL_COUNT; ++i) {
-        if (code[i] != o.code[i])
-            return false;
+        if (code[i] != o.code[i]) return false;
         for (int k = 0; k < 3; ++k)
-            if (!same(values[i][k], o.values[i][k]))
-                return false;
+            if (!same(values[i][k], o.values[i][k])) return false;
     }
     return true;
 }
@@ -51,8 +48,7 @@ const tool_entry *program::find_tool(int station) const
     // The last line of a station counts, as the control reads them in order.
     const tool_entry *found = nullptr;
     for (const tool_entry &t : tools)
-        if (t.station == station)
-            found = &t;
+        if (t.station == station) found = &t;
     return found;
 }
 
@@ -65,8 +61,7 @@ std::string describe(const std::string &file, const error &e)
 
 std::string number_text(double v, int decimals)
 {
-    if (!std::isfinite(v))
-        return std::isnan(v) ? "nan" : v < 0 ? "-inf" : "inf";
+    if (!std::isfinite(v)) return std::isnan(v) ? "nan" : v < 0 ? "-inf" : "inf";
     char buf[400];
     if (decimals >= 0) {
         vendra::machine::number_text(buf, sizeof buf, v, decimals);

@@ -42,9 +42,9 @@ struct header {
     bool has_program_number = false;
     std::int64_t program_number = 0;
     bool has_name = false, has_long_name = false, has_material = false;
-    std::string name;         // O"..."  (as written: it may have been cut short)
-    std::string long_name;    // OP"..."
-    std::string material;     // OM"..."
+    std::string name;   // O"..."  (as written: it may have been cut short)
+    std::string long_name;   // OP"..."
+    std::string material;   // OM"..."
     bool has_sheet = false;
     sheet_line sheet;
 };
@@ -59,14 +59,14 @@ struct tool_entry {
     int station = 0;
     int s = 0;
     int k = 1;
-    int f_code = 0;             // 0: no F part
+    int f_code = 0;   // 0: no F part
     tool_shape shape = tool_shape::none;
-    bool qu = false;            // F23 (Q group) or F24 (U group): the shape is read from A and B
+    bool qu = false;   // F23 (Q group) or F24 (U group): the shape is read from A and B
     bool has_a = false, has_b = false;
-    double a = 0, b = 0;        // lengths in mm; for F19 `a` is the reference number
+    double a = 0, b = 0;   // lengths in mm; for F19 `a` is the reference number
     bool has_g = false;
-    double g = 0;               // the G value, never converted
-    double h = 0;               // the station's H length
+    double g = 0;   // the G value, never converted
+    double h = 0;   // the station's H length
     int line = 0;
     // The punch's extent along X and Y (before the index angle): 0 when unknown.
     double width() const;
@@ -86,7 +86,7 @@ const char *special_name(special s);   // "F", "R", "A", "B", "Q/U"
 // it again. `off.block` is 0 while it is still on at the end of the program.
 struct special_span {
     special function = special::f;
-    int code = 0;          // G code that switched it on: 30/140, 32/33/34, 97, 35, 130
+    int code = 0;   // G code that switched it on: 30/140, 32/33/34, 97, 35, 130
     double values[3] = {0, 0, 0};   // F: H, K; R: I; A, B: V; Q/U: I, J, L
     place on;
     place off;
@@ -110,8 +110,8 @@ struct function_state {
 // Which run of which subroutine call placed a hit or a path; call < 0 for
 // the main program's own blocks.
 struct origin {
-    int call = -1;          // index into program::calls
-    int run = 0;            // run of that call, 0 first (H runs along X, then K along Y)
+    int call = -1;   // index into program::calls
+    int run = 0;   // run of that call, 0 first (H runs along X, then K along Y)
     // Within the run of a call from the main program: the place among all
     // that the call made the machine do. The machine's order of everything
     // is (order, step): a call's runs take the call's `order`.
@@ -120,27 +120,27 @@ struct origin {
 
 enum class hit_kind {
     single,   // G02
-    row,      // G71
+    row,   // G71
     circle,   // G72, a bolt-hole circle
-    grid,     // G73
+    grid,   // G73
 };
 
 struct hit {
-    double x = 0, y = 0;      // where the punch lands, in the program's frame
-    double shift_x = 0;       // clamp travel of the repositions before it (since the last sheet change)
-    int side = 0;             // sheet changes (flip or turn) before it
-    int station = 0;          // T number in force
-    bool indexed = false;     // a C word (or M1 with C) gave an index angle
-    double angle = 0;         // index angle
+    double x = 0, y = 0;   // where the punch lands, in the program's frame
+    double shift_x = 0;   // clamp travel of the repositions before it (since the last sheet change)
+    int side = 0;   // sheet changes (flip or turn) before it
+    int station = 0;   // T number in force
+    bool indexed = false;   // a C word (or M1 with C) gave an index angle
+    double angle = 0;   // index angle
     hit_kind kind = hit_kind::single;
-    int item = 0;             // which hit of its cycle block, 0 first
-    unsigned specials = 0;    // special functions on at the hit
+    int item = 0;   // which hit of its cycle block, 0 first
+    unsigned specials = 0;   // special functions on at the hit
     std::uint32_t functions = 0;   // index into program::functions: those on, with their values
-    double tolerance = 0;     // bound of the error the words' rounding allows, mm
-    double feed = 0;          // the block's F word in m/min (inch/min read as such), 0 without one
-    place at;                 // the block that made it
+    double tolerance = 0;   // bound of the error the words' rounding allows, mm
+    double feed = 0;   // the block's F word in m/min (inch/min read as such), 0 without one
+    place at;   // the block that made it
     origin from;
-    std::size_t order = 0;    // place in the machine's sequence of hits, paths and moves
+    std::size_t order = 0;   // place in the machine's sequence of hits, paths and moves
     // Sheet coordinates: the program's frame moved by the clamp travel.
     double sheet_x() const { return x + shift_x; }
     double sheet_y() const { return y; }
@@ -151,46 +151,47 @@ enum class path_kind { line, circle, arc };
 // A nibbled path: G80/G81 (plain) or G161/G162 (Q/U form).
 struct path {
     path_kind kind = path_kind::line;
-    bool qu = false;          // G161/G162
-    double x0 = 0, y0 = 0;    // start point
-    double x1 = 0, y1 = 0;    // end point (the start point again for a circle)
-    double cx = 0, cy = 0;    // centre (circle, arc)
-    double radius = 0;        // unsigned
+    bool qu = false;   // G161/G162
+    double x0 = 0, y0 = 0;   // start point
+    double x1 = 0, y1 = 0;   // end point (the start point again for a circle)
+    double cx = 0, cy = 0;   // centre (circle, arc)
+    double radius = 0;   // unsigned
     double start_angle = 0;   // circle, arc: A word; line: direction
-    double sweep = 0;         // circle, arc: signed sweep, counter-clockwise positive
-    double length = 0;        // along the path
+    double sweep = 0;   // circle, arc: signed sweep, counter-clockwise positive
+    double length = 0;   // along the path
     double shift_x = 0;
     int side = 0;
     int station = 0;
     bool indexed = false;
     double angle = 0;
-    int s_code = 0;           // plain form: S word
-    double qu_i = 0, qu_f = 0; int qu_k = 0;   // Q/U form: I, F and K words
+    int s_code = 0;   // plain form: S word
+    double qu_i = 0, qu_f = 0;
+    int qu_k = 0;   // Q/U form: I, F and K words
     unsigned specials = 0;
     std::uint32_t functions = 0;   // as hit::functions
     double tolerance = 0;
-    double feed = 0;          // as a hit's; 0 for the Q/U form, whose F word is no feed rate
+    double feed = 0;   // as a hit's; 0 for the Q/U form, whose F word is no feed rate
     place at;
     origin from;
     std::size_t order = 0;
 };
 
 enum class move_kind {
-    rapid,      // G01: positioning move, sheet move, or a hit written with its hit off
-    load,       // G05: to the load position (Y only)
+    rapid,   // G01: positioning move, sheet move, or a hit written with its hit off
+    load,   // G05: to the load position (Y only)
 };
 
 struct move {
     move_kind kind = move_kind::rapid;
-    bool has_from = false;    // false for the first position of the program
+    bool has_from = false;   // false for the first position of the program
     double x0 = 0, y0 = 0;
-    double x = 0, y = 0;      // the load position keeps X, Y is the Y word
+    double x = 0, y = 0;   // the load position keeps X, Y is the Y word
     double shift_x = 0;
     int side = 0;
     int station = 0;
-    double length = 0;        // 0 without a known start
-    double feed = 0;          // as a hit's
-    bool indexed = false;     // the block's C word: the machine indexes for it
+    double length = 0;   // 0 without a known start
+    double feed = 0;   // as a hit's
+    bool indexed = false;   // the block's C word: the machine indexes for it
     double angle = 0;
     place at;
     origin from;
@@ -198,20 +199,20 @@ struct move {
 };
 
 enum class event_kind {
-    clamp_check,      // G14
-    program_stop,     // G00 on its own
-    sheet_change,     // G05 ... M0 C0 then G00 inside the program: flip or turn
-    reposition,       // G10: value is the X word (the clamp travel, negated)
-    program_end,      // G03
-    rewind,           // G99
-    special_on,       // value[0..2] as in special_span, code the G code
+    clamp_check,   // G14
+    program_stop,   // G00 on its own
+    sheet_change,   // G05 ... M0 C0 then G00 inside the program: flip or turn
+    reposition,   // G10: value is the X word (the clamp travel, negated)
+    program_end,   // G03
+    rewind,   // G99
+    special_on,   // value[0..2] as in special_span, code the G code
     special_off,
-    qu_nibble_start,  // G132: value is the I word
-    sub_call,         // G83: see program::calls
-    nc_text,          // a block that is no word of the dialect: passed through
-    m_function,       // a block of M words only: code the (first) M number
-    tool_change,      // a new T number: code the station
-    start_stop,       // G00 after the start blocks (the clamp check, the first load block)
+    qu_nibble_start,   // G132: value is the I word
+    sub_call,   // G83: see program::calls
+    nc_text,   // a block that is no word of the dialect: passed through
+    m_function,   // a block of M words only: code the (first) M number
+    tool_change,   // a new T number: code the station
+    start_stop,   // G00 after the start blocks (the clamp check, the first load block)
 };
 
 struct event {
@@ -219,25 +220,25 @@ struct event {
     int code = 0;
     special function = special::f;   // special_on / special_off
     double value[3] = {0, 0, 0};
-    double x = 0, y = 0;             // where the machine is
-    std::string text;                // nc_text: the block after its N word
-    double feed = 0;                 // reposition: the F word, as a hit's
+    double x = 0, y = 0;   // where the machine is
+    std::string text;   // nc_text: the block after its N word
+    double feed = 0;   // reposition: the F word, as a hit's
     place at;
     origin from;
-    std::size_t order = 0;           // as a hit's: its place in the machine's sequence
+    std::size_t order = 0;   // as a hit's: its place in the machine's sequence
 };
 
 // A G83 block and what it runs.
 struct sub_call {
-    double x = 0, y = 0;             // first run's point
-    double pitch_x = 0, pitch_y = 0; // I, J
-    int runs_x = 1, runs_y = 1;      // H, K
+    double x = 0, y = 0;   // first run's point
+    double pitch_x = 0, pitch_y = 0;   // I, J
+    int runs_x = 1, runs_y = 1;   // H, K
     std::int64_t first_block = 0, last_block = 0;   // V, W
-    int subroutine = -1;             // index into program::subroutines, -1 for an empty one
-    bool in_subroutine = false;      // a call written inside a subroutine: x, y are relative
+    int subroutine = -1;   // index into program::subroutines, -1 for an empty one
+    bool in_subroutine = false;   // a call written inside a subroutine: x, y are relative
     place at;
-    origin from;                     // unused for now: calls are listed once, as written
-    std::size_t order = 0;           // main program calls: their place in the machine's order
+    origin from;   // unused for now: calls are listed once, as written
+    std::size_t order = 0;   // main program calls: their place in the machine's order
 };
 
 // The blocks after the main program that a G83 names by their numbers.
@@ -247,7 +248,7 @@ struct subroutine {
 };
 
 struct program {
-    units unit = units::mm;          // as the reader was told (see reader.h)
+    units unit = units::mm;   // as the reader was told (see reader.h)
     header head;
     std::vector<tool_entry> tools;
     std::vector<hit> hits;
@@ -260,11 +261,11 @@ struct program {
     std::vector<function_state> functions = std::vector<function_state>(1);
     std::vector<sub_call> calls;
     std::vector<subroutine> subroutines;
-    std::size_t blocks = 0;          // numbered blocks in the text
-    std::size_t lines = 0;           // lines of text, the trailer included
-    long long called_blocks = 0;     // blocks that the subroutine calls ran, every run counted
-    bool has_end = false;            // G03 or G99 ended the main program
-    bool has_trailer = false;        // the closing "%"
+    std::size_t blocks = 0;   // numbered blocks in the text
+    std::size_t lines = 0;   // lines of text, the trailer included
+    long long called_blocks = 0;   // blocks that the subroutine calls ran, every run counted
+    bool has_end = false;   // G03 or G99 ended the main program
+    bool has_trailer = false;   // the closing "%"
 
     const tool_entry *find_tool(int station) const;
 };

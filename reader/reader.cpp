@@ -22,10 +22,9 @@
 
 // A refusal is kept where it is found (state::fail); every step above it
 // only stops and hands the failure up.
-#define READER_PASS_UP(step)                                                                    \
-    do {                                                                                        \
-        if (!(step))                                                                            \
-            return false;                                                                       \
+#define READER_PASS_UP(step)                                                                                           \
+    do {                                                                                                               \
+        if (!(step)) return false;                                                                                     \
     } while (false)
 
 namespace vendra::reader {
@@ -54,9 +53,9 @@ struct rule {
     int g;
     const char *allowed;
     const char *required;
-    const char *lengths;    // written in the program's units
+    const char *lengths;   // written in the program's units
     const char *integers;   // integer words
-    const char *plain;      // plain numbers that may read nan or inf
+    const char *plain;   // plain numbers that may read nan or inf
 };
 
 const rule rules[] = {
@@ -102,13 +101,15 @@ const compiled_rule *rule_for(long g)
     static const std::array<compiled_rule, 163> table = [] {
         std::array<compiled_rule, 163> t{};
         for (const rule &r : rules)
-            t[static_cast<std::size_t>(r.g)] = {true, letters(r.allowed), letters(r.required),
-                                                letters(r.lengths), letters(r.integers),
+            t[static_cast<std::size_t>(r.g)] = {true,
+                                                letters(r.allowed),
+                                                letters(r.required),
+                                                letters(r.lengths),
+                                                letters(r.integers),
                                                 letters(r.plain)};
         return t;
     }();
-    if (g < 0 || g >= static_cast<long>(table.size()) || !table[static_cast<std::size_t>(g)].known)
-        return nullptr;
+    if (g < 0 || g >= static_cast<long>(table.size()) || !table[static_cast<std::size_t>(g)].known) return nullptr;
     return &table[static_cast<std::size_t>(g)];
 }
 
@@ -134,16 +135,13 @@ bool clean_words(std::string_view s, std::string &out, hand_edit &edit)
             for (; i < s.size() && is_blank(s[i]); ++i)
                 tab = tab || s[i] == '\t';
             bool at_comment = after_comment || (i < s.size() && s[i] == '(');
-            if (!at_comment && (tab || i - run > 1 || i == s.size()))
-                edit.found |= hand_edit::extra_blanks;
+            if (!at_comment && (tab || i - run > 1 || i == s.size())) edit.found |= hand_edit::extra_blanks;
             continue;
         }
         if (s[i] == '(') {
             std::size_t close = s.find(')', i);
-            if (close == std::string_view::npos)
-                return false;
-            if (!(edit.found & hand_edit::comment))
-                edit.comment_text.assign(s.substr(i, close + 1 - i));
+            if (close == std::string_view::npos) return false;
+            if (!(edit.found & hand_edit::comment)) edit.comment_text.assign(s.substr(i, close + 1 - i));
             edit.found |= hand_edit::comment;
             i = close + 1;
             after_comment = true;
@@ -155,8 +153,7 @@ bool clean_words(std::string_view s, std::string &out, hand_edit &edit)
             ++end;
         // A word that follows its line's first word without a blank stays
         // so: that is no word of the dialect.
-        if (i > 0)
-            out += ' ';
+        if (i > 0) out += ' ';
         out.append(s.substr(i, end - i));
         i = end;
         after_comment = false;
@@ -168,12 +165,10 @@ bool clean_words(std::string_view s, std::string &out, hand_edit &edit)
 // tab, a parenthesis, two blanks in a row or a blank at its end.
 bool hand_edited(std::string_view s)
 {
-    if (!s.empty() && s.back() == ' ')
-        return true;
+    if (!s.empty() && s.back() == ' ') return true;
     for (std::size_t i = 0; i < s.size(); ++i) {
         char c = s[i];
-        if (c == '\t' || c == '(' || (c == ' ' && i + 1 < s.size() && s[i + 1] == ' '))
-            return true;
+        if (c == '\t' || c == '(' || (c == ' ' && i + 1 < s.size() && s[i + 1] == ' ')) return true;
     }
     return false;
 }
@@ -186,14 +181,11 @@ bool is_g_block(std::string_view rest)
 // "-?digits", within the range of a 64-bit int.
 bool parse_integer(std::string_view s, std::int64_t &out)
 {
-    if (s.empty())
-        return false;
+    if (s.empty()) return false;
     std::size_t i = s[0] == '-' ? 1 : 0;
-    if (i == s.size())
-        return false;
+    if (i == s.size()) return false;
     for (std::size_t j = i; j < s.size(); ++j)
-        if (!is_digit(s[j]))
-            return false;
+        if (!is_digit(s[j])) return false;
     auto r = std::from_chars(s.data(), s.data() + s.size(), out);
     return r.ec == std::errc() && r.ptr == s.data() + s.size();
 }
@@ -212,25 +204,20 @@ bool parse_number(std::string_view s, double &out, bool special, int *decimals =
         }
     }
     std::size_t i = 0;
-    if (i < s.size() && s[i] == '-')
-        ++i;
+    if (i < s.size() && s[i] == '-') ++i;
     std::size_t digits = 0;
     while (i < s.size() && is_digit(s[i]))
         ++i, ++digits;
-    if (digits == 0)
-        return false;
+    if (digits == 0) return false;
     int fraction = 0;
     if (i < s.size() && s[i] == '.') {
         ++i;
         while (i < s.size() && is_digit(s[i]))
             ++i, ++fraction;
-        if (fraction == 0)
-            return false;
+        if (fraction == 0) return false;
     }
-    if (i != s.size())
-        return false;
-    if (decimals)
-        *decimals = fraction;
+    if (i != s.size()) return false;
+    if (decimals) *decimals = fraction;
     auto r = std::from_chars(s.data(), s.data() + s.size(), out);
     return r.ec == std::errc() && std::isfinite(out);
 }
@@ -244,8 +231,8 @@ struct block {
     int g = -1;
     unsigned has = 0;
     std::array<double, 26> v{};
-    int call = -1;          // G83: index into the calls
-    std::string text;       // text and m_only: the block after its N word
+    int call = -1;   // G83: index into the calls
+    std::string text;   // text and m_only: the block after its N word
 
     bool with(char c) const { return (has & bit(c)) != 0; }
     double at(char c) const { return v[static_cast<std::size_t>(c - 'A')]; }
@@ -258,7 +245,7 @@ struct frame {
     bool relative = false;
     double bx = 0, by = 0;
     origin from;
-    std::size_t order = 0;      // the calling block's place (runs only)
+    std::size_t order = 0;   // the calling block's place (runs only)
     std::size_t *step = nullptr;
     int depth = 0;
 };
@@ -266,17 +253,17 @@ struct frame {
 // What the machine is and has at a moment.
 struct machine {
     bool has_pos = false;
-    double x = 0, y = 0;        // the point last written, absolute
-    double rx = 0, ry = 0;      // the same relative to the run's point
+    double x = 0, y = 0;   // the point last written, absolute
+    double rx = 0, ry = 0;   // the same relative to the run's point
     double tol = 0;
-    int station = 0;            // the tool in place: the last T word of any block
-    int punched = 0;            // the station of the last punching block
+    int station = 0;   // the tool in place: the last T word of any block
+    int punched = 0;   // the station of the last punching block
     unsigned specials = 0;
     std::uint32_t functions = 0;   // the reader's function_states
     double shift_x = 0;
     int side = 0;
     int last_g = -1;
-    bool start_load = false;    // the last G05 was the program's first block
+    bool start_load = false;   // the last G05 was the program's first block
 };
 
 struct function_hash {
@@ -299,12 +286,12 @@ struct function_hash {
 struct reader::state {
     sink &out;
     options opt;
-    double scale = 1;           // program units to mm
+    double scale = 1;   // program units to mm
     double half_unit = press::length_half_unit_mm(press::UNITS_MM);   // of a length word
-    double feed_scale = 1;      // F words to m/min
+    double feed_scale = 1;   // F words to m/min
 
-    std::string partial;        // a line not yet ended
-    std::string last_line;      // the last line read, for a text cut short
+    std::string partial;   // a line not yet ended
+    std::string last_line;   // the last line read, for a text cut short
     int line = 0;
     bool failed = false;
     error why;
@@ -313,7 +300,7 @@ struct reader::state {
     bool header_sent = false;
     bool any_block = false;
     bool trailer = false;
-    bool ended = false;         // G03 or G99 ran
+    bool ended = false;   // G03 or G99 ran
     header head;
     std::size_t blocks = 0;
 
@@ -361,7 +348,7 @@ struct reader::state {
     std::vector<deferred_line> deferred;
     bool replaying = false;
     std::vector<subroutine> subs;
-    long long punched = 0;         // hits and paths, every run counted
+    long long punched = 0;   // hits and paths, every run counted
     long long called_blocks = 0;   // blocks run by subroutine calls
     std::vector<std::pair<std::int64_t, std::int64_t>> active;   // ranges being run
 
@@ -379,10 +366,8 @@ struct reader::state {
     // The hits and paths so far within their bound.
     bool within_items(int at, std::string_view text)
     {
-        if (punched <= opt.max_items)
-            return true;
-        return fail(at, text, "the program makes more than " + std::to_string(opt.max_items) +
-                                  " hits and paths");
+        if (punched <= opt.max_items) return true;
+        return fail(at, text, "the program makes more than " + std::to_string(opt.max_items) + " hits and paths");
     }
     bool fail(int at, std::string_view text, std::string what)
     {
@@ -406,8 +391,7 @@ struct reader::state {
     bool parse_block(std::string_view text, block &b, hand_edit *edit = nullptr);
     void tell_hand_edit(const hand_edit &edit)
     {
-        if (edit.found)
-            out.on_hand_edit(edit);
+        if (edit.found) out.on_hand_edit(edit);
     }
     bool check_words(std::string_view text, const compiled_rule &r, const block &b);
     bool run(const block &b, frame &f, machine &m, std::string_view text);
@@ -434,8 +418,7 @@ struct reader::state {
     void end_main()
     {
         ended = true;
-        if (replaying)
-            return;   // the subroutines are read: their blocks are what is kept
+        if (replaying) return;   // the subroutines are read: their blocks are what is kept
         kept.clear();
         kept_text.clear();
         kept_sorted = true;
@@ -446,12 +429,10 @@ struct reader::state {
         if (kept_sorted) {
             auto it = std::lower_bound(kept.begin(), kept.end(), n,
                                        [](const kept_line &k, std::int64_t v) { return k.n < v; });
-            return it != kept.end() && it->n == n ? static_cast<std::size_t>(it - kept.begin())
-                                                  : kept.size();
+            return it != kept.end() && it->n == n ? static_cast<std::size_t>(it - kept.begin()) : kept.size();
         }
         for (std::size_t i = 0; i < kept.size(); ++i)
-            if (kept[i].n == n)
-                return i;
+            if (kept[i].n == n) return i;
         return kept.size();
     }
 
@@ -494,14 +475,14 @@ struct reader::state {
         it.functions = m.functions;
         stamp(it, b, f, m);
     }
-    void emit_hit(const block &b, const frame &f, const machine &m, double x, double y, double tol,
-                  hit_kind kind, int item);
+    void emit_hit(const block &b, const frame &f, const machine &m, double x, double y, double tol, hit_kind kind,
+                  int item);
     void emit_path(path &p, const block &b, const frame &f, const machine &m);
     void emit_event(event &e, const block &b, const frame &f, const machine &m);
     void emit_code(event_kind kind, double value, const block &b, const frame &f, const machine &m);
     void change_station(const block &b, const frame &f, machine &m, bool punching);
-    void switch_special(const block &b, const frame &f, machine &m, special s, bool on,
-                        double v0, double v1, double v2);
+    void switch_special(const block &b, const frame &f, machine &m, special s, bool on, double v0, double v1,
+                        double v2);
     void set_functions(machine &m, const function_state &next);
     bool run_call(int call, machine &m, std::size_t order, std::size_t *step, int depth);
     int note_call(const block &b, std::string_view text, bool kept_now);
@@ -512,12 +493,10 @@ struct reader::state {
 bool reader::state::take_line(std::string_view text)
 {
     ++line;
-    if (!trailer)
-        last_line.assign(text.data(), text.size());
+    if (!trailer) last_line.assign(text.data(), text.size());
     if (trailer) {
         for (char c : text)
-            if (!is_blank(c))
-                return fail(line, text, "text after the closing %");
+            if (!is_blank(c)) return fail(line, text, "text after the closing %");
         return true;
     }
     hand_edit edit;
@@ -527,8 +506,7 @@ bool reader::state::take_line(std::string_view text)
     std::string_view t = text;
     while (!t.empty() && is_blank(t.front()))
         t.remove_prefix(1);
-    if (t.size() != text.size())
-        edit.found |= hand_edit::extra_blanks;
+    if (t.size() != text.size()) edit.found |= hand_edit::extra_blanks;
     if (t.empty()) {
         edit.found = hand_edit::empty_line;
         out.on_hand_edit(edit);
@@ -536,8 +514,7 @@ bool reader::state::take_line(std::string_view text)
     }
     if (t.front() == '(') {
         std::string words;
-        if (!clean_words(t, words, edit))
-            return fail(line, text, "a comment without its closing parenthesis");
+        if (!clean_words(t, words, edit)) return fail(line, text, "a comment without its closing parenthesis");
         if (words.empty()) {
             out.on_hand_edit(edit);
             return true;
@@ -548,8 +525,7 @@ bool reader::state::take_line(std::string_view text)
     while (is_blank(trimmed.back()))
         trimmed.remove_suffix(1);
     if (trimmed == "%") {
-        if (trimmed.size() != text.size())
-            edit.found |= hand_edit::extra_blanks;
+        if (trimmed.size() != text.size()) edit.found |= hand_edit::extra_blanks;
         tell_hand_edit(edit);
         trailer = true;
         send_header();
@@ -570,8 +546,7 @@ bool reader::state::take_line(std::string_view text)
         READER_PASS_UP(run(current, top, main, t));
         return within_items(line, text);
     }
-    if (any_block)
-        return fail(line, text, "a header line after the first block");
+    if (any_block) return fail(line, text, "a header line after the first block");
     READER_PASS_UP(header_line(t, edit));
     tell_hand_edit(edit);
     return true;
@@ -582,20 +557,17 @@ bool reader::state::header_line(std::string_view text, hand_edit &edit)
     auto quoted = [&](std::size_t from, std::string &into, bool &flag) {
         std::string_view s = text.substr(from);
         // A long text is cut with its closing quote.
-        if (!s.empty() && s.back() == '"')
-            s.remove_suffix(1);
+        if (!s.empty() && s.back() == '"') s.remove_suffix(1);
         into.assign(s.data(), s.size());
         flag = true;
         return true;
     };
-    if (text.size() >= 2 && text[0] == 'O' && text[1] == '"')
-        return quoted(2, head.name, head.has_name);
+    if (text.size() >= 2 && text[0] == 'O' && text[1] == '"') return quoted(2, head.name, head.has_name);
     if (text.size() >= 3 && text[0] == 'O' && text[1] == 'P' && text[2] == '"')
         return quoted(3, head.long_name, head.has_long_name);
     if (text.size() >= 3 && text[0] == 'O' && text[1] == 'M' && text[2] == '"')
         return quoted(3, head.material, head.has_material);
-    if (text[0] != 'O' && text[0] != 'T')
-        return fail(line, text, "not a line of this dialect");
+    if (text[0] != 'O' && text[0] != 'T') return fail(line, text, "not a line of this dialect");
     // The first word, then the others as the control reads them.
     std::size_t end = 0;
     while (end < text.size() && !is_blank(text[end]) && text[end] != '(')
@@ -603,15 +575,12 @@ bool reader::state::header_line(std::string_view text, hand_edit &edit)
     std::string_view first = text.substr(0, end), words = text.substr(end);
     std::string cleaned;
     if (hand_edited(words)) {
-        if (!clean_words(words, cleaned, edit))
-            return fail(line, text, "a comment without its closing parenthesis");
+        if (!clean_words(words, cleaned, edit)) return fail(line, text, "a comment without its closing parenthesis");
         words = cleaned;
     }
-    if (text[0] == 'T')
-        return tool_line(text, first, words);
+    if (text[0] == 'T') return tool_line(text, first, words);
     std::int64_t number = 0;
-    if (!parse_integer(first.substr(1), number) || number < 0)
-        return fail(line, text, "malformed program number");
+    if (!parse_integer(first.substr(1), number) || number < 0) return fail(line, text, "malformed program number");
     if (words.empty()) {
         head.has_program_number = true;
         head.program_number = number;
@@ -626,15 +595,12 @@ bool reader::state::header_line(std::string_view text, hand_edit &edit)
 template <typename F> bool each_word(std::string_view s, F &&f)
 {
     while (!s.empty()) {
-        if (s[0] != ' ')
-            return false;
+        if (s[0] != ' ') return false;
         s.remove_prefix(1);
         std::size_t end = s.find(' ');
         std::string_view w = s.substr(0, end);
-        if (w.empty() || w[0] < 'A' || w[0] > 'Z')
-            return false;
-        if (!f(w[0], w.substr(1)))
-            return false;
+        if (w.empty() || w[0] < 'A' || w[0] > 'Z') return false;
+        if (!f(w[0], w.substr(1))) return false;
         s = end == std::string_view::npos ? std::string_view() : s.substr(end);
     }
     return true;
@@ -649,25 +615,18 @@ bool reader::state::sheet_line_(std::string_view text, std::string_view words)
     int index = 0;
     bool ok = each_word(words, [&](char c, std::string_view value) {
         double v = 0;
-        if (!parse_number(value, v, false))
-            return false;
+        if (!parse_number(value, v, false)) return false;
         v *= scale;
         char expected = index < 3 ? "XYT"[index] : static_cast<char>('A' + (index - 3));
-        if (c != expected || index - 3 >= 26)
-            return false;
-        if (index == 0)
-            sl.size_x = v;
-        else if (index == 1)
-            sl.size_y = v;
-        else if (index == 2)
-            sl.thickness = v;
-        else
-            sl.clamps.push_back(v);
+        if (c != expected || index - 3 >= 26) return false;
+        if (index == 0) sl.size_x = v;
+        else if (index == 1) sl.size_y = v;
+        else if (index == 2) sl.thickness = v;
+        else sl.clamps.push_back(v);
         ++index;
         return true;
     });
-    if (!ok || index < 3)
-        return fail(line, text, "malformed sheet line");
+    if (!ok || index < 3) return fail(line, text, "malformed sheet line");
     sl.line = line;
     head.has_sheet = true;
     return true;
@@ -683,8 +642,7 @@ bool reader::state::tool_line(std::string_view text, std::string_view first, std
     t.station = static_cast<int>(station);
     unsigned seen = 0;
     bool ok = each_word(words, [&](char c, std::string_view value) {
-        if (seen & bit(c))
-            return false;
+        if (seen & bit(c)) return false;
         seen |= bit(c);
         std::int64_t i = 0;
         double v = 0;
@@ -692,15 +650,13 @@ bool reader::state::tool_line(std::string_view text, std::string_view first, std
         case 'S':
         case 'K':
         case 'F':
-            if (!parse_integer(value, i) || i < INT_MIN || i > INT_MAX)
-                return false;
+            if (!parse_integer(value, i) || i < INT_MIN || i > INT_MAX) return false;
             (c == 'S' ? t.s : c == 'K' ? t.k : t.f_code) = static_cast<int>(i);
             return true;
         case 'A':
         case 'B':
         case 'H':
-            if (!parse_number(value, v, false))
-                return false;
+            if (!parse_number(value, v, false)) return false;
             if (c == 'A') {
                 t.has_a = true;
                 t.a = v;
@@ -712,24 +668,20 @@ bool reader::state::tool_line(std::string_view text, std::string_view first, std
             }
             return true;
         case 'G':
-            if (!parse_number(value, v, false))
-                return false;
+            if (!parse_number(value, v, false)) return false;
             t.has_g = true;
             t.g = v;
             return true;
-        default:
-            return false;
+        default: return false;
         }
     });
-    if (!ok || (seen & letters("SKH")) != letters("SKH") || (t.has_b && !t.has_a) ||
-        (t.f_code != 0) != t.has_a)
+    if (!ok || (seen & letters("SKH")) != letters("SKH") || (t.has_b && !t.has_a) || (t.f_code != 0) != t.has_a)
         return fail(line, text, "malformed tool table line");
     if (!press::f_code_outline(t.f_code, t.has_b, &t.shape))
         return fail(line, text, "unknown F code in a tool table line");
     t.qu = t.f_code == press::F_Q_GROUP || t.f_code == press::F_U_GROUP;
     // F19 names its tool by a number, every other A is a length.
-    if (t.f_code != press::F_SPECIAL)
-        t.a *= scale;
+    if (t.f_code != press::F_SPECIAL) t.a *= scale;
     out.on_tool(t);
     return true;
 }
@@ -756,12 +708,11 @@ bool read_g_word(std::string_view value, block &b, const compiled_rule *&r, std:
 
 // A word after the G word, as its block's rule reads it; lengths are
 // scaled to mm.
-bool read_word(const compiled_rule &r, double scale, char c, std::string_view value, block &b,
-               std::string &what)
+bool read_word(const compiled_rule &r, double scale, char c, std::string_view value, block &b, std::string &what)
 {
     if (!(r.allowed & bit(c))) {
-        what = std::string("word ") + c + std::string(value) + " does not belong in a G" +
-               std::to_string(b.g) + " block";
+        what =
+            std::string("word ") + c + std::string(value) + " does not belong in a G" + std::to_string(b.g) + " block";
         return false;
     }
     if (b.has & bit(c)) {
@@ -776,8 +727,7 @@ bool read_word(const compiled_rule &r, double scale, char c, std::string_view va
         v = static_cast<double>(n);
     } else {
         good = parse_number(value, v, (r.plain & bit(c)) != 0);
-        if (good && (r.lengths & bit(c)))
-            v *= scale;
+        if (good && (r.lengths & bit(c))) v *= scale;
     }
     if (!good) {
         what = std::string("malformed word ") + c + std::string(value);
@@ -800,8 +750,7 @@ bool reader::state::parse_block(std::string_view text, block &b, hand_edit *edit
     std::size_t i = 1;
     while (i < text.size() && (is_digit(text[i]) || (i == 1 && text[i] == '-')))
         ++i;
-    if (!parse_integer(text.substr(1, i - 1), b.n))
-        return fail(line, text, "malformed block number");
+    if (!parse_integer(text.substr(1, i - 1), b.n)) return fail(line, text, "malformed block number");
     std::string_view rest = text.substr(i);
     if (rest.empty()) {
         b.kind = block::form::empty;
@@ -816,8 +765,7 @@ bool reader::state::parse_block(std::string_view text, block &b, hand_edit *edit
         hand_edit found;
         bool closed = clean_words(rest, cleaned, found);
         if (g_block || is_g_block(cleaned)) {
-            if (!closed)
-                return fail(line, text, "a comment without its closing parenthesis");
+            if (!closed) return fail(line, text, "a comment without its closing parenthesis");
             if (edit) {
                 edit->found |= found.found;
                 edit->comment_text = found.comment_text;
@@ -828,9 +776,9 @@ bool reader::state::parse_block(std::string_view text, block &b, hand_edit *edit
     }
     if (!g_block) {
         bool m_only = rest[0] == ' ' && each_word(rest, [](char c, std::string_view v) {
-            std::int64_t m = 0;
-            return c == 'M' && parse_integer(v, m);
-        });
+                          std::int64_t m = 0;
+                          return c == 'M' && parse_integer(v, m);
+                      });
         b.kind = m_only ? block::form::m_only : block::form::text;
         b.text.assign(rest.data(), rest.size());
         return true;
@@ -842,8 +790,7 @@ bool reader::state::parse_block(std::string_view text, block &b, hand_edit *edit
         // The first word is the G word: it names the rule of the others.
         return r ? read_word(*r, scale, c, value, b, what) : read_g_word(value, b, r, what);
     });
-    if (!ok)
-        return fail(line, text, what.empty() ? "malformed text between the words" : what);
+    if (!ok) return fail(line, text, what.empty() ? "malformed text between the words" : what);
     return check_words(text, *r, b);
 }
 
@@ -856,17 +803,16 @@ bool reader::state::check_words(std::string_view text, const compiled_rule &r, c
         char c = 'A';
         while (!(missing & bit(c)))
             ++c;
-        return fail(line, text,
-                    "G" + std::to_string(b.g) + " block without its " + std::string(1, c) + " word");
+        return fail(line, text, "G" + std::to_string(b.g) + " block without its " + std::string(1, c) + " word");
     }
     if (b.g == 71 || b.g == 72 || b.g == 73 || b.g == 83) {
         long long h = b.with('H') ? b.integer('H') : 1, k = b.with('K') ? b.integer('K') : 1;
-        if (h < 0 || k < 0)
-            return fail(line, text, b.g == 83 ? "negative number of runs" : "negative number of hits");
+        if (h < 0 || k < 0) return fail(line, text, b.g == 83 ? "negative number of runs" : "negative number of hits");
         long long most = b.g == 83 ? opt.max_called_blocks : opt.max_items;
         if (h * k > most)
-            return fail(line, text, std::string(b.g == 83 ? "too many runs" : "too many hits in one block") + " (" +
-                                        std::to_string(h * k) + ", more than " + std::to_string(most) + ")");
+            return fail(line, text,
+                        std::string(b.g == 83 ? "too many runs" : "too many hits in one block") + " (" +
+                            std::to_string(h * k) + ", more than " + std::to_string(most) + ")");
     }
     return true;
 }
@@ -890,8 +836,8 @@ void reader::state::position(const block &b, const frame &f, machine &m)
     m.has_pos = true;
 }
 
-void reader::state::emit_hit(const block &b, const frame &f, const machine &m, double x, double y,
-                             double tol, hit_kind kind, int item)
+void reader::state::emit_hit(const block &b, const frame &f, const machine &m, double x, double y, double tol,
+                             hit_kind kind, int item)
 {
     hit h;
     h.x = x;
@@ -944,8 +890,8 @@ void reader::state::set_functions(machine &m, const function_state &next)
     out.on_functions(next);
 }
 
-void reader::state::switch_special(const block &b, const frame &f, machine &m, special s, bool on,
-                                   double v0, double v1, double v2)
+void reader::state::switch_special(const block &b, const frame &f, machine &m, special s, bool on, double v0, double v1,
+                                   double v2)
 {
     std::size_t i = static_cast<std::size_t>(s);
     bool was_on = (m.specials & special_bit(s)) != 0;
@@ -957,10 +903,8 @@ void reader::state::switch_special(const block &b, const frame &f, machine &m, s
     e.value[1] = v1;
     e.value[2] = v2;
     emit_event(e, b, f, m);
-    if (on)
-        m.specials |= special_bit(s);
-    else
-        m.specials &= ~special_bit(s);
+    if (on) m.specials |= special_bit(s);
+    else m.specials &= ~special_bit(s);
     function_state next = function_states[m.functions];
     next.on = m.specials;
     next.code[i] = on ? b.g : 0;
@@ -974,8 +918,7 @@ void reader::state::switch_special(const block &b, const frame &f, machine &m, s
     set_functions(m, next);
     // Spans are the main program's; a subroutine's switching shows in its
     // events and in the hits it makes.
-    if (f.step)
-        return;
+    if (f.step) return;
     if (was_on && span_open[i]) {
         spans[i].off = {b.n, b.line};
         out.on_special(spans[i]);
@@ -1009,10 +952,8 @@ void reader::state::switch_special(const block &b, const frame &f, machine &m, s
 bool reader::state::run(const block &b, frame &f, machine &m, std::string_view text)
 {
     bool keep = keep_block(b, f, text);
-    if (b.kind == block::form::words && b.g == 83)
-        return convert_call(b, f, m, text, keep);
-    if (ended && !f.step)
-        return true;
+    if (b.kind == block::form::words && b.g == 83) return convert_call(b, f, m, text, keep);
+    if (ended && !f.step) return true;
     if (b.kind != block::form::words) {
         convert_text(b, f, m);
         m.last_g = -1;
@@ -1056,8 +997,7 @@ bool reader::state::keep_block(const block &b, const frame &f, std::string_view 
 {
     bool keep = !f.step && !replaying && !opt.no_calls && (ended || !opt.expect_end);
     if (keep) {
-        if (!kept.empty() && kept.back().n >= b.n)
-            kept_sorted = false;
+        if (!kept.empty() && kept.back().n >= b.n) kept_sorted = false;
         kept.push_back({b.n, b.line, kept_text.size(), text.size(), -1});
         kept_text.append(text.data(), text.size());
     }
@@ -1081,8 +1021,7 @@ int reader::state::note_call(const block &b, std::string_view text, bool kept_no
     int index = static_cast<int>(calls.size());
     calls.push_back(c);
     call_texts.emplace_back(text);
-    if (kept_now)
-        kept.back().call = index;
+    if (kept_now) kept.back().call = index;
     return index;
 }
 
@@ -1090,14 +1029,12 @@ int reader::state::note_call(const block &b, std::string_view text, bool kept_no
 // program's first call waits for the subroutines after the main program,
 // and so does everything after it (take_line); once they are read the calls
 // run where they stand (replay).
-bool reader::state::convert_call(const block &b, frame &f, machine &m, std::string_view text,
-                                 bool kept_now)
+bool reader::state::convert_call(const block &b, frame &f, machine &m, std::string_view text, bool kept_now)
 {
     int index = b.call;
     if (!f.step && !replaying) {
         index = note_call(b, text, kept_now);
-        if (ended)
-            return true;
+        if (ended) return true;
     }
     position(b, f, m);
     if (f.step) {
@@ -1122,12 +1059,10 @@ void reader::state::defer_block(const block &b, std::string_view text)
     frame top;
     bool keep = keep_block(b, top, text);
     int call = -1;
-    if (b.kind == block::form::words && b.g == 83)
-        call = note_call(b, text, keep);
+    if (b.kind == block::form::words && b.g == 83) call = note_call(b, text, keep);
     deferred.push_back({b.n, b.line, deferred_text.size(), text.size(), call});
     deferred_text.append(text.data(), text.size());
-    if (b.kind == block::form::words && (b.g == 3 || b.g == 99))
-        end_main();
+    if (b.kind == block::form::words && (b.g == 3 || b.g == 99)) end_main();
 }
 
 // The main program from its first call on, now that the subroutines are
@@ -1135,8 +1070,7 @@ void reader::state::defer_block(const block &b, std::string_view text)
 // runs left it.
 bool reader::state::replay()
 {
-    if (first_call < 0)
-        return true;
+    if (first_call < 0) return true;
     bool had_end = ended;
     replaying = true;
     ended = false;
@@ -1184,10 +1118,8 @@ void reader::state::convert_text(const block &b, const frame &f, const machine &
 // the last punching block's is a tool change.
 void reader::state::change_station(const block &b, const frame &f, machine &m, bool punching)
 {
-    if (b.with('T'))
-        m.station = b.integer('T');
-    if (!punching || m.station == m.punched)
-        return;
+    if (b.with('T')) m.station = b.integer('T');
+    if (!punching || m.station == m.punched) return;
     m.punched = m.station;
     event e;
     e.kind = event_kind::tool_change;
@@ -1196,8 +1128,7 @@ void reader::state::change_station(const block &b, const frame &f, machine &m, b
 }
 
 // An event that carries its block's G code and at most one value.
-void reader::state::emit_code(event_kind kind, double value, const block &b, const frame &f,
-                              const machine &m)
+void reader::state::emit_code(event_kind kind, double value, const block &b, const frame &f, const machine &m)
 {
     event e;
     e.kind = kind;
@@ -1231,8 +1162,7 @@ void reader::state::convert_motion(const block &b, const frame &f, machine &m)
         mv.length = mv.has_from ? std::fabs(mv.y - mv.y0) : 0;
         stamp(mv, b, f, m);
         // The load position has no X: the machine keeps its X.
-        if (!f.step)
-            m.y = mv.y;
+        if (!f.step) m.y = mv.y;
     }
     out.on_move(mv);
 }
@@ -1251,12 +1181,9 @@ void reader::state::convert_pattern(const block &b, const frame &f, machine &m)
 {
     change_station(b, f, m, true);
     position(b, f, m);
-    if (b.g == 71)
-        punch_row(b, f, m);
-    else if (b.g == 72)
-        punch_circle(b, f, m);
-    else
-        punch_grid(b, f, m);
+    if (b.g == 71) punch_row(b, f, m);
+    else if (b.g == 72) punch_circle(b, f, m);
+    else punch_grid(b, f, m);
 }
 
 void reader::state::punch_row(const block &b, const frame &f, const machine &m)
@@ -1278,8 +1205,7 @@ void reader::state::punch_circle(const block &b, const frame &f, const machine &
     for (long long k = 0; k < n; ++k) {
         double t = (a + static_cast<double>(k) * step) * DEG_TO_RAD;
         double tol = m.tol + half_unit + std::fabs(r) * (1 + static_cast<double>(k)) * ANGLE_HALF_UNIT;
-        emit_hit(b, f, m, m.x + r * std::cos(t), m.y + r * std::sin(t), tol, hit_kind::circle,
-                 static_cast<int>(k));
+        emit_hit(b, f, m, m.x + r * std::cos(t), m.y + r * std::sin(t), tol, hit_kind::circle, static_cast<int>(k));
     }
 }
 
@@ -1294,10 +1220,9 @@ void reader::state::punch_grid(const block &b, const frame &f, const machine &m)
     for (long long j = 0; j < ny; ++j)
         for (long long i = 0; i < nx; ++i) {
             double di = static_cast<double>(i) * pi, dj = static_cast<double>(j) * pj;
-            double tol = m.tol + static_cast<double>(i + j) * half_unit +
-                         (std::fabs(di) + std::fabs(dj)) * atol;
-            emit_hit(b, f, m, m.x + di * ux - dj * uy, m.y + di * uy + dj * ux, tol,
-                     hit_kind::grid, static_cast<int>(j * nx + i));
+            double tol = m.tol + static_cast<double>(i + j) * half_unit + (std::fabs(di) + std::fabs(dj)) * atol;
+            emit_hit(b, f, m, m.x + di * ux - dj * uy, m.y + di * uy + dj * ux, tol, hit_kind::grid,
+                     static_cast<int>(j * nx + i));
         }
 }
 
@@ -1308,10 +1233,8 @@ void reader::state::convert_nibble(const block &b, const frame &f, machine &m)
     change_station(b, f, m, true);
     position(b, f, m);
     path p;
-    if (b.g == 80 || b.g == 161)
-        nibble_line(b, m, p);
-    else
-        nibble_arc(b, m, p);
+    if (b.g == 80 || b.g == 161) nibble_line(b, m, p);
+    else nibble_arc(b, m, p);
     emit_path(p, b, f, m);
 }
 
@@ -1341,10 +1264,8 @@ void reader::state::nibble_arc(const block &b, const machine &m, path &p) const
     // clockwise; B on A is a whole turn.
     double ccw = press::ccw_turn(a, e);
     bool whole = press::is_whole_turn(ccw);
-    if (whole)
-        p.sweep = r < 0 ? -360.0 : 360.0;
-    else
-        p.sweep = r < 0 ? -(360.0 - ccw) : ccw;
+    if (whole) p.sweep = r < 0 ? -360.0 : 360.0;
+    else p.sweep = r < 0 ? -(360.0 - ccw) : ccw;
     p.kind = whole ? path_kind::circle : path_kind::arc;
     p.x0 = p.cx + p.radius * std::cos(a * DEG_TO_RAD);
     p.y0 = p.cy + p.radius * std::sin(a * DEG_TO_RAD);
@@ -1366,9 +1287,7 @@ void reader::state::convert_special(const block &b, const frame &f, machine &m)
     case 141: switch_special(b, f, m, special::f, false, 0, 0, 0); break;
     case 32:
     case 33:
-    case 34:
-        switch_special(b, f, m, special::r, !(b.g == 32 && b.at('I') == 0), b.at('I'), 0, 0);
-        break;
+    case 34: switch_special(b, f, m, special::r, !(b.g == 32 && b.at('I') == 0), b.at('I'), 0, 0); break;
     case 97: switch_special(b, f, m, special::a, true, b.at('V'), 0, 0); break;
     case 98: switch_special(b, f, m, special::a, false, 0, 0, 0); break;
     case 35: switch_special(b, f, m, special::b, true, b.at('V'), 0, 0); break;
@@ -1406,8 +1325,7 @@ void reader::state::convert_sheet_event(const block &b, const frame &f, machine 
         break;
     case 3:
     case 99:
-        if (!f.step)
-            end_main();
+        if (!f.step) end_main();
         emit_code(b.g == 3 ? event_kind::program_end : event_kind::rewind, 0, b, f, m);
         break;
     case 10: {
@@ -1444,23 +1362,19 @@ void reader::state::blocks_of(int subroutine, std::vector<block> &blocks)
 // a run does to the machine (the tool in place, the special functions, a
 // reposition, a sheet change) holds for the next run and after the call,
 // as on the press; the position goes back to the call's point.
-bool reader::state::run_call(int index, machine &m, std::size_t order_of_call, std::size_t *step,
-                             int depth)
+bool reader::state::run_call(int index, machine &m, std::size_t order_of_call, std::size_t *step, int depth)
 {
     const sub_call &c = calls[static_cast<std::size_t>(index)];
     const std::string &text = call_texts[static_cast<std::size_t>(index)];
     if (depth > opt.max_call_depth)
-        return fail(c.at.line, text, "subroutine calls nest deeper than " +
-                                         std::to_string(opt.max_call_depth));
-    if (c.subroutine < 0)
-        return true;   // a subroutine without blocks
+        return fail(c.at.line, text, "subroutine calls nest deeper than " + std::to_string(opt.max_call_depth));
+    if (c.subroutine < 0) return true;   // a subroutine without blocks
     for (const auto &r : active)
         if (c.first_block <= r.second && r.first <= c.last_block)
             return fail(c.at.line, text, "subroutine calls itself");
     active.emplace_back(c.first_block, c.last_block);
     std::vector<block> blocks;
-    if (c.runs_x > 0 && c.runs_y > 0)
-        blocks_of(c.subroutine, blocks);
+    if (c.runs_x > 0 && c.runs_y > 0) blocks_of(c.subroutine, blocks);
     const double px = m.x, py = m.y, prx = m.rx, pry = m.ry, ptol = m.tol;
     for (int k = 0; k < c.runs_y; ++k)
         for (int h = 0; h < c.runs_x; ++h) {
@@ -1482,8 +1396,8 @@ bool reader::state::run_call(int index, machine &m, std::size_t order_of_call, s
                 READER_PASS_UP(run(b, f, m, text));
                 READER_PASS_UP(within_items(c.at.line, text));
                 if (++called_blocks > opt.max_called_blocks)
-                    return fail(c.at.line, text, "subroutine calls run more than " +
-                                                     std::to_string(opt.max_called_blocks) + " blocks");
+                    return fail(c.at.line, text,
+                                "subroutine calls run more than " + std::to_string(opt.max_called_blocks) + " blocks");
             }
         }
     m.x = px;
@@ -1497,8 +1411,7 @@ bool reader::state::run_call(int index, machine &m, std::size_t order_of_call, s
 
 bool reader::state::finish()
 {
-    if (failed)
-        return false;
+    if (failed) return false;
     if (!partial.empty()) {
         std::string last;
         last.swap(partial);
@@ -1538,16 +1451,14 @@ bool reader::state::name_subroutines()
     std::unordered_map<std::int64_t, int> by_first;
     for (std::size_t ci = 0; ci < calls.size(); ++ci) {
         sub_call &c = calls[ci];
-        if (c.last_block < c.first_block)
-            continue;
+        if (c.last_block < c.first_block) continue;
         std::size_t first = find_kept(c.first_block), last = find_kept(c.last_block);
         if (first >= kept.size() || last >= kept.size() || first > last)
             return fail(c.at.line, call_texts[ci],
-                        "G83 names blocks " + std::to_string(c.first_block) + " to " +
-                            std::to_string(c.last_block) + ", which are no subroutine");
+                        "G83 names blocks " + std::to_string(c.first_block) + " to " + std::to_string(c.last_block) +
+                            ", which are no subroutine");
         auto found = by_first.find(c.first_block);
-        if (found != by_first.end() &&
-            subs[static_cast<std::size_t>(found->second)].last_block == c.last_block) {
+        if (found != by_first.end() && subs[static_cast<std::size_t>(found->second)].last_block == c.last_block) {
             c.subroutine = found->second;
             continue;
         }
@@ -1572,8 +1483,7 @@ reader::~reader() = default;
 bool reader::feed(std::string_view text)
 {
     state &s = *s_;
-    if (s.failed)
-        return false;
+    if (s.failed) return false;
     while (!text.empty()) {
         std::size_t nl = text.find('\n');
         std::string_view piece = text.substr(0, nl);
@@ -1589,8 +1499,7 @@ bool reader::feed(std::string_view text)
             s.partial.append(piece.data(), piece.size());
             whole = s.partial;
         }
-        if (!whole.empty() && whole.back() == '\r')
-            whole.remove_suffix(1);
+        if (!whole.empty() && whole.back() == '\r') whole.remove_suffix(1);
         if (whole.find('\r') != std::string_view::npos || whole.find('\0') != std::string_view::npos)
             return s.fail(s.line + 1, whole, "a control character inside a line");
         bool ok = s.take_line(whole);
@@ -1601,10 +1510,7 @@ bool reader::feed(std::string_view text)
     return true;
 }
 
-bool reader::finish()
-{
-    return s_->finish();
-}
+bool reader::finish() { return s_->finish(); }
 
 bool reader::failed() const { return s_->failed; }
 const error &reader::failure() const { return s_->why; }
@@ -1651,32 +1557,28 @@ struct units_scan {
     units_reading result;
     bool decided = false;
     std::string inch_only, mm_only;   // the first word that reads only so
-    std::string words;                // a hand-edited line's, as the control reads it
+    std::string words;   // a hand-edited line's, as the control reads it
 
     static std::string at(char letter, std::string_view value, int line)
     {
         return std::string(1, letter) + std::string(value) + " on line " + std::to_string(line);
     }
-    void note(press::reads_as r, char letter, std::string_view value, int line, const char *as_inch,
-              const char *as_mm)
+    void note(press::reads_as r, char letter, std::string_view value, int line, const char *as_inch, const char *as_mm)
     {
-        if (r == press::READS_INCH_ONLY && inch_only.empty())
-            inch_only = at(letter, value, line) + as_inch;
-        else if (r == press::READS_MM_ONLY && mm_only.empty())
-            mm_only = at(letter, value, line) + as_mm;
+        if (r == press::READS_INCH_ONLY && inch_only.empty()) inch_only = at(letter, value, line) + as_inch;
+        else if (r == press::READS_MM_ONLY && mm_only.empty()) mm_only = at(letter, value, line) + as_mm;
     }
 
     // One word: a letter and its number, as written. Its value is read only
     // where it may still tell something.
-    void word(int g, bool sheet, bool tool, int f_code, char letter, std::string_view value, int line,
-              double &largest, std::string &largest_word)
+    void word(int g, bool sheet, bool tool, int f_code, char letter, std::string_view value, int line, double &largest,
+              std::string &largest_word)
     {
         std::size_t point = value.find('.');
         if (point != std::string_view::npos && value.size() - point - 1 == 3 &&
             !(tool && (letter == 'G' || (letter == 'A' && f_code == press::F_SPECIAL)))) {
             double v = 0;
-            if (!parse_number(value, v, false))
-                return;
+            if (!parse_number(value, v, false)) return;
             result.unit = units::inch;
             result.told = true;
             result.because = at(letter, value, line) + " has three decimals, as inch programs write lengths";
@@ -1684,15 +1586,14 @@ struct units_scan {
             return;
         }
         bool size = (sheet && (letter == 'X' || letter == 'Y')) ||
-                    (tool && (letter == 'A' || letter == 'B') && f_code != press::F_SPECIAL && f_code != 0);
+            (tool && (letter == 'A' || letter == 'B') && f_code != press::F_SPECIAL && f_code != 0);
         // Positions and feeds tell from 200 on: three digits before the point.
         std::size_t whole = point == std::string_view::npos ? value.size() : point;
         bool large = whole - (!value.empty() && value[0] == '-' ? 1 : 0) >= 3;
         bool position = !size && large && g >= 0 && (letter == 'X' || letter == 'Y') && mm_only.empty();
         bool feed = !size && large && g >= 0 && letter == 'F' && g != 161 && g != 162 && inch_only.empty();
         double v = 0;
-        if (!(size || position || feed) || !parse_number(value, v, false))
-            return;
+        if (!(size || position || feed) || !parse_number(value, v, false)) return;
         if (size && std::fabs(v) > largest) {
             largest = std::fabs(v);
             largest_word = std::string(1, letter) + std::string(value);
@@ -1709,16 +1610,13 @@ struct units_scan {
     {
         const char *p = rest.data(), *end = p + rest.size();
         while (p < end) {
-            if (*p != ' ')
-                return false;
+            if (*p != ' ') return false;
             const char *w = ++p;
             while (p < end && *p != ' ') {
-                if (*p == '(' || *p == '\t')
-                    return false;
+                if (*p == '(' || *p == '\t') return false;
                 ++p;
             }
-            if (p == w)
-                return false;
+            if (p == w) return false;
             f(std::string_view(w, static_cast<std::size_t>(p - w)));
         }
         return true;
@@ -1728,12 +1626,10 @@ struct units_scan {
     {
         while (!text.empty() && is_blank(text.front()))
             text.remove_prefix(1);
-        if (text.size() < 2)
-            return;
+        if (text.size() < 2) return;
         bool block = text[0] == 'N', tool = text[0] == 'T';
         bool sheet = text[0] == 'O' && is_digit(text[1]);
-        if (!block && !tool && !sheet)
-            return;
+        if (!block && !tool && !sheet) return;
         std::size_t end = 0;
         while (end < text.size() && !is_blank(text[end]) && text[end] != '(')
             ++end;
@@ -1745,27 +1641,22 @@ struct units_scan {
         // line's F word before its A and B.
         auto each = [&](std::string_view w) {
             std::int64_t code = 0;
-            if (decided || g == -2 || w[0] < 'A' || w[0] > 'Z')
-                return;
+            if (decided || g == -2 || w[0] < 'A' || w[0] > 'Z') return;
             if (block && g == -1)
                 g = w[0] == 'G' && parse_integer(w.substr(1), code) && code >= 0 ? static_cast<int>(code) : -2;
-            else if (tool && w[0] == 'F' && parse_integer(w.substr(1), code))
-                f_code = static_cast<int>(code);
-            else
-                word(g, sheet, tool, f_code, w[0], w.substr(1), line, largest, largest_word);
+            else if (tool && w[0] == 'F' && parse_integer(w.substr(1), code)) f_code = static_cast<int>(code);
+            else word(g, sheet, tool, f_code, w[0], w.substr(1), line, largest, largest_word);
         };
         if (!each_plain_word(rest, each)) {
             hand_edit ignored;
-            if (!clean_words(rest, words, ignored))
-                return;
+            if (!clean_words(rest, words, ignored)) return;
             g = -1;
             f_code = 0;
             largest = 0;
             largest_word.clear();
             each_plain_word(words, each);
         }
-        if (decided || largest_word.empty())
-            return;
+        if (decided || largest_word.empty()) return;
         if (sheet)
             note(press::sheet_reads_as(largest), largest_word[0], std::string_view(largest_word).substr(1), line,
                  ": no sheet in mm is so small", ": no sheet in inches is so large");
@@ -1776,8 +1667,7 @@ struct units_scan {
 
     void finish()
     {
-        if (decided)
-            return;
+        if (decided) return;
         if (!inch_only.empty() && mm_only.empty()) {
             result = {units::inch, true, inch_only};
         } else if (!mm_only.empty() && inch_only.empty()) {
@@ -1799,11 +1689,9 @@ units_reading read_units(std::string_view text)
     while (!text.empty() && !scan.decided) {
         std::size_t nl = text.find('\n');
         std::string_view l = text.substr(0, nl);
-        if (!l.empty() && l.back() == '\r')
-            l.remove_suffix(1);
+        if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
         ++line;
-        if (l == "%")
-            break;
+        if (l == "%") break;
         scan.scan_line(l, line);
         text = nl == std::string_view::npos ? std::string_view() : text.substr(nl + 1);
     }

@@ -48,11 +48,9 @@ bool read_timing(const options &a, diagnostics::report &r, const nest::nest *nes
 {
     if (nest) {
         profile = nest->timing;
-        if (nest->has_timing)
-            from = a.nest + " machine.timing";
+        if (nest->has_timing) from = a.nest + " machine.timing";
     }
-    if (a.timing.empty())
-        return true;
+    if (a.timing.empty()) return true;
     std::string text, why;
     if (!platform::read_file(a.timing, text, why, machine::MAX_NEST_BYTES)) {
         r.say<kind::cannot_read>(a.timing, why);
@@ -85,8 +83,7 @@ reader::options reading_options(const options &a, const nest::nest *nest, const 
     } else {
         reader::units_reading read = reader::read_units(text);
         opt.unit = read.unit;
-        if (!read.told && unsure)
-            *unsure = read.because;
+        if (!read.told && unsure) *unsure = read.because;
     }
     if (nest) {
         reader::options from_nest = readback::reader_options_of(*nest);
@@ -124,10 +121,8 @@ bool read_through_checks(const options &a, diagnostics::report &r, const nest::n
         return false;
     }
     // Once, before the findings whose lengths it may put wrong.
-    if (!unsure.empty())
-        r.say_at<kind::units_unknown>({a.program, 0, 0, {}}, unsure);
-    if (nest)
-        readback::name_elements(*nest, checks.findings());
+    if (!unsure.empty()) r.say_at<kind::units_unknown>({a.program, 0, 0, {}}, unsure);
+    if (nest) readback::name_elements(*nest, checks.findings());
     readback::say_findings(r, a.program, checks);
     return true;
 }
@@ -137,10 +132,8 @@ bool read_through_checks(const options &a, diagnostics::report &r, const nest::n
 void say_difference(diagnostics::report &r, const std::string &program, const readback::difference &d)
 {
     const diagnostics::at where{program, d.at.line, 0, d.where};
-    if (d.note)
-        r.say_in<kind::note>("", where, d.what);
-    else
-        r.say_in<kind::difference>("", where, d.what);
+    if (d.note) r.say_in<kind::note>("", where, d.what);
+    else r.say_in<kind::difference>("", where, d.what);
 }
 
 void say_difference_counts(diagnostics::report &r, const std::string &program)
@@ -152,8 +145,8 @@ void say_difference_counts(diagnostics::report &r, const std::string &program)
 // What the program makes the press do against the nest's job: each
 // difference said, the dialect's reason for one said once as a warning
 // where the program reads so, a change of order alone as a note.
-bool report_round_trip(const options &a, diagnostics::report &r, const nest::nest &nest,
-                       const reader::program &program, readback::round_trip &trip)
+bool report_round_trip(const options &a, diagnostics::report &r, const nest::nest &nest, const reader::program &program,
+                       readback::round_trip &trip)
 {
     std::string why_not;
     if (!readback::compare(nest, program, trip, why_not)) {
@@ -176,8 +169,8 @@ bool report_round_trip(const options &a, diagnostics::report &r, const nest::nes
 
 // What the press does differently with the program than with the other one
 // (--against), read as the program is.
-bool report_against(const options &a, diagnostics::report &r, const nest::nest *nest,
-                    const reader::program &program, std::vector<readback::difference> &diffs)
+bool report_against(const options &a, diagnostics::report &r, const nest::nest *nest, const reader::program &program,
+                    std::vector<readback::difference> &diffs)
 {
     std::string text, why;
     if (!platform::read_file(a.against, text, why, machine::MAX_PROGRAM_BYTES)) {
@@ -219,15 +212,13 @@ void against_json(readback::json_text &j, const options &a, const std::vector<re
 // The summary and the estimate on standard output, as text or as one JSON
 // document. Their texts come from the program and the file names: a header
 // text with an escape sequence is shown escaped, as on standard error.
-void write_summary(const options &a, diagnostics::report &r, const reader::program &program,
-                   const readback::summary &s, const std::vector<reader::finding> &findings,
-                   const readback::round_trip *trip, const std::vector<readback::difference> *against,
-                   const readback::estimate &estimate, const std::string &profile_from)
+void write_summary(const options &a, diagnostics::report &r, const reader::program &program, const readback::summary &s,
+                   const std::vector<reader::finding> &findings, const readback::round_trip *trip,
+                   const std::vector<readback::difference> *against, const readback::estimate &estimate,
+                   const std::string &profile_from)
 {
-    if (a.list && a.list->written++ > 0)
-        std::cout << (a.json ? ",\n" : "\n");
-    else if (a.list && a.json)
-        std::cout << "[\n";
+    if (a.list && a.list->written++ > 0) std::cout << (a.json ? ",\n" : "\n");
+    else if (a.list && a.json) std::cout << "[\n";
     if (a.json) {
         std::cout << readback::summary_json(a.program, program, s, findings, trip ? &trip->differences : nullptr,
                                             [&](readback::json_text &j) {
@@ -242,15 +233,13 @@ void write_summary(const options &a, diagnostics::report &r, const reader::progr
                                                     against_json(j, a, *against);
                                                 }
                                             });
-        if (!a.list)
-            std::cout << "\n";
+        if (!a.list) std::cout << "\n";
     } else {
         std::cout << diagnostics::shown_lines(readback::summary_text(a.program, program, s) +
                                               readback::estimate_text(estimate, profile_from));
     }
     std::cout.flush();
-    if (!std::cout)
-        r.say<kind::summary_not_written>();
+    if (!std::cout) r.say<kind::summary_not_written>();
 }
 
 }
@@ -287,8 +276,8 @@ int review_program(const options &a, diagnostics::report &r)
     reader::options reading = reading_options(a, job, text, &unsure);
     lim.unit = reading.unit;
     // The summary alone needs no hit kept: it counts them as they are read.
-    bool summary_only = !job && !a.json && a.plot.empty() && a.svg.empty() && a.setup_sheet.empty() &&
-                        a.against.empty();
+    bool summary_only =
+        !job && !a.json && a.plot.empty() && a.svg.empty() && a.setup_sheet.empty() && a.against.empty();
     readback::summary_sink counted;
     reader::collector whole;
     reader::collector &kept = summary_only ? counted : whole;
@@ -296,13 +285,11 @@ int review_program(const options &a, diagnostics::report &r)
     readback::estimate_options timing;
     timing.profile = profile;
     readback::estimator estimate(timing);
-    if (!read_through_checks(a, r, job, text, reading, kept, checks, estimate, unsure))
-        return r.exit_code();
+    if (!read_through_checks(a, r, job, text, reading, kept, checks, estimate, unsure)) return r.exit_code();
     const reader::program &program = kept.result;
 
     readback::round_trip trip;
-    if (job && !report_round_trip(a, r, nest, program, trip))
-        return r.exit_code();
+    if (job && !report_round_trip(a, r, nest, program, trip)) return r.exit_code();
 
     // The picture and the setup sheet, each file whole or not at all.
     picture::PlotOptions drawing = picture::picture_options(a.program, lim, checks.findings(), job);
@@ -320,11 +307,9 @@ int review_program(const options &a, diagnostics::report &r)
         r.say<kind::picture_not_written>(why);
         return r.exit_code();
     }
-    if (!clipped.empty())
-        r.say_at<kind::picture_clipped>({a.program, 0, 0, {}}, clipped);
+    if (!clipped.empty()) r.say_at<kind::picture_clipped>({a.program, 0, 0, {}}, clipped);
     std::vector<readback::difference> against;
-    if (!a.against.empty() && !report_against(a, r, job, program, against))
-        return r.exit_code();
+    if (!a.against.empty() && !report_against(a, r, job, program, against)) return r.exit_code();
     readback::summary summed = summary_only ? counted.result_summary() : readback::summarize(program);
     write_summary(a, r, program, summed, checks.findings(), job ? &trip : nullptr,
                   a.against.empty() ? nullptr : &against, estimate.result(), profile_from);
@@ -333,12 +318,10 @@ int review_program(const options &a, diagnostics::report &r)
 
 void end_list(const options &a, diagnostics::report &r, const summary_list &list)
 {
-    if (!a.json)
-        return;
+    if (!a.json) return;
     std::cout << (list.written > 0 ? "\n]\n" : "[]\n");
     std::cout.flush();
-    if (!std::cout)
-        r.say<kind::summary_not_written>();
+    if (!std::cout) r.say<kind::summary_not_written>();
 }
 
 }

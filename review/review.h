@@ -20,13 +20,13 @@ struct summary_list {
 
 // What the command line asks for.
 struct options {
-    std::string program;     // the NC program's file
-    std::string nest;        // the nest it was posted from; empty: none
-    std::string against;     // another program to compare it with; empty: none
-    std::string units;       // "", "mm" or "inch"
+    std::string program;   // the NC program's file
+    std::string nest;   // the nest it was posted from; empty: none
+    std::string against;   // another program to compare it with; empty: none
+    std::string units;   // "", "mm" or "inch"
     std::string plot, svg;   // the picture's files, when asked for
-    std::string timing;      // a timing profile's file; empty: the nest's, else the defaults
-    std::string setup_sheet; // the setup sheet's file, when asked for
+    std::string timing;   // a timing profile's file; empty: the nest's, else the defaults
+    std::string setup_sheet;   // the setup sheet's file, when asked for
     bool json = false, strict = false;
     summary_list *list = nullptr;   // one of several programs; null: the only one
 };

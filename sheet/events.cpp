@@ -18,8 +18,7 @@ static std::size_t nc_text_room(void)
 {
     std::size_t used = strnlen(c_nc_buff, NC_BUFF_SIZE);
     std::size_t reserved = 2 + 1;   // CR LF, and one to stay short of full
-    if (used + reserved >= NC_BUFF_SIZE - 1)
-        return 0;
+    if (used + reserved >= NC_BUFF_SIZE - 1) return 0;
     return NC_BUFF_SIZE - 1 - reserved - used;
 }
 
@@ -89,23 +88,20 @@ int handle_sheet_reposition(void *record)
     gen_nc_x_y(1, record_double(record, REPOSITION_X), record_double(record, REPOSITION_Y));
     gen_nc_tool(c_nc_tool);
     gen_nc_feedrate(1, c_nc_feedrate);
-    if (end_block_and_flush())
-        return HANDLER_STOP;
+    if (end_block_and_flush()) return HANDLER_STOP;
 
     // 3. The reposition: the sheet travels the other way.
     gen_nc_n();
     gen_nc_g(10);
     gen_nc_let(0, " X", -record_double(record, REPOSITION_DISTANCE));
     gen_nc_feedrate(1, REPOSITION_FEEDRATE);
-    if (end_block_and_flush())
-        return HANDLER_STOP;
+    if (end_block_and_flush()) return HANDLER_STOP;
 
     // 4. Back to the earlier feed rate; the clamps are in their new place.
     gen_nc_feedrate(2, feedrate);
     c_repos_y = 0.0;
     return HANDLER_GO_ON;
 }
-
 }
 
 void clear_sheet_offsets(void)

@@ -15,14 +15,12 @@ static int flip_or_turn_sheet(void)
     // 2. Every special function off, then the load position. The Y word
     // leaves the position of the X/Y words alone.
     begin_block_all_functions_off();
-    if (load_block_words(c_nc_tool))
-        return HANDLER_STOP;
+    if (load_block_words(c_nc_tool)) return HANDLER_STOP;
 
     // 3. Stop for the operator.
     gen_nc_n();
     gen_nc_g(0);
-    if (end_block_and_flush())
-        return HANDLER_STOP;
+    if (end_block_and_flush()) return HANDLER_STOP;
 
     // 4. The next cycle switches its tool's special functions on again.
     clear_special_modes();
@@ -35,5 +33,4 @@ extern "C" {
 int handle_sheet_flip_sheet(void) { return flip_or_turn_sheet(); }
 
 int handle_sheet_turn_sheet(void) { return flip_or_turn_sheet(); }
-
 }

@@ -17,7 +17,6 @@
 #include <memory>
 #include <string_view>
 
-
 namespace vendra::sim {
 
 namespace {
@@ -34,15 +33,14 @@ bool tracing() { return the_state.options.trace; }
 // Callers build their text only when tracing is on.
 void trace(const std::string &text)
 {
-    if (tracing() && the_report)
-        the_report->say<diagnostics::kind::trace>(text);
+    if (tracing() && the_report) the_report->say<diagnostics::kind::trace>(text);
 }
 
 bool has_tool(nest::op o)
 {
     return o == nest::op::hit || o == nest::op::cut || o == nest::op::nibble_line || o == nest::op::nibble_circle ||
-           o == nest::op::nibble_arc || o == nest::op::grid || o == nest::op::bolt_circle || o == nest::op::sub_call ||
-           o == nest::op::sub_repeat;
+        o == nest::op::nibble_arc || o == nest::op::grid || o == nest::op::bolt_circle || o == nest::op::sub_call ||
+        o == nest::op::sub_repeat;
 }
 
 // "body[3] hit, tool 101, station 1": the element as it runs, the station
@@ -50,19 +48,16 @@ bool has_tool(nest::op o)
 std::string element_words(const nest::element &e)
 {
     std::string s = e.path() + " " + nest::op_name(e.kind);
-    if (!has_tool(e.kind))
-        return s;
+    if (!has_tool(e.kind)) return s;
     s += ", tool " + std::to_string(e.tool);
     for (const nest::station_def &st : the_state.the_nest->stations)
-        if (st.tool == e.tool)
-            return s + ", station " + std::to_string(st.station);
+        if (st.tool == e.tool) return s + ", station " + std::to_string(st.station);
     return s + ", no station";
 }
 
 void element_running(const nest::element *e)
 {
-    if (the_messages)
-        the_messages->element_running(e, e ? nest::op_name(e->kind) : nullptr);
+    if (the_messages) the_messages->element_running(e, e ? nest::op_name(e->kind) : nullptr);
 }
 
 const char *pass_name() { return c_nc_dummy_post_pass ? "dummy pass" : "real pass"; }
@@ -71,21 +66,20 @@ std::string element_line(const nest::element &e)
 {
     std::string s = std::string(pass_name()) + ": " + e.path() + " " + nest::op_name(e.kind);
     switch (e.kind) {
-    case nest::op::stop: case nest::op::flip: case nest::op::turn: case nest::op::trap_door: case nest::op::tab_break:
-    case nest::op::dwell:
-        return s;
-    case nest::op::nc:
-        return s + " \"" + e.text + "\"";
-    case nest::op::feedrate:
-        return s + " rate " + nest::value_text(e.rate);
-    default:
-        break;
+    case nest::op::stop:
+    case nest::op::flip:
+    case nest::op::turn:
+    case nest::op::trap_door:
+    case nest::op::tab_break:
+    case nest::op::dwell: return s;
+    case nest::op::nc: return s + " \"" + e.text + "\"";
+    case nest::op::feedrate: return s + " rate " + nest::value_text(e.rate);
+    default: break;
     }
     s += " x " + nest::value_text(e.x) + " y " + nest::value_text(e.y);
     if (e.kind != nest::op::move && e.kind != nest::op::sheet_move && e.kind != nest::op::reposition)
         s += " tool " + std::to_string(e.tool);
-    if (e.kind == nest::op::sub_call || e.kind == nest::op::sub_repeat)
-        s += " sub " + std::to_string(e.sub);
+    if (e.kind == nest::op::sub_call || e.kind == nest::op::sub_repeat) s += " sub " + std::to_string(e.sub);
     return s;
 }
 
@@ -105,17 +99,14 @@ void take_lines(const char *text, std::size_t length, bool dummy_pass)
         std::size_t start = 0;
         while (start < lines.size()) {
             std::size_t end = lines.find("\r\n", start);
-            trace(std::string(dummy_pass ? "  (dropped) " : "  ") +
-                  std::string(lines.substr(start, end - start)));
+            trace(std::string(dummy_pass ? "  (dropped) " : "  ") + std::string(lines.substr(start, end - start)));
             start = end + 2;
         }
     }
     if (dummy_pass) {
-        for (std::size_t at = lines.find("\r\n"); at != std::string_view::npos;
-             at = lines.find("\r\n", at + 2))
+        for (std::size_t at = lines.find("\r\n"); at != std::string_view::npos; at = lines.find("\r\n", at + 2))
             ++the_state.dummy_lines;
-        if (the_state.dummy_bytes + length > machine::MAX_PROGRAM_BYTES)
-            request_stop(PROGRAM_TOO_LARGE);
+        if (the_state.dummy_bytes + length > machine::MAX_PROGRAM_BYTES) request_stop(PROGRAM_TOO_LARGE);
         the_state.dummy_bytes += length;
     } else if (the_state.program_bytes + length > machine::MAX_PROGRAM_BYTES) {
         request_stop(PROGRAM_TOO_LARGE);
@@ -137,12 +128,10 @@ int grid_as_hits(const nest::element &e, unsigned char *record)
     for (int j = 0; j < e.count2; ++j)
         for (int i = 0; i < e.count1; ++i) {
             double x = e.x + static_cast<double>(i) * e.pitch1 * std::cos(d1) +
-                       static_cast<double>(j) * e.pitch2 * std::cos(d2);
+                static_cast<double>(j) * e.pitch2 * std::cos(d2);
             double y = e.y + static_cast<double>(i) * e.pitch1 * std::sin(d1) +
-                       static_cast<double>(j) * e.pitch2 * std::sin(d2);
-            if (gen_nc_hit(record, x, y, e.tool, e.index, angle, 0, 0) != 0 ||
-                host_core::stop_requested())
-                return 1;
+                static_cast<double>(j) * e.pitch2 * std::sin(d2);
+            if (gen_nc_hit(record, x, y, e.tool, e.index, angle, 0, 0) != 0 || host_core::stop_requested()) return 1;
         }
     return 0;
 }
@@ -151,38 +140,30 @@ int run_element(const nest::element &e)
 {
     // One buffer for every element, grown for a long pass-through text.
     std::vector<unsigned char> &buffer = the_state.element_record;
-    if (buffer.size() < element_record_bytes(e))
-        buffer.resize(element_record_bytes(e));
+    if (buffer.size() < element_record_bytes(e)) buffer.resize(element_record_bytes(e));
     unsigned char *record = buffer.data();
     fill_element_record(e, record);
     double angle = nest::radians(e.angle);
     switch (e.kind) {
-    case nest::op::hit:
-        return pp_hit(e.x, e.y, e.tool, e.index, angle, e.value3, e.hit_off ? 1 : 0);
+    case nest::op::hit: return pp_hit(e.x, e.y, e.tool, e.index, angle, e.value3, e.hit_off ? 1 : 0);
     case nest::op::move:
         gen_nc_n();
         pp_movement(e.x, e.y);
         host_core::drop_open_block();
         return flush_nc_buffer();
-    case nest::op::cut:
-        return pp_cut(e.x, e.y, e.x2, e.y2, record, angle);
-    case nest::op::nibble_line:
-        return pp_nibble_l(e.x, e.y, e.x2, e.y2, record, angle);
-    case nest::op::nibble_circle:
-        return pp_nibble_c(e.x, e.y, e.cx, e.cy, record, angle);
-    case nest::op::nibble_arc:
-        return pp_nibble_a(e.x, e.y, e.x2, e.y2, e.cx, e.cy, record, angle);
+    case nest::op::cut: return pp_cut(e.x, e.y, e.x2, e.y2, record, angle);
+    case nest::op::nibble_line: return pp_nibble_l(e.x, e.y, e.x2, e.y2, record, angle);
+    case nest::op::nibble_circle: return pp_nibble_c(e.x, e.y, e.cx, e.cy, record, angle);
+    case nest::op::nibble_arc: return pp_nibble_a(e.x, e.y, e.x2, e.y2, e.cx, e.cy, record, angle);
     case nest::op::grid: {
         int r = pp_grid(e.x, e.y, nest::radians(e.dir1), nest::radians(e.dir2), record, angle);
         if (r == HANDLER_REFUSED) {
-            if (tracing())
-                trace(std::string(pass_name()) + ": " + e.path() + " refused, written as single hits");
+            if (tracing()) trace(std::string(pass_name()) + ": " + e.path() + " refused, written as single hits");
             return grid_as_hits(e, record);
         }
         return r;
     }
-    case nest::op::bolt_circle:
-        return pp_bolt_hole_circle(e.x, e.y, e.x2, e.y2, e.cx, e.cy, record, angle);
+    case nest::op::bolt_circle: return pp_bolt_hole_circle(e.x, e.y, e.x2, e.y2, e.cx, e.cy, record, angle);
     case nest::op::stop: return pp_sheet_stop();
     case nest::op::flip: return pp_sheet_flip_sheet();
     case nest::op::turn: return pp_sheet_turn_sheet();
@@ -193,10 +174,8 @@ int run_element(const nest::element &e)
     case nest::op::feedrate: return pp_sheet_feedrate(record);
     case nest::op::sheet_move: return pp_sheet_move(e.x, e.y);
     case nest::op::reposition: return pp_sheet_reposition(record);
-    case nest::op::sub_call:
-        return pp_sub_call(e.tool, e.x, e.y, 0, 0, 0, e.sub);
-    case nest::op::sub_repeat:
-        return pp_sub_rep_call(e.tool, e.x, e.y, 0, 0, 0, e.sub, e.pitch_x, e.pitch_y, e.runs);
+    case nest::op::sub_call: return pp_sub_call(e.tool, e.x, e.y, 0, 0, 0, e.sub);
+    case nest::op::sub_repeat: return pp_sub_rep_call(e.tool, e.x, e.y, 0, 0, 0, e.sub, e.pitch_x, e.pitch_y, e.runs);
     }
     return 0;
 }
@@ -228,7 +207,8 @@ host_state &state() { return the_state; }
 std::vector<std::string> empty_slots()
 {
     std::vector<std::string> names;
-#define VENDRA_SIM_CHECK(name) if (!pp_##name) names.push_back("pp_" #name);
+#define VENDRA_SIM_CHECK(name)                                                                                         \
+    if (!pp_##name) names.push_back("pp_" #name);
     VENDRA_SLOTS(VENDRA_SIM_CHECK)
 #undef VENDRA_SIM_CHECK
     return names;
@@ -247,8 +227,8 @@ void install_nest(const nest::nest &n, const host_options &options)
     the_state.the_nest = &n;
     the_state.options = options;
     the_messages.reset();
-    the_report.reset(new diagnostics::report(the_state.options.diagnostics ? *the_state.options.diagnostics
-                                                                           : std::cerr));
+    the_report.reset(
+        new diagnostics::report(the_state.options.diagnostics ? *the_state.options.diagnostics : std::cerr));
     the_messages.reset(new diagnostics::plugin_messages(
         *the_report, [](const void *e) { return element_words(*static_cast<const nest::element *>(e)); }));
     the_state.tool_records.assign(n.tools.size() * TOOL_RECORD, 0);
@@ -284,11 +264,9 @@ void install_nest(const nest::nest &n, const host_options &options)
     copy_name(c_material, n.material);
 
     std::vector<nest::station_def> stations = n.stations;
-    if (stations.size() > nest::MAX_STATIONS)
-        stations.resize(nest::MAX_STATIONS);
+    if (stations.size() > nest::MAX_STATIONS) stations.resize(nest::MAX_STATIONS);
     std::vector<nest::turret_def> turret = n.turret;
-    if (turret.size() > nest::MAX_TURRET)
-        turret.resize(nest::MAX_TURRET);
+    if (turret.size() > nest::MAX_TURRET) turret.resize(nest::MAX_TURRET);
     fill_station_table(stations, c_tool_stations);
     fill_turret_table(turret, c_turret);
 }
@@ -305,24 +283,20 @@ run_result run_program()
 {
     run_result result;
     int r = pp_main_questions();
-    if (r > 0)
-        request_stop("stopped: pp_main_questions asked to stop");
+    if (r > 0) request_stop("stopped: pp_main_questions asked to stop");
     if (!host_core::stop_requested()) {
         r = pp_main();
         if (r > 0)
-            request_stop("stopped: the plug-in ended the run early (pp_main returned " +
-                         std::to_string(r) + ")");
+            request_stop("stopped: the plug-in ended the run early (pp_main returned " + std::to_string(r) + ")");
     }
-    if (the_messages)
-        the_messages->finish();
+    if (the_messages) the_messages->finish();
     if (host_core::stop_requested()) {
         result.stopped = true;
         result.reason = host_core::stop_reason();
         return result;
     }
     if (tracing() && buffer_length() > 0)
-        trace("left in the block buffer and not written: \"" +
-              std::string(c_nc_buff, buffer_length()) + "\"");
+        trace("left in the block buffer and not written: \"" + std::string(c_nc_buff, buffer_length()) + "\"");
     program_sink *sink = the_state.options.program;
     if (sink && !the_state.program.empty()) {
         sink->write(the_state.program.data(), the_state.program.size());
@@ -334,8 +308,7 @@ run_result run_program()
 int run_elements(const nest::element_list &elements)
 {
     for (const nest::element &e : elements) {
-        if (tracing())
-            trace(element_line(e));
+        if (tracing()) trace(element_line(e));
         element_running(&e);
         if (stop_result(run_element(e))) {
             element_running(nullptr);
@@ -372,8 +345,7 @@ void gen_nc_laser_enable(void) { host_core::laser_on(); }
 void gen_nc_laser_disable(void) { host_core::laser_off(); }
 void gen_nc_feedrate(int mode, double rate) { host_core::set_feedrate(mode, rate); }
 
-int gen_nc_hit(void *, double x, double y, int tool, int index_flag, double index_angle,
-               int value3, int value1)
+int gen_nc_hit(void *, double x, double y, int tool, int index_flag, double index_angle, int value3, int value1)
 {
     return pp_hit(x, y, tool, index_flag, index_angle, value3, value1);
 }
@@ -385,8 +357,7 @@ namespace {
 const host_state::noted_blocks *noted_for(int sub_id)
 {
     const nest::subroutine *s = the_state.the_nest ? the_state.the_nest->find_subroutine(sub_id) : nullptr;
-    if (!s)
-        return nullptr;
+    if (!s) return nullptr;
     std::size_t at = static_cast<std::size_t>(s - the_state.the_nest->subroutines.data());
     return at < the_state.sub_blocks.size() ? &the_state.sub_blocks[at] : nullptr;
 }
@@ -410,7 +381,10 @@ int gen_nc_short_sims(struct host_list *list)
 {
     if (sim::tracing())
         sim::trace(std::string(sim::pass_name()) + ": body (list " +
-               (list == &ol1 ? "ol1" : list == &sl ? "sl" : "unknown") + ")");
+                   (list == &ol1      ? "ol1"
+                        : list == &sl ? "sl"
+                                      : "unknown") +
+                   ")");
     const nest::nest &n = the_state.the_nest ? *the_state.the_nest : sim::empty_nest();
     return sim::run_elements(n.body);
 }
@@ -423,20 +397,17 @@ int gen_nc_output_all_subs(struct host_list *)
         const nest::subroutine &s = n.subroutines[i];
         sim::host_state::noted_blocks &noted = the_state.sub_blocks[i];
         if (sim::tracing())
-            sim::trace(std::string(sim::pass_name()) + ": subroutine " + std::to_string(s.id) +
-                   " from block " + std::to_string(c_nc_block));
+            sim::trace(std::string(sim::pass_name()) + ": subroutine " + std::to_string(s.id) + " from block " +
+                       std::to_string(c_nc_block));
         noted.first = c_nc_block;
         noted.has_first = true;
         c_nc_x = 0.0;
         c_nc_y = 0.0;
-        if (sim::stop_result(pp_sub_begin()))
-            return 1;
-        if (sim::run_elements(s.body))
-            return 1;
+        if (sim::stop_result(pp_sub_begin())) return 1;
+        if (sim::run_elements(s.body)) return 1;
         noted.last = c_nc_block - c_line_number_inc;
         noted.has_last = true;
-        if (sim::stop_result(pp_sub_end()))
-            return 1;
+        if (sim::stop_result(pp_sub_end())) return 1;
     }
     return 0;
 }
@@ -445,18 +416,15 @@ const char *cmsg(int number)
 {
     if (the_state.the_nest) {
         auto it = the_state.the_nest->messages.find(number);
-        if (it != the_state.the_nest->messages.end())
-            return it->second.c_str();
+        if (it != the_state.the_nest->messages.end()) return it->second.c_str();
     }
     return host_utils::default_message(number);
 }
 
 int pp_wait_for_key(int, const char *text)
 {
-    if (the_messages)
-        the_messages->take(text);
-    if (!the_state.options.stop_on_message)
-        return 0;
+    if (the_messages) the_messages->take(text);
+    if (!the_state.options.stop_on_message) return 0;
     sim::request_stop("stopped: a message was answered with stop (--stop-on-message)");
     return 1;
 }
@@ -478,18 +446,15 @@ int tool_to_turret_station(int tool)
 
 double cad_fmod(double value, double modulus) { return host_utils::cad_fmod(value, modulus); }
 
-void calc_sra_era_da(double x, double y, double x2, double y2, double cx, double cy,
-                     double direction, double *start_angle, double *end_angle,
-                     double *swept_angle)
+void calc_sra_era_da(double x, double y, double x2, double y2, double cx, double cy, double direction,
+                     double *start_angle, double *end_angle, double *swept_angle)
 {
-    host_utils::calc_sra_era_da(x, y, x2, y2, cx, cy, direction, start_angle, end_angle,
-                                swept_angle);
+    host_utils::calc_sra_era_da(x, y, x2, y2, cx, cy, direction, start_angle, end_angle, swept_angle);
 }
 
 double get_clamp_pos(int index)
 {
-    if (!the_state.the_nest || index < 0 ||
-        static_cast<std::size_t>(index) >= the_state.the_nest->clamps.size())
+    if (!the_state.the_nest || index < 0 || static_cast<std::size_t>(index) >= the_state.the_nest->clamps.size())
         return 0.0;
     return the_state.the_nest->clamps[static_cast<std::size_t>(index)];
 }
@@ -522,11 +487,9 @@ void te_update_tool(int new_tool, int previous_tool)
 
 void te_update_index(double tool_a, double zero)
 {
-    if (sim::tracing())
-        sim::trace("te_update_index(" + nest::value_text(tool_a) + ", " + nest::value_text(zero) + ")");
+    if (sim::tracing()) sim::trace("te_update_index(" + nest::value_text(tool_a) + ", " + nest::value_text(zero) + ")");
 }
 
 void hz_make_all_forms_active(void) { sim::trace("hz_make_all_forms_active()"); }
 void pp_auto_processing_status(void) { sim::trace("pp_auto_processing_status()"); }
-
 }

@@ -28,9 +28,9 @@ public:
 
 struct host_options {
     bool stop_on_message = false;   // answer every message with "stop"
-    bool trace = false;             // elements and the blocks they wrote
+    bool trace = false;   // elements and the blocks they wrote
     std::ostream *diagnostics = nullptr;   // standard error when null
-    program_sink *program = nullptr;       // null: kept in host_state::program
+    program_sink *program = nullptr;   // null: kept in host_state::program
 };
 
 // Bytes of program that the host gathers before it hands them to a sink.
@@ -41,18 +41,18 @@ const std::size_t PROGRAM_CHUNK = std::size_t(1) << 16;
 struct host_state {
     const nest::nest *the_nest = nullptr;
     host_options options;
-    std::string program;            // lines written in the real pass (no sink given),
-                                    // or those not yet handed to the sink
-    std::size_t program_bytes = 0;  // all lines of the real pass, for the size cap
-    long dummy_lines = 0;           // lines counted and dropped in the dummy pass
-    std::size_t dummy_bytes = 0;    // and their bytes, held to the same cap
+    std::string program;   // lines written in the real pass (no sink given),
+        // or those not yet handed to the sink
+    std::size_t program_bytes = 0;   // all lines of the real pass, for the size cap
+    long dummy_lines = 0;   // lines counted and dropped in the dummy pass
+    std::size_t dummy_bytes = 0;   // and their bytes, held to the same cap
     // Block numbers noted for each subroutine of the nest, in its order.
     struct noted_blocks {
         int first = 0, last = 0;
         bool has_first = false, has_last = false;
     };
     std::vector<noted_blocks> sub_blocks;
-    std::vector<unsigned char> element_record;  // the record of the element being run
+    std::vector<unsigned char> element_record;   // the record of the element being run
     std::vector<unsigned char> tool_records;   // one record per tool of the nest, in its order
 };
 
@@ -77,7 +77,7 @@ const std::string &stop_reason();
 
 struct run_result {
     bool stopped = false;
-    std::string reason;             // one line, when stopped
+    std::string reason;   // one line, when stopped
 };
 
 // pp_main_questions, then pp_main; with a sink, the lines still gathered are

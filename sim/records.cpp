@@ -39,8 +39,7 @@ void fill_station_table(const std::vector<nest::station_def> &stations, unsigned
         put_double(r + STATION_H_LENGTH, stations[i].h_length);
         // The reader caps the descriptor so that its NUL stays in the record.
         std::size_t n = stations[i].descriptor.size();
-        if (n > nest::DESCRIPTOR_BYTES)
-            n = nest::DESCRIPTOR_BYTES;
+        if (n > nest::DESCRIPTOR_BYTES) n = nest::DESCRIPTOR_BYTES;
         std::memcpy(r + STATION_DESCRIPTOR, stations[i].descriptor.data(), n);
     }
 }
@@ -64,10 +63,8 @@ void fill_tool_record(const nest::tool_def &tool, unsigned char record[TOOL_RECO
     put_int(record + TOOL_G_FLAG, tool.has_g_value ? 0 : 1);
     put_double(record + TOOL_G_VALUE, tool.g_value);
     // The shape whose first dimension holds its reference number.
-    if (machine::shape_form_of(tool.shape).words == machine::F_WORDS_REF_RECORD)
-        put_int(record + TOOL_FIRST, tool.ref);
-    else
-        put_double(record + TOOL_FIRST, tool.dims[0]);
+    if (machine::shape_form_of(tool.shape).words == machine::F_WORDS_REF_RECORD) put_int(record + TOOL_FIRST, tool.ref);
+    else put_double(record + TOOL_FIRST, tool.dims[0]);
     put_double(record + TOOL_SECOND, tool.dims[1]);
 }
 
@@ -117,16 +114,13 @@ void fill_element_record(const nest::element &e, unsigned char *record)
         // The whole text, its NUL behind it: the record is as long as it needs.
         std::memcpy(record + SHEET_NC_TEXT, e.text.data(), e.text.size());
         break;
-    case nest::op::feedrate:
-        put_double(record + SHEET_FEEDRATE, e.rate);
-        break;
+    case nest::op::feedrate: put_double(record + SHEET_FEEDRATE, e.rate); break;
     case nest::op::reposition:
         put_double(record + REPOSITION_X, e.x);
         put_double(record + REPOSITION_Y, e.y);
         put_double(record + REPOSITION_DISTANCE, e.distance);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

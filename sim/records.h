@@ -15,10 +15,7 @@ constexpr std::size_t TOOL_RECORD = 64;
 static_assert(TOOL_RECORD >= TOOL_RECORD_END, "the tool record holds every field");
 
 // Bytes a station or turret table of n records takes.
-inline std::size_t station_table_bytes(std::size_t n)
-{
-    return STATION_TABLE_HEAD + STATION_RECORD * n;
-}
+inline std::size_t station_table_bytes(std::size_t n) { return STATION_TABLE_HEAD + STATION_RECORD * n; }
 inline std::size_t turret_table_bytes(std::size_t n) { return TURRET_TABLE_HEAD + TURRET_RECORD * n; }
 
 // The count at byte 0, then one record per entry; the caller's table holds

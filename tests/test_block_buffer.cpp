@@ -12,7 +12,11 @@
 namespace {
 
 struct BlockBuffer : ::testing::Test {
-    void SetUp() override { rec::reset(); special_state = special_record(); }
+    void SetUp() override
+    {
+        rec::reset();
+        special_state = special_record();
+    }
 
     // Fills the buffer to `used` characters.
     void fill(size_t used)
@@ -25,12 +29,15 @@ struct BlockBuffer : ::testing::Test {
 TEST_F(BlockBuffer, AppendAroundCapacity)
 {
     const size_t capacity = NC_BUFF_SIZE - 1;   // characters, NUL aside
-    struct fill_case { size_t used; const char *word; size_t length_after; };
+    struct fill_case {
+        size_t used;
+        const char *word;
+        size_t length_after;
+    };
     const fill_case cases[] = {
-        {capacity - 4, " G02", capacity},       // fits exactly
-        {capacity - 3, " G02", capacity},       // one too long: cut
-        {capacity - 1, " G02", capacity},
-        {capacity, " G02", capacity},           // full already
+        {capacity - 4, " G02", capacity},   // fits exactly
+        {capacity - 3, " G02", capacity},   // one too long: cut
+        {capacity - 1, " G02", capacity},     {capacity, " G02", capacity},   // full already
         {capacity - 5, " G02", capacity - 1},   // fits with room to spare
     };
     for (const fill_case &c : cases) {

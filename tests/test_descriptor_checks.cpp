@@ -31,8 +31,7 @@ std::size_t malformed_group_warnings(const nest::nest &n, int station)
 {
     std::size_t count = 0;
     for (const nest::warning &w : nest::nest_warnings(n)) {
-        if (w.kind != nest::warning_kind::descriptor_group)
-            continue;
+        if (w.kind != nest::warning_kind::descriptor_group) continue;
         std::size_t i = std::stoul(w.path.substr(w.path.find('[') + 1));
         count += n.stations[i].station == station;
     }
@@ -67,8 +66,7 @@ void expect_same_reading(const std::vector<record> &table, const std::string &na
         nest::group_search said = nest::search_groups(n, station);
         ASSERT_EQ(found, said.found) << at;
         EXPECT_EQ(rec::host().waits.size(), malformed_group_warnings(n, station)) << at;
-        if (!found)
-            continue;
+        if (!found) continue;
         EXPECT_EQ(mode, said.letter == 'Q' ? 1 : 2) << at;
         const std::string &d = n.stations[said.record].descriptor;
         qu_group want = qu_group();
@@ -110,9 +108,34 @@ TEST(DescriptorChecks, TakeTheGroupThatThePlugInTakesOnGeneratedTables)
     // groups a field short or with a fraction in the integer field, words
     // and letters that ask for the search, numbers with signs and exponents.
     static const char *const pieces[] = {
-        "Q", "U", "Q1,2,3,4,5,6", "U-1,-2,-3,-4,-5,-6", "Q1,2,3,4,5", "U1,2,3.5,4,5,6", "Q 1 ,2,3,4,5,6",
-        "U1,2,3,4,5,6,7", "Q1e5,2E-3,+4,.5,6.,7", "U1e,2,3,4,5,6", "Q,1,2,3,4,5,6", "QUALITY", "ROUND",
-        " ", ",", "1", "-", ".", "e", "F", "L", "H1", "K2", "R3", "I2.5", "A4", "B5", "q1,2,3,4,5,6",
+        "Q",
+        "U",
+        "Q1,2,3,4,5,6",
+        "U-1,-2,-3,-4,-5,-6",
+        "Q1,2,3,4,5",
+        "U1,2,3.5,4,5,6",
+        "Q 1 ,2,3,4,5,6",
+        "U1,2,3,4,5,6,7",
+        "Q1e5,2E-3,+4,.5,6.,7",
+        "U1e,2,3,4,5,6",
+        "Q,1,2,3,4,5,6",
+        "QUALITY",
+        "ROUND",
+        " ",
+        ",",
+        "1",
+        "-",
+        ".",
+        "e",
+        "F",
+        "L",
+        "H1",
+        "K2",
+        "R3",
+        "I2.5",
+        "A4",
+        "B5",
+        "q1,2,3,4,5,6",
     };
     std::mt19937 random(20270105);
     for (int t = 0; t < 400; ++t) {
@@ -127,8 +150,7 @@ TEST(DescriptorChecks, TakeTheGroupThatThePlugInTakesOnGeneratedTables)
             table.push_back({tool, 1 + static_cast<int>(random() % 3), d});
         }
         expect_same_reading(table, "table " + std::to_string(t));
-        if (HasFatalFailure())
-            return;
+        if (HasFatalFailure()) return;
     }
 }
 

@@ -19,8 +19,7 @@ lines_t split(const std::string &all)
     std::size_t start = 0;
     for (std::size_t end; (end = all.find("\r\n", start)) != std::string::npos; start = end + 2)
         out.push_back(all.substr(start, end - start));
-    if (start < all.size())
-        out.push_back(all.substr(start));
+    if (start < all.size()) out.push_back(all.substr(start));
     return out;
 }
 
@@ -29,8 +28,7 @@ std::vector<int> block_numbers(const std::string &all)
 {
     std::vector<int> numbers;
     for (const std::string &line : split(all))
-        if (line.size() > 1 && line[0] == 'N')
-            numbers.push_back(std::stoi(line.substr(1)));
+        if (line.size() > 1 && line[0] == 'N') numbers.push_back(std::stoi(line.substr(1)));
     return numbers;
 }
 
@@ -42,8 +40,7 @@ int hit_block(double x, double y, int tool)
     gen_nc_n();
     gen_nc_g(2);
     gen_nc_x_y(1, x, y);
-    if (tool != 0)
-        gen_nc_tool(tool);
+    if (tool != 0) gen_nc_tool(tool);
     gen_nc_eob();
     return flush_stop();
 }
@@ -83,8 +80,7 @@ struct Driver : ::testing::Test {
             pass_marks &marks = c_nc_dummy_post_pass ? dummy : real;
             marks.tool_at_subs = c_nc_tool;
             marks.sub_start = c_nc_block;
-            if (hit_block(10, 0, 0))
-                return 1;
+            if (hit_block(10, 0, 0)) return 1;
             marks.sub_end = c_nc_block - c_line_number_inc;
             return 0;
         };
@@ -103,20 +99,21 @@ struct Driver : ::testing::Test {
 TEST_F(Driver, Variant14030WithProgramNumberAndClampCheck)
 {
     EXPECT_EQ(pp_main(), 0);
-    EXPECT_EQ(program(), (lines_t{
-                             "O1234",
-                             "O\"PART\"",
-                             "OP\"PART\"",
-                             "OM\"ST37\"",
-                             "O1234 X2500 Y1250 T1.5",
-                             "N1 G14",
-                             "N2 G00",
-                             "N3 G02 X100 Y50 T3",
-                             "N4 G05 Y600 T3 F20 M0 C0",
-                             "N5 G03",
-                             "N6 G02 X10 Y0",
-                             "%",
-                         }));
+    EXPECT_EQ(program(),
+              (lines_t{
+                  "O1234",
+                  "O\"PART\"",
+                  "OP\"PART\"",
+                  "OM\"ST37\"",
+                  "O1234 X2500 Y1250 T1.5",
+                  "N1 G14",
+                  "N2 G00",
+                  "N3 G02 X100 Y50 T3",
+                  "N4 G05 Y600 T3 F20 M0 C0",
+                  "N5 G03",
+                  "N6 G02 X10 Y0",
+                  "%",
+              }));
     EXPECT_EQ(split(rec::host().dummy_output),
               (lines_t{"N1", "N2", "N3 G02 X100 Y50 T3", "N4", "N5", "N6 G02 X10 Y0"}));
     expect_passes_number_alike();
@@ -132,13 +129,14 @@ TEST_F(Driver, Variant14030WithoutProgramNumberOrClampCheckStartsWithTheBody)
     c_nissh_clamp_check = 0;
     c_line_number_inc = 10;
     EXPECT_EQ(pp_main(), 0);
-    EXPECT_EQ(program(), (lines_t{
-                             "N10 G02 X100 Y50 T3",
-                             "N20 G05 Y600 T3 F20 M0 C0",
-                             "N30 G03",
-                             "N40 G02 X10 Y0",
-                             "%",
-                         }));
+    EXPECT_EQ(program(),
+              (lines_t{
+                  "N10 G02 X100 Y50 T3",
+                  "N20 G05 Y600 T3 F20 M0 C0",
+                  "N30 G03",
+                  "N40 G02 X10 Y0",
+                  "%",
+              }));
     expect_passes_number_alike();
     EXPECT_EQ(real.sub_start, 40);
 }
@@ -158,15 +156,16 @@ TEST_F(Driver, Variant14030WithClampCheckWithoutProgramNumber)
 {
     c_nc_use_program_number = 0;
     EXPECT_EQ(pp_main(), 0);
-    EXPECT_EQ(program(), (lines_t{
-                             "N1 G14",
-                             "N2 G00",
-                             "N3 G02 X100 Y50 T3",
-                             "N4 G05 Y600 T3 F20 M0 C0",
-                             "N5 G03",
-                             "N6 G02 X10 Y0",
-                             "%",
-                         }));
+    EXPECT_EQ(program(),
+              (lines_t{
+                  "N1 G14",
+                  "N2 G00",
+                  "N3 G02 X100 Y50 T3",
+                  "N4 G05 Y600 T3 F20 M0 C0",
+                  "N5 G03",
+                  "N6 G02 X10 Y0",
+                  "%",
+              }));
     expect_passes_number_alike();
 }
 
@@ -181,14 +180,15 @@ TEST_F(Driver, OtherVariantsLoadFirstAndWriteOnlyTheProgramNumber)
             c_post_processor = variant;
             c_nissh_clamp_check = clamp_check;
             EXPECT_EQ(pp_main(), 0);
-            EXPECT_EQ(program(), (lines_t{
-                                     "O1234",
-                                     "N1 G05 Y600 T3 F20 M0 C0",
-                                     "N2 G00",
-                                     "N3 G02 X100 Y50 T3",
-                                     "N4 G02 X10 Y0",
-                                     "%",
-                                 }))
+            EXPECT_EQ(program(),
+                      (lines_t{
+                          "O1234",
+                          "N1 G05 Y600 T3 F20 M0 C0",
+                          "N2 G00",
+                          "N3 G02 X100 Y50 T3",
+                          "N4 G02 X10 Y0",
+                          "%",
+                      }))
                 << "variant " << variant << " clamp check " << clamp_check;
             expect_passes_number_alike();
         }
@@ -250,14 +250,18 @@ TEST_F(Driver, RewindForOtherVariants)
     c_post_processor = 14020;
     c_nc_rewind_flag = 1;
     EXPECT_EQ(pp_main(), 0);
-    EXPECT_EQ(program(), (lines_t{"O1234", "N1 G05 Y600 T3 F20 M0 C0", "N2 G00",
-                                  "N3 G02 X100 Y50 T3", "N4 G99", "N5 G02 X10 Y0", "%"}));
+    EXPECT_EQ(
+        program(),
+        (lines_t{"O1234", "N1 G05 Y600 T3 F20 M0 C0", "N2 G00", "N3 G02 X100 Y50 T3", "N4 G99", "N5 G02 X10 Y0", "%"}));
     expect_passes_number_alike();
 }
 
 TEST_F(Driver, DrawTypeOneRunsTheOtherList)
 {
-    const struct { int draw_type; const char *list; } cases[] = {{1, "ol1"}, {0, "sl"}, {2, "sl"}};
+    const struct {
+        int draw_type;
+        const char *list;
+    } cases[] = {{1, "ol1"}, {0, "sl"}, {2, "sl"}};
     for (const auto &c : cases) {
         rec::clear_log();
         c_sim_draw_type = c.draw_type;
@@ -322,19 +326,14 @@ TEST_F(Driver, QuotedHeaderTextsAreCutInsideTheirQuotesAndAtTheirFirstLineEnd)
 {
     const quoted_case cases[] = {
         {"", "", "O\"\"", "OP\"\"", "OM\"\""},
-        {"ABCDEFGHIJKLM", "MATERIAL1234", "O\"ABCDEFGHIJKLM\"", "OP\"ABCDEFGHIJKLM\"",
-         "OM\"MATERIAL1234\""},
-        {"ABCDEFGHIJKLMN", "MATERIAL12345", "O\"ABCDEFGHIJKLM\"", "OP\"ABCDEFGHIJKLMN\"",
-         "OM\"MATERIAL1234\""},
-        {"ABCDEFGHIJKLMNOPQRSTUVWXYZ01", "ST", "O\"ABCDEFGHIJKLM\"",
-         "OP\"ABCDEFGHIJKLMNOPQRSTUVWXYZ01\"", "OM\"ST\""},
-        {"ABCDEFGHIJKLMNOPQRSTUVWXYZ012", "ST", "O\"ABCDEFGHIJKLM\"",
-         "OP\"ABCDEFGHIJKLMNOPQRSTUVWXYZ01\"", "OM\"ST\""},
+        {"ABCDEFGHIJKLM", "MATERIAL1234", "O\"ABCDEFGHIJKLM\"", "OP\"ABCDEFGHIJKLM\"", "OM\"MATERIAL1234\""},
+        {"ABCDEFGHIJKLMN", "MATERIAL12345", "O\"ABCDEFGHIJKLM\"", "OP\"ABCDEFGHIJKLMN\"", "OM\"MATERIAL1234\""},
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZ01", "ST", "O\"ABCDEFGHIJKLM\"", "OP\"ABCDEFGHIJKLMNOPQRSTUVWXYZ01\"", "OM\"ST\""},
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZ012", "ST", "O\"ABCDEFGHIJKLM\"", "OP\"ABCDEFGHIJKLMNOPQRSTUVWXYZ01\"", "OM\"ST\""},
         // A host text never starts a line: it ends at its first CR or LF.
         {"AB\r\nM30\r\n%", "C\r\nG28", "O\"AB\"", "OP\"AB\"", "OM\"C\""},
         {"\nX", "\rY", "O\"\"", "OP\"\"", "OM\"\""},
-        {"ABCDEFGHIJKLMNOP\rQ", "ST\nX", "O\"ABCDEFGHIJKLM\"", "OP\"ABCDEFGHIJKLMNOP\"",
-         "OM\"ST\""},
+        {"ABCDEFGHIJKLMNOP\rQ", "ST\nX", "O\"ABCDEFGHIJKLM\"", "OP\"ABCDEFGHIJKLMNOP\"", "OM\"ST\""},
     };
     for (const quoted_case &c : cases) {
         rec::host().output.clear();
@@ -476,14 +475,13 @@ TEST_F(Driver, DummyPassMakesTheClosingCallsWithoutWords)
     EXPECT_EQ(pp_main(), 0);
     int body = rec::find_call("gen_nc_short_sims");
     int subs = rec::find_call("gen_nc_output_all_subs");
-    std::vector<std::string> between(rec::host().calls.begin() + body + 1,
-                                     rec::host().calls.begin() + subs);
+    std::vector<std::string> between(rec::host().calls.begin() + body + 1, rec::host().calls.begin() + subs);
     // The body's own calls first, then the two stand-in blocks. (The laser
     // is off, so the host passes its switch on to nobody.)
     std::vector<std::string> tail(between.end() - 6, between.end());
-    EXPECT_EQ(tail, (std::vector<std::string>{"gen_nc_n()", "gen_nc_laser_disable()",
-                                              "gen_nc_ni_off()", "gen_nc_eob()",
-                                              "gen_nc_n()", "gen_nc_eob()"}));
+    EXPECT_EQ(tail,
+              (std::vector<std::string>{"gen_nc_n()", "gen_nc_laser_disable()", "gen_nc_ni_off()", "gen_nc_eob()",
+                                        "gen_nc_n()", "gen_nc_eob()"}));
 }
 
 TEST_F(Driver, SubroutinesStartWithoutACurrentToolInBothPasses)
@@ -528,16 +526,16 @@ TEST_F(Driver, SubroutinesSwitchTheirSpecialsAgainInBothPasses)
     const specials_case cases[] = {
         {"body ends on another tool than the first",
          {3, 4},
-         {"N1 G30 H0 K0", "N2 G02 X100 Y50 T3", "N3 G31 H0 K0", "N4 G02 X200 Y50 T4",
-          "N5 G05 Y600 T3 F20 M0 C0", "N6 G03", "N7 G30 H0 K0", "N8 G02 X10 Y0 T3", "%"}},
+         {"N1 G30 H0 K0", "N2 G02 X100 Y50 T3", "N3 G31 H0 K0", "N4 G02 X200 Y50 T4", "N5 G05 Y600 T3 F20 M0 C0",
+          "N6 G03", "N7 G30 H0 K0", "N8 G02 X10 Y0 T3", "%"}},
         {"body ends on the first tool",
          {3},
-         {"N1 G30 H0 K0", "N2 G02 X100 Y50 T3", "N3 G31 H0 K0", "N4 G05 Y600 T3 F20 M0 C0",
-          "N5 G03", "N6 G30 H0 K0", "N7 G02 X10 Y0 T3", "%"}},
+         {"N1 G30 H0 K0", "N2 G02 X100 Y50 T3", "N3 G31 H0 K0", "N4 G05 Y600 T3 F20 M0 C0", "N5 G03", "N6 G30 H0 K0",
+          "N7 G02 X10 Y0 T3", "%"}},
         {"body ends with a Q/U function on",
          {5},
-         {"N1 G130 I4 J5 L6", "N2 G02 X100 Y50 T5", "N3 G131", "N4 G05 Y600 T5 F20 M0 C0",
-          "N5 G03", "N6 G30 H0 K0", "N7 G02 X10 Y0 T3", "%"}},
+         {"N1 G130 I4 J5 L6", "N2 G02 X100 Y50 T5", "N3 G131", "N4 G05 Y600 T5 F20 M0 C0", "N5 G03", "N6 G30 H0 K0",
+          "N7 G02 X10 Y0 T3", "%"}},
     };
     for (const specials_case &c : cases) {
         SetUp();
@@ -550,8 +548,7 @@ TEST_F(Driver, SubroutinesSwitchTheirSpecialsAgainInBothPasses)
         rec::host().short_sims = [stations](host_list *) {
             double x = 100;
             for (int station : stations) {
-                if (special_hit(x, 50, station))
-                    return 1;
+                if (special_hit(x, 50, station)) return 1;
                 x += 100;
             }
             return 0;
@@ -559,8 +556,7 @@ TEST_F(Driver, SubroutinesSwitchTheirSpecialsAgainInBothPasses)
         rec::host().output_all_subs = [this](host_list *) {
             pass_marks &marks = c_nc_dummy_post_pass ? dummy : real;
             marks.sub_start = c_nc_block;
-            if (special_hit(10, 0, 3))
-                return 1;
+            if (special_hit(10, 0, 3)) return 1;
             marks.sub_end = c_nc_block - c_line_number_inc;
             return 0;
         };
@@ -617,8 +613,7 @@ TEST_F(Driver, StopFromTheBodyInEachPass)
     for (int stop_in_dummy : {1, 0}) {
         SetUp();
         rec::host().short_sims = [stop_in_dummy](host_list *) {
-            if (c_nc_dummy_post_pass == stop_in_dummy)
-                return 1;
+            if (c_nc_dummy_post_pass == stop_in_dummy) return 1;
             return hit_block(100, 50, 3);
         };
         EXPECT_EQ(pp_main(), 1);

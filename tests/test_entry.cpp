@@ -17,7 +17,11 @@
 namespace {
 
 struct Entry : ::testing::Test {
-    void SetUp() override { rec::reset(); special_state = special_record(); }
+    void SetUp() override
+    {
+        rec::reset();
+        special_state = special_record();
+    }
 };
 
 TEST_F(Entry, EverySlotHoldsItsHandlerAndNothingElseChanges)
@@ -34,9 +38,8 @@ TEST_F(Entry, EverySlotHoldsItsHandlerAndNothingElseChanges)
     post_dll_set_pp_vars();
 
     int filled = 0;
-#define VENDRA_CHECK_SLOT(name)                                                  \
-    EXPECT_EQ(reinterpret_cast<void *>(pp_##name), reinterpret_cast<void *>(handle_##name)) \
-        << "pp_" #name;                                                               \
+#define VENDRA_CHECK_SLOT(name)                                                                                        \
+    EXPECT_EQ(reinterpret_cast<void *>(pp_##name), reinterpret_cast<void *>(handle_##name)) << "pp_" #name;            \
     ++filled;
     VENDRA_SLOTS(VENDRA_CHECK_SLOT)
 #undef VENDRA_CHECK_SLOT
@@ -52,7 +55,10 @@ TEST_F(Entry, EverySlotHoldsItsHandlerAndNothingElseChanges)
 TEST_F(Entry, LaParmsKeepsOnlyBits11And31)
 {
     unsigned int record[4] = {0xffffffffu, 0x12345678u, 0xdeadbeefu, 7u};
-    aaa_ps1[0] = 1; aaa_ps1[1] = 2; aaa_ps1[2] = 3; aaa_ps1[3] = 4;
+    aaa_ps1[0] = 1;
+    aaa_ps1[1] = 2;
+    aaa_ps1[2] = 3;
+    aaa_ps1[3] = 4;
     pp_la_parms(record);
     EXPECT_EQ(record[0], (1u << 11) | (1u << 31));
     EXPECT_EQ(record[1], 0x12345678u);
@@ -104,7 +110,7 @@ TEST_F(Entry, SubBeginAndEndSwitchPositionModes)
 
 TEST_F(Entry, EmptyHandlersWriteNothingAndReturnZero)
 {
-    int (*const empty[])(void) = {pp_laser_line, pp_laser_arc, pp_laser_tech_table,
+    int (*const empty[])(void) = {pp_laser_line,      pp_laser_arc,       pp_laser_tech_table,
                                   pp_sheet_trap_door, pp_sheet_tab_break, pp_sheet_dwell};
     for (auto handler : empty)
         EXPECT_EQ(handler(), 0);

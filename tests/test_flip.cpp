@@ -23,12 +23,10 @@ std::string state_text()
                   "f %d %d %d r %d %d %.17g a %d %d b %d %d qu %d %.17g %.17g %d %.17g %.17g "
                   "%.17g last %.17g %.17g first %d | tool %d comp %.17g %.17g repos %.17g %.17g "
                   "%.17g pos %.17g %.17g feed %.17g block %d",
-                  s.f_mode, s.f_h, s.f_k, s.r_active, s.r_code, s.r_i, s.a_active, s.a_v,
-                  s.b_active, s.b_v, s.qu_mode, s.qu_params.qu_v1, s.qu_params.qu_v2,
-                  s.qu_params.qu_v3, s.qu_params.qu_v4, s.qu_params.qu_v5, s.qu_params.qu_v6,
-                  s.last_x, s.last_y, s.first_tool, c_nc_tool, c_nc_comp_x, c_nc_comp_y,
-                  c_repos_x, c_repos_y, current_repos_x, c_nc_x, c_nc_y, c_nc_feedrate,
-                  c_nc_block);
+                  s.f_mode, s.f_h, s.f_k, s.r_active, s.r_code, s.r_i, s.a_active, s.a_v, s.b_active, s.b_v, s.qu_mode,
+                  s.qu_params.qu_v1, s.qu_params.qu_v2, s.qu_params.qu_v3, s.qu_params.qu_v4, s.qu_params.qu_v5,
+                  s.qu_params.qu_v6, s.last_x, s.last_y, s.first_tool, c_nc_tool, c_nc_comp_x, c_nc_comp_y, c_repos_x,
+                  c_repos_y, current_repos_x, c_nc_x, c_nc_y, c_nc_feedrate, c_nc_block);
     return text;
 }
 
@@ -64,7 +62,10 @@ struct FlipTurn : ::testing::Test {
     }
 };
 
-struct flip_handler { const char *name; int (*&slot)(void); };
+struct flip_handler {
+    const char *name;
+    int (*&slot)(void);
+};
 
 const flip_handler both[] = {{"flip", pp_sheet_flip_sheet}, {"turn", pp_sheet_turn_sheet}};
 
@@ -91,29 +92,41 @@ TEST_F(FlipTurn, NothingOnGivesTheLoadBlockAndAStop)
 void no_modes() {}
 void f_and_a()
 {
-    special_state.f_mode = 1; special_state.f_h = 1; special_state.f_k = 3;
-    special_state.a_active = 1; special_state.a_v = 3;
+    special_state.f_mode = 1;
+    special_state.f_h = 1;
+    special_state.f_k = 3;
+    special_state.a_active = 1;
+    special_state.a_v = 3;
 }
 void qu_on() { special_state.qu_mode = 1; }
 void everything()
 {
     special_state.qu_mode = 2;
-    special_state.f_mode = 2; special_state.f_h = 0; special_state.f_k = 9;
-    special_state.r_active = 1; special_state.r_code = 3; special_state.r_i = 0.5;
-    special_state.a_active = 1; special_state.a_v = 25;
-    special_state.b_active = 1; special_state.b_v = 1;
+    special_state.f_mode = 2;
+    special_state.f_h = 0;
+    special_state.f_k = 9;
+    special_state.r_active = 1;
+    special_state.r_code = 3;
+    special_state.r_i = 0.5;
+    special_state.a_active = 1;
+    special_state.a_v = 25;
+    special_state.b_active = 1;
+    special_state.b_v = 1;
 }
 
-struct start_case { const char *name; void (*set)(); lines_t lines; };
+struct start_case {
+    const char *name;
+    void (*set)();
+    lines_t lines;
+};
 
 const start_case starts[] = {
     {"nothing on", no_modes, {"N1 G05 Y1250.5 T6 F40 M0 C0", "N2 G00"}},
-    {"F and A", f_and_a,
-     {"N1 G31 H0 K0", "N2 G98", "N3 G05 Y1250.5 T6 F40 M0 C0", "N4 G00"}},
+    {"F and A", f_and_a, {"N1 G31 H0 K0", "N2 G98", "N3 G05 Y1250.5 T6 F40 M0 C0", "N4 G00"}},
     {"Q/U", qu_on, {"N1 G131", "N2 G05 Y1250.5 T6 F40 M0 C0", "N3 G00"}},
-    {"everything", everything,
-     {"N1 G131", "N2 G141 H0 K0", "N3 G32 I0", "N4 G98", "N5 G36",
-      "N6 G05 Y1250.5 T6 F40 M0 C0", "N7 G00"}},
+    {"everything",
+     everything,
+     {"N1 G131", "N2 G141 H0 K0", "N3 G32 I0", "N4 G98", "N5 G36", "N6 G05 Y1250.5 T6 F40 M0 C0", "N7 G00"}},
 };
 
 TEST_F(FlipTurn, SpecialsAreSwitchedOffBeforeTheLoadBlock)
@@ -173,7 +186,10 @@ TEST_F(FlipTurn, OffsetsAreClearedBeforeTheFirstBlock)
     // The host reads the offsets while the block is being built.
     double comp_at_n = -1.0;
     rec::host().flush_answers = {1};
-    rec::host().on_wait = [&](int, const char *) { comp_at_n = c_nc_comp_x + c_repos_y; return 0; };
+    rec::host().on_wait = [&](int, const char *) {
+        comp_at_n = c_nc_comp_x + c_repos_y;
+        return 0;
+    };
     c_nc_max_lines = 0;   // makes gen_nc_n show a message at once
     EXPECT_EQ(pp_sheet_flip_sheet(), 1);
     EXPECT_EQ(comp_at_n, 0.0);
@@ -188,8 +204,7 @@ TEST_F(FlipTurn, StopAfterEitherBlockKeepsToolAndModes)
             rec::host().flush_answers = stop_at == 1 ? std::deque<int>{1} : std::deque<int>{0, 1};
             EXPECT_EQ(h.slot(), 1) << h.name << " stop at " << stop_at;
             lines_t expected{"N1 G05 Y1250.5 T6 F40 M0 C0"};
-            if (stop_at == 2)
-                expected.push_back("N2 G00");
+            if (stop_at == 2) expected.push_back("N2 G00");
             EXPECT_EQ(rec::lines(), expected) << h.name;
             EXPECT_EQ(c_nc_tool, 6) << "not forgotten after a stop";
             expect_offsets_cleared();
@@ -219,8 +234,8 @@ TEST_F(FlipTurn, FirstCycleAfterAFlipSwitchesTheToolsSpecialsOnAgain)
         ASSERT_EQ(h.slot(), 0);
         gen_nc_n();
         update_tool_specials(6);
-        EXPECT_EQ(rec::lines(), (lines_t{"N10 G31 H0 K0", "N11 G05 Y1250.5 T6 F40 M0 C0",
-                                         "N12 G00", "N13 G30 H1 K3", "N14"}))
+        EXPECT_EQ(rec::lines(),
+                  (lines_t{"N10 G31 H0 K0", "N11 G05 Y1250.5 T6 F40 M0 C0", "N12 G00", "N13 G30 H1 K3", "N14"}))
             << h.name;
         EXPECT_EQ(special_state.f_mode, 1);
         c_nc_tool = 6;
@@ -239,9 +254,9 @@ TEST_F(FlipTurn, FirstToolWordAfterAFlipIsAToolChange)
         rec::clear_log();
         c_nc_buff[0] = '\0';
         gen_nc_tool(6);
-        EXPECT_EQ(rec::host().calls, (lines_t{"gen_nc_tool(6)", "te_update_tool(6, 0)",
-                                              "te_update_index(0, 0)",
-                                              "hz_make_all_forms_active()"}))
+        EXPECT_EQ(
+            rec::host().calls,
+            (lines_t{"gen_nc_tool(6)", "te_update_tool(6, 0)", "te_update_index(0, 0)", "hz_make_all_forms_active()"}))
             << h.name;
     }
 }

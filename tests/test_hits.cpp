@@ -17,12 +17,11 @@ const double PI = std::acos(-1.0);
 std::vector<std::string> cycle_calls()
 {
     static const std::set<std::string> nested = {
-        "gen_nc_d_o_u", "gen_nc_let", "te_update_tool", "te_update_index",
-        "hz_make_all_forms_active", "check_laser_tool", "cmsg"};
+        "gen_nc_d_o_u",     "gen_nc_let", "te_update_tool", "te_update_index", "hz_make_all_forms_active",
+        "check_laser_tool", "cmsg"};
     std::vector<std::string> out;
     for (const std::string &call : rec::host().calls)
-        if (!nested.count(call.substr(0, call.find('('))))
-            out.push_back(call);
+        if (!nested.count(call.substr(0, call.find('(')))) out.push_back(call);
     return out;
 }
 
@@ -52,12 +51,11 @@ TEST_F(Hits, HitWritesOneBlockInItsOrder)
 
     EXPECT_EQ(rec::lines(), lines_t{"N1 G02 X10 Y20 T3 F1.5"});
     // The angle goes to the index word also when no C word is written.
-    EXPECT_EQ(cycle_calls(), (lines_t{
-        "tool_to_turret_station(7)", "gen_nc_n()",
-        "gen_nc_laser_disable()",  // the laser is off: the host passes nothing on
-        "gen_nc_ni_off()",
-        "gen_nc_g(2)", "gen_nc_x_y(1, 10, 20)", "gen_nc_tool(3)", "gen_nc_feedrate(1, 1.5)",
-        "gen_nc_index(0, 0, 0, 90)", "gen_nc_eob()", "flush_nc_buffer()"}));
+    EXPECT_EQ(cycle_calls(),
+              (lines_t{"tool_to_turret_station(7)", "gen_nc_n()",
+                       "gen_nc_laser_disable()",   // the laser is off: the host passes nothing on
+                       "gen_nc_ni_off()", "gen_nc_g(2)", "gen_nc_x_y(1, 10, 20)", "gen_nc_tool(3)",
+                       "gen_nc_feedrate(1, 1.5)", "gen_nc_index(0, 0, 0, 90)", "gen_nc_eob()", "flush_nc_buffer()"}));
     EXPECT_EQ(rec::find_call("gen_nc_hit_off"), -1);
 }
 
@@ -78,7 +76,11 @@ TEST_F(Hits, HitOffMovesWithG01AndSaysSoBeforeTheSpecials)
     EXPECT_LT(hit_off, specials);
 }
 
-struct index_case { int index_flag; double angle; const char *words; };
+struct index_case {
+    int index_flag;
+    double angle;
+    const char *words;
+};
 
 TEST_F(Hits, HitIndexFlags)
 {
@@ -105,7 +107,10 @@ TEST_F(Hits, HitEndsAnActiveQuFunctionFirst)
     EXPECT_EQ(special_state.qu_mode, 0);
 }
 
-struct stop_case { int answer; int result; };
+struct stop_case {
+    int answer;
+    int result;
+};
 
 TEST_F(Hits, HitAndCutStopWhenTheFlushSaysSo)
 {
@@ -130,24 +135,25 @@ TEST_F(Hits, CutOfThreeHitsWritesOneRowBlock)
     EXPECT_EQ(pp_cut(0.0, 0.0, 0.0, -10.0, e.data(), 0.0), 0);
 
     EXPECT_EQ(rec::lines(), lines_t{"N1 G71 X0 Y0 I5 A-90 H3 T3 F1.5"});
-    EXPECT_EQ(cycle_calls(), (lines_t{
-        "tool_to_turret_station(7)", "gen_nc_n()",
-        "gen_nc_laser_disable()",  // the laser is off: the host passes nothing on
-        "gen_nc_ni_off()",
-        "gen_nc_g(71)", "gen_nc_x_y(1, 0, 0)", "gen_nc_tool(3)", "gen_nc_feedrate(1, 1.5)",
-        "gen_nc_eob()", "flush_nc_buffer()"}));
+    EXPECT_EQ(cycle_calls(),
+              (lines_t{"tool_to_turret_station(7)", "gen_nc_n()",
+                       "gen_nc_laser_disable()",   // the laser is off: the host passes nothing on
+                       "gen_nc_ni_off()", "gen_nc_g(71)", "gen_nc_x_y(1, 0, 0)", "gen_nc_tool(3)",
+                       "gen_nc_feedrate(1, 1.5)", "gen_nc_eob()", "flush_nc_buffer()"}));
     // The second point is written in no word.
     EXPECT_EQ(rec::find_call("gen_nc_d_o_u(-10)"), -1);
 }
 
-struct direction_case { double x2, y2; const char *a; };
+struct direction_case {
+    double x2, y2;
+    const char *a;
+};
 
 TEST_F(Hits, CutDirectionIsTheUnreducedAngleToTheSecondPoint)
 {
     const direction_case cases[] = {
-        {20.0, 10.0, "A0"},     {10.0, 20.0, "A90"},   {0.0, 10.0, "A180"},
-        {10.0, 0.0, "A-90"},    {20.0, 20.0, "A45"},   {0.0, 0.0, "A-135"},
-        {0.0, 10.0 - 1e-12, "A-180"},  // a hair below the row's line
+        {20.0, 10.0, "A0"},  {10.0, 20.0, "A90"}, {0.0, 10.0, "A180"},          {10.0, 0.0, "A-90"},
+        {20.0, 20.0, "A45"}, {0.0, 0.0, "A-135"}, {0.0, 10.0 - 1e-12, "A-180"},   // a hair below the row's line
     };
     for (const direction_case &c : cases) {
         SetUp();

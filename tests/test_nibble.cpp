@@ -21,12 +21,11 @@ using lines_t = std::vector<std::string>;
 lines_t cycle_calls()
 {
     static const std::set<std::string> nested = {
-        "gen_nc_d_o_u", "gen_nc_let", "te_update_tool", "te_update_index",
-        "hz_make_all_forms_active", "check_laser_tool", "cmsg"};
+        "gen_nc_d_o_u",     "gen_nc_let", "te_update_tool", "te_update_index", "hz_make_all_forms_active",
+        "check_laser_tool", "cmsg"};
     lines_t out;
     for (const std::string &call : rec::host().calls)
-        if (!nested.count(call.substr(0, call.find('('))))
-            out.push_back(call);
+        if (!nested.count(call.substr(0, call.find('(')))) out.push_back(call);
     return out;
 }
 
@@ -57,12 +56,14 @@ struct Nibble : ::testing::Test {
         return e;
     }
 
-    static rec::element arc_record(int tool, double radius, int direction, double s_value = 0.0,
-                                   int index_flag = 0)
+    static rec::element arc_record(int tool, double radius, int direction, double s_value = 0.0, int index_flag = 0)
     {
         rec::element e;
-        e.set_int(28, tool).set_int(32, index_flag).set_double(64, radius)
-            .set_int(120, direction).set_double(292, s_value);
+        e.set_int(28, tool)
+            .set_int(32, index_flag)
+            .set_double(64, radius)
+            .set_int(120, direction)
+            .set_double(292, s_value);
         return e;
     }
 
@@ -79,14 +80,26 @@ struct Nibble : ::testing::Test {
     }
 };
 
-struct s_case { double value; int code; };
+struct s_case {
+    double value;
+    int code;
+};
 
 TEST_F(Nibble, SCodeThresholds)
 {
     const s_case cases[] = {
-        {0.9, 1},           {0.9 + 0.000001, 2}, {0.9 + 0.0000005, 1}, {1.2, 2},
-        {2.1 + 0.000002, 4}, {2.7, 4},           {3.0, 5},             {5.1, 8},
-        {5.7, 9},           {5.7 + 0.000001, 10}, {0.0, 1},            {-1.0, 1},
+        {0.9, 1},
+        {0.9 + 0.000001, 2},
+        {0.9 + 0.0000005, 1},
+        {1.2, 2},
+        {2.1 + 0.000002, 4},
+        {2.7, 4},
+        {3.0, 5},
+        {5.1, 8},
+        {5.7, 9},
+        {5.7 + 0.000001, 10},
+        {0.0, 1},
+        {-1.0, 1},
         {100.0, 10},
         {std::numeric_limits<double>::quiet_NaN(), 1},
         {std::numeric_limits<double>::infinity(), 10},
@@ -102,15 +115,17 @@ TEST_F(Nibble, PlainLineWritesItsWordsInOrder)
     EXPECT_EQ(pp_nibble_l(0.0, 0.0, 30.0, 40.0, e.data(), 0.0), 0);
 
     EXPECT_EQ(rec::lines(), lines_t{"N1 G80 X0 Y0 P0 L50 A53.13 S2 T3 F1.5"});
-    EXPECT_EQ(cycle_calls(), (lines_t{
-        "tool_to_turret_station(7)", "gen_nc_n()",
-        "gen_nc_laser_disable()",  // the laser is off: the host passes nothing on
-        "gen_nc_ni_on(1)", "gen_nc_g(80)", "gen_nc_x_y(1, 0, 0)", "gen_nc_tool(3)",
-        "gen_nc_feedrate(1, 1.5)", "gen_nc_index(1, 0, 0, 0)", "gen_nc_eob()",
-        "flush_nc_buffer()"}));
+    EXPECT_EQ(cycle_calls(),
+              (lines_t{"tool_to_turret_station(7)", "gen_nc_n()",
+                       "gen_nc_laser_disable()",   // the laser is off: the host passes nothing on
+                       "gen_nc_ni_on(1)", "gen_nc_g(80)", "gen_nc_x_y(1, 0, 0)", "gen_nc_tool(3)",
+                       "gen_nc_feedrate(1, 1.5)", "gen_nc_index(1, 0, 0, 0)", "gen_nc_eob()", "flush_nc_buffer()"}));
 }
 
-struct line_case { double x, y, x2, y2; const char *words; };
+struct line_case {
+    double x, y, x2, y2;
+    const char *words;
+};
 
 TEST_F(Nibble, PlainLineDirectionIsNeverReduced)
 {
@@ -128,7 +143,11 @@ TEST_F(Nibble, PlainLineDirectionIsNeverReduced)
     }
 }
 
-struct circle_case { double x, y; const char *angles; const char *fmod_of_start; };
+struct circle_case {
+    double x, y;
+    const char *angles;
+    const char *fmod_of_start;
+};
 
 TEST_F(Nibble, CircleAngleWords)
 {
@@ -143,8 +162,7 @@ TEST_F(Nibble, CircleAngleWords)
         SetUp();
         rec::element e = arc_record(PLAIN_TOOL, 12.5, 1);
         pp_nibble_c(c.x, c.y, 100.0, 50.0, e.data(), 0.0);
-        EXPECT_EQ(rec::lines(),
-                  lines_t{std::string("N1 G81 X100 Y50 P0 R12.5 ") + c.angles + " S1 T3 F1.5"})
+        EXPECT_EQ(rec::lines(), lines_t{std::string("N1 G81 X100 Y50 P0 R12.5 ") + c.angles + " S1 T3 F1.5"})
             << "start " << c.x << ", " << c.y;
         EXPECT_NE(rec::find_call(c.fmod_of_start), -1) << c.fmod_of_start;
     }
@@ -153,7 +171,7 @@ TEST_F(Nibble, CircleAngleWords)
 struct arc_case {
     double x2, y2;
     int direction;
-    const char *calc;       // the direction handed to the host
+    const char *calc;   // the direction handed to the host
     const char *fmod_of_end;
     const char *words;
 };
@@ -176,8 +194,8 @@ TEST_F(Nibble, ArcAngleWordsAndTheSenseOfTheSweep)
         pp_nibble_a(10.0, 0.0, c.x2, c.y2, 0.0, 0.0, e.data(), 0.0);
         EXPECT_EQ(rec::lines(), lines_t{std::string("N1 G81 X0 Y0 P0 ") + c.words + " S1 T3 F1.5"})
             << "direction " << c.direction << " to " << c.x2 << ", " << c.y2;
-        std::string calc = "calc_sra_era_da(10, 0, " + std::to_string(static_cast<int>(c.x2)) +
-                           ", " + std::to_string(static_cast<int>(c.y2)) + ", 0, 0" + c.calc;
+        std::string calc = "calc_sra_era_da(10, 0, " + std::to_string(static_cast<int>(c.x2)) + ", " +
+            std::to_string(static_cast<int>(c.y2)) + ", 0, 0" + c.calc;
         EXPECT_NE(rec::find_call(calc), -1) << calc;
         EXPECT_NE(rec::find_call(c.fmod_of_end), -1) << c.fmod_of_end;
     }
@@ -191,7 +209,10 @@ TEST_F(Nibble, ArcStartAngleIsReducedIntoOneTurn)
     EXPECT_EQ(rec::lines(), lines_t{"N1 G81 X0 Y0 P0 R10 A270 B0 S5 T3 F1.5"});
 }
 
-struct radius_case { int direction; const char *r; };
+struct radius_case {
+    int direction;
+    const char *r;
+};
 
 TEST_F(Nibble, RadiusSignFollowsTheDirection)
 {
@@ -210,7 +231,10 @@ TEST_F(Nibble, RadiusSignFollowsTheDirection)
     }
 }
 
-struct plain_index_case { int index_flag; const char *words; };
+struct plain_index_case {
+    int index_flag;
+    const char *words;
+};
 
 TEST_F(Nibble, PlainIndexFlagsWriteCOnlyForOneAndNeverM1)
 {
@@ -224,13 +248,11 @@ TEST_F(Nibble, PlainIndexFlagsWriteCOnlyForOneAndNeverM1)
         SetUp();
         rec::element arc = arc_record(PLAIN_TOOL, 10.0, 1, 0.0, c.index_flag);
         pp_nibble_c(10.0, 0.0, 0.0, 0.0, arc.data(), PI / 6);
-        EXPECT_EQ(rec::lines(),
-                  lines_t{std::string("N1 G81 X0 Y0 P0 R10 A0 B0 S1 T3 F1.5") + c.words});
+        EXPECT_EQ(rec::lines(), lines_t{std::string("N1 G81 X0 Y0 P0 R10 A0 B0 S1 T3 F1.5") + c.words});
 
         SetUp();
         pp_nibble_a(10.0, 0.0, 0.0, 10.0, 0.0, 0.0, arc.data(), PI / 6);
-        EXPECT_EQ(rec::lines(),
-                  lines_t{std::string("N1 G81 X0 Y0 P0 R10 A0 B90 S1 T3 F1.5") + c.words});
+        EXPECT_EQ(rec::lines(), lines_t{std::string("N1 G81 X0 Y0 P0 R10 A0 B90 S1 T3 F1.5") + c.words});
     }
 }
 
@@ -245,18 +267,24 @@ struct segment_case {
 std::vector<segment_case> segments()
 {
     return {
-        {"line", [](int tool) {
+        {"line",
+         [](int tool) {
              rec::element e = Nibble::line_record(tool, 2.0);
              return pp_nibble_l(30.0, 40.0, 50.0, 40.0, e.data(), 0.0);
-         }, 50.0, 40.0},
-        {"circle", [](int tool) {
+         },
+         50.0, 40.0},
+        {"circle",
+         [](int tool) {
              rec::element e = Nibble::arc_record(tool, 5.0, 1, 2.0);
              return pp_nibble_c(30.0, 40.0, 25.0, 40.0, e.data(), 0.0);
-         }, 30.0, 40.0},
-        {"arc", [](int tool) {
+         },
+         30.0, 40.0},
+        {"arc",
+         [](int tool) {
              rec::element e = Nibble::arc_record(tool, 5.0, 1, 2.0);
              return pp_nibble_a(30.0, 40.0, 25.0, 45.0, 25.0, 40.0, e.data(), 0.0);
-         }, 25.0, 45.0},
+         },
+         25.0, 45.0},
     };
 }
 
@@ -293,9 +321,8 @@ TEST_F(Nibble, QuLineAfterAToolChange)
 
     // One G130 for the change, G132 as nibbling starts, then the cycle without
     // S, C or a feed rate word of its own.
-    EXPECT_EQ(rec::lines(), (lines_t{
-        "N1 G130 I0.5 J1 L2", "N2 G132 I1.5",
-        "N3 G161 X0 Y0 I1.5 J0 P0 L50 A53.13 H0 T5 F2 M0 K3"}));
+    EXPECT_EQ(rec::lines(),
+              (lines_t{"N1 G130 I0.5 J1 L2", "N2 G132 I1.5", "N3 G161 X0 Y0 I1.5 J0 P0 L50 A53.13 H0 T5 F2 M0 K3"}));
     EXPECT_EQ(rec::find_call("gen_nc_feedrate"), -1);
     EXPECT_EQ(rec::find_call("gen_nc_index"), -1);
     EXPECT_EQ(special_state.last_x, 30.0);
@@ -326,17 +353,17 @@ TEST_F(Nibble, QuGroupGivesIFAndAnIntegerK)
     EXPECT_EQ(rec::lines().back(), "N3 G161 X0 Y0 I2.25 J0 P0 L10 A0 H0 T6 F0.75 M0 K7");
 }
 
-struct follow_case { double x, y; bool lifts; };
+struct follow_case {
+    double x, y;
+    bool lifts;
+};
 
 TEST_F(Nibble, QuSegmentFollowsOnOnlyFromTheLastPoint)
 {
     const follow_case cases[] = {
-        {30.0, 40.0, false},
-        {30.0 + 5e-7, 40.0 - 5e-7, false},
-        {35.0, 40.0, true},     // off along X only
-        {30.0, 45.0, true},     // off along Y only
-        {35.0, 45.0, true},
-        {30.0 + 2e-6, 40.0, true},
+        {30.0, 40.0, false}, {30.0 + 5e-7, 40.0 - 5e-7, false}, {35.0, 40.0, true},   // off along X only
+        {30.0, 45.0, true},   // off along Y only
+        {35.0, 45.0, true},  {30.0 + 2e-6, 40.0, true},
     };
     for (const follow_case &c : cases) {
         SetUp();
@@ -344,8 +371,7 @@ TEST_F(Nibble, QuSegmentFollowsOnOnlyFromTheLastPoint)
         rec::element e = line_record(QU_TOOL, 0.0);
         EXPECT_EQ(pp_nibble_l(c.x, c.y, c.x + 10.0, c.y, e.data(), 0.0), 0);
         lines_t expected = {"tool_to_turret_station(9)", "gen_nc_n()"};
-        if (c.lifts)
-            expected.push_back("gen_nc_ni_off()");
+        if (c.lifts) expected.push_back("gen_nc_ni_off()");
         for (const char *call : {"gen_nc_laser_disable()", "gen_nc_ni_on(1)"})
             expected.push_back(call);
         lines_t calls = cycle_calls();
@@ -380,8 +406,7 @@ TEST_F(Nibble, QuGroupOnAMachineWithoutTheQuFunctionNibblesPlainly)
         c_post_processor = variant;
         rec::element e = line_record(QU_TOOL, 1.0);
         EXPECT_EQ(pp_nibble_l(0.0, 0.0, 30.0, 40.0, e.data(), 0.0), 0);
-        EXPECT_EQ(rec::lines(), lines_t{"N1 G80 X0 Y0 P0 L50 A53.13 S2 T5 F1.5"})
-            << "variant " << variant;
+        EXPECT_EQ(rec::lines(), lines_t{"N1 G80 X0 Y0 P0 L50 A53.13 S2 T5 F1.5"}) << "variant " << variant;
         EXPECT_EQ(special_state.qu_mode, 0);
     }
 }
@@ -395,10 +420,9 @@ TEST_F(Nibble, QuFunctionEndedByAHitIsSwitchedOnAgainForTheSameTool)
     rec::element e = line_record(QU_TOOL, 0.0);
     EXPECT_EQ(pp_nibble_l(50.0, 50.0, 60.0, 50.0, e.data(), 0.0), 0);
 
-    EXPECT_EQ(rec::lines(), (lines_t{
-        "N4 G131", "N5 G02 X50 Y50 T5 F1.5",
-        "N6 G130 I0.5 J1 L2", "N7 G132 I1.5",
-        "N8 G161 X50 Y50 I1.5 J0 P0 L10 A0 H0 T5 F2 M0 K3"}));
+    EXPECT_EQ(rec::lines(),
+              (lines_t{"N4 G131", "N5 G02 X50 Y50 T5 F1.5", "N6 G130 I0.5 J1 L2", "N7 G132 I1.5",
+                       "N8 G161 X50 Y50 I1.5 J0 P0 L10 A0 H0 T5 F2 M0 K3"}));
     EXPECT_EQ(special_state.qu_mode, 1);
     EXPECT_EQ(special_state.last_x, 60.0);
     EXPECT_EQ(special_state.last_y, 50.0);

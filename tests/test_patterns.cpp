@@ -21,12 +21,11 @@ double rad(double degrees) { return degrees * PI / 180.0; }
 lines_t cycle_calls()
 {
     static const std::set<std::string> nested = {
-        "gen_nc_d_o_u", "gen_nc_let", "te_update_tool", "te_update_index",
-        "hz_make_all_forms_active", "check_laser_tool", "cmsg", "cad_fmod"};
+        "gen_nc_d_o_u",     "gen_nc_let", "te_update_tool", "te_update_index", "hz_make_all_forms_active",
+        "check_laser_tool", "cmsg",       "cad_fmod"};
     lines_t out;
     for (const std::string &call : rec::host().calls)
-        if (!nested.count(call.substr(0, call.find('('))))
-            out.push_back(call);
+        if (!nested.count(call.substr(0, call.find('(')))) out.push_back(call);
     return out;
 }
 
@@ -40,12 +39,15 @@ struct Patterns : ::testing::Test {
     }
 
     // Tool 7; 4 hits 10 apart along the first direction, 3 hits 20 apart along the second.
-    static rec::element grid_record(int index_flag = 0, int cnt1 = 4, int cnt2 = 3,
-                                    double p1 = 10.0, double p2 = 20.0)
+    static rec::element grid_record(int index_flag = 0, int cnt1 = 4, int cnt2 = 3, double p1 = 10.0, double p2 = 20.0)
     {
         rec::element e;
-        e.set_int(28, 7).set_int(32, index_flag).set_int(60, cnt1).set_double(72, p1)
-            .set_int(80, cnt2).set_double(92, p2);
+        e.set_int(28, 7)
+            .set_int(32, index_flag)
+            .set_int(60, cnt1)
+            .set_double(72, p1)
+            .set_int(80, cnt2)
+            .set_double(92, p2);
         return e;
     }
 
@@ -53,16 +55,19 @@ struct Patterns : ::testing::Test {
     static rec::element circle_record(int holes, double pitch_degrees, int index_flag = 0)
     {
         rec::element e;
-        e.set_int(28, 7).set_int(32, index_flag).set_double(60, 50.0)
-            .set_double(92, rad(pitch_degrees)).set_int(100, holes);
+        e.set_int(28, 7)
+            .set_int(32, index_flag)
+            .set_double(60, 50.0)
+            .set_double(92, rad(pitch_degrees))
+            .set_int(100, holes);
         return e;
     }
 };
 
 struct grid_case {
-    double d1, d2;        // degrees
-    const char *axis;     // words on 14020, nullptr when refused there
-    const char *rotated;  // words elsewhere, nullptr when refused
+    double d1, d2;   // degrees
+    const char *axis;   // words on 14020, nullptr when refused there
+    const char *rotated;   // words elsewhere, nullptr when refused
 };
 
 TEST_F(Patterns, GridDirectionsAndForms)
@@ -110,12 +115,11 @@ TEST_F(Patterns, GridBlockInItsOrder)
     EXPECT_EQ(pp_grid(5.0, 6.0, 0.0, rad(90), e.data(), rad(45)), 0);
 
     EXPECT_EQ(rec::lines(), lines_t{"N1 G73 X5 Y6 I10 J20 A0 H4 K3 T3 F1.5 M1 C45"});
-    EXPECT_EQ(cycle_calls(), (lines_t{
-        "tool_to_turret_station(7)", "gen_nc_n()",
-        "gen_nc_laser_disable()",  // the laser is off: the host passes nothing on
-        "gen_nc_ni_off()", "gen_nc_g(73)", "gen_nc_x_y(1, 5, 6)", "gen_nc_tool(3)",
-        "gen_nc_feedrate(1, 1.5)", "gen_nc_index(1, 0, 1, 45)", "gen_nc_eob()",
-        "flush_nc_buffer()"}));
+    EXPECT_EQ(cycle_calls(),
+              (lines_t{"tool_to_turret_station(7)", "gen_nc_n()",
+                       "gen_nc_laser_disable()",   // the laser is off: the host passes nothing on
+                       "gen_nc_ni_off()", "gen_nc_g(73)", "gen_nc_x_y(1, 5, 6)", "gen_nc_tool(3)",
+                       "gen_nc_feedrate(1, 1.5)", "gen_nc_index(1, 0, 1, 45)", "gen_nc_eob()", "flush_nc_buffer()"}));
 }
 
 TEST_F(Patterns, RefusedGridWritesNothingAndLeavesTheQuFunctionOn)
@@ -153,7 +157,10 @@ TEST_F(Patterns, GridCountsAreWrittenAsTheyStand)
     }
 }
 
-struct index_case { int index_flag; const char *words; };
+struct index_case {
+    int index_flag;
+    const char *words;
+};
 
 TEST_F(Patterns, GridIndexFlags)
 {
@@ -179,7 +186,10 @@ TEST_F(Patterns, GridEndsAnActiveQuFunctionFirst)
     EXPECT_EQ(rec::lines(), (lines_t{"N1 G131", "N2 G73 X5 Y6 I10 J20 A0 H4 K3 T3 F1.5"}));
 }
 
-struct stop_case { int answer; int result; };
+struct stop_case {
+    int answer;
+    int result;
+};
 
 TEST_F(Patterns, PatternsStopWhenTheFlushSaysSo)
 {
@@ -188,8 +198,7 @@ TEST_F(Patterns, PatternsStopWhenTheFlushSaysSo)
         SetUp();
         rec::host().flush_answers = {c.answer};
         rec::element grid = grid_record();
-        EXPECT_EQ(pp_grid(5.0, 6.0, 0.0, rad(90), grid.data(), 0.0), c.result)
-            << "grid, answer " << c.answer;
+        EXPECT_EQ(pp_grid(5.0, 6.0, 0.0, rad(90), grid.data(), 0.0), c.result) << "grid, answer " << c.answer;
         EXPECT_EQ(rec::host().output, "N1 G73 X5 Y6 I10 J20 A0 H4 K3 T3 F1.5\r\n");
 
         SetUp();
@@ -213,17 +222,17 @@ TEST_F(Patterns, BoltHoleCircleBlockInItsOrder)
     EXPECT_EQ(pp_bolt_hole_circle(150, 100, 125, 56.7, 100, 100, e.data(), 0.0), 0);
 
     EXPECT_EQ(rec::lines(), lines_t{"N1 G72 X100 Y100 R50 A0 B60 H6 T3 F1.5"});
-    EXPECT_EQ(cycle_calls(), (lines_t{
-        "tool_to_turret_station(7)", "calc_sra_era_da(150, 100, 125, 56.7, 100, 100, 1)",
-        "gen_nc_n()", "gen_nc_laser_disable()", "gen_nc_ni_off()",   // laser already off
-        "gen_nc_g(72)", "gen_nc_x_y(1, 100, 100)", "gen_nc_tool(3)", "gen_nc_feedrate(1, 1.5)",
-        "gen_nc_eob()", "flush_nc_buffer()"}));
+    EXPECT_EQ(cycle_calls(),
+              (lines_t{"tool_to_turret_station(7)", "calc_sra_era_da(150, 100, 125, 56.7, 100, 100, 1)", "gen_nc_n()",
+                       "gen_nc_laser_disable()", "gen_nc_ni_off()",   // laser already off
+                       "gen_nc_g(72)", "gen_nc_x_y(1, 100, 100)", "gen_nc_tool(3)", "gen_nc_feedrate(1, 1.5)",
+                       "gen_nc_eob()", "flush_nc_buffer()"}));
 }
 
 struct circle_case {
-    double x, y;           // first hole; the centre is (100, 100)
-    double pitch;          // degrees
-    const char *direction; // as handed to the host
+    double x, y;   // first hole; the centre is (100, 100)
+    double pitch;   // degrees
+    const char *direction;   // as handed to the host
     const char *words;
 };
 
@@ -233,9 +242,9 @@ TEST_F(Patterns, BoltHoleCircleAngleWords)
         {150, 100, 60, "1", "A0 B60"},
         {100, 150, 45, "1", "A90 B45"},
         {50, 100, -30, "-1", "A180 B-30"},
-        {100, 50, 90, "1", "A-90 B90"},                     // the start angle is not reduced
+        {100, 50, 90, "1", "A-90 B90"},   // the start angle is not reduced
         {100, 50, -90, "-1", "A-90 B-90"},
-        {150, 100, -1e-7 * 180.0 / PI, "1", "A0 B0"},       // within the tolerance: forwards
+        {150, 100, -1e-7 * 180.0 / PI, "1", "A0 B0"},   // within the tolerance: forwards
         {150, 100, -2e-6 * 180.0 / PI, "-1", "A0 B0"},
     };
     for (const circle_case &c : cases) {
@@ -245,8 +254,7 @@ TEST_F(Patterns, BoltHoleCircleAngleWords)
         EXPECT_EQ(rec::lines(), lines_t{std::string("N1 G72 X100 Y100 R50 ") + c.words + " H8 T3 F1.5"})
             << "pitch " << c.pitch;
         std::string calc = "calc_sra_era_da(" + std::to_string(static_cast<int>(c.x)) + ", " +
-                           std::to_string(static_cast<int>(c.y)) + ", 10, 20, 100, 100, " +
-                           c.direction + ")";
+            std::to_string(static_cast<int>(c.y)) + ", 10, 20, 100, 100, " + c.direction + ")";
         EXPECT_EQ(rec::host().calls[1], calc);
     }
 }
@@ -273,8 +281,8 @@ TEST_F(Patterns, BoltHoleCircleWithoutHolesWritesNothing)
         rec::element e = circle_record(holes, 60, 1);
         EXPECT_EQ(pp_bolt_hole_circle(150, 100, 10, 20, 100, 100, e.data(), 0.0), 0);
         EXPECT_STREQ(c_nc_buff, "");
-        EXPECT_EQ(rec::host().calls, (lines_t{"tool_to_turret_station(7)",
-                                              "calc_sra_era_da(150, 100, 10, 20, 100, 100, 1)"}))
+        EXPECT_EQ(rec::host().calls,
+                  (lines_t{"tool_to_turret_station(7)", "calc_sra_era_da(150, 100, 10, 20, 100, 100, 1)"}))
             << holes << " holes";
     }
 }
@@ -286,8 +294,7 @@ TEST_F(Patterns, BoltHoleCircleIndexFlags)
         SetUp();
         rec::element e = circle_record(6, 60, c.index_flag);
         pp_bolt_hole_circle(150, 100, 150, 100, 100, 100, e.data(), rad(45));
-        EXPECT_EQ(rec::lines(),
-                  lines_t{std::string("N1 G72 X100 Y100 R50 A0 B60 H6 T3 F1.5") + c.words})
+        EXPECT_EQ(rec::lines(), lines_t{std::string("N1 G72 X100 Y100 R50 A0 B60 H6 T3 F1.5") + c.words})
             << "index flag " << c.index_flag;
     }
 }

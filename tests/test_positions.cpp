@@ -7,7 +7,11 @@
 namespace {
 
 struct Positions : ::testing::Test {
-    void SetUp() override { rec::reset(); special_state = special_record(); }
+    void SetUp() override
+    {
+        rec::reset();
+        special_state = special_record();
+    }
 };
 
 TEST_F(Positions, AbsoluteAndIncrementalWords)
@@ -51,8 +55,9 @@ TEST_F(Positions, ToolChangeTellsTheHostInOrder)
     c_nc_tool_a = 12.5;
     pp_tool(5);
     EXPECT_STREQ(c_nc_buff, " T5");
-    EXPECT_EQ(rec::host().calls, (std::vector<std::string>{
-        "te_update_tool(5, 3)", "te_update_index(12.5, 0)", "hz_make_all_forms_active()"}));
+    EXPECT_EQ(
+        rec::host().calls,
+        (std::vector<std::string>{"te_update_tool(5, 3)", "te_update_index(12.5, 0)", "hz_make_all_forms_active()"}));
     EXPECT_EQ(c_nc_tool, 5);
     EXPECT_EQ(c_nc_tool_a, 0.0);
 }

@@ -14,7 +14,11 @@ namespace {
 using lines_t = std::vector<std::string>;
 
 struct SheetEvents : ::testing::Test {
-    void SetUp() override { rec::reset(); special_state = special_record(); }
+    void SetUp() override
+    {
+        rec::reset();
+        special_state = special_record();
+    }
 
     // A record as long as a host with 512-byte records makes it, on the heap,
     // so that a read past its end shows up under the sanitizers.
@@ -39,20 +43,22 @@ TEST_F(SheetEvents, ProgramStopIsOneG00Block)
 {
     EXPECT_EQ(pp_sheet_stop(), 0);
     EXPECT_EQ(rec::lines(), lines_t{"N1 G00"});
-    EXPECT_EQ(rec::call_names(), (lines_t{"gen_nc_n", "gen_nc_ni_off", "gen_nc_g", "gen_nc_eob",
-                                          "flush_nc_buffer"}));
+    EXPECT_EQ(rec::call_names(), (lines_t{"gen_nc_n", "gen_nc_ni_off", "gen_nc_g", "gen_nc_eob", "flush_nc_buffer"}));
     EXPECT_STREQ(c_nc_buff, "") << "the block went out";
 }
 
-struct pass_case { const char *text; const char *line; };
+struct pass_case {
+    const char *text;
+    const char *line;
+};
 
 TEST_F(SheetEvents, PassThroughTextIsWrittenAsReceived)
 {
     const pass_case cases[] = {
         {"", "N1"},
-        {"G01X5", "N1G01X5"},                  // no blank put before it
+        {"G01X5", "N1G01X5"},   // no blank put before it
         {"  m08 ; Coolant (ON)", "N1  m08 ; Coolant (ON)"},
-        {" %d %s %n", "N1 %d %s %n"},          // never used as a format
+        {" %d %s %n", "N1 %d %s %n"},   // never used as a format
     };
     for (const pass_case &c : cases) {
         rec::reset();
@@ -81,7 +87,11 @@ TEST_F(SheetEvents, PassThroughTextEndsAtItsFirstLineBreak)
     }
 }
 
-struct room_case { size_t waiting; size_t text; size_t text_kept; };
+struct room_case {
+    size_t waiting;
+    size_t text;
+    size_t text_kept;
+};
 
 TEST_F(SheetEvents, PassThroughTextIsReadToItsNulAndCutToTheRoomInTheBuffer)
 {
@@ -97,10 +107,10 @@ TEST_F(SheetEvents, PassThroughTextIsReadToItsNulAndCutToTheRoomInTheBuffer)
         {2, 452, 452},
         {2, 5000, most - 2 - 2 - 2},
         {most - 2 - 1000 - 2, 1000, 1000},   // fits exactly
-        {most - 2 - 1000 - 1, 1000, 999},    // one too long
+        {most - 2 - 1000 - 1, 1000, 999},   // one too long
         {4000, 1000, most - 4000 - 2 - 2},
         {4000, 5000, most - 4000 - 2 - 2},
-        {most - 2 - 2, 5000, 0},             // room for the N word and CR LF only
+        {most - 2 - 2, 5000, 0},   // room for the N word and CR LF only
     };
     for (const room_case &c : cases) {
         rec::reset();
@@ -117,8 +127,7 @@ TEST_F(SheetEvents, PassThroughTextIsReadToItsNulAndCutToTheRoomInTheBuffer)
         EXPECT_EQ(pp_sheet_nc(record.data()), 0) << "waiting " << c.waiting;
 
         const std::string &out = rec::host().output;
-        ASSERT_EQ(out.size(), c.waiting + 2 + c.text_kept + 2)
-            << "waiting " << c.waiting << ", text " << c.text;
+        ASSERT_EQ(out.size(), c.waiting + 2 + c.text_kept + 2) << "waiting " << c.waiting << ", text " << c.text;
         EXPECT_LE(out.size(), most);
         EXPECT_EQ(out.substr(c.waiting), "N1" + text.substr(0, c.text_kept) + "\r\n");
         EXPECT_STREQ(c_nc_buff, "");
@@ -172,7 +181,10 @@ TEST_F(SheetEvents, SheetMoveBlockWithCurrentToolAndFeedRate)
 
 TEST_F(SheetEvents, RepositionMovesThenRepositionsAtF20AndRestoresTheFeedRate)
 {
-    struct distance_case { double distance; const char *g10; };
+    struct distance_case {
+        double distance;
+        const char *g10;
+    };
     const distance_case cases[] = {
         {250.0, "N2 G10 X-250 F20"},
         {-120.5, "N2 G10 X120.5 F20"},
@@ -194,12 +206,11 @@ TEST_F(SheetEvents, RepositionMovesThenRepositionsAtF20AndRestoresTheFeedRate)
         EXPECT_EQ(c_repos_y, 0.0);
         EXPECT_EQ(c_nc_x, 500.0);
     }
-    EXPECT_EQ(rec::call_names(), (lines_t{
-        "gen_nc_n", "gen_nc_laser_disable", "gen_nc_ni_off", "gen_nc_g",
-        "gen_nc_x_y", "gen_nc_d_o_u", "gen_nc_d_o_u", "gen_nc_tool", "gen_nc_feedrate",
-        "gen_nc_eob", "flush_nc_buffer",
-        "gen_nc_n", "gen_nc_g", "gen_nc_let", "gen_nc_d_o_u", "gen_nc_feedrate", "gen_nc_eob",
-        "flush_nc_buffer", "gen_nc_feedrate"}))
+    EXPECT_EQ(rec::call_names(),
+              (lines_t{"gen_nc_n", "gen_nc_laser_disable", "gen_nc_ni_off", "gen_nc_g", "gen_nc_x_y", "gen_nc_d_o_u",
+                       "gen_nc_d_o_u", "gen_nc_tool", "gen_nc_feedrate", "gen_nc_eob", "flush_nc_buffer", "gen_nc_n",
+                       "gen_nc_g", "gen_nc_let", "gen_nc_d_o_u", "gen_nc_feedrate", "gen_nc_eob", "flush_nc_buffer",
+                       "gen_nc_feedrate"}))
         << "the laser is off: its switch reaches no handler";
     EXPECT_NE(rec::find_call("gen_nc_let(0, \" X\", "), -1) << "the distance is a length word";
 }
@@ -211,8 +222,7 @@ TEST_F(SheetEvents, RepositionEndsAnActiveQuFunctionFirst)
     c_nc_feedrate = 30.0;
     std::vector<unsigned char> record = reposition_record(500.0, 300.0, 250.0);
     EXPECT_EQ(pp_sheet_reposition(record.data()), 0);
-    EXPECT_EQ(rec::lines(),
-              (lines_t{"N1 G131", "N2 G01 X500 Y300 T4 F30", "N3 G10 X-250 F20"}));
+    EXPECT_EQ(rec::lines(), (lines_t{"N1 G131", "N2 G01 X500 Y300 T4 F30", "N3 G10 X-250 F20"}));
     EXPECT_EQ(special_state.qu_mode, 0);
 }
 
@@ -252,8 +262,7 @@ TEST_F(SheetEvents, RepositionStopped)
         EXPECT_EQ(pp_sheet_reposition(record.data()), 1) << "stop at " << stop_at;
 
         lines_t expected{"N1 G01 X500 Y300 T4 F30"};
-        if (stop_at == 2)
-            expected.push_back("N2 G10 X-250 F20");
+        if (stop_at == 2) expected.push_back("N2 G10 X-250 F20");
         EXPECT_EQ(rec::lines(), expected);
         EXPECT_EQ(rec::find_call("gen_nc_feedrate(2"), -1) << "feed rate not restored";
         EXPECT_EQ(c_nc_feedrate, stop_at == 1 ? 30.0 : 20.0);

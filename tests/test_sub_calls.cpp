@@ -53,7 +53,11 @@ TEST_F(SubCalls, ZeroPitchesAreLengthsInTheMachineUnits)
     EXPECT_EQ(rec::find_call("gen_nc_d_o_u(0)", x_y + 4), x_y + 4) << "J through the length text";
 }
 
-struct repeat_case { double pitch_x, pitch_y; int runs; const char *line; };
+struct repeat_case {
+    double pitch_x, pitch_y;
+    int runs;
+    const char *line;
+};
 
 TEST_F(SubCalls, RepeatedCallRunsAlongXOnlyWhenTheYPitchIsZero)
 {
@@ -65,7 +69,7 @@ TEST_F(SubCalls, RepeatedCallRunsAlongXOnlyWhenTheYPitchIsZero)
         {20.0, -5e-7, 3, "N1 G83 X10 Y20 I20 J0 D0 H3 K1 V120 W135"},
         {20.0, -1e-6, 5, "N1 G83 X10 Y20 I20 J0 D0 H1 K5 V120 W135"},   // bound is strict
         {20.0, 1e-6, 5, "N1 G83 X10 Y20 I20 J0 D0 H1 K5 V120 W135"},
-        {-12.5, 0.0, 0, "N1 G83 X10 Y20 I-12.5 J0 D0 H0 K1 V120 W135"}, // written as received
+        {-12.5, 0.0, 0, "N1 G83 X10 Y20 I-12.5 J0 D0 H0 K1 V120 W135"},   // written as received
         {0.0, -7.25, -2, "N1 G83 X10 Y20 I0 J-7.25 D0 H1 K-2 V120 W135"},
     };
     for (const repeat_case &c : cases) {
@@ -83,10 +87,8 @@ TEST_F(SubCalls, LaserToolSwitchesTheLaserOnBeforeTheGWord)
     rec::host().laser_tools = {TOOL};
     for (int repeated : {0, 1}) {
         rec::clear_log();
-        if (repeated)
-            pp_sub_rep_call(TOOL, 1.0, 2.0, 0, 0, 0, SUB, 5.0, 0.0, 2);
-        else
-            pp_sub_call(TOOL, 1.0, 2.0, 0, 0, 0, SUB);
+        if (repeated) pp_sub_rep_call(TOOL, 1.0, 2.0, 0, 0, 0, SUB, 5.0, 0.0, 2);
+        else pp_sub_call(TOOL, 1.0, 2.0, 0, 0, 0, SUB);
         int enable = rec::find_call("gen_nc_laser_enable");
         EXPECT_GT(enable, rec::find_call("check_laser_tool(60)")) << "repeated " << repeated;
         EXPECT_LT(enable, rec::find_call("gen_nc_g(83)"));
@@ -103,8 +105,7 @@ TEST_F(SubCalls, WordsAfterYAreNotRead)
         rec::add_station(TOOL, STATION, 0.0, "");
         pp_sub_call(TOOL, 1.0, 2.0, j[0], j[1], j[2], SUB);
         pp_sub_rep_call(TOOL, 1.0, 2.0, j[0], j[1], j[2], SUB, 5.0, 0.0, 2);
-        if (first.empty())
-            first = rec::text();
+        if (first.empty()) first = rec::text();
         EXPECT_EQ(rec::text(), first) << j[0] << " " << j[1] << " " << j[2];
     }
 }
@@ -124,8 +125,8 @@ TEST_F(SubCalls, StopAfterTheBlockIsHandedBack)
     rec::host().flush_answers = {1, 1};
     EXPECT_EQ(pp_sub_call(TOOL, 1.0, 2.0, 0, 0, 0, SUB), 1);
     EXPECT_EQ(pp_sub_rep_call(TOOL, 1.0, 2.0, 0, 0, 0, SUB, 0.0, 3.0, 2), 1);
-    EXPECT_EQ(rec::lines(), (lines_t{"N1 G83 X1 Y2 I0 J0 D0 H1 K1 V120 W135",
-                                     "N2 G83 X1 Y2 I0 J3 D0 H1 K2 V120 W135"}));
+    EXPECT_EQ(rec::lines(),
+              (lines_t{"N1 G83 X1 Y2 I0 J0 D0 H1 K1 V120 W135", "N2 G83 X1 Y2 I0 J3 D0 H1 K2 V120 W135"}));
 }
 
 TEST_F(SubCalls, ActiveQuFunctionEndsBeforeTheCall)
@@ -151,18 +152,15 @@ TEST_F(SubCalls, CallSwitchesSpecialsForItsToolAndTheNextCycleSwitchesThemBack)
         c_nc_tool = 7;
         c_nc_block = 1;
         rec::host().output.clear();
-        if (repeated)
-            pp_sub_rep_call(TOOL, 1.0, 2.0, 0, 0, 0, SUB, 0.0, 4.0, 3);
-        else
-            pp_sub_call(TOOL, 1.0, 2.0, 0, 0, 0, SUB);
+        if (repeated) pp_sub_rep_call(TOOL, 1.0, 2.0, 0, 0, 0, SUB, 0.0, 4.0, 3);
+        else pp_sub_call(TOOL, 1.0, 2.0, 0, 0, 0, SUB);
         EXPECT_EQ(special_state.f_mode, 1) << "repeated " << repeated;
 
         // The next cycle runs with station 7 again.
         gen_nc_n();
         update_tool_specials(7);
         lines_t expected{"N1 G30 H1 K3",
-                         repeated ? "N2 G83 X1 Y2 I0 J4 D0 H1 K3 V120 W135"
-                                  : "N2 G83 X1 Y2 I0 J0 D0 H1 K1 V120 W135",
+                         repeated ? "N2 G83 X1 Y2 I0 J4 D0 H1 K3 V120 W135" : "N2 G83 X1 Y2 I0 J0 D0 H1 K1 V120 W135",
                          "N3 G31 H0 K0", "N4"};
         EXPECT_EQ(rec::lines(), expected) << "repeated " << repeated;
         EXPECT_EQ(special_state.f_mode, 0);
@@ -174,10 +172,8 @@ TEST_F(SubCalls, NextToolWordAfterACallIsAToolChange)
 {
     for (int repeated : {0, 1}) {
         c_nc_tool = STATION;
-        if (repeated)
-            pp_sub_rep_call(TOOL, 1.0, 2.0, 0, 0, 0, SUB, 5.0, 0.0, 2);
-        else
-            pp_sub_call(TOOL, 1.0, 2.0, 0, 0, 0, SUB);
+        if (repeated) pp_sub_rep_call(TOOL, 1.0, 2.0, 0, 0, 0, SUB, 5.0, 0.0, 2);
+        else pp_sub_call(TOOL, 1.0, 2.0, 0, 0, 0, SUB);
         EXPECT_EQ(c_nc_tool, 0) << "repeated " << repeated;
 
         // The next cycle with the tool from before the call.

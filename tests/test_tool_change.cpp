@@ -110,15 +110,15 @@ TEST_F(Specials, ToolWithoutOptionsEndsThemAndTheReturnStartsThemAgain)
     change_to(5);
     change_to(6);
     change_to(5);
-    EXPECT_EQ(rec::lines(), (lines_t{"N1 G30 H1 K3", "N2 G33 I0.5", "N3 G97 V3", "N4 G02",
-                                     "N5 G31 H0 K0", "N6 G32 I0", "N7 G98", "N8 G02",
-                                     "N9 G30 H1 K3", "N10 G33 I0.5", "N11 G97 V3", "N12 G02"}));
+    EXPECT_EQ(rec::lines(),
+              (lines_t{"N1 G30 H1 K3", "N2 G33 I0.5", "N3 G97 V3", "N4 G02", "N5 G31 H0 K0", "N6 G32 I0", "N7 G98",
+                       "N8 G02", "N9 G30 H1 K3", "N10 G33 I0.5", "N11 G97 V3", "N12 G02"}));
 }
 
 struct switch_case {
-    const char *from;      // options in force, from the previous tool
-    const char *to;        // the new tool's options
-    lines_t blocks;        // what the change to the new tool writes
+    const char *from;   // options in force, from the previous tool
+    const char *to;   // the new tool's options
+    lines_t blocks;   // what the change to the new tool writes
 };
 
 TEST_F(Specials, SwitchingTable)
@@ -161,11 +161,10 @@ TEST_F(Specials, SwitchingTable)
         {"FH1 R2", "FH1 A3", {"N1 G32 I0", "N2 G97 V3", "N3 G02"}},
         {"A2 B3", "A2 B3 F", {"N1 G30 H0 K0", "N2 G02"}},
         // The fixed order: F off, F on, R, A, B, G130
-        {"F", "FL R2 I1 A2 B3 Q1,2,3,4,5,6",
-         {"N1 G31 H0 K0", "N2 G140 H0 K0", "N3 G33 I1", "N4 G97 V2", "N5 G35 V3",
-          "N6 G130 I4 J5 L6", "N7 G02"}},
-        {"FL R2 I1 A2 B3", "x",
-         {"N1 G141 H0 K0", "N2 G32 I0", "N3 G98", "N4 G36", "N5 G02"}},
+        {"F",
+         "FL R2 I1 A2 B3 Q1,2,3,4,5,6",
+         {"N1 G31 H0 K0", "N2 G140 H0 K0", "N3 G33 I1", "N4 G97 V2", "N5 G35 V3", "N6 G130 I4 J5 L6", "N7 G02"}},
+        {"FL R2 I1 A2 B3", "x", {"N1 G141 H0 K0", "N2 G32 I0", "N3 G98", "N4 G36", "N5 G02"}},
     };
     for (const switch_case &c : cases) {
         rec::reset();
@@ -299,8 +298,8 @@ TEST_F(Specials, EndQuModeKeepsTheFunctionWhenTheFlushAsksToStop)
     rec::clear_log();
     rec::host().flush_answers = {1};
     end_qu_mode();
-    EXPECT_EQ(rec::host().calls, (std::vector<std::string>{"gen_nc_ni_off()", "gen_nc_g(131)",
-                                                           "gen_nc_eob()", "flush_nc_buffer()"}));
+    EXPECT_EQ(rec::host().calls,
+              (std::vector<std::string>{"gen_nc_ni_off()", "gen_nc_g(131)", "gen_nc_eob()", "flush_nc_buffer()"}));
     EXPECT_EQ(rec::host().output, "N1 G131\r\n");
     EXPECT_STREQ(c_nc_buff, "") << "no N word after the G131 block";
     EXPECT_EQ(special_state.qu_mode, 2);
@@ -353,8 +352,7 @@ TEST_F(Specials, CancelEndsEveryFunctionInOrder)
     gen_nc_n();
     cancel_tool_specials();
     EXPECT_EQ(rec::host().output, "N1 G131\r\n");
-    EXPECT_EQ(rec::lines(), (lines_t{"N1 G131", "N2 G141 H0 K0", "N3 G32 I0", "N4 G98",
-                                     "N5 G36", "N6"}));
+    EXPECT_EQ(rec::lines(), (lines_t{"N1 G131", "N2 G141 H0 K0", "N3 G32 I0", "N4 G98", "N5 G36", "N6"}));
     special_record zero = special_record();
     EXPECT_EQ(special_state.f_mode, zero.f_mode);
     EXPECT_EQ(special_state.f_h, 0);

@@ -38,20 +38,14 @@ std::string summary(const tool_options &o)
 {
     char text[256];
     char r[32], a[32], b[32];
-    if (o.r_seen)
-        std::snprintf(r, sizeof r, "R%d", o.r_value);
-    else
-        std::snprintf(r, sizeof r, o.r_value == 0 ? "R-" : "R-%d", o.r_value);
-    if (o.a_seen)
-        std::snprintf(a, sizeof a, "A%d", o.a_value);
-    else
-        std::snprintf(a, sizeof a, o.a_value == 1 ? "A-" : "A-%d", o.a_value);
-    if (o.b_seen)
-        std::snprintf(b, sizeof b, "B%d", o.b_value);
-    else
-        std::snprintf(b, sizeof b, o.b_value == 1 ? "B-" : "B-%d", o.b_value);
-    std::snprintf(text, sizeof text, "%s %s H%d K%d %s I%.9g %s %s Q%d", o.f_seen ? "F" : "-",
-                  o.l_seen ? "L" : "-", o.h_value, o.k_value, r, o.i_value, a, b, o.qu_mode);
+    if (o.r_seen) std::snprintf(r, sizeof r, "R%d", o.r_value);
+    else std::snprintf(r, sizeof r, o.r_value == 0 ? "R-" : "R-%d", o.r_value);
+    if (o.a_seen) std::snprintf(a, sizeof a, "A%d", o.a_value);
+    else std::snprintf(a, sizeof a, o.a_value == 1 ? "A-" : "A-%d", o.a_value);
+    if (o.b_seen) std::snprintf(b, sizeof b, "B%d", o.b_value);
+    else std::snprintf(b, sizeof b, o.b_value == 1 ? "B-" : "B-%d", o.b_value);
+    std::snprintf(text, sizeof text, "%s %s H%d K%d %s I%.9g %s %s Q%d", o.f_seen ? "F" : "-", o.l_seen ? "L" : "-",
+                  o.h_value, o.k_value, r, o.i_value, a, b, o.qu_mode);
     return text;
 }
 
@@ -239,15 +233,12 @@ TEST_F(ToolOptions, LaterRecordReplacesAValueOnlyWithItsLetter)
         const char *options;
     };
     static const two_records cases[] = {
-        {"H1", "FH", "F - H0 K0 R- I0 A- B- Q0"},         // H last: the value becomes 0
-        {"K7", "K", "- - H0 K0 R- I0 A- B- Q0"},
-        {"K7", "F", "F - H0 K7 R- I0 A- B- Q0"},
-        {"R3", "xR", "- - H0 K0 R3 I0 A- B- Q0"},        // R last: the value so far stays
-        {"R3", "R0", "- - H0 K0 R1 I0 A- B- Q0"},
-        {"A25", "xA", "- - H0 K0 R- I0 A25 B- Q0"},
-        {"B4", "B", "- - H0 K0 R- I0 A- B4 Q0"},
-        {"B4", "B-1", "- - H0 K0 R- I0 A- B1 Q0"},
-        {"I2.5", "RI", "- - H0 K0 R1 I0 A- B- Q0"},      // I last: the value becomes 0.0
+        {"H1", "FH", "F - H0 K0 R- I0 A- B- Q0"},   // H last: the value becomes 0
+        {"K7", "K", "- - H0 K0 R- I0 A- B- Q0"},     {"K7", "F", "F - H0 K7 R- I0 A- B- Q0"},
+        {"R3", "xR", "- - H0 K0 R3 I0 A- B- Q0"},   // R last: the value so far stays
+        {"R3", "R0", "- - H0 K0 R1 I0 A- B- Q0"},    {"A25", "xA", "- - H0 K0 R- I0 A25 B- Q0"},
+        {"B4", "B", "- - H0 K0 R- I0 A- B4 Q0"},     {"B4", "B-1", "- - H0 K0 R- I0 A- B1 Q0"},
+        {"I2.5", "RI", "- - H0 K0 R1 I0 A- B- Q0"},   // I last: the value becomes 0.0
         {"I2.5", "R", "- - H0 K0 R1 I2.5 A- B- Q0"},
     };
     for (const two_records &c : cases) {
@@ -269,9 +260,8 @@ TEST_F(ToolOptions, LaserRecordsArePassedOverAndAskedFirst)
     tool_options o = read(5);
     EXPECT_EQ(summary(o), "- - H0 K4 R- I0 A- B- Q0");
     // Every record is asked about, whatever its station number.
-    EXPECT_EQ(rec::host().calls, (std::vector<std::string>{
-                                     "check_laser_tool(7)", "check_laser_tool(3)",
-                                     "check_laser_tool(8)"}));
+    EXPECT_EQ(rec::host().calls,
+              (std::vector<std::string>{"check_laser_tool(7)", "check_laser_tool(3)", "check_laser_tool(8)"}));
 
     int mode = 0;
     tool_qu_mode(5, &mode);
@@ -306,28 +296,18 @@ struct group_case {
 TEST_F(ToolOptions, GroupScanningTable)
 {
     static const group_case cases[] = {
-        {"Q1,2,3,4,5,6", true},
-        {"Q 1, 2, 3, 4, 5, 6", true},          // blanks before each number
-        {"Q\t1,\n2,3,4,5,6", true},
-        {"Q1 ,2,3,4,5,6", false},               // blank before a comma
-        {"Q1,2,3,4,5,6 ", true},
-        {"Q1,2,3,4,5,6,7 and more", true},      // rest ignored
-        {"Q1,2,3,4,5,6e", true},
-        {"Q-1,+2,-3,.5,5.,1e1", true},
-        {"Q1,2,3,4,5", false},                  // five values
-        {"Q1,2,3,4,5,", false},
-        {"Q", false},
-        {"Q1;2;3;4;5;6", false},
-        {"Q1,2,3.5,4,5,6", false},              // the third is an integer
-        {"Q1,2,x,4,5,6", false},
-        {"Q1,,3,4,5,6", false},
-        {"Q1,2,3,4,5,.", false},
-        {"Q1,2,3,4,5,e1", false},
-        {"Qinf,2,3,4,5,6", false},
-        {"Q,1,2,3,4,5,6", false},
-        {"QQ1,2,3,4,5,6", false},               // directly behind the first Q
-        {"Q1e,2,3,4,5,6", false},
-        {"q1,2,3,4,5,6", true},                 // lower case is no option: no search at all
+        {"Q1,2,3,4,5,6", true},     {"Q 1, 2, 3, 4, 5, 6", true},   // blanks before each number
+        {"Q\t1,\n2,3,4,5,6", true}, {"Q1 ,2,3,4,5,6", false},   // blank before a comma
+        {"Q1,2,3,4,5,6 ", true},    {"Q1,2,3,4,5,6,7 and more", true},   // rest ignored
+        {"Q1,2,3,4,5,6e", true},    {"Q-1,+2,-3,.5,5.,1e1", true},
+        {"Q1,2,3,4,5", false},   // five values
+        {"Q1,2,3,4,5,", false},     {"Q", false},
+        {"Q1;2;3;4;5;6", false},    {"Q1,2,3.5,4,5,6", false},   // the third is an integer
+        {"Q1,2,x,4,5,6", false},    {"Q1,,3,4,5,6", false},
+        {"Q1,2,3,4,5,.", false},    {"Q1,2,3,4,5,e1", false},
+        {"Qinf,2,3,4,5,6", false},  {"Q,1,2,3,4,5,6", false},
+        {"QQ1,2,3,4,5,6", false},   // directly behind the first Q
+        {"Q1e,2,3,4,5,6", false},   {"q1,2,3,4,5,6", true},   // lower case is no option: no search at all
     };
     for (const group_case &c : cases) {
         rec::reset();
@@ -502,8 +482,8 @@ TEST_F(FullRecord, DescriptorEndsWithItsRecord)
         const char *options;
     };
     static const tail_case cases[] = {
-        {"K", "7F", "- - H0 K0 R- I0 A- B- Q0"},      // K last; F is the next record's
-        {"K5", "3", "- - H0 K5 R- I0 A- B- Q0"},      // not K53
+        {"K", "7F", "- - H0 K0 R- I0 A- B- Q0"},   // K last; F is the next record's
+        {"K5", "3", "- - H0 K5 R- I0 A- B- Q0"},   // not K53
         {"R", "2", "- - H0 K0 R1 I0 A- B- Q0"},
         {"I2.", "5", "- - H0 K0 R- I2 A- B- Q0"},
         {"I1e", "5", "- - H0 K0 R- I1 A- B- Q0"},

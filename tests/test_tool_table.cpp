@@ -12,11 +12,16 @@
 namespace {
 
 struct ToolTable : ::testing::Test {
-    void SetUp() override { rec::reset(); special_state = special_record(); c_post_processor = 14030; }
+    void SetUp() override
+    {
+        rec::reset();
+        special_state = special_record();
+        c_post_processor = 14030;
+    }
 
     // Station 5 holds tool 50 with H 30.5 on turret position S2 K2.
-    static void station_five(int shape, double first, double second, int g_flag = 0,
-                             double g_value = 90.0, const std::string &descriptor = "")
+    static void station_five(int shape, double first, double second, int g_flag = 0, double g_value = 90.0,
+                             const std::string &descriptor = "")
     {
         rec::add_station(50, 5, 30.5, descriptor);
         rec::add_turret(5, 2, true);
@@ -68,14 +73,23 @@ TEST_F(ToolTable, WordsByShapeCode)
          "T005 S2 K2 F3 A12 B12 G90 H30.5"},
         {"shape 0 has no G word even with G flag 0", shape(0), 5, "T005 S2 K2 F1 A10 H30.5"},
         {"shape 4 takes the host's reference number",
-         [] { station_five(4, 10.0, 20.0); rec::host().special_refs[50] = 77; }, 5,
-         "T005 S2 K2 F19 A77 G90 H30.5"},
+         [] {
+             station_five(4, 10.0, 20.0);
+             rec::host().special_refs[50] = 77;
+         },
+         5, "T005 S2 K2 F19 A77 G90 H30.5"},
         {"shape 9 likewise",
-         [] { station_five(9, 10.0, 20.0); rec::host().special_refs[50] = 3; }, 5,
-         "T005 S2 K2 F19 A3 G90 H30.5"},
+         [] {
+             station_five(9, 10.0, 20.0);
+             rec::host().special_refs[50] = 3;
+         },
+         5, "T005 S2 K2 F19 A3 G90 H30.5"},
         {"shape 15 reads an integer where the first dimension lies",
-         [] { station_five(15, 0.0, 20.0); set_tool_int(50, 24, 42); }, 5,
-         "T005 S2 K2 F19 A42 G90 H30.5"},
+         [] {
+             station_five(15, 0.0, 20.0);
+             set_tool_int(50, 24, 42);
+         },
+         5, "T005 S2 K2 F19 A42 G90 H30.5"},
         {"shape 10: no F part, no G word", shape(10), 5, "T005 S2 K2 H30.5"},
         {"shape 14", shape(14), 5, "T005 S2 K2 H30.5"},
         {"shape 16 is outside the table", shape(16), 5, "T005 S2 K2 H30.5"},
@@ -109,7 +123,10 @@ TEST_F(ToolTable, GWordOnlyWithGFlagZero)
 
 TEST_F(ToolTable, GValueIsTrimmedAndNeverConverted)
 {
-    const struct { double value; const char *word; } cases[] = {
+    const struct {
+        double value;
+        const char *word;
+    } cases[] = {
         {90.0, " G90 "}, {12.5, " G12.5 "}, {0.0, " G0 "}, {-45.0, " G-45 "}, {7.126, " G7.13 "},
     };
     for (const auto &c : cases) {
@@ -133,15 +150,13 @@ TEST_F(ToolTable, GValueIsTrimmedAndNeverConverted)
 TEST_F(ToolTable, QAndUGroupsChangeOnlyTheFCode)
 {
     const line_case cases[] = {
-        {"Q group: F23 in place of F4",
-         [] { station_five(2, 10.0, 20.0, 0, 90.0, "Q1,2,3,4,5,6"); }, 5,
+        {"Q group: F23 in place of F4", [] { station_five(2, 10.0, 20.0, 0, 90.0, "Q1,2,3,4,5,6"); }, 5,
          "T005 S2 K2 F23 A10 B20 G90 H30.5"},
         {"U group: F24", [] { station_five(8, 10.0, 20.0, 0, 90.0, "U1,2,3,4,5,6"); }, 5,
          "T005 S2 K2 F24 A20 B10 G90 H30.5"},
         {"U group on a shape without F part: no F24 either",
          [] { station_five(11, 10.0, 20.0, 0, 90.0, "U1,2,3,4,5,6"); }, 5, "T005 S2 K2 H30.5"},
-        {"a malformed group leaves the shape's F code",
-         [] { station_five(2, 10.0, 20.0, 0, 90.0, "Q1,2"); }, 5,
+        {"a malformed group leaves the shape's F code", [] { station_five(2, 10.0, 20.0, 0, 90.0, "Q1,2"); }, 5,
          "T005 S2 K2 F4 A10 B20 G90 H30.5"},
     };
     check_cases(cases, sizeof cases / sizeof cases[0]);
@@ -151,8 +166,11 @@ TEST_F(ToolTable, TurretLookup)
 {
     const line_case cases[] = {
         {"no turret record: S0 K1",
-         [] { rec::add_station(50, 5, 1.0, ""); rec::add_tool(50, 10, 0, 0); }, 5,
-         "T005 S0 K1 H1"},
+         [] {
+             rec::add_station(50, 5, 1.0, "");
+             rec::add_tool(50, 10, 0, 0);
+         },
+         5, "T005 S0 K1 H1"},
         {"turret records for other stations only",
          [] {
              rec::add_station(50, 5, 1.0, "");
@@ -218,14 +236,30 @@ TEST_F(ToolTable, StationLookup)
              rec::add_tool(60, 0, 30, 0);
          },
          5, ""},
-        {"no record with the number", [] { rec::add_station(50, 4, 1.0, ""); rec::add_tool(50, 0, 1, 0); },
+        {"no record with the number",
+         [] {
+             rec::add_station(50, 4, 1.0, "");
+             rec::add_tool(50, 0, 1, 0);
+         },
          5, ""},
         {"tool number 0 in the record",
-         [] { rec::add_station(0, 5, 1.0, ""); rec::add_tool(0, 0, 1, 0); }, 5, ""},
+         [] {
+             rec::add_station(0, 5, 1.0, "");
+             rec::add_tool(0, 0, 1, 0);
+         },
+         5, ""},
         {"the host does not know the tool", [] { rec::add_station(50, 5, 1.0, ""); }, 5, ""},
-        {"one digit", [] { rec::add_station(50, 7, 1.0, ""); rec::add_tool(50, 10, 0, 0); }, 7,
-         "T007 S0 K1 H1"},
-        {"four digits", [] { rec::add_station(50, 1234, 1.0, ""); rec::add_tool(50, 10, 0, 0); },
+        {"one digit",
+         [] {
+             rec::add_station(50, 7, 1.0, "");
+             rec::add_tool(50, 10, 0, 0);
+         },
+         7, "T007 S0 K1 H1"},
+        {"four digits",
+         [] {
+             rec::add_station(50, 1234, 1.0, "");
+             rec::add_tool(50, 10, 0, 0);
+         },
          1234, "T1234 S0 K1 H1"},
     };
     check_cases(cases, sizeof cases / sizeof cases[0]);

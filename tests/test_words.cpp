@@ -13,7 +13,11 @@
 namespace {
 
 struct Words : ::testing::Test {
-    void SetUp() override { rec::reset(); special_state = special_record(); }
+    void SetUp() override
+    {
+        rec::reset();
+        special_state = special_record();
+    }
 };
 
 std::string length_text(double v, int units)
@@ -23,17 +27,19 @@ std::string length_text(double v, int units)
     return gen_nc_d_o_u(v, text);
 }
 
-struct length_case { double value; int units; const char *text; };
+struct length_case {
+    double value;
+    int units;
+    const char *text;
+};
 
 TEST_F(Words, LengthsAreTrimmedAndConvertedToInches)
 {
     const length_case cases[] = {
-        {2.5, 0, "2.5"},     {3.0, 0, "3"},        {-0.25, 0, "-0.25"},
-        {0.0, 0, "0"},       {-0.001, 0, "0"},     {12.345, 0, "12.35"},
-        {0.005, 0, "0.01"},  {100.0, 0, "100"},    {2.675, 0, "2.67"},  // binary 2.67499...
-        {25.4, 1, "1"},      {1.0, 1, "0.039"},    {-25.4, 1, "-1"},
-        {12.7, 1, "0.5"},    {0.01, 1, "0"},       {1000.0, 1, "39.37"},
-        {2.0, 5, "2"},       // any units but 1 are millimetres
+        {2.5, 0, "2.5"},      {3.0, 0, "3"},      {-0.25, 0, "-0.25"}, {0.0, 0, "0"},      {-0.001, 0, "0"},
+        {12.345, 0, "12.35"}, {0.005, 0, "0.01"}, {100.0, 0, "100"},   {2.675, 0, "2.67"},   // binary 2.67499...
+        {25.4, 1, "1"},       {1.0, 1, "0.039"},  {-25.4, 1, "-1"},    {12.7, 1, "0.5"},   {0.01, 1, "0"},
+        {1000.0, 1, "39.37"}, {2.0, 5, "2"},   // any units but 1 are millimetres
     };
     for (const length_case &c : cases)
         EXPECT_EQ(length_text(c.value, c.units), c.text) << c.value << " units " << c.units;
@@ -95,13 +101,19 @@ TEST_F(Words, BlockNumberIsReadAgainAfterTheWait)
     c_nc_max_lines = 5;
     c_nc_block = 6;
     rec::host().messages[836] = "limit %d";
-    rec::host().on_wait = [](int, const char *) { c_nc_block = 200; return 0; };
+    rec::host().on_wait = [](int, const char *) {
+        c_nc_block = 200;
+        return 0;
+    };
     pp_n();
     EXPECT_EQ(rec::host().waits.at(0), "limit 5");
     EXPECT_STREQ(c_nc_buff, "N200");
 }
 
-struct message_case { const char *host_text; const char *shown; };
+struct message_case {
+    const char *host_text;
+    const char *shown;
+};
 
 TEST_F(Words, HostMessageTextsAreFormatsOnlyWithOneIntegerConversion)
 {
@@ -146,7 +158,11 @@ TEST_F(Words, HostMessageTextsAreFormatsOnlyWithOneIntegerConversion)
 
 TEST_F(Words, GAndMCodesHaveAtLeastTwoDigits)
 {
-    pp_g(132); pp_g(0); pp_g(5); pp_m(0); pp_m(12);
+    pp_g(132);
+    pp_g(0);
+    pp_g(5);
+    pp_m(0);
+    pp_m(12);
     EXPECT_STREQ(c_nc_buff, " G132 G00 G05 M00 M12");
     EXPECT_EQ(c_nc_g, 5);
     EXPECT_EQ(c_nc_m, 12);
@@ -155,10 +171,10 @@ TEST_F(Words, GAndMCodesHaveAtLeastTwoDigits)
 TEST_F(Words, NamedWordsByFlag)
 {
     c_mch_units = 1;
-    gen_nc_let(1, " A", 4.5);    // plain: never converted
-    gen_nc_let(0, " I", 4.5);    // length: converted to inches
+    gen_nc_let(1, " A", 4.5);   // plain: never converted
+    gen_nc_let(0, " I", 4.5);   // length: converted to inches
     gen_nc_let(1, " B", -90.0);
-    gen_nc_let(1, " C", -0.001); // rounds to zero: no minus sign
+    gen_nc_let(1, " C", -0.001);   // rounds to zero: no minus sign
     gen_nc_let(1, " K", 12.345);
     EXPECT_STREQ(c_nc_buff, " A4.5 I0.177 B-90 C0 K12.35");
 }

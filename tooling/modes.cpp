@@ -20,6 +20,5 @@ void reset_special_state(int keep_first_tool)
 {
     int first_tool = special_state.first_tool;
     special_state = special_record();
-    if (keep_first_tool)
-        special_state.first_tool = first_tool;
+    if (keep_first_tool) special_state.first_tool = first_tool;
 }

@@ -7,21 +7,21 @@
 using qu_group = vendra::machine::qu_group;
 
 struct special_record {
-    int      f_mode;     // 0 none, 1 G30 variant, 2 G140 variant
-    int      f_h;        // 0 or 1
-    int      f_k;        // 0 to 9
-    int      r_active;
-    int      r_code;     // 1 to 3 while on
-    double   r_i;
-    int      a_active;
-    int      a_v;
-    int      b_active;
-    int      b_v;
-    int      qu_mode;    // 0 none, 1 from a Q group, 2 from a U group
+    int f_mode;   // 0 none, 1 G30 variant, 2 G140 variant
+    int f_h;   // 0 or 1
+    int f_k;   // 0 to 9
+    int r_active;
+    int r_code;   // 1 to 3 while on
+    double r_i;
+    int a_active;
+    int a_v;
+    int b_active;
+    int b_v;
+    int qu_mode;   // 0 none, 1 from a Q group, 2 from a U group
     qu_group qu_params;
-    double   last_x;     // last point reached while a Q/U function was on
-    double   last_y;
-    int      first_tool; // first T number written since the first pass began
+    double last_x;   // last point reached while a Q/U function was on
+    double last_y;
+    int first_tool;   // first T number written since the first pass began
 };
 
 // All zero at load.

@@ -5,7 +5,6 @@
 
 #include <cstring>
 
-
 static const unsigned char *station_record(int index)
 {
     return c_tool_stations + STATION_TABLE_HEAD + static_cast<std::size_t>(index) * STATION_RECORD;
@@ -30,7 +29,6 @@ const char *station_descriptor(int index, std::size_t *length)
 
 bool station_matches(int index, int station)
 {
-    if (check_laser_tool(station_tool(index)) != 0)
-        return false;
+    if (check_laser_tool(station_tool(index)) != 0) return false;
     return station_number(index) == station;
 }

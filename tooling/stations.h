@@ -4,9 +4,9 @@
 
 #include <cstddef>
 
-int    station_count(void);              // 0 when the count is 0 or less
-int    station_tool(int index);          // tool number, host numbering
-int    station_number(int index);        // number of the T words
+int station_count(void);   // 0 when the count is 0 or less
+int station_tool(int index);   // tool number, host numbering
+int station_number(int index);   // number of the T words
 double station_h_length(int index);
 
 // The descriptor text of a record and its length. A descriptor without its

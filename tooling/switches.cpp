@@ -28,8 +28,7 @@ void handle_laser_off(void) {}
 void handle_ni_on(void)
 {
     // Q/U nibbling opens with a G132 block of its own.
-    if (special_state.qu_mode == 0)
-        return;
+    if (special_state.qu_mode == 0) return;
     gen_nc_g(132);
     gen_nc_let(1, " I", special_state.qu_params.qu_v1);
     gen_nc_eob();
@@ -45,8 +44,6 @@ void handle_laser_enable(void)
 void handle_laser_disable(void)
 {
     // An active Q/U function keeps nibbling on across the laser switch.
-    if (special_state.qu_mode == 0)
-        gen_nc_ni_off();
+    if (special_state.qu_mode == 0) gen_nc_ni_off();
 }
-
 }

@@ -56,17 +56,13 @@ static void write_b_off(void)
 static void update_f(const tool_options *o)
 {
     if (!o->f_seen) {
-        if (special_state.f_mode != 0)
-            write_f_off();
+        if (special_state.f_mode != 0) write_f_off();
         return;
     }
     int variant = o->l_seen ? 2 : 1;
-    if (special_state.f_mode == variant && special_state.f_h == o->h_value &&
-        special_state.f_k == o->k_value)
-        return;
+    if (special_state.f_mode == variant && special_state.f_h == o->h_value && special_state.f_k == o->k_value) return;
     // Another variant must be switched off first; new H or K alone need not.
-    if (special_state.f_mode != 0 && special_state.f_mode != variant)
-        write_f_off();
+    if (special_state.f_mode != 0 && special_state.f_mode != variant) write_f_off();
     gen_nc_g(variant == 2 ? 140 : 30);
     append_int_word(" H", o->h_value);
     append_int_word(" K", o->k_value);
@@ -79,8 +75,7 @@ static void update_f(const tool_options *o)
 static void update_r(const tool_options *o)
 {
     if (!o->r_seen) {
-        if (special_state.r_active != 0)
-            write_r_off();
+        if (special_state.r_active != 0) write_r_off();
         return;
     }
     if (special_state.r_active != 0 && special_state.r_code == o->r_value &&
@@ -97,12 +92,10 @@ static void update_r(const tool_options *o)
 static void update_a(const tool_options *o)
 {
     if (!o->a_seen) {
-        if (special_state.a_active != 0)
-            write_a_off();
+        if (special_state.a_active != 0) write_a_off();
         return;
     }
-    if (special_state.a_active != 0 && special_state.a_v == o->a_value)
-        return;
+    if (special_state.a_active != 0 && special_state.a_v == o->a_value) return;
     gen_nc_g(97);
     append_int_word(" V", o->a_value);
     end_special_block();
@@ -113,12 +106,10 @@ static void update_a(const tool_options *o)
 static void update_b(const tool_options *o)
 {
     if (!o->b_seen) {
-        if (special_state.b_active != 0)
-            write_b_off();
+        if (special_state.b_active != 0) write_b_off();
         return;
     }
-    if (special_state.b_active != 0 && special_state.b_v == o->b_value)
-        return;
+    if (special_state.b_active != 0 && special_state.b_v == o->b_value) return;
     gen_nc_g(35);
     append_int_word(" V", o->b_value);
     end_special_block();
@@ -128,8 +119,7 @@ static void update_b(const tool_options *o)
 
 void start_qu_group(int mode, const qu_group *group)
 {
-    if (mode == 0)
-        return;
+    if (mode == 0) return;
     gen_nc_g(130);
     gen_nc_let(1, " I", group->qu_v4);
     gen_nc_let(1, " J", group->qu_v5);
@@ -145,15 +135,13 @@ void start_qu_function(int station)
 {
     int mode = 0;
     qu_group group;
-    if (read_qu_params(station, &mode, &group))
-        start_qu_group(mode, &group);
+    if (read_qu_params(station, &mode, &group)) start_qu_group(mode, &group);
 }
 
 void update_tool_specials(int station)
 {
     // 1. Only the special-tooling machine, and only at a real tool change.
-    if (!machine::has_special_functions(c_post_processor) || station <= 0 || station == c_nc_tool)
-        return;
+    if (!machine::has_special_functions(c_post_processor) || station <= 0 || station == c_nc_tool) return;
 
     // 2. An earlier Q/U function never carries over to another tool.
     end_qu_mode();
@@ -173,14 +161,10 @@ void update_tool_specials(int station)
 void cancel_tool_specials(void)
 {
     end_qu_mode();
-    if (special_state.f_mode != 0)
-        write_f_off();
-    if (special_state.r_active != 0)
-        write_r_off();
-    if (special_state.a_active != 0)
-        write_a_off();
-    if (special_state.b_active != 0)
-        write_b_off();
+    if (special_state.f_mode != 0) write_f_off();
+    if (special_state.r_active != 0) write_r_off();
+    if (special_state.a_active != 0) write_a_off();
+    if (special_state.b_active != 0) write_b_off();
 }
 
 void begin_punching_block(void)
@@ -201,14 +185,12 @@ void forget_current_tool(void) { c_nc_tool = 0; }
 
 void end_qu_mode(void)
 {
-    if (special_state.qu_mode == 0)
-        return;
+    if (special_state.qu_mode == 0) return;
     gen_nc_ni_off();
     gen_nc_g(131);
     gen_nc_eob();
     // A stop from the host leaves the function recorded as on.
-    if (flush_nc_buffer() > 0)
-        return;
+    if (flush_nc_buffer() > 0) return;
     gen_nc_n();
     special_state.qu_mode = 0;
 }

@@ -41,15 +41,13 @@ group_search scan_record_groups(const descriptor &d, int *mode, qu_group *group)
 {
     for (int i = 0; machine::GROUP_LETTERS[i] != '\0'; ++i) {
         qu_group found = qu_group();
-        machine::group_result result =
-            machine::record_group(d.text, d.length, machine::GROUP_LETTERS[i], &found);
+        machine::group_result result = machine::record_group(d.text, d.length, machine::GROUP_LETTERS[i], &found);
         if (result == machine::GROUP_READ) {
             *mode = i + 1;
             *group = found;
             return GROUP_FOUND;
         }
-        if (result == machine::GROUP_MALFORMED && malformed_group_stops())
-            return GROUP_SEARCH_STOPPED;
+        if (result == machine::GROUP_MALFORMED && malformed_group_stops()) return GROUP_SEARCH_STOPPED;
     }
     return GROUP_NOT_FOUND;
 }
@@ -62,18 +60,14 @@ bool read_qu_params(int station, int *mode, qu_group *group)
     *mode = 0;
     *group = qu_group();
     int count = station_count();
-    if (count == 0)
-        return false;
+    if (count == 0) return false;
 
     // 2. Q before U within a record, earlier records first.
     for (int i = 0; i < count; ++i) {
-        if (!station_matches(i, station))
-            continue;
+        if (!station_matches(i, station)) continue;
         group_search result = scan_record_groups(station_text(i), mode, group);
-        if (result == GROUP_FOUND)
-            return true;
-        if (result == GROUP_SEARCH_STOPPED)
-            return false;
+        if (result == GROUP_FOUND) return true;
+        if (result == GROUP_SEARCH_STOPPED) return false;
     }
     return false;
 }
@@ -83,12 +77,10 @@ void tool_qu_mode(int station, int *mode)
     *mode = 0;
     int count = station_count();
     for (int i = 0; i < count; ++i) {
-        if (!station_matches(i, station))
-            continue;
+        if (!station_matches(i, station)) continue;
         int found_mode = 0;
         qu_group group;
-        if (read_qu_params(station, &found_mode, &group))
-            *mode = found_mode;
+        if (read_qu_params(station, &found_mode, &group)) *mode = found_mode;
     }
 }
 
@@ -111,15 +103,12 @@ void read_tool_options(int station, tool_options *o)
     // 2. Every matching record adds its letters; later values replace.
     int count = station_count();
     for (int i = 0; i < count; ++i) {
-        if (!station_matches(i, station))
-            continue;
+        if (!station_matches(i, station)) continue;
         descriptor d = station_text(i);
         machine::add_record_options(d.text, d.length, o);
 
         // Q, then U: each asks for the station's group search.
-        if (machine::find_option(d.text, d.length, 'Q'))
-            take_qu_group(station, o);
-        if (machine::find_option(d.text, d.length, 'U'))
-            take_qu_group(station, o);
+        if (machine::find_option(d.text, d.length, 'Q')) take_qu_group(station, o);
+        if (machine::find_option(d.text, d.length, 'U')) take_qu_group(station, o);
     }
 }

@@ -21,8 +21,7 @@ void handle_tool(int number)
         return;
     }
     append_int_word(" T", number);
-    if (special_state.first_tool == 0)
-        special_state.first_tool = number;
+    if (special_state.first_tool == 0) special_state.first_tool = number;
     if (number != c_nc_tool) {
         te_update_tool(number, c_nc_tool);
         te_update_index(c_nc_tool_a, 0.0);
@@ -31,5 +30,4 @@ void handle_tool(int number)
     }
     c_nc_tool = number;
 }
-
 }

@@ -65,17 +65,15 @@ std::vector<std::string> programs_named(const std::vector<std::string> &named, d
         }
         std::vector<std::string> in;
         std::string why;
-        if (!platform::files_in(n, ".nc", in, why))
-            r.say<kind::cannot_read>(n, why);
-        else if (in.empty())
-            r.say<kind::no_program_in_folder>(n);
+        if (!platform::files_in(n, ".nc", in, why)) r.say<kind::cannot_read>(n, why);
+        else if (in.empty()) r.say<kind::no_program_in_folder>(n);
         programs.insert(programs.end(), in.begin(), in.end());
     }
     return programs;
 }
 
-bool parse_arguments(int argc, char **argv, options &a, std::vector<std::string> &programs,
-                     diagnostics::report &r, int &exit_code)
+bool parse_arguments(int argc, char **argv, options &a, std::vector<std::string> &programs, diagnostics::report &r,
+                     int &exit_code)
 {
     CLI::App app{"Reads NC programs of the press back: what each makes the machine do, its\n"
                  "warnings, with --nest every difference from the job, with --against every\n"
@@ -85,11 +83,9 @@ bool parse_arguments(int argc, char **argv, options &a, std::vector<std::string>
     // Unknown options are reported here, with the one most likely meant.
     app.allow_extras();
     add_options(app, a, programs);
-    if (!command_line::parse(app, argc, argv, r, exit_code))
-        return false;
+    if (!command_line::parse(app, argc, argv, r, exit_code)) return false;
     if (!command_line::say_unknown_option(app, r)) {
-        if (programs.empty())
-            r.say<kind::no_program>();
+        if (programs.empty()) r.say<kind::no_program>();
         else if (programs.size() > 1 && (!a.plot.empty() || !a.svg.empty() || !a.setup_sheet.empty()))
             r.say<kind::picture_of_several_programs>(programs.size());
     }
@@ -104,8 +100,7 @@ int run(int argc, char **argv, diagnostics::report &r)
     options a;
     std::vector<std::string> named;
     int exit_code = 0;
-    if (!parse_arguments(argc, argv, a, named, r, exit_code))
-        return exit_code;
+    if (!parse_arguments(argc, argv, a, named, r, exit_code)) return exit_code;
     r.set_strict(a.strict);
     std::vector<std::string> programs = programs_named(named, r);
     if (programs.size() == 1 && named.size() == 1 && named.front() == programs.front()) {

@@ -28,8 +28,7 @@ static block_end find_block_end(void)
 
 static void put_text(block_end &end, const char *text, std::size_t length)
 {
-    if (end.full)
-        return;
+    if (end.full) return;
     std::size_t room = NC_BUFF_SIZE - 1 - end.used;
     if (length > room) {
         length = room;
@@ -40,17 +39,13 @@ static void put_text(block_end &end, const char *text, std::size_t length)
     c_nc_buff[end.used] = '\0';
 }
 
-static void put_string(block_end &end, const char *text)
-{
-    put_text(end, text, strnlen(text, NC_BUFF_SIZE));
-}
+static void put_string(block_end &end, const char *text) { put_text(end, text, strnlen(text, NC_BUFF_SIZE)); }
 
 static void put_int(block_end &end, int value, bool two_digits)
 {
     char digits[16];
     char *start = digits;
-    if (two_digits && value >= 0 && value < 10)
-        *start++ = '0';
+    if (two_digits && value >= 0 && value < 10) *start++ = '0';
     char *stop = std::to_chars(start, digits + sizeof digits, value).ptr;
     put_text(end, digits, static_cast<std::size_t>(stop - digits));
 }
@@ -82,15 +77,13 @@ void append_format(const char *format, ...)
     va_start(args, format);
     int written = std::vsnprintf(word, sizeof word, format, args);
     va_end(args);
-    if (written < 0)
-        word[0] = '\0';
+    if (written < 0) word[0] = '\0';
     append_to_block(word);
 }
 
 void copy_text(char *out, std::size_t capacity, const char *text)
 {
-    if (capacity == 0)
-        return;
+    if (capacity == 0) return;
     std::size_t length = strnlen(text, capacity - 1);
     std::memcpy(out, text, length);
     out[length] = '\0';
@@ -104,17 +97,14 @@ static const char *skip_int_conversion(const char *p)
         ++p;
     for (int n = 0; n < 3 && *p >= '0' && *p <= '9'; ++n)
         ++p;
-    if (*p >= '0' && *p <= '9')
-        return nullptr;
+    if (*p >= '0' && *p <= '9') return nullptr;
     if (*p == '.') {
         ++p;
         for (int n = 0; n < 3 && *p >= '0' && *p <= '9'; ++n)
             ++p;
-        if (*p >= '0' && *p <= '9')
-            return nullptr;
+        if (*p >= '0' && *p <= '9') return nullptr;
     }
-    if (*p == 'd' || *p == 'i')
-        return p + 1;
+    if (*p == 'd' || *p == 'i') return p + 1;
     return nullptr;
 }
 
@@ -131,8 +121,7 @@ static bool is_int_format(const char *text)
             continue;
         }
         p = skip_int_conversion(p + 1);
-        if (!p)
-            return false;
+        if (!p) return false;
         ++conversions;
     }
     return conversions == 1;
@@ -144,15 +133,13 @@ static bool is_int_format(const char *text)
 static bool format_bare_int(char *out, std::size_t capacity, const char *text, int value)
 {
     const char *conversion = std::strchr(text, '%');
-    if (!conversion || (conversion[1] != 'd' && conversion[1] != 'i') || std::strchr(conversion + 2, '%'))
-        return false;
+    if (!conversion || (conversion[1] != 'd' && conversion[1] != 'i') || std::strchr(conversion + 2, '%')) return false;
     char digits[16];
     char *end = std::to_chars(digits, digits + sizeof digits, value).ptr;
     std::size_t used = 0;
     auto put = [&](const char *from, std::size_t n) {
         std::size_t room = capacity - 1 - used;
-        if (n > room)
-            n = room;
+        if (n > room) n = room;
         std::memcpy(out + used, from, n);
         used += n;
     };
@@ -165,20 +152,17 @@ static bool format_bare_int(char *out, std::size_t capacity, const char *text, i
 
 void format_message(char *out, std::size_t capacity, const char *message, int value)
 {
-    if (capacity == 0)
-        return;
+    if (capacity == 0) return;
     char text[WORD_TEXT];
     copy_text(text, sizeof text, message ? message : "");
     if (!is_int_format(text)) {
         copy_text(out, capacity, text);
         return;
     }
-    if (format_bare_int(out, capacity, text, value))
-        return;
+    if (format_bare_int(out, capacity, text, value)) return;
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
     int written = std::snprintf(out, capacity, text, value);
 #pragma GCC diagnostic pop
-    if (written < 0)
-        out[0] = '\0';
+    if (written < 0) out[0] = '\0';
 }

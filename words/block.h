@@ -18,10 +18,7 @@ void append_to_block(const char *text);
 // Inline, so that a literal prefix's length is known where it is written.
 void append_text_word(const char *prefix, std::size_t prefix_length, const char *text);
 void append_integer_word(const char *prefix, std::size_t prefix_length, int value, bool two_digits);
-inline void append_word(const char *prefix, const char *text)
-{
-    append_text_word(prefix, std::strlen(prefix), text);
-}
+inline void append_word(const char *prefix, const char *text) { append_text_word(prefix, std::strlen(prefix), text); }
 inline void append_int_word(const char *prefix, int value)
 {
     append_integer_word(prefix, std::strlen(prefix), value, false);

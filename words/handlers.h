@@ -5,7 +5,7 @@
 
 extern "C" {
 char *handle_d_o_u(double length, char *text);
-int  handle_n(void);
+int handle_n(void);
 void handle_eob(void);
 void handle_g(int code);
 void handle_m(int code);

@@ -14,5 +14,4 @@ void handle_x_y(int, double x, double y)
     append_word(" Y", gen_nc_d_o_u(c_nc_absolute != 0 ? y : y - c_nc_y, text));
     c_nc_y = y;
 }
-
 }

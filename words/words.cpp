@@ -26,8 +26,7 @@ char *handle_d_o_u(double length, char *text)
 {
     if (c_mch_units == machine::UNITS_INCH)
         machine::format_fixed(text, SHORT_TEXT, length * machine::MM_TO_INCH, machine::INCH_DECIMALS);
-    else
-        machine::format_fixed(text, SHORT_TEXT, length, machine::MM_DECIMALS);
+    else machine::format_fixed(text, SHORT_TEXT, length, machine::MM_DECIMALS);
     remove_zeros(text);
     remove_trailing_point(text);
     return text;
@@ -39,17 +38,13 @@ int handle_n(void)
         char text[WORD_TEXT];
         format_message(text, sizeof text, cmsg(836), c_nc_max_lines);
         int answer = pp_wait_for_key(2, text);
-        if (answer > 0)
-            return answer;
+        if (answer > 0) return answer;
     }
     append_int_word("N", c_nc_block);
     return 0;
 }
 
-void handle_eob(void)
-{
-    append_to_block("\r\n");
-}
+void handle_eob(void) { append_to_block("\r\n"); }
 
 void handle_g(int code)
 {
@@ -65,8 +60,7 @@ void handle_m(int code)
 
 void handle_index(int, int, int index_flag, double degrees)
 {
-    if (index_flag == 1)
-        gen_nc_let(1, " C", degrees);
+    if (index_flag == 1) gen_nc_let(1, " C", degrees);
 }
 
 void handle_i_j(double i, double j)
@@ -90,8 +84,6 @@ void handle_feedrate(double rate)
 {
     if (c_mch_units == machine::UNITS_INCH)
         append_plain_word(" F", (rate * machine::MM_PER_M) * machine::MM_TO_INCH, machine::INCH_DECIMALS);
-    else
-        append_plain_word(" F", rate, machine::MM_DECIMALS);
+    else append_plain_word(" F", rate, machine::MM_DECIMALS);
 }
-
 }

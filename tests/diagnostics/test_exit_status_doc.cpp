@@ -36,8 +36,7 @@ TEST(ExitStatusDoc, ListsEveryKindAsTheTableHasIt)
         std::vector<std::string> c = cells(line);
         if (c.size() >= 7 && c[1].size() > 2 && c[1].front() == '`' && c[1].back() == '`')
             rows[c[1].substr(1, c[1].size() - 2)] = c;
-        else if (c.size() == 4 && c[1].size() == 1 && c[1][0] >= '0' && c[1][0] <= '9')
-            statuses[c[1]] = c;
+        else if (c.size() == 4 && c[1].size() == 1 && c[1][0] >= '0' && c[1][0] <= '9') statuses[c[1]] = c;
     }
     for (const kind_info &k : KINDS) {
         auto row = rows.find(k.name);
@@ -46,10 +45,8 @@ TEST(ExitStatusDoc, ListsEveryKindAsTheTableHasIt)
         EXPECT_EQ(c[2], k.lead == severity::none ? "its own" : severity_word(k.lead)) << k.name;
         EXPECT_EQ(c[3], std::to_string(static_cast<int>(k.status))) << k.name;
         EXPECT_EQ(c[4], k.strict ? "yes" : "no") << k.name;
-        if (k.cap > 0)
-            EXPECT_EQ(c[5].rfind(std::to_string(k.cap) + " ", 0), 0u) << k.name << ": " << c[5];
-        else
-            EXPECT_EQ(c[5], "—") << k.name;
+        if (k.cap > 0) EXPECT_EQ(c[5].rfind(std::to_string(k.cap) + " ", 0), 0u) << k.name << ": " << c[5];
+        else EXPECT_EQ(c[5], "—") << k.name;
         rows.erase(row);
     }
     for (const auto &r : rows)

@@ -52,15 +52,16 @@ TEST(PluginMessages, RepeatsInOneRunOfAnElementFold)
     t.m.element_running(nullptr, nullptr);
     t.m.take("Closing");
     t.m.finish();
-    EXPECT_EQ(t.lines(), (std::vector<std::string>{
-                             "message: Header",
-                             "message (11 times): body[0] grid, tool 1, station 7: Block number exceeds 1.",
-                             "message: body[1] hit, tool 3, station 1: A",
-                             "message: body[1] hit, tool 3, station 1: B",
-                             "message: body[1] hit, tool 3, station 1: A",
-                             "message: body[1] hit, tool 3, station 1: A",
-                             "message: Closing",
-                         }));
+    EXPECT_EQ(t.lines(),
+              (std::vector<std::string>{
+                  "message: Header",
+                  "message (11 times): body[0] grid, tool 1, station 7: Block number exceeds 1.",
+                  "message: body[1] hit, tool 3, station 1: A",
+                  "message: body[1] hit, tool 3, station 1: B",
+                  "message: body[1] hit, tool 3, station 1: A",
+                  "message: body[1] hit, tool 3, station 1: A",
+                  "message: Closing",
+              }));
     EXPECT_EQ(t.r.status(), exit_status::done);
 }
 
@@ -113,8 +114,8 @@ TEST(PluginMessages, TextsCompareByWhatIsShown)
     const std::string shared(MESSAGE_TEXT_BYTES + 1, 'x');
     t.m.element_running(&e, "hit");
     t.m.take((shared + "tail one").c_str());
-    t.m.take((shared + "tail two").c_str());      // the same as far as it shows
-    t.m.take(std::string(150, 'x').c_str());       // not the same
+    t.m.take((shared + "tail two").c_str());   // the same as far as it shows
+    t.m.take(std::string(150, 'x').c_str());   // not the same
     t.m.take(nullptr);
     t.m.take("");
     t.m.take("ctl \x1b[2J \xff");

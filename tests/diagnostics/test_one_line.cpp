@@ -18,14 +18,11 @@ bool shows_safely(const std::string &s)
 {
     for (std::size_t i = 0; i < s.size();) {
         unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c < 0x20 || c == 0x7f)
-            return false;
+        if (c < 0x20 || c == 0x7f) return false;
         std::size_t n = c < 0x80 ? 1 : (c & 0xe0) == 0xc0 ? 2 : (c & 0xf0) == 0xe0 ? 3 : (c & 0xf8) == 0xf0 ? 4 : 0;
-        if (n == 0 || i + n > s.size())
-            return false;
+        if (n == 0 || i + n > s.size()) return false;
         for (std::size_t k = 1; k < n; ++k)
-            if ((static_cast<unsigned char>(s[i + k]) & 0xc0) != 0x80)
-                return false;
+            if ((static_cast<unsigned char>(s[i + k]) & 0xc0) != 0x80) return false;
         i += n;
     }
     return true;
@@ -45,12 +42,12 @@ TEST(OneLine, EscapesWhatCouldActOnATerminal)
         {"\xc3\xa4 \xe2\x82\xac \xf0\x9f\x98\x80", "\xc3\xa4 \xe2\x82\xac \xf0\x9f\x98\x80"},
         {"\xff\xfe", "\\xff\\xfe"},
         {"\x80", "\\x80"},
-        {"\xc0\xaf", "\\xc0\\xaf"},                  // overlong /
-        {"\xe0\x80\xaf", "\\xe0\\x80\\xaf"},         // overlong in three bytes
+        {"\xc0\xaf", "\\xc0\\xaf"},   // overlong /
+        {"\xe0\x80\xaf", "\\xe0\\x80\\xaf"},   // overlong in three bytes
         {"\xf0\x80\x80\xaf", "\\xf0\\x80\\x80\\xaf"},
-        {"\xed\xa0\x80", "\\xed\\xa0\\x80"},         // a surrogate
-        {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},  // past U+10FFFF
-        {"\xe2\x82", "\\xe2\\x82"},                  // cut short at the end
+        {"\xed\xa0\x80", "\\xed\\xa0\\x80"},   // a surrogate
+        {"\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},   // past U+10FFFF
+        {"\xe2\x82", "\\xe2\\x82"},   // cut short at the end
         {"\xe2(x", "\\xe2(x"},
         {"a\nb\xff\xc3\xa4.json", "a\\nb\\xff\xc3\xa4.json"},
     };

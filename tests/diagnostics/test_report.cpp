@@ -52,10 +52,11 @@ TEST(Report, ALineIsItsKindsWordingWithItsValues)
     p.r.say<kind::plugin_slot_empty>("lib.so", std::size_t(2), "pp_main");
     p.r.say<kind::run_stopped>("stopped: a message was answered with stop (--stop-on-message)");
     p.r.say<kind::trace>("init_pp_variables()");
-    EXPECT_EQ(p.text(), "error: cannot read nest.json: No such file or directory\n"
-                        "error: the plug-in lib.so left 2 slot(s) empty, the first pp_main\n"
-                        "stopped: a message was answered with stop (--stop-on-message)\n"
-                        "trace: init_pp_variables()\n");
+    EXPECT_EQ(p.text(),
+              "error: cannot read nest.json: No such file or directory\n"
+              "error: the plug-in lib.so left 2 slot(s) empty, the first pp_main\n"
+              "stopped: a message was answered with stop (--stop-on-message)\n"
+              "trace: init_pp_variables()\n");
 }
 
 TEST(Report, ThePlaceComesBeforeTheWording)
@@ -114,11 +115,13 @@ TEST(Report, StrictMakesAWarningAnErrorOfTheCommandsStatus)
             p->r.say_at<kind::nest_warning>({"n.json", 2, 5, "body[0].direction"}, "3 is neither 1 nor -1");
             p->r.say<kind::trace>("not a warning");
         }
-        EXPECT_EQ(plain.text(), "warning: n.json:2:5: body[0].direction: 3 is neither 1 nor -1\n"
-                                "trace: not a warning\n");
+        EXPECT_EQ(plain.text(),
+                  "warning: n.json:2:5: body[0].direction: 3 is neither 1 nor -1\n"
+                  "trace: not a warning\n");
         EXPECT_EQ(plain.r.status(), exit_status::done);
-        EXPECT_EQ(strict.text(), "error: n.json:2:5: body[0].direction: 3 is neither 1 nor -1 (--strict)\n"
-                                 "trace: not a warning\n");
+        EXPECT_EQ(strict.text(),
+                  "error: n.json:2:5: body[0].direction: 3 is neither 1 nor -1 (--strict)\n"
+                  "trace: not a warning\n");
         EXPECT_EQ(strict.r.status(), c == command::post ? exit_status::refused : exit_status::falls_short);
     }
 }
@@ -203,18 +206,18 @@ TEST(Report, SeveralNestsLeadEachLineByTheirName)
     p.r.say<kind::run_signal>(9);
     p.r.lead_by("");
     p.r.relay("raw \x1b[2J\n");
-    EXPECT_EQ(p.text(), "panels/a\\n.json: error: one\n"
-                        "panels/a\\n.json: stopped: two\n"
-                        "panels/a\\n.json: error: the run ended by signal 9\n"
-                        "raw \\x1b[2J\n");
+    EXPECT_EQ(p.text(),
+              "panels/a\\n.json: error: one\n"
+              "panels/a\\n.json: stopped: two\n"
+              "panels/a\\n.json: error: the run ended by signal 9\n"
+              "raw \\x1b[2J\n");
     EXPECT_EQ(p.r.status(), exit_status::falls_short);
 }
 
 TEST(Report, FoldedMessagesAndTheirText)
 {
     printed p;
-    p.r.say_folded<kind::plugin_message>({"", 0, 0, "body[0] grid, tool 1, station 7"}, 11,
-                                         "Block number exceeds 1.");
+    p.r.say_folded<kind::plugin_message>({"", 0, 0, "body[0] grid, tool 1, station 7"}, 11, "Block number exceeds 1.");
     p.r.say_folded<kind::plugin_message>({}, 1, "Bad\ttext\x1b");
     p.r.say_at<kind::plugin_message>({}, std::string(300, 'm'));
     std::istringstream in(p.text());

@@ -13,158 +13,186 @@ using namespace vendra::picture;
 
 namespace {
 
-PlotScene small_scene() {
-  PlotScene s;
-  s.title = "O7 PLATE";
-  s.lines = {"O7", "N1 G02 X10 Y20 T1 F20", "N2 G02 X30 Y20 T5 F20 C90", "N3 G161 X0 Y0 I1 J0 P0 L50 A0 H0 T1 F2 M0 K3", "%"};
-  s.line_block = {-1, 1, 2, 3, -1};
-  s.sheet = PlotSize{100, 50};
-  s.tools = {{1, PlotShape::round, 10, 10, "F1 A10", ""}, {5, PlotShape::rectangle, 20, 4, "F4 A20 B4", ""}};
-  s.hits = {{10, 20, 0, 0, 1, 0}, {30, 20, 1, 90, 2, 1}};
-  PlotPath p;
-  p.tool = 0; p.x0 = 0; p.y0 = 0; p.x1 = 50; p.y1 = 0; p.line = 3; p.step = 2;
-  s.paths = {p};
-  return s;
+PlotScene small_scene()
+{
+    PlotScene s;
+    s.title = "O7 PLATE";
+    s.lines = {"O7", "N1 G02 X10 Y20 T1 F20", "N2 G02 X30 Y20 T5 F20 C90",
+               "N3 G161 X0 Y0 I1 J0 P0 L50 A0 H0 T1 F2 M0 K3", "%"};
+    s.line_block = {-1, 1, 2, 3, -1};
+    s.sheet = PlotSize{100, 50};
+    s.tools = {{1, PlotShape::round, 10, 10, "F1 A10", ""}, {5, PlotShape::rectangle, 20, 4, "F4 A20 B4", ""}};
+    s.hits = {{10, 20, 0, 0, 1, 0}, {30, 20, 1, 90, 2, 1}};
+    PlotPath p;
+    p.tool = 0;
+    p.x0 = 0;
+    p.y0 = 0;
+    p.x1 = 50;
+    p.y1 = 0;
+    p.line = 3;
+    p.step = 2;
+    s.paths = {p};
+    return s;
 }
 
 // The scene as the page's script reads it.
-nlohmann::json page_scene(const std::string& html) {
-  const std::string open = "<script id=\"vendra-scene\" type=\"application/json\">";
-  auto a = html.find(open);
-  EXPECT_NE(a, std::string::npos);
-  a += open.size();
-  auto b = html.find("</script>", a);
-  EXPECT_NE(b, std::string::npos);
-  return nlohmann::json::parse(html.substr(a, b - a));
+nlohmann::json page_scene(const std::string &html)
+{
+    const std::string open = "<script id=\"vendra-scene\" type=\"application/json\">";
+    auto a = html.find(open);
+    EXPECT_NE(a, std::string::npos);
+    a += open.size();
+    auto b = html.find("</script>", a);
+    EXPECT_NE(b, std::string::npos);
+    return nlohmann::json::parse(html.substr(a, b - a));
 }
 
-}  // namespace
+}   // namespace
 
-TEST(PlotPage, CarriesItsWholeSceneAndNeedsNoNetwork) {
-  PlotScene s = small_scene();
-  std::string html = render_html(s);
-  nlohmann::json j = page_scene(html);
-  EXPECT_EQ(j["lines"].size(), s.lines.size());
-  EXPECT_EQ(j["hits"].size(), 8u * s.hits.size());
-  EXPECT_EQ(j["tools"][1]["station"], 5);
-  EXPECT_EQ(j["tools"][1]["hits"], 1);
-  EXPECT_EQ(j["steps"], 3);
-  EXPECT_EQ(j["sheet"], nlohmann::json::array({100, 50}));
-  EXPECT_TRUE(j["table"].is_null());
-  // Nothing that a browser would fetch.
-  for (const char* fetch : {"src=", "href=", "@import", "url(", "http://", "https://"})
-    EXPECT_EQ(html.find(fetch), std::string::npos) << fetch;
-}
-
-TEST(PlotPage, ProgramTextCannotBreakOutOfThePage) {
-  // Table of texts that would end the data early, open a comment or are no
-  // UTF-8; each must come back as a line, the page intact.
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {"N9 (</script><script>alert(1)</script>)", "N9 (</script><script>alert(1)</script>)"},
-      {"N9 <!-- <script>", "N9 <!-- <script>"},
-      {"N9 M\xff\xfe", "N9 M\xEF\xBF\xBD\xEF\xBF\xBD"},
-      {"N9 @SCENE@ @TITLE@", "N9 @SCENE@ @TITLE@"},
-  };
-  for (const auto& [line, back] : cases) {
+TEST(PlotPage, CarriesItsWholeSceneAndNeedsNoNetwork)
+{
     PlotScene s = small_scene();
-    s.lines[1] = line;
-    s.title = line;
     std::string html = render_html(s);
-    EXPECT_EQ(page_scene(html)["lines"][1], back) << line;
-    // Exactly the template's two scripts, and the title escaped.
-    EXPECT_EQ(std::count(html.begin(), html.end(), '\0'), 0);
-    std::size_t scripts = 0;
-    for (std::size_t at = html.find("<script"); at != std::string::npos; at = html.find("<script", at + 1)) ++scripts;
-    EXPECT_EQ(scripts, 2u) << line;
-  }
+    nlohmann::json j = page_scene(html);
+    EXPECT_EQ(j["lines"].size(), s.lines.size());
+    EXPECT_EQ(j["hits"].size(), 8u * s.hits.size());
+    EXPECT_EQ(j["tools"][1]["station"], 5);
+    EXPECT_EQ(j["tools"][1]["hits"], 1);
+    EXPECT_EQ(j["steps"], 3);
+    EXPECT_EQ(j["sheet"], nlohmann::json::array({100, 50}));
+    EXPECT_TRUE(j["table"].is_null());
+    // Nothing that a browser would fetch.
+    for (const char *fetch : {"src=", "href=", "@import", "url(", "http://", "https://"})
+        EXPECT_EQ(html.find(fetch), std::string::npos) << fetch;
 }
 
-TEST(PlotSvg, AnyTextStaysWellFormed) {
-  // Texts with characters that XML 1.0 forbids or that are no UTF-8, as a
-  // program's name, a tool's label or a warning may bring them.
-  const std::vector<std::pair<std::string, std::string>> cases = {
-      {"noncharacter U+FFFE", "SHEET\xEF\xBF\xBE"},
-      {"noncharacter U+FFFF", "\xEF\xBF\xBF" "B"},
-      {"control characters", "A\x01" "B\x1b[31m" "C\x7f"},
-      {"a lone surrogate", "A\xED\xA0\x80" "B"},
-      {"stray bytes", "\xff\xfe\xc3"},
-      {"markup", "<!-- & \"x\" ]]> -->"},
-  };
-  for (const auto& [what, text] : cases) {
-    SCOPED_TRACE(what);
+TEST(PlotPage, ProgramTextCannotBreakOutOfThePage)
+{
+    // Table of texts that would end the data early, open a comment or are no
+    // UTF-8; each must come back as a line, the page intact.
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"N9 (</script><script>alert(1)</script>)", "N9 (</script><script>alert(1)</script>)"},
+        {"N9 <!-- <script>", "N9 <!-- <script>"},
+        {"N9 M\xff\xfe", "N9 M\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"N9 @SCENE@ @TITLE@", "N9 @SCENE@ @TITLE@"},
+    };
+    for (const auto &[line, back] : cases) {
+        PlotScene s = small_scene();
+        s.lines[1] = line;
+        s.title = line;
+        std::string html = render_html(s);
+        EXPECT_EQ(page_scene(html)["lines"][1], back) << line;
+        // Exactly the template's two scripts, and the title escaped.
+        EXPECT_EQ(std::count(html.begin(), html.end(), '\0'), 0);
+        std::size_t scripts = 0;
+        for (std::size_t at = html.find("<script"); at != std::string::npos; at = html.find("<script", at + 1))
+            ++scripts;
+        EXPECT_EQ(scripts, 2u) << line;
+    }
+}
+
+TEST(PlotSvg, AnyTextStaysWellFormed)
+{
+    // Texts with characters that XML 1.0 forbids or that are no UTF-8, as a
+    // program's name, a tool's label or a warning may bring them.
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"noncharacter U+FFFE", "SHEET\xEF\xBF\xBE"},
+        {"noncharacter U+FFFF",
+         "\xEF\xBF\xBF"
+         "B"},
+        {"control characters",
+         "A\x01"
+         "B\x1b[31m"
+         "C\x7f"},
+        {"a lone surrogate",
+         "A\xED\xA0\x80"
+         "B"},
+        {"stray bytes", "\xff\xfe\xc3"},
+        {"markup", "<!-- & \"x\" ]]> -->"},
+    };
+    for (const auto &[what, text] : cases) {
+        SCOPED_TRACE(what);
+        PlotScene s = small_scene();
+        s.title = text;
+        s.tools[1].label = text;
+        s.tools[1].shape = PlotShape::special;
+        s.events = {{PlotEvent::stop, 1, 2, 1, 0, text}};
+        s.warnings = {{true, 1, 2, 1, 0, text}};
+        std::string svg = render_svg(s), why;
+        EXPECT_TRUE(well_formed(svg, why)) << why;
+        std::string html = render_html(s);
+        std::string title = html.substr(html.find("<title>"), html.find("</title>") - html.find("<title>"));
+        EXPECT_TRUE(well_formed(title + "</title>", why)) << why;
+    }
+}
+
+TEST(PlotSvg, OneUseOfTheToolsOutlinePerHitTurnedByItsAngle)
+{
     PlotScene s = small_scene();
-    s.title = text;
-    s.tools[1].label = text;
-    s.tools[1].shape = PlotShape::special;
-    s.events = {{PlotEvent::stop, 1, 2, 1, 0, text}};
-    s.warnings = {{true, 1, 2, 1, 0, text}};
-    std::string svg = render_svg(s), why;
-    EXPECT_TRUE(well_formed(svg, why)) << why;
-    std::string html = render_html(s);
-    std::string title = html.substr(html.find("<title>"), html.find("</title>") - html.find("<title>"));
-    EXPECT_TRUE(well_formed(title + "</title>", why)) << why;
-  }
+    std::string svg = render_svg(s);
+    std::regex use(
+        R"re(<use xlink:href="#t(\d+)" transform="translate\(([-0-9.]+) ([-0-9.]+)\)( rotate\(([-0-9.]+)\))?"/>)re");
+    std::vector<std::smatch> found;
+    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), use); it != std::sregex_iterator(); ++it)
+        found.push_back(*it);
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0][1], "0");
+    EXPECT_EQ(found[0][2], "10");
+    EXPECT_EQ(found[0][3], "-20");   // Y up on the sheet, down in SVG
+    EXPECT_FALSE(found[0][4].matched);
+    EXPECT_EQ(found[1][1], "1");
+    EXPECT_EQ(found[1][5], "-90");   // counter-clockwise on the sheet
+    // The outlines: a circle of radius 5, a 20 x 4 rectangle.
+    EXPECT_NE(svg.find("<path id=\"t0\" d=\"M5 0A5 5 0 1 0 -5 0A5 5 0 1 0 5 0Z\""), std::string::npos);
+    EXPECT_NE(svg.find("<path id=\"t1\" d=\"M-10 -2H10V2H-10Z\""), std::string::npos);
+    // The nibbled line at the round tool's width.
+    EXPECT_NE(svg.find("<line x1=\"0\" y1=\"0\" x2=\"50\" y2=\"0\" stroke=\"#1f77b4\" stroke-width=\"10\""),
+              std::string::npos);
+    EXPECT_NE(svg.find("T5  rectangle  20 \xC3\x97 4  1 hit"), std::string::npos);
 }
 
-TEST(PlotSvg, OneUseOfTheToolsOutlinePerHitTurnedByItsAngle) {
-  PlotScene s = small_scene();
-  std::string svg = render_svg(s);
-  std::regex use(R"re(<use xlink:href="#t(\d+)" transform="translate\(([-0-9.]+) ([-0-9.]+)\)( rotate\(([-0-9.]+)\))?"/>)re");
-  std::vector<std::smatch> found;
-  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), use); it != std::sregex_iterator(); ++it) found.push_back(*it);
-  ASSERT_EQ(found.size(), 2u);
-  EXPECT_EQ(found[0][1], "0");
-  EXPECT_EQ(found[0][2], "10");
-  EXPECT_EQ(found[0][3], "-20");  // Y up on the sheet, down in SVG
-  EXPECT_FALSE(found[0][4].matched);
-  EXPECT_EQ(found[1][1], "1");
-  EXPECT_EQ(found[1][5], "-90");  // counter-clockwise on the sheet
-  // The outlines: a circle of radius 5, a 20 x 4 rectangle.
-  EXPECT_NE(svg.find("<path id=\"t0\" d=\"M5 0A5 5 0 1 0 -5 0A5 5 0 1 0 5 0Z\""), std::string::npos);
-  EXPECT_NE(svg.find("<path id=\"t1\" d=\"M-10 -2H10V2H-10Z\""), std::string::npos);
-  // The nibbled line at the round tool's width.
-  EXPECT_NE(svg.find("<line x1=\"0\" y1=\"0\" x2=\"50\" y2=\"0\" stroke=\"#1f77b4\" stroke-width=\"10\""),
-            std::string::npos);
-  EXPECT_NE(svg.find("T5  rectangle  20 \xC3\x97 4  1 hit"), std::string::npos);
+TEST(PlotSvg, OblongOutlineLiesAlongItsLongSide)
+{
+    const struct {
+        double w, h;
+        const char *d;
+    } cases[] = {
+        {30, 8, "M-11 -4H11A4 4 0 0 1 11 4H-11A4 4 0 0 1 -11 -4Z"},
+        {8, 30, "M4 -11V11A4 4 0 0 1 -4 11V-11A4 4 0 0 1 4 -11Z"},
+        {8, 8, "M-4 -4H4V4H-4Z"},
+    };
+    for (const auto &c : cases) {
+        PlotScene s = small_scene();
+        s.tools[1] = {5, PlotShape::oblong, c.w, c.h, "F2", ""};
+        EXPECT_NE(render_svg(s).find(std::string("<path id=\"t1\" d=\"") + c.d + "\""), std::string::npos)
+            << c.w << "x" << c.h;
+    }
 }
 
-TEST(PlotSvg, OblongOutlineLiesAlongItsLongSide) {
-  const struct {
-    double w, h;
-    const char* d;
-  } cases[] = {
-      {30, 8, "M-11 -4H11A4 4 0 0 1 11 4H-11A4 4 0 0 1 -11 -4Z"},
-      {8, 30, "M4 -11V11A4 4 0 0 1 -4 11V-11A4 4 0 0 1 4 -11Z"},
-      {8, 8, "M-4 -4H4V4H-4Z"},
-  };
-  for (const auto& c : cases) {
+TEST(PlotPalette, ManyToolsStayApartAndVisible)
+{
+    std::set<std::string> seen;
+    for (std::size_t i = 0; i < 64; ++i) {
+        std::string c = palette_color(i);
+        ASSERT_TRUE(std::regex_match(c, std::regex("#[0-9a-f]{6}"))) << c;
+        EXPECT_TRUE(seen.insert(c).second) << "colour repeated at " << i;
+        int r = std::stoi(c.substr(1, 2), nullptr, 16), g = std::stoi(c.substr(3, 2), nullptr, 16),
+            b = std::stoi(c.substr(5, 2), nullptr, 16);
+        EXPECT_GT(std::max({r, g, b}) - std::min({r, g, b}), 40) << c << " is too grey to tell from the sheet";
+    }
+}
+
+TEST(PlotSvg, HitsOnTheSheetsOtherFaceAreOutlined)
+{
     PlotScene s = small_scene();
-    s.tools[1] = {5, PlotShape::oblong, c.w, c.h, "F2", ""};
-    EXPECT_NE(render_svg(s).find(std::string("<path id=\"t1\" d=\"") + c.d + "\""), std::string::npos) << c.w << "x" << c.h;
-  }
-}
-
-TEST(PlotPalette, ManyToolsStayApartAndVisible) {
-  std::set<std::string> seen;
-  for (std::size_t i = 0; i < 64; ++i) {
-    std::string c = palette_color(i);
-    ASSERT_TRUE(std::regex_match(c, std::regex("#[0-9a-f]{6}"))) << c;
-    EXPECT_TRUE(seen.insert(c).second) << "colour repeated at " << i;
-    int r = std::stoi(c.substr(1, 2), nullptr, 16), g = std::stoi(c.substr(3, 2), nullptr, 16),
-        b = std::stoi(c.substr(5, 2), nullptr, 16);
-    EXPECT_GT(std::max({r, g, b}) - std::min({r, g, b}), 40) << c << " is too grey to tell from the sheet";
-  }
-}
-
-TEST(PlotSvg, HitsOnTheSheetsOtherFaceAreOutlined) {
-  PlotScene s = small_scene();
-  s.hits.push_back({10, 20, 0, 0, 1, 3, 1});  // the first hit again, after a flip
-  std::string svg = render_svg(s);
-  auto other = svg.find("<g class=\"hits other-face\" fill=\"none\" stroke=\"#1f77b4\"");
-  ASSERT_NE(other, std::string::npos);
-  EXPECT_EQ(svg.find("<use", svg.find('>', other)), svg.find("<use xlink:href=\"#t0\" transform=\"translate(10 -20)\"", other));
-  auto filled = svg.find("<g class=\"hits\" fill=\"#1f77b4\">");
-  ASSERT_NE(filled, std::string::npos);
-  EXPECT_LT(filled, other);
-  EXPECT_EQ(page_scene(render_html(s))["hits"][7 * 2 + 6], 1);
+    s.hits.push_back({10, 20, 0, 0, 1, 3, 1});   // the first hit again, after a flip
+    std::string svg = render_svg(s);
+    auto other = svg.find("<g class=\"hits other-face\" fill=\"none\" stroke=\"#1f77b4\"");
+    ASSERT_NE(other, std::string::npos);
+    EXPECT_EQ(svg.find("<use", svg.find('>', other)),
+              svg.find("<use xlink:href=\"#t0\" transform=\"translate(10 -20)\"", other));
+    auto filled = svg.find("<g class=\"hits\" fill=\"#1f77b4\">");
+    ASSERT_NE(filled, std::string::npos);
+    EXPECT_LT(filled, other);
+    EXPECT_EQ(page_scene(render_html(s))["hits"][7 * 2 + 6], 1);
 }

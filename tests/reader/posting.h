@@ -25,8 +25,7 @@ namespace posting {
 inline void load_plugin()
 {
     static bool loaded = false;
-    if (loaded)
-        return;
+    if (loaded) return;
     void *library = dlopen(VENDRA_LIBRARY, RTLD_NOW);
     ASSERT_NE(library, nullptr) << dlerror();
     void *entry = dlsym(library, "post_dll_set_pp_vars");
@@ -39,7 +38,7 @@ inline void load_plugin()
 }
 
 struct posted {
-    bool ran = false;       // the host wrote a program
+    bool ran = false;   // the host wrote a program
     std::string program;
 };
 
@@ -70,8 +69,8 @@ inline std::string describe(const std::vector<vendra::readback::difference> &dif
     std::string s;
     for (const vendra::readback::difference &d : diffs)
         if (!d.explained_by)
-            s += std::string(d.note ? "  note " : "  ") + "line " + std::to_string(d.at.line) + ": " + d.where +
-                 ": " + d.what + "\n";
+            s += std::string(d.note ? "  note " : "  ") + "line " + std::to_string(d.at.line) + ": " + d.where + ": " +
+                d.what + "\n";
     return s;
 }
 

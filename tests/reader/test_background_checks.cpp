@@ -23,10 +23,9 @@ std::string warning_program(int hits, bool trailer)
     std::string t = "O1\r\nO1 X100 Y50 T1 A40\r\nT001 S1 K1 F1 A10 H30\r\n";
     for (int i = 1; i <= hits; ++i)
         t += "N" + std::to_string(i) + " G02 X" + std::to_string(100 + i % 50) + " Y25 T" +
-             (i == hits / 2 ? "2" : "1") + " F20\r\n";
+            (i == hits / 2 ? "2" : "1") + " F20\r\n";
     t += "N" + std::to_string(hits + 1) + " G03\r\n";
-    if (trailer)
-        t += "%\r\n";
+    if (trailer) t += "%\r\n";
     return t;
 }
 
@@ -38,8 +37,7 @@ nest::nest sheet_nest()
     return n;
 }
 
-template <class checks>
-std::string lines_of(checks &c, const std::string &text, std::size_t chunk)
+template <class checks> std::string lines_of(checks &c, const std::string &text, std::size_t chunk)
 {
     for (std::size_t at = 0; at < text.size(); at += chunk)
         c.feed(text.data() + at, std::min(chunk, text.size() - at));
@@ -67,8 +65,7 @@ TEST(BackgroundChecks, SameLinesAsTheChecksInTheWritersThread)
         readback::program_checks in_line(n);
         const std::string want = lines_of(in_line, p.text, p.text.size() + 1);
         for (std::size_t chunk : {std::size_t(1), std::size_t(7), std::size_t(4093), std::size_t(1) << 16}) {
-            if (chunk < 100 && p.text.size() > 100000)
-                continue;   // small cuts are shown on the small programs
+            if (chunk < 100 && p.text.size() > 100000) continue;   // small cuts are shown on the small programs
             readback::background_checks threaded(n);
             EXPECT_EQ(lines_of(threaded, p.text, chunk), want) << p.name << ", chunks of " << chunk;
         }

@@ -96,10 +96,10 @@ TEST(TimingModel, PitchesStrokesTurretAndIndex)
     for (const stroke_case &c : strokes)
         EXPECT_EQ(machine::nibble_strokes(c.length, c.pitch, c.circle), c.strokes) << c.what;
 
-    EXPECT_EQ(machine::turret_steps(1, 19, 20), 2);    // the short way, back through 20
+    EXPECT_EQ(machine::turret_steps(1, 19, 20), 2);   // the short way, back through 20
     EXPECT_EQ(machine::turret_steps(19, 1, 20), 2);
     EXPECT_EQ(machine::turret_steps(3, 12, 20), 9);
-    EXPECT_EQ(machine::turret_steps(5, 25, 20), 0);    // a station past the turret's size wraps
+    EXPECT_EQ(machine::turret_steps(5, 25, 20), 0);   // a station past the turret's size wraps
     EXPECT_DOUBLE_EQ(machine::index_degrees(90, 350), 100);
     EXPECT_DOUBLE_EQ(machine::index_degrees(350, -10), 0);
     EXPECT_DOUBLE_EQ(machine::index_degrees(0, 270), 90);
@@ -108,8 +108,7 @@ TEST(TimingModel, PitchesStrokesTurretAndIndex)
 // Hand figures of small programs on the default profile. Axis times that
 // recur: X 100 mm 0.2 s; Y 100 mm 0.2236 s; X 20 mm 2 sqrt(0.002) 0.0894 s;
 // X 10 mm 0.0632 s.
-const double X100 = 0.2, Y100 = 2 * std::sqrt(0.1 / 8), X20 = 2 * std::sqrt(0.002),
-             X10 = 2 * std::sqrt(0.001);
+const double X100 = 0.2, Y100 = 2 * std::sqrt(0.1 / 8), X20 = 2 * std::sqrt(0.002), X10 = 2 * std::sqrt(0.001);
 
 TEST(Estimate, ProgramsAgainstHandFigures)
 {
@@ -120,35 +119,30 @@ TEST(Estimate, ProgramsAgainstHandFigures)
         double seconds;
     } cases[] = {
         {"one hit: X 100 mm from X0 Y0, then the stroke", "N1 G02 X100 Y0 T1\n%\n", X100 + 0.1},
-        {"along X: 500 mm at top speed, then 20 mm short of it",
-         "N1 G02 X500 Y0 T1\nN2 G02 X520 Y0 T1\n%\n", 0.3 + 1.0 / 6 + 0.1 + X20 + 0.1},
-        {"a diagonal takes its longer axis: Y 400 mm at top speed over X 300 mm",
-         "N1 G02 X300 Y400 T1\n%\n", 0.3 + 1.0 / 6 + 0.1},
-        {"a diagonal with X at top speed, Y short of it: X 600 mm",
-         "N1 G02 X600 Y100 T1\n%\n", 0.36 + 1.0 / 6 + 0.1},
-        {"the F word caps both axes: F30, X 600 mm at 0.5 m/s",
-         "N1 G02 X600 Y100 T1 F30\n%\n", 1.25 + 0.1},
+        {"along X: 500 mm at top speed, then 20 mm short of it", "N1 G02 X500 Y0 T1\nN2 G02 X520 Y0 T1\n%\n",
+         0.3 + 1.0 / 6 + 0.1 + X20 + 0.1},
+        {"a diagonal takes its longer axis: Y 400 mm at top speed over X 300 mm", "N1 G02 X300 Y400 T1\n%\n",
+         0.3 + 1.0 / 6 + 0.1},
+        {"a diagonal with X at top speed, Y short of it: X 600 mm", "N1 G02 X600 Y100 T1\n%\n", 0.36 + 1.0 / 6 + 0.1},
+        {"the F word caps both axes: F30, X 600 mm at 0.5 m/s", "N1 G02 X600 Y100 T1 F30\n%\n", 1.25 + 0.1},
         {"F is no feed rate of the next block", "N1 G02 X600 Y100 T1 F30\nN2 G02 X0 Y100 T1\n%\n",
          1.25 + 0.1 + 0.36 + 1.0 / 6 + 0.1},
-        {"a row: to its first hit, then four steps of 20 mm",
-         "N1 G71 X100 Y100 I20 A0 H5 T1\n%\n", Y100 + 4 * X20 + 5 * 0.1},
-        {"a grid row by row, each row from its own start",
-         "N1 G73 X100 Y100 I10 J20 H3 K2 T1\n%\n",
+        {"a row: to its first hit, then four steps of 20 mm", "N1 G71 X100 Y100 I20 A0 H5 T1\n%\n",
+         Y100 + 4 * X20 + 5 * 0.1},
+        {"a grid row by row, each row from its own start", "N1 G73 X100 Y100 I10 J20 H3 K2 T1\n%\n",
          // to (100, 100); 10, 10 along X; back 20 and up 20 (Y 20 mm: 0.1 s); 10, 10
          Y100 + 4 * X10 + 0.1 + 6 * 0.1},
         {"a tool change the short way round: T1 to T19 on 20 stations is 2 steps, 0.58 s over the 10 mm",
          std::string(tools20) + "N1 G02 X100 Y0 T1\nN2 G02 X110 Y0 T19\n%\n", X100 + 0.1 + 0.58 + 0.1},
         {"a pattern without hits still turns the turret",
-         std::string(tools20) + "N1 G02 X0 Y0 T1\nN2 G71 X0 Y0 I10 A0 H0 T19\nN3 G02 X0 Y0 T19\n%\n",
-         0.1 + 0.58 + 0.1},
+         std::string(tools20) + "N1 G02 X0 Y0 T1\nN2 G71 X0 Y0 I10 A0 H0 T19\nN3 G02 X0 Y0 T19\n%\n", 0.1 + 0.58 + 0.1},
         {"an index: 90 degrees at 180 deg/s over 100 mm, then 260 the short way (100), then none",
          "N1 G02 X100 Y0 T1 C90\nN2 G02 X100 Y0 T1 C350\nN3 G02 X100 Y0 T1 C-10\n%\n",
          0.5 + 0.1 + 100.0 / 180 + 0.1 + 0.1},
         {"a nibbled line of 50 mm at S2 (1.5 mm): 35 strokes, 34 steps of 50/34 mm",
          "N1 G80 X100 Y0 P0 L50 A0 S2 T1\n%\n", X100 + 35 * 0.1 + 34 * 2 * std::sqrt(50.0 / 34 / 1000 / 10)},
         {"a Q/U line at qu_pitch 1 mm: 11 strokes, 10 steps of 1 mm, its F no feed rate",
-         "N1 G161 X100 Y0 I2.5 J0 P0 L10 A0 H0 T1 F1.2 M0 K3\n%\n",
-         X100 + 11 * 0.1 + 10 * 2 * std::sqrt(0.0001)},
+         "N1 G161 X100 Y0 I2.5 J0 P0 L10 A0 H0 T1 F1.2 M0 K3\n%\n", X100 + 11 * 0.1 + 10 * 2 * std::sqrt(0.0001)},
         {"a reposition: 3 s and 1000 mm at F20, the carriage then 1000 mm back in the new frame",
          "N1 G02 X1200 Y0 T1\nN2 G10 X-1000 F20\nN3 G02 X300 Y0 T1\n%\n",
          (0.72 + 1.0 / 6) + 0.1 + (3 + 3 + 1.0 / 30) + X100 + 0.1},
@@ -175,10 +169,10 @@ TEST(Estimate, CountsAndParts)
                        "N8 G05 Y0 T1 M0 C0\nN9 G00\n%\n";
     readback::estimate e = estimate_of(text);
     EXPECT_EQ(e.tool_changes.count, 2u);   // T1 is in the punch at the start: T19, then T1 again
-    EXPECT_EQ(e.indexing.count, 2u);       // T1 to 90, and back to 0 by the load block's C0
+    EXPECT_EQ(e.indexing.count, 2u);   // T1 to 90, and back to 0 by the load block's C0
     EXPECT_EQ(e.repositions.count, 1u);
     EXPECT_EQ(e.moves.count, 2u);
-    EXPECT_EQ(e.stops, 3u);                // after the clamp check, a stop, after the load block
+    EXPECT_EQ(e.stops, 3u);   // after the clamp check, a stop, after the load block
     EXPECT_EQ(e.profile.turret_stations, 20);
     double parts = e.moves.seconds + e.tool_changes.seconds + e.indexing.seconds + e.repositions.seconds;
     for (const readback::tool_time &t : e.tools)
@@ -186,7 +180,7 @@ TEST(Estimate, CountsAndParts)
     EXPECT_NEAR(parts, e.total, 1e-12);
     // The index of N3 (0.5 s) over its positioning (0.2 s) adds 0.3 s.
     EXPECT_HAND(e.tool(1)->positioning, X100);
-    EXPECT_EQ(e.tool(20)->strokes, 0);     // in the tool table, never punched
+    EXPECT_EQ(e.tool(20)->strokes, 0);   // in the tool table, never punched
 }
 
 TEST(Estimate, InchProgramsFeedInInchesPerMinute)
@@ -293,8 +287,7 @@ TEST(Estimate, TheWorkedExampleOfTheDocs)
     readback::estimate e = estimate_of(program);
     // The hand computation of the page, block by block.
     double n3 = 0.2 + 0.1, n4 = 0.54 + 3 * 0.1 + 0.4,
-           n5 = 2 * std::sqrt(0.1 / 8) + 2.1 + 20 * 2 * std::sqrt(0.0015 / 10), n6 = 3 + 0.3 + 1.0 / 30,
-           n7 = 1 + 0.1;
+           n5 = 2 * std::sqrt(0.1 / 8) + 2.1 + 20 * 2 * std::sqrt(0.0015 / 10), n6 = 3 + 0.3 + 1.0 / 30, n7 = 1 + 0.1;
     EXPECT_HAND(e.total, n3 + n4 + n5 + n6 + n7);
     std::size_t total = doc.find("| total | | **");
     ASSERT_NE(total, std::string::npos);

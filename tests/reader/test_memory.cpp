@@ -69,9 +69,8 @@ TEST_F(Memory, VendraViewEndsWithItsStatusWhereverMemoryRunsOut)
         SCOPED_TRACE(std::to_string(mb) + " MiB");
         fs::remove(dir / "many.html");
         fs::remove(dir / "many.svg");
-        outcome o = run(VENDRA_VIEW, {"many.nc", "--nest", "many.json", "--json", "--plot", "many.html", "--svg",
-                                      "many.svg"},
-                        mb);
+        outcome o = run(VENDRA_VIEW,
+                        {"many.nc", "--nest", "many.json", "--json", "--plot", "many.html", "--svg", "many.svg"}, mb);
         ASSERT_EQ(o.signal, 0) << o.err;
         if (o.status == 0) {
             ++fine;
@@ -127,8 +126,7 @@ TEST_F(Memory, VendraPostEndsWithItsStatusWhereverMemoryRunsOut)
         }
         // No temporary file left behind either.
         std::set<std::string> left = {"many.json", "wanted.nc"};
-        if (!program.empty())
-            left.insert("many.nc");
+        if (!program.empty()) left.insert("many.nc");
         EXPECT_EQ(files(), left);
     }
     EXPECT_GT(fine, 0u) << "no limit was enough";

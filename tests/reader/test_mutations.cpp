@@ -44,10 +44,7 @@ struct exact_press {
     std::vector<std::pair<int, long long>> events;
     std::vector<std::string> head;
 
-    bool operator==(const exact_press &o) const
-    {
-        return punches == o.punches && events == o.events && head == o.head;
-    }
+    bool operator==(const exact_press &o) const { return punches == o.punches && events == o.events && head == o.head; }
 };
 
 exact_press exact(const readback::made &m, const readback::look_table &looks)
@@ -68,9 +65,9 @@ exact_press exact(const readback::made &m, const readback::look_table &looks)
         e.events.emplace_back(static_cast<int>(ev.kind), q(ev.value));
     const readback::press_header &h = m.does.head;
     char line[512];
-    std::snprintf(line, sizeof line, "%d %lld %d %d %d %d %lld %lld %lld %lld", h.has_number, static_cast<long long>(h.number), h.has_name,
-                  h.has_long_name, h.has_material, h.has_sheet, static_cast<long long>(h.sheet_number), q(h.size_x), q(h.size_y),
-                  q(h.thickness));
+    std::snprintf(line, sizeof line, "%d %lld %d %d %d %d %lld %lld %lld %lld", h.has_number,
+                  static_cast<long long>(h.number), h.has_name, h.has_long_name, h.has_material, h.has_sheet,
+                  static_cast<long long>(h.sheet_number), q(h.size_x), q(h.size_y), q(h.thickness));
     e.head = {line, h.name, h.long_name, h.material};
     for (double c : h.clamps)
         e.head.push_back(std::to_string(q(c)));
@@ -90,8 +87,7 @@ std::vector<std::string> lines_of(const std::string &text)
     std::size_t at = 0;
     while (at < text.size()) {
         std::size_t end = text.find("\r\n", at);
-        if (end == std::string::npos)
-            end = text.size();
+        if (end == std::string::npos) end = text.size();
         lines.push_back(text.substr(at, end - at));
         at = end + 2;
     }
@@ -133,8 +129,7 @@ std::string number_of(const std::string &head, const std::vector<std::string> &w
 int g_of(const std::string &l)
 {
     std::vector<std::string> w = words_of(l);
-    if (w.empty() || w[0].size() < 3 || w[0][1] != 'G')
-        return -1;
+    if (w.empty() || w[0].size() < 3 || w[0][1] != 'G') return -1;
     return std::atoi(w[0].c_str() + 2);
 }
 
@@ -182,8 +177,8 @@ std::vector<alteration> alterations(const std::string &program)
             v = lines;
             v.insert(v.begin() + static_cast<long>(i), l);
             add("a block duplicated", i, v);
-            bool function = g == 30 || g == 31 || g == 140 || g == 141 || g == 32 || g == 33 || g == 34 ||
-                            g == 35 || g == 36 || g == 97 || g == 98 || g == 130 || g == 131 || g == 132;
+            bool function = g == 30 || g == 31 || g == 140 || g == 141 || g == 32 || g == 33 || g == 34 || g == 35 ||
+                g == 36 || g == 97 || g == 98 || g == 130 || g == 131 || g == 132;
             if (function) {
                 v = lines;
                 v.erase(v.begin() + static_cast<long>(i));
@@ -196,7 +191,7 @@ std::vector<alteration> alterations(const std::string &program)
             }
         }
         // A word moved to the end of its block, and into the next block that
-    // lacks its letter.
+        // lacks its letter.
         if (block && g >= 0 && words.size() >= 3) {
             std::vector<std::string> w = words;
             std::string moved = w[1];
@@ -221,12 +216,9 @@ std::vector<alteration> alterations(const std::string &program)
             std::string kind;
             if (std::string("TCHKIJVW").find(letter) != std::string::npos && letter != 0)
                 kind = std::string("a ") + letter + " word changed";
-            if (g == 10 && letter == 'X')
-                kind = "a G10 value changed";
-            if ((g == 80 || g == 81) && letter == 'C')
-                kind = "a nibbling C changed";
-            if (kind.empty() || (!block && letter == 'T' && k == 0))
-                continue;
+            if (g == 10 && letter == 'X') kind = "a G10 value changed";
+            if ((g == 80 || g == 81) && letter == 'C') kind = "a nibbling C changed";
+            if (kind.empty() || (!block && letter == 'T' && k == 0)) continue;
             std::vector<std::string> w = words;
             w[k] = " " + std::string(1, letter) + changed_number(words[k].substr(2), letter);
             std::vector<std::string> v = lines;
@@ -253,13 +245,11 @@ struct subject {
 bool posts_and_reads_back(subject &s)
 {
     posting::posted run = posting::post(s.n);
-    if (!run.ran)
-        return false;
+    if (!run.ran) return false;
     s.program = run.program;
     reader::program p;
     reader::error e;
-    if (!reader::read_program(s.program, p, e, options_for(s.n)))
-        return false;
+    if (!reader::read_program(s.program, p, e, options_for(s.n))) return false;
     readback::round_trip trip;
     std::string why;
     return readback::compare(s.n, p, trip, why) && readback::faults(trip.differences) == 0;
@@ -297,8 +287,7 @@ std::vector<subject> subjects()
         bool has_warning = !nest::dialect_warnings(s.n).empty();
         int &count = !has_end && !s.n.subroutines.empty() ? endless : has_warning ? warned : plain;
         int most = &count == &endless ? 16 : &count == &warned ? 24 : 32;
-        if (count >= most || !posts_and_reads_back(s) || s.program.size() > 20000)
-            continue;
+        if (count >= most || !posts_and_reads_back(s) || s.program.size() > 20000) continue;
         ++count;
         out.push_back(std::move(s));
     }

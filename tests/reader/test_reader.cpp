@@ -79,12 +79,15 @@ TEST(ReaderCycles, EachCycleBlockPunchesWhereTheControlPutsItsHits)
     const cycle_case cases[] = {
         {"single hit", "N1 G02 X10 Y20 T1 F20", {{10, 20}}},
         {"row along -Y", "N1 G71 X0 Y0 I5 A-90 H3 T2 F20", {{0, 0}, {0, -5}, {0, -10}}},
-        {"bolt circle from 0 with a negative pitch", "N1 G72 X10 Y10 R2 A0 B-90 H3 T2 F20",
+        {"bolt circle from 0 with a negative pitch",
+         "N1 G72 X10 Y10 R2 A0 B-90 H3 T2 F20",
          {{12, 10}, {10, 8}, {8, 10}}},
         {"bolt circle from 30", "N1 G72 X0 Y0 R2 A30 B120 H2 T2 F20", {{r3, 1}, {-r3, 1}}},
-        {"grid along the axes (no A)", "N1 G73 X100 Y100 I-10 J5 H2 K2 T4 F25",
+        {"grid along the axes (no A)",
+         "N1 G73 X100 Y100 I-10 J5 H2 K2 T4 F25",
          {{100, 100}, {90, 100}, {100, 105}, {90, 105}}},
-        {"grid turned by A, J to the left of I", "N1 G73 X0 Y0 I10 J5 A90 H2 K2 T4 F25",
+        {"grid turned by A, J to the left of I",
+         "N1 G73 X0 Y0 I10 J5 A90 H2 K2 T4 F25",
          {{0, 0}, {0, 10}, {-5, 0}, {-5, 10}}},
         {"grid of no hits", "N1 G73 X0 Y0 I10 J5 H0 K4 T4 F25", {}},
         {"hit with its hit off is no hit", "N1 G01 X10 Y20 T1 F20", {}},
@@ -97,7 +100,8 @@ TEST(ReaderCycles, EachCycleBlockPunchesWhereTheControlPutsItsHits)
 
 TEST(ReaderCycles, HitsCarryToolIndexAngleBlockAndLine)
 {
-    reader::program p = read_ok(program_of({"O5", "N10 G02 X1 Y2 T7 F20 C90", "N20 G71 X0 Y0 I5 A0 H2 T3 F20 M1", "%"}));
+    reader::program p =
+        read_ok(program_of({"O5", "N10 G02 X1 Y2 T7 F20 C90", "N20 G71 X0 Y0 I5 A0 H2 T3 F20 M1", "%"}));
     ASSERT_EQ(p.hits.size(), 3u);
     EXPECT_EQ(p.hits[0].station, 7);
     EXPECT_TRUE(p.hits[0].indexed);
@@ -136,18 +140,54 @@ TEST(ReaderPaths, EachNibblingBlockGivesItsPath)
 {
     const double pi = 3.14159265358979323846;
     const path_case cases[] = {
-        {"plain line", "N1 G80 X0 Y0 P0 L50 A53.13 S2 T4 F20", reader::path_kind::line, false,
-         {0, 0}, {50 * std::cos(53.13 * pi / 180), 50 * std::sin(53.13 * pi / 180)}, 0, 50},
-        {"Q/U line", "N1 G161 X10 Y0 I1.5 J0 P0 L20 A180 H0 T20 F2 M0 K3", reader::path_kind::line, true,
-         {10, 0}, {-10, 0}, 0, 20},
-        {"counter-clockwise arc", "N1 G81 X0 Y0 P0 R10 A0 B90 S1 T4 F20", reader::path_kind::arc, false,
-         {10, 0}, {0, 10}, 90, 10 * pi / 2},
-        {"clockwise arc: the long way from A to B", "N1 G81 X0 Y0 P0 R-10 A0 B90 S1 T4 F20",
-         reader::path_kind::arc, false, {10, 0}, {0, 10}, -270, 10 * 3 * pi / 2},
-        {"clockwise circle", "N1 G162 X5 Y5 I1.5 J0 P0 R-5 A270 B270 H0 T20 F2 M0 K3",
-         reader::path_kind::circle, true, {5, 0}, {5, 0}, -360, 10 * pi},
-        {"counter-clockwise circle with A -90 and B 270", "N1 G81 X0 Y0 P0 R1 A-90 B270 S1 T4 F20",
-         reader::path_kind::circle, false, {0, -1}, {0, -1}, 360, 2 * pi},
+        {"plain line",
+         "N1 G80 X0 Y0 P0 L50 A53.13 S2 T4 F20",
+         reader::path_kind::line,
+         false,
+         {0, 0},
+         {50 * std::cos(53.13 * pi / 180), 50 * std::sin(53.13 * pi / 180)},
+         0,
+         50},
+        {"Q/U line",
+         "N1 G161 X10 Y0 I1.5 J0 P0 L20 A180 H0 T20 F2 M0 K3",
+         reader::path_kind::line,
+         true,
+         {10, 0},
+         {-10, 0},
+         0,
+         20},
+        {"counter-clockwise arc",
+         "N1 G81 X0 Y0 P0 R10 A0 B90 S1 T4 F20",
+         reader::path_kind::arc,
+         false,
+         {10, 0},
+         {0, 10},
+         90,
+         10 * pi / 2},
+        {"clockwise arc: the long way from A to B",
+         "N1 G81 X0 Y0 P0 R-10 A0 B90 S1 T4 F20",
+         reader::path_kind::arc,
+         false,
+         {10, 0},
+         {0, 10},
+         -270,
+         10 * 3 * pi / 2},
+        {"clockwise circle",
+         "N1 G162 X5 Y5 I1.5 J0 P0 R-5 A270 B270 H0 T20 F2 M0 K3",
+         reader::path_kind::circle,
+         true,
+         {5, 0},
+         {5, 0},
+         -360,
+         10 * pi},
+        {"counter-clockwise circle with A -90 and B 270",
+         "N1 G81 X0 Y0 P0 R1 A-90 B270 S1 T4 F20",
+         reader::path_kind::circle,
+         false,
+         {0, -1},
+         {0, -1},
+         360,
+         2 * pi},
     };
     for (const path_case &c : cases) {
         reader::program p = read_ok(program_of({c.block, "%"}));
@@ -181,8 +221,16 @@ TEST(ReaderSubroutines, RunsRepeatTheRelativeBlocksAtEveryRunPoint)
     });
     reader::program p = read_ok(text);
     expect_points(hit_points(p),
-                  {{100, 100}, {120, 105}, {300, 100}, {320, 105}, {450, 100}, {470, 105}, {600, 100},
-                   {620, 105}, {1, 1}, {1, 61}},
+                  {{100, 100},
+                   {120, 105},
+                   {300, 100},
+                   {320, 105},
+                   {450, 100},
+                   {470, 105},
+                   {600, 100},
+                   {620, 105},
+                   {1, 1},
+                   {1, 61}},
                   "runs");
     ASSERT_EQ(p.calls.size(), 3u);
     ASSERT_EQ(p.subroutines.size(), 2u);
@@ -232,21 +280,23 @@ TEST(ReaderSubroutines, AToolChangeIsATWordForAnotherToolThanThePunchHolds)
          {"N1 G02 X1 Y1 T1 F20", "N2 G83 X10 Y10 I50 J50 D0 H3 K2 V4 W5", "N3 G03", "N4 G02 X0 Y0 T1 F20",
           "N5 G02 X5 Y0 T1 F20", "%"},
          1},
-        {"the call first, one tool", {"N1 G83 X10 Y10 I50 J0 D0 H3 K1 V4 W4", "N2 G02 X1 Y1 T1 F20", "N3 G03",
-                                      "N4 G02 X0 Y0 T1 F20", "%"},
+        {"the call first, one tool",
+         {"N1 G83 X10 Y10 I50 J0 D0 H3 K1 V4 W4", "N2 G02 X1 Y1 T1 F20", "N3 G03", "N4 G02 X0 Y0 T1 F20", "%"},
          1},
         {"the main program goes on with the tool the runs left",
          {"N1 G02 X1 Y1 T6 F20", "N2 G83 X10 Y10 I0 J0 D0 H1 K1 V5 W5", "N3 G02 X2 Y2 T15 F20", "N4 G03",
           "N5 G02 X0 Y0 T15 F20", "%"},
          2},
-        {"and back", {"N1 G02 X1 Y1 T6 F20", "N2 G83 X10 Y10 I0 J0 D0 H1 K1 V5 W5", "N3 G02 X2 Y2 T6 F20",
-                      "N4 G03", "N5 G02 X0 Y0 T15 F20", "%"},
+        {"and back",
+         {"N1 G02 X1 Y1 T6 F20", "N2 G83 X10 Y10 I0 J0 D0 H1 K1 V5 W5", "N3 G02 X2 Y2 T6 F20", "N4 G03",
+          "N5 G02 X0 Y0 T15 F20", "%"},
          3},
-        {"each run changes twice", {"N1 G83 X10 Y10 I50 J0 D0 H2 K1 V3 W4", "N2 G03", "N3 G02 X0 Y0 T1 F20",
-                                    "N4 G02 X5 Y0 T2 F20", "%"},
+        {"each run changes twice",
+         {"N1 G83 X10 Y10 I50 J0 D0 H2 K1 V3 W4", "N2 G03", "N3 G02 X0 Y0 T1 F20", "N4 G02 X5 Y0 T2 F20", "%"},
          4},
-        {"a nested run", {"N1 G02 X1 Y1 T1 F20", "N2 G83 X10 Y0 I0 J0 D0 H2 K1 V4 W5", "N3 G99",
-                          "N4 G83 X10 Y0 I0 J0 D0 H1 K1 V6 W6", "N5 G02 X5 Y0 T1 F20", "N6 G02 X0 Y3 T2 F20", "%"},
+        {"a nested run",
+         {"N1 G02 X1 Y1 T1 F20", "N2 G83 X10 Y0 I0 J0 D0 H2 K1 V4 W5", "N3 G99", "N4 G83 X10 Y0 I0 J0 D0 H1 K1 V6 W6",
+          "N5 G02 X5 Y0 T1 F20", "N6 G02 X0 Y3 T2 F20", "%"},
          5},
     };
     for (const auto &c : cases) {
@@ -255,9 +305,9 @@ TEST(ReaderSubroutines, AToolChangeIsATWordForAnotherToolThanThePunchHolds)
     }
     // The example's own rule: T6, then T15 in the runs of N4, then T6 again
     // in those of N6; its load block's T6 is the tool in the punch.
-    EXPECT_EQ(readback::summarize(read_ok(slurp(std::string(VENDRA_SOURCE_DIR) + "/examples/subroutines.nc")))
-                  .tool_changes,
-              3u);
+    EXPECT_EQ(
+        readback::summarize(read_ok(slurp(std::string(VENDRA_SOURCE_DIR) + "/examples/subroutines.nc"))).tool_changes,
+        3u);
 }
 
 TEST(ReaderSubroutines, WithoutAnEndTheControlRunsTheSubroutinesInOrderToo)
@@ -277,16 +327,16 @@ TEST(ReaderSubroutines, ARunLeavesTheMachineAsItWasAtItsEnd)
     std::string text = program_of({
         "N1 G02 X10 Y10 T1 F20",
         "N2 G83 X100 Y100 I50 J0 D0 H2 K1 V10 W13",
-        "N3 G02 X20 Y20 F20",       // no T word: the tool the runs left in place
+        "N3 G02 X20 Y20 F20",   // no T word: the tool the runs left in place
         "N4 G83 X0 Y0 I0 J0 D0 H1 K1 V14 W15",
         "N5 G02 X30 Y30 T1 F20",
         "N6 G03",
         "N10 G97 V2",
         "N11 G02 X0 Y0 T2 F20",
         "N12 G01 X5 Y0 T2 F20",
-        "N13 G10 X-100 F20",        // the clamps travel 100 in each run
+        "N13 G10 X-100 F20",   // the clamps travel 100 in each run
         "N14 G05 Y600 T1 F20 M0 C0",
-        "N15 G00",                  // a flip or turn inside the run
+        "N15 G00",   // a flip or turn inside the run
         "%",
     });
     reader::program p = read_ok(text);
@@ -399,7 +449,8 @@ TEST(ReaderProgram, HeaderAndToolTable)
 
 TEST(ReaderProgram, NamesCutShortLoseTheirClosingQuote)
 {
-    reader::program p = read_ok(program_of({"O1", "O\"ABCDEFGHIJKLMN", "OP\"A \"QUOTED\" NAME\"", "OM\"\"", "N1 G03", "%"}));
+    reader::program p =
+        read_ok(program_of({"O1", "O\"ABCDEFGHIJKLMN", "OP\"A \"QUOTED\" NAME\"", "OM\"\"", "N1 G03", "%"}));
     EXPECT_EQ(p.head.name, "ABCDEFGHIJKLMN");
     EXPECT_EQ(p.head.long_name, "A \"QUOTED\" NAME");
     EXPECT_TRUE(p.head.has_material);
@@ -450,11 +501,9 @@ TEST(ReaderProgram, EveryHitAndPathCarriesTheFunctionsOnWithTheirValues)
     reader::program p = read_ok(slurp(VENDRA_SOURCE_DIR "/examples/bracket.nc"));
     auto functions_at = [&](int block) -> const reader::function_state & {
         for (const reader::hit &h : p.hits)
-            if (h.at.block == block)
-                return p.functions.at(h.functions);
+            if (h.at.block == block) return p.functions.at(h.functions);
         for (const reader::path &q : p.paths)
-            if (q.at.block == block)
-                return p.functions.at(q.functions);
+            if (q.at.block == block) return p.functions.at(q.functions);
         ADD_FAILURE() << "no hit or path at N" << block;
         return p.functions.at(0);
     };
@@ -527,30 +576,66 @@ TEST(ReaderUnits, TheTextTellsItsUnitsByWhatItCarries)
         bool told;
         const char *because;   // part of it
     } cases[] = {
-        {"three decimals", {"N1 G02 X1 Y1 T1 F20", "N2 G02 X19.685 Y1 T1 F20", "%"}, reader::units::inch, true,
+        {"three decimals",
+         {"N1 G02 X1 Y1 T1 F20", "N2 G02 X19.685 Y1 T1 F20", "%"},
+         reader::units::inch,
+         true,
          "X19.685 on line 2 has three decimals"},
-        {"a feed no axis makes in m/min", {"N1 G02 X1 Y1 T1 F600", "%"}, reader::units::inch, true,
+        {"a feed no axis makes in m/min",
+         {"N1 G02 X1 Y1 T1 F600", "%"},
+         reader::units::inch,
+         true,
          "F600 on line 1 is faster than any feed in m/min"},
-        {"a Q/U F word is no feed", {"N1 G161 X1 Y1 I1 J0 P0 L5 A0 H0 T1 F600 M0 K1", "%"}, reader::units::mm, false,
+        {"a Q/U F word is no feed",
+         {"N1 G161 X1 Y1 I1 J0 P0 L5 A0 H0 T1 F600 M0 K1", "%"},
+         reader::units::mm,
+         false,
          "as mm and as inch alike"},
-        {"a sheet too small in mm", {"O7 X24 Y12 T0.05", "N1 G02 X1 Y1 T1 F20", "%"}, reader::units::inch, true,
+        {"a sheet too small in mm",
+         {"O7 X24 Y12 T0.05", "N1 G02 X1 Y1 T1 F20", "%"},
+         reader::units::inch,
+         true,
          "X24 on line 1: no sheet in mm is so small"},
-        {"a sheet too large in inches", {"O7 X600 Y300 T1.5", "N1 G02 X1 Y1 T1 F20", "%"}, reader::units::mm, true,
+        {"a sheet too large in inches",
+         {"O7 X600 Y300 T1.5", "N1 G02 X1 Y1 T1 F20", "%"},
+         reader::units::mm,
+         true,
          "X600 on line 1: no sheet in inches is so large"},
-        {"a punch too small in mm", {"T001 S1 K1 F1 A0.25 H1", "N1 G02 X1 Y1 T1 F20", "%"}, reader::units::inch, true,
+        {"a punch too small in mm",
+         {"T001 S1 K1 F1 A0.25 H1", "N1 G02 X1 Y1 T1 F20", "%"},
+         reader::units::inch,
+         true,
          "A0.25 on line 1: no punch in mm is so small"},
-        {"a special tool's A is its number", {"T001 S1 K1 F19 A0.5 H1", "N1 G02 X1 Y1 T1 F20", "%"},
-         reader::units::mm, false, "alike"},
-        {"a position too far in inches", {"N1 G02 X575 Y25 T1 F60", "%"}, reader::units::mm, true,
+        {"a special tool's A is its number",
+         {"T001 S1 K1 F19 A0.5 H1", "N1 G02 X1 Y1 T1 F20", "%"},
+         reader::units::mm,
+         false,
+         "alike"},
+        {"a position too far in inches",
+         {"N1 G02 X575 Y25 T1 F60", "%"},
+         reader::units::mm,
+         true,
          "X575 on line 1 is farther than any position in inches"},
-        {"nothing tells", {"N1 G02 X25 Y25 T1 F60", "%"}, reader::units::mm, false,
+        {"nothing tells",
+         {"N1 G02 X25 Y25 T1 F60", "%"},
+         reader::units::mm,
+         false,
          "every number reads as mm and as inch alike"},
-        {"they disagree", {"O7 X24 Y12 T1", "N1 G02 X575 Y1 T1 F20", "%"}, reader::units::mm, false,
+        {"they disagree",
+         {"O7 X24 Y12 T1", "N1 G02 X575 Y1 T1 F20", "%"},
+         reader::units::mm,
+         false,
          "X575 on line 2 is farther than any position in inches, but X24 on line 1: no sheet in mm is so small"},
-        {"read as the control reads a hand-edited line", {"N1  G02 X1 Y1 T1  F600 (CHECK)", "%"}, reader::units::inch,
-         true, "F600"},
-        {"after the trailer nothing counts", {"N1 G02 X1 Y1 T1 F20", "%", "N2 G02 X1.234 Y1 T1 F20"},
-         reader::units::mm, false, "alike"},
+        {"read as the control reads a hand-edited line",
+         {"N1  G02 X1 Y1 T1  F600 (CHECK)", "%"},
+         reader::units::inch,
+         true,
+         "F600"},
+        {"after the trailer nothing counts",
+         {"N1 G02 X1 Y1 T1 F20", "%", "N2 G02 X1.234 Y1 T1 F20"},
+         reader::units::mm,
+         false,
+         "alike"},
     };
     for (const auto &c : cases) {
         reader::units_reading r = reader::read_units(program_of(c.lines));
@@ -577,9 +662,12 @@ TEST(ReaderHandEdits, ALineEditedByHandReadsAsTheControlReadsIt)
 {
     // Each line in place of its clean form in one program: the same hits,
     // and what the line holds told once.
-    const std::vector<std::string> clean = {"O1201 X600 Y300 T1.5 A150 B450", "T001 S1 K1 F1 A10 H30",
-                                            "N1 G02 X25 Y25 T1 F60", "N2 G71 X100 Y150 I18 A0 H6 T1 F60",
-                                            "N3 G03", "%"};
+    const std::vector<std::string> clean = {"O1201 X600 Y300 T1.5 A150 B450",
+                                            "T001 S1 K1 F1 A10 H30",
+                                            "N1 G02 X25 Y25 T1 F60",
+                                            "N2 G71 X100 Y150 I18 A0 H6 T1 F60",
+                                            "N3 G03",
+                                            "%"};
     using E = reader::hand_edit;
     struct {
         const char *name;
@@ -632,8 +720,7 @@ TEST(ReaderHandEdits, LinesOfNoBlockAndPassThroughText)
     reader::tee both(edits, got);
     reader::reader r(both);
     ASSERT_TRUE(r.feed(program_of({"(FIRST NEST)", "O7", "", "N1 G02 X1 Y1 T1 F20", "  ", "N2(LONG  TRAY)",
-                                   "N3  M08 (COOLANT)", "N5G02 X1  Y1 T1 F20", "(CHECK) (AGAIN)", "N4 G03",
-                                   "%"})) &&
+                                   "N3  M08 (COOLANT)", "N5G02 X1  Y1 T1 F20", "(CHECK) (AGAIN)", "N4 G03", "%"})) &&
                 r.finish())
         << r.failure().what;
     EXPECT_TRUE(got.result.head.has_program_number);
@@ -649,8 +736,9 @@ TEST(ReaderHandEdits, LinesOfNoBlockAndPassThroughText)
     for (const reader::hand_edit &e : edits.edits)
         seen.emplace_back(e.at.line, e.found);
     using E = reader::hand_edit;
-    EXPECT_EQ(seen, (std::vector<std::pair<int, unsigned>>{
-                        {1, E::comment}, {3, E::empty_line}, {5, E::empty_line}, {9, E::comment}}));
+    EXPECT_EQ(seen,
+              (std::vector<std::pair<int, unsigned>>{
+                  {1, E::comment}, {3, E::empty_line}, {5, E::empty_line}, {9, E::comment}}));
 }
 
 TEST(ReaderHandEdits, TheChecksSayWhatTheControlReadsPast)
@@ -723,12 +811,18 @@ TEST(ReaderRefusals, BadTextIsRefusedWithItsLine)
         {"a word the block does not carry", {"N1 G02 X1 Y1 R5 T1 F20", "%"}, 1, "does not belong"},
         {"a word twice", {"N1 G02 X1 Y1 X2 T1 F20", "%"}, 1, "given twice"},
         {"a required word missing", {"N1 G71 X0 Y0 I5 H3 T1 F20", "%"}, 1, "without its A word"},
-        {"G83 with no subroutine", {"N1 G83 X1 Y1 I0 J0 D0 H1 K1 V9 W11", "N2 G03", "N3 G02 X0 Y0 T1 F20", "%"}, 1,
+        {"G83 with no subroutine",
+         {"N1 G83 X1 Y1 I0 J0 D0 H1 K1 V9 W11", "N2 G03", "N3 G02 X0 Y0 T1 F20", "%"},
+         1,
          "no subroutine"},
-        {"G83 naming main program blocks", {"N1 G02 X0 Y0 T1 F20", "N2 G83 X1 Y1 I0 J0 D0 H1 K1 V1 W1", "N3 G03", "%"}, 2,
+        {"G83 naming main program blocks",
+         {"N1 G02 X0 Y0 T1 F20", "N2 G83 X1 Y1 I0 J0 D0 H1 K1 V1 W1", "N3 G03", "%"},
+         2,
          "no subroutine"},
-        {"a subroutine that calls itself", {"N1 G83 X0 Y0 I0 J0 D0 H1 K1 V3 W3", "N2 G03", "N3 G83 X1 Y0 I0 J0 D0 H1 K1 V3 W3", "%"},
-         3, "calls itself"},
+        {"a subroutine that calls itself",
+         {"N1 G83 X0 Y0 I0 J0 D0 H1 K1 V3 W3", "N2 G03", "N3 G83 X1 Y0 I0 J0 D0 H1 K1 V3 W3", "%"},
+         3,
+         "calls itself"},
         {"a negative count", {"N1 G73 X0 Y0 I1 J1 H-1 K2 T1 F20", "%"}, 1, "negative"},
         {"a header line after a block", {"N1 G02 X0 Y0 T1 F20", "T001 S1 K1 H30", "%"}, 2, "header line"},
         {"a malformed tool table line", {"T001 S1 K3x H30", "%"}, 1, "tool table"},
@@ -763,10 +857,14 @@ TEST(ReaderRefusals, AProgramMayNotExpandPastItsBound)
     } cases[] = {
         {"one grid", {"N1 G73 X0 Y0 I1 J1 H20 K20 T1 F20", "%"}, 1, "too many hits in one block (400, more than 100)"},
         {"rows in all", {"N1 G71 X0 Y0 I1 A0 H60 T1 F20", "N2 G71 X0 Y0 I1 A0 H60 T1 F20", "%"}, 2, "more than 100"},
-        {"runs of a call", {"N1 G83 X0 Y0 I5 J0 D0 H30 K1 V3 W3", "N2 G03", "N3 G71 X0 Y0 I1 A0 H10 T1 F20", "%"}, 1,
+        {"runs of a call",
+         {"N1 G83 X0 Y0 I5 J0 D0 H30 K1 V3 W3", "N2 G03", "N3 G71 X0 Y0 I1 A0 H10 T1 F20", "%"},
+         1,
          "more than 100 hits and paths"},
         {"runs of one call", {"N1 G83 X0 Y0 I5 J0 D0 H200 K1 V3 W3", "N2 G03", "N3 G00", "%"}, 1, "too many runs"},
-        {"blocks that calls run", {"N1 G83 X0 Y0 I5 J0 D0 H60 K1 V3 W4", "N2 G03", "N3 G00", "N4 G00", "%"}, 1,
+        {"blocks that calls run",
+         {"N1 G83 X0 Y0 I5 J0 D0 H60 K1 V3 W4", "N2 G03", "N3 G00", "N4 G00", "%"},
+         1,
          "subroutine calls run more than 100 blocks"},
     };
     reader::options small;
@@ -802,10 +900,10 @@ TEST(ReaderChecks, SheetTableClampZoneAndToolTable)
         "O1",
         "O1 X100 Y50 T1 A40",
         "T001 S1 K1 F1 A10 H30",
-        "N1 G02 X50 Y25 T1 F20",    // fine
+        "N1 G02 X50 Y25 T1 F20",   // fine
         "N2 G02 X120 Y25 T1 F20",   // off the sheet
-        "N3 G02 X40 Y5 T1 F20",     // in clamp A's zone
-        "N4 G02 X50 Y30 T2 F20",    // T2 is not in the tool table
+        "N3 G02 X40 Y5 T1 F20",   // in clamp A's zone
+        "N4 G02 X50 Y30 T2 F20",   // T2 is not in the tool table
         "N5 G71 X10 Y10 I50 A0 H4 T1 F20",   // its last hits off the sheet and the table: one per block
         "N6 G03",
         "%",
@@ -824,13 +922,15 @@ TEST(ReaderChecks, SheetTableClampZoneAndToolTable)
     std::vector<std::pair<int, reader::finding_kind>> got;
     for (const reader::finding &f : checks.findings())
         got.emplace_back(f.at.line, f.kind);
-    std::vector<std::pair<int, reader::finding_kind>> want = {
-        {5, reader::finding_kind::outside_sheet}, {6, reader::finding_kind::clamp_zone},
-        {7, reader::finding_kind::unknown_tool}, {8, reader::finding_kind::outside_sheet},
-        {8, reader::finding_kind::outside_table}};
+    std::vector<std::pair<int, reader::finding_kind>> want = {{5, reader::finding_kind::outside_sheet},
+                                                              {6, reader::finding_kind::clamp_zone},
+                                                              {7, reader::finding_kind::unknown_tool},
+                                                              {8, reader::finding_kind::outside_sheet},
+                                                              {8, reader::finding_kind::outside_table}};
     EXPECT_EQ(got, want);
-    EXPECT_EQ(warning_line("p.nc", checks.findings()[0]),
-              "warning: p.nc:5: hit at X120 Y25: its punch (T1, round D10) lies wholly off the sheet (0 to 100 by 0 to 50)");
+    EXPECT_EQ(
+        warning_line("p.nc", checks.findings()[0]),
+        "warning: p.nc:5: hit at X120 Y25: its punch (T1, round D10) lies wholly off the sheet (0 to 100 by 0 to 50)");
     // T2 has no tool table line: its centre is checked alone.
     EXPECT_EQ(checks.findings()[2].what, "T2 is not in the tool table (first block that uses it)");
 }
@@ -907,10 +1007,14 @@ TEST(ReaderChecks, WhatEachPunchTakesOutIsChecked)
          "p.nc:10: hit at X1001 Y250 is outside the sheet (0 to 1000 by 0 to 500)"},
     };
     for (const footprint_case &c : cases) {
-        std::vector<std::string> lines = {
-            "O1", "O1 X1000 Y500 T1 A300",
-            "T001 S1 K1 F1 A10 H30", "T003 S1 K1 F3 A30 B30 H30", "T004 S1 K1 F4 A20 B5 H30",
-            "T005 S1 K1 F2 A50 B6 H30", "T006 S1 K1 F4 A20 B460 H30", "T007 S1 K1 F19 A12 H30"};
+        std::vector<std::string> lines = {"O1",
+                                          "O1 X1000 Y500 T1 A300",
+                                          "T001 S1 K1 F1 A10 H30",
+                                          "T003 S1 K1 F3 A30 B30 H30",
+                                          "T004 S1 K1 F4 A20 B5 H30",
+                                          "T005 S1 K1 F2 A50 B6 H30",
+                                          "T006 S1 K1 F4 A20 B460 H30",
+                                          "T007 S1 K1 F19 A12 H30"};
         lines.insert(lines.end(), c.blocks.begin(), c.blocks.end());
         lines.push_back("%");
         reader::checker checks;
@@ -919,19 +1023,16 @@ TEST(ReaderChecks, WhatEachPunchTakesOutIsChecked)
         std::vector<std::string> got;
         for (const reader::finding &f : checks.findings())
             got.push_back(warning_line("p.nc", f).substr(9));
-        if (c.line.empty())
-            EXPECT_TRUE(got.empty()) << c.name << ": " << got[0];
-        else if (c.second.empty())
-            EXPECT_EQ(got, std::vector<std::string>{c.line}) << c.name;
-        else
-            EXPECT_EQ(got, (std::vector<std::string>{c.line, c.second})) << c.name;
+        if (c.line.empty()) EXPECT_TRUE(got.empty()) << c.name << ": " << got[0];
+        else if (c.second.empty()) EXPECT_EQ(got, std::vector<std::string>{c.line}) << c.name;
+        else EXPECT_EQ(got, (std::vector<std::string>{c.line, c.second})) << c.name;
     }
 }
 
 TEST(ReaderChecks, AZoneOfNoSizeIsNoZone)
 {
-    std::string text = program_of({"O1", "O1 X1000 Y500 T1 A300", "T001 S1 K1 F1 A10 H30",
-                                   "N1 G02 X300 Y20 T1 F20", "%"});
+    std::string text =
+        program_of({"O1", "O1 X1000 Y500 T1 A300", "T001 S1 K1 F1 A10 H30", "N1 G02 X300 Y20 T1 F20", "%"});
     reader::limits off;
     off.has_clamp_zone = true;
     reader::checker checks(off);
@@ -947,7 +1048,8 @@ TEST(ReaderChecks, AZoneOfNoSizeIsNoZone)
     reader::reader r2(with);
     ASSERT_TRUE(r2.feed(text) && r2.finish());
     ASSERT_EQ(with.findings().size(), 1u);
-    EXPECT_NE(with.findings()[0].what.find("(T1, round D100) reaches 30 past the sheet's edge at Y0"), std::string::npos)
+    EXPECT_NE(with.findings()[0].what.find("(T1, round D100) reaches 30 past the sheet's edge at Y0"),
+              std::string::npos)
         << with.findings()[0].what;
 }
 
@@ -957,11 +1059,11 @@ TEST(ReaderChecks, PastTheFindingsKeptOfAKindEachBlockIsCountedOnce)
         "O1",
         "O1 X100 Y50 T1 A40",
         "T001 S1 K1 F1 A10 H30",
-        "N1 G02 X120 Y25 T1 F20",            // off the sheet: kept
+        "N1 G02 X120 Y25 T1 F20",   // off the sheet: kept
         "N2 G71 X10 Y10 I50 A0 H4 T1 F20",   // two hits off the sheet, one block: counted once
-        "N3 G02 X130 Y25 T1 F20",            // counted
-        "N4 G02 X50 Y30 T2 F20",             // T2 is not in the tool table: kept
-        "N5 G02 X50 Y30 T3 F20",             // nor T3: counted
+        "N3 G02 X130 Y25 T1 F20",   // counted
+        "N4 G02 X50 Y30 T2 F20",   // T2 is not in the tool table: kept
+        "N5 G02 X50 Y30 T3 F20",   // nor T3: counted
         "N6 G03",
         "%",
     });
@@ -973,8 +1075,8 @@ TEST(ReaderChecks, PastTheFindingsKeptOfAKindEachBlockIsCountedOnce)
     std::vector<std::pair<int, reader::finding_kind>> got;
     for (const reader::finding &f : checks.findings())
         got.emplace_back(f.at.line, f.kind);
-    std::vector<std::pair<int, reader::finding_kind>> want = {
-        {4, reader::finding_kind::outside_sheet}, {7, reader::finding_kind::unknown_tool}};
+    std::vector<std::pair<int, reader::finding_kind>> want = {{4, reader::finding_kind::outside_sheet},
+                                                              {7, reader::finding_kind::unknown_tool}};
     EXPECT_EQ(got, want);
     EXPECT_EQ(checks.more(reader::finding_kind::outside_sheet), 2u);
     EXPECT_EQ(checks.more(reader::finding_kind::unknown_tool), 1u);

@@ -42,8 +42,7 @@ void round_trip(const nest::nest &n, const std::string &name, readback::round_tr
 {
     posted run = post(n);
     EXPECT_TRUE(run.ran) << name;
-    if (program_text)
-        *program_text = run.program;
+    if (program_text) *program_text = run.program;
     reader::program p;
     reader::error e;
     EXPECT_TRUE(reader::read_program(run.program, p, e, options_for(n))) << name << ": " << reader::describe(name, e);
@@ -55,8 +54,7 @@ std::vector<fs::path> nests_in(const fs::path &dir)
 {
     std::vector<fs::path> v;
     for (const auto &entry : fs::directory_iterator(dir))
-        if (entry.is_regular_file())
-            v.push_back(entry.path());
+        if (entry.is_regular_file()) v.push_back(entry.path());
     std::sort(v.begin(), v.end());
     return v;
 }
@@ -66,14 +64,12 @@ TEST(RoundTrip, EveryExampleAndTestNestComesBackAsItsJob)
     std::vector<fs::path> nests;
     for (const char *dir : {"/examples", "/tests/windows/nests", "/fuzz/corpus/fuzz_nest"})
         for (const fs::path &p : nests_in(fs::path(VENDRA_SOURCE_DIR) / std::string(dir).substr(1)))
-            if (std::string(dir) != "/examples" || p.extension() == ".json")
-                nests.push_back(p);
+            if (std::string(dir) != "/examples" || p.extension() == ".json") nests.push_back(p);
     ASSERT_FALSE(nests.empty());
     for (const fs::path &file : nests) {
         nest::nest n;
         nest::refusal why;
-        if (!nest::read_nest(slurp(file), n, why))
-            continue;   // the refused nests of the corpus have no program
+        if (!nest::read_nest(slurp(file), n, why)) continue;   // the refused nests of the corpus have no program
         readback::round_trip trip;
         round_trip(n, file.filename().string(), trip);
         EXPECT_EQ(faults(trip.differences), 0u) << file << "\n" << describe(trip.differences);
@@ -101,8 +97,7 @@ bool posted_job(const std::string &text, nest::nest &n, posted &run)
         return false;   // vendra-post refuses these
     // Jobs the host cannot finish or the machine cannot run are not the
     // round trip's: stops, calls that never end, grids of millions.
-    if (nest::nest_hits(n) > 200000)
-        return false;
+    if (nest::nest_hits(n) > 200000) return false;
     run = post(n);
     return run.ran;
 }
@@ -115,13 +110,13 @@ TEST(RoundTrip, GeneratedNestsComeBackAsTheirJobs)
         std::string text = generated_nest(random);
         nest::nest n;
         posted run;
-        if (!posted_job(text, n, run))
-            continue;
+        if (!posted_job(text, n, run)) continue;
         reader::program p;
         reader::error e;
         if (!reader::read_program(run.program, p, e, options_for(n))) {
             EXPECT_NE(readback::explain_refusal(n, run.program, e, readback::dialect_explanations(n)), nullptr)
-                << "nest " << i << ": " << reader::describe("program", e) << "\n" << text;
+                << "nest " << i << ": " << reader::describe("program", e) << "\n"
+                << text;
             continue;
         }
         readback::round_trip trip;
@@ -140,8 +135,7 @@ std::vector<std::string> checked_functions(const nest::nest &n)
 {
     std::vector<std::string> paths;
     for (const nest::warning &w : nest::nest_warnings(n))
-        if (w.kind == nest::warning_kind::subroutine_functions)
-            paths.push_back(w.path + ": " + w.what);
+        if (w.kind == nest::warning_kind::subroutine_functions) paths.push_back(w.path + ": " + w.what);
     return paths;
 }
 
@@ -153,8 +147,7 @@ std::vector<std::string> predicted_functions(const nest::nest &n)
     EXPECT_TRUE(readback::expect_job(n, looks, j, why)) << why;
     std::vector<std::string> paths;
     for (const readback::explanation &x : j.explanations)
-        if (x.kind == readback::SUBROUTINE_FUNCTIONS)
-            paths.push_back(x.path + ": " + x.what);
+        if (x.kind == readback::SUBROUTINE_FUNCTIONS) paths.push_back(x.path + ": " + x.what);
     return paths;
 }
 
@@ -174,8 +167,7 @@ TEST(RoundTrip, TheJobChecksWarnOfOtherFunctionsExactlyWhereThePressPunchesWithT
     for (const auto &named : nests) {
         nest::nest n;
         posted run;
-        if (!posted_job(named.second, n, run))
-            continue;
+        if (!posted_job(named.second, n, run)) continue;
         reader::program p;
         reader::error e;
         if (!reader::read_program(run.program, p, e, options_for(n)))
@@ -187,8 +179,7 @@ TEST(RoundTrip, TheJobChecksWarnOfOtherFunctionsExactlyWhereThePressPunchesWithT
         ASSERT_TRUE(readback::compare(n, p, trip, why)) << why;
         EXPECT_EQ(faults(trip.differences), 0u) << named.first << "\n" << describe(trip.differences);
         for (const readback::difference &d : trip.differences) {
-            if (!d.explained_by || d.explained_by->kind != readback::SUBROUTINE_FUNCTIONS)
-                continue;
+            if (!d.explained_by || d.explained_by->kind != readback::SUBROUTINE_FUNCTIONS) continue;
             std::string told = d.explained_by->path + ": " + d.explained_by->what;
             EXPECT_NE(std::find(checked.begin(), checked.end(), told), checked.end()) << named.first << ": " << told;
         }
@@ -212,8 +203,7 @@ TEST(RoundTrip, TheJobChecksWarnOfOtherFunctionsExactlyWhereThePressPunchesWithT
 std::string body_as_call(const std::string &text)
 {
     nlohmann::json j = nlohmann::json::parse(text);
-    if (j["tools"].empty())
-        return text;
+    if (j["tools"].empty()) return text;
     nlohmann::json call = {{"op", "sub_call"}, {"tool", j["tools"][0]["tool"]}, {"x", 0}, {"y", 0}, {"sub", 99}};
     j["subroutines"].push_back({{"id", 99}, {"body", j["body"]}});
     j["body"] = nlohmann::json::array({call});
@@ -233,15 +223,15 @@ TEST(RoundTrip, APostedNestReadsBackWithinWhatItsChecksCounted)
         for (const std::string &text : {generated, body_as_call(generated)}) {
             nest::nest n;
             posted run;
-            if (!posted_job(text, n, run))
-                continue;
+            if (!posted_job(text, n, run)) continue;
             reader::program p;
             reader::error e;
             if (!reader::read_program(run.program, p, e, options_for(n)))
                 continue;   // not for a limit: the round trip above explains each
             EXPECT_LE(p.hits.size() + p.paths.size(), nest::nest_hits(n)) << "nest " << i << "\n" << text;
             EXPECT_LE(static_cast<unsigned long long>(p.called_blocks), nest::nest_called_blocks(n))
-                << "nest " << i << "\n" << text;
+                << "nest " << i << "\n"
+                << text;
             ++read;
             with_calls += p.called_blocks > 0;
         }
@@ -260,12 +250,13 @@ TEST(RoundTrip, AnElementWritesAtMostItsLimitOfBlocks)
         std::string elements;
         for (int i = 0; i < hits; ++i)
             elements += std::string(i ? "," : "") + R"({"op": "hit", "x": )" + std::to_string(10 * i) +
-                        R"(, "y": 0, "tool": )" + std::to_string(1 + i % 2) + "}";
+                R"(, "y": 0, "tool": )" + std::to_string(1 + i % 2) + "}";
         return R"({"tools": [{"tool": 1}, {"tool": 2}],
  "stations": [{"tool": 1, "station": 1, "descriptor": "F H1 K2 R2 I3 A4 B5 Q1,2,3,4,5,6"},
               {"tool": 2, "station": 2, "descriptor": "FL H0 K1 R1 I2 A2 B2 U1,1,1,1,1,1"}],
  "body": [{"op": "sub_call", "tool": 1, "x": 0, "y": 0, "sub": 1}],
- "subroutines": [{"id": 1, "body": [)" + elements + "]}]}";
+ "subroutines": [{"id": 1, "body": [)" +
+            elements + "]}]}";
     };
     long long before = 0;
     for (int hits = 1; hits <= 4; ++hits) {
@@ -280,8 +271,7 @@ TEST(RoundTrip, AnElementWritesAtMostItsLimitOfBlocks)
         ASSERT_TRUE(reader::read_program(run.program, p, e, options_for(n))) << reader::describe("program", e);
         EXPECT_LE(static_cast<unsigned long long>(p.called_blocks), nest::nest_called_blocks(n));
         if (hits > 1) {
-            EXPECT_EQ(p.called_blocks - before, machine::MAX_BLOCKS_PER_ELEMENT) << hits << " hits\n"
-                                                                                  << run.program;
+            EXPECT_EQ(p.called_blocks - before, machine::MAX_BLOCKS_PER_ELEMENT) << hits << " hits\n" << run.program;
         }
         before = p.called_blocks;
     }
@@ -295,7 +285,8 @@ bool post_and_read(const std::string &text, nest::nest &n, reader::program &p, c
     posted run = post(n);
     EXPECT_TRUE(run.ran) << name;
     reader::error e;
-    EXPECT_TRUE(reader::read_program(run.program, p, e, options_for(n))) << name << ": " << reader::describe("program", e);
+    EXPECT_TRUE(reader::read_program(run.program, p, e, options_for(n)))
+        << name << ": " << reader::describe("program", e);
     return !::testing::Test::HasFailure();
 }
 
@@ -306,22 +297,33 @@ TEST(RoundTrip, TheChecksKnowWhichGridsThePlugInRefuses)
     // the tolerance of the right angle and of the axes.
     const int variants[] = {machine::VARIANT_SPECIAL_FUNCTIONS, machine::VARIANT_AXIS_GRIDS, machine::VARIANT_PLAIN};
     const double directions[][2] = {
-        {0, 90}, {90, 0}, {0, 270}, {-90, 0}, {30, 120}, {45, -45}, {0, 89.9}, {0, 90.0000005},
-        {0, 90.000002}, {0.0000005, 90.0000005}, {0.000002, 90.000002}, {180, 90}, {360, 450}, {-720, -630},
+        {0, 90},
+        {90, 0},
+        {0, 270},
+        {-90, 0},
+        {30, 120},
+        {45, -45},
+        {0, 89.9},
+        {0, 90.0000005},
+        {0, 90.000002},
+        {0.0000005, 90.0000005},
+        {0.000002, 90.000002},
+        {180, 90},
+        {360, 450},
+        {-720, -630},
     };
     int refused = 0, written = 0;
     for (int variant : variants)
         for (const auto &d : directions) {
             std::string name = std::to_string(variant) + ": " + std::to_string(d[0]) + ", " + std::to_string(d[1]);
             std::string text = R"({"machine": {"variant": )" + std::to_string(variant) +
-                               R"(}, "tools": [{"tool": 1}], "stations": [{"tool": 1, "station": 1}],
- "body": [{"op": "grid", "x": 10, "y": 10, "dir1": )" + nest::value_text(d[0]) + R"(, "dir2": )" +
-                               nest::value_text(d[1]) +
-                               R"(, "count1": 3, "pitch1": 5, "count2": 2, "pitch2": 7, "tool": 1}]})";
+                R"(}, "tools": [{"tool": 1}], "stations": [{"tool": 1, "station": 1}],
+ "body": [{"op": "grid", "x": 10, "y": 10, "dir1": )" +
+                nest::value_text(d[0]) + R"(, "dir2": )" + nest::value_text(d[1]) +
+                R"(, "count1": 3, "pitch1": 5, "count2": 2, "pitch2": 7, "tool": 1}]})";
             nest::nest n;
             reader::program p;
-            if (!post_and_read(text, n, p, name))
-                return;
+            if (!post_and_read(text, n, p, name)) return;
             bool as_cycle = !p.hits.empty() && p.hits[0].kind != reader::hit_kind::single;
             EXPECT_EQ(nest::grid_refused(n, n.body[0]), !as_cycle) << name;
             EXPECT_EQ(p.hits.size(), 6u) << name;
@@ -341,14 +343,13 @@ TEST(RoundTrip, TheChecksKnowHowMuchOfEachTextTheHeaderKeeps)
         for (std::size_t material_length : {0u, 11u, 12u, 13u}) {
             std::string name = letters.substr(0, name_length), material = letters.substr(0, material_length);
             std::string text = R"({"machine": {"program_number": 7}, "sheet": {"name": ")" + name +
-                               R"(", "material": ")" + material + R"(", "thickness": 1},
+                R"(", "material": ")" + material + R"(", "thickness": 1},
  "tools": [{"tool": 1}], "stations": [{"tool": 1, "station": 1}], "turret": [{"station": 1}],
  "body": [{"op": "hit", "x": 1, "y": 1, "tool": 1}]})";
             std::string at = "name " + std::to_string(name_length) + ", material " + std::to_string(material_length);
             nest::nest n;
             reader::program p;
-            if (!post_and_read(text, n, p, at))
-                return;
+            if (!post_and_read(text, n, p, at)) return;
             EXPECT_EQ(p.head.name, name.substr(0, machine::NAME_LINE_CHARS)) << at;
             EXPECT_EQ(p.head.long_name, name.substr(0, machine::LONG_NAME_LINE_CHARS)) << at;
             EXPECT_EQ(p.head.material, material.substr(0, machine::MATERIAL_LINE_CHARS)) << at;
@@ -368,8 +369,8 @@ TEST(RoundTrip, TheChecksKnowHowMuchOfEachTextTheHeaderKeeps)
 struct edit_case {
     const char *name;
     const char *from, *to;   // one text of the program replaced
-    const char *where;       // the difference's path in the nest
-    int line;                // its line in the program
+    const char *where;   // the difference's path in the nest
+    int line;   // its line in the program
     std::vector<const char *> names;   // what its text names
 };
 
@@ -406,7 +407,11 @@ TEST(RoundTrip, EachHandEditOfAProgramIsOneDifferenceThatNamesIt)
     const edit_case cases[] = {
         // The header and the tool table.
         {"a tool's size", "T004 S2 K1 F23 A5 H30", "T004 S2 K1 F23 A8.5 H30", "stations[3]", 9, {"D8.5", "D5"}},
-        {"a square tool became round", "T003 S2 K1 F3 A8 B8 H32.5", "T003 S2 K1 F1 A8 H32.5", "stations[2]", 8,
+        {"a square tool became round",
+         "T003 S2 K1 F3 A8 B8 H32.5",
+         "T003 S2 K1 F1 A8 H32.5",
+         "stations[2]",
+         8,
          {"round D8", "square 8 x 8"}},
         {"the turret's K", "T002 S1 K2", "T002 S1 K1", "stations[1]", 7, {"K1", "K2"}},
         {"the program number", "O1201\r\nO\"", "O1202\r\nO\"", "machine.program_number", 1, {"O1202", "1201"}},
@@ -421,11 +426,19 @@ TEST(RoundTrip, EachHandEditOfAProgramIsOneDifferenceThatNamesIt)
         {"an index angle lost", "T2 F60 C90", "T2 F60", "body[5]", 21, {"index angle", "C90"}},
         {"an arc the other way round", "R50 A0 B180", "R-50 A0 B180", "body[10]", 33, {"sweeping -180"}},
         {"a line too long", "P0 L100 A0", "P0 L101 A0", "body[8]", 31, {"X351 Y200", "X350 Y200"}},
-        {"one added hit", "N16 G01", "N15 G02 X500 Y480 T4 F60\r\nN16 G01", "", 26,
+        {"one added hit",
+         "N16 G01",
+         "N15 G02 X500 Y480 T4 F60\r\nN16 G01",
+         "",
+         26,
          {"hit at X500 Y480 with T4: the job has no hit here"}},
         {"one deleted G72", "N15 G72 X420 Y150 R40 A0 B60 H6 T3 F60\r\n", "", "body[6]", 21, {"lacks", "6 hits"}},
-        {"a hit punched twice", "N5 G02 X575 Y25 T1 F60\r\n", "N5 G02 X575 Y25 T1 F60\r\nN5 G02 X575 Y25 T1 F60\r\n", "",
-         16, {"X575 Y25", "only once"}},
+        {"a hit punched twice",
+         "N5 G02 X575 Y25 T1 F60\r\n",
+         "N5 G02 X575 Y25 T1 F60\r\nN5 G02 X575 Y25 T1 F60\r\n",
+         "",
+         16,
+         {"X575 Y25", "only once"}},
         // The machine's state.
         {"a deleted G30 H0 K0", "N3 G30 H0 K0\r\n", "", "body[0]", 13, {"without the F function (G30 H0 K0)"}},
         {"a deleted G31", "N8 G31 H0 K0\r\n", "", "body[4]", 19, {"with the F function on"}},
@@ -482,7 +495,9 @@ TEST(RoundTrip, WhatTheHostPlacesIsWhatIsExpected)
         {"op": "sub_repeat", "tool": 1, "x": 100, "y": 0, "sub": 1, "pitch_x": 50, "runs": 2}
       ],
       "subroutines": [{"id": 1, "body": [{"op": "hit", "x": 1, "y": 2, "tool": 1}]}]
-    })", n, why)) << why.what;
+    })",
+                                n, why))
+        << why.what;
     readback::look_table looks;
     readback::job expected;
     std::string not_used;
@@ -491,15 +506,14 @@ TEST(RoundTrip, WhatTheHostPlacesIsWhatIsExpected)
     for (const readback::punch &p : expected.does.punches)
         at.emplace_back(p.x, p.y);
     const double c30 = std::cos(30 * 0.017453292519943295) * 10, s30 = std::sin(30 * 0.017453292519943295) * 10;
-    std::vector<std::pair<double, double>> want = {
-        {9, 0}, {0, 0}, {c30, s30}, {-s30, c30}, {c30 - s30, s30 + c30}, {101, 2}, {151, 2}};
+    std::vector<std::pair<double, double>> want = {{9, 0},   {0, 0},  {c30, s30}, {-s30, c30}, {c30 - s30, s30 + c30},
+                                                   {101, 2}, {151, 2}};
     ASSERT_EQ(at.size(), want.size());
     for (std::size_t i = 0; i < want.size(); ++i) {
         EXPECT_NEAR(at[i].first, want[i].first, 1e-9) << i;
         EXPECT_NEAR(at[i].second, want[i].second, 1e-9) << i;
     }
-    EXPECT_EQ(expected.sources[expected.does.punches.back().source].where,
-              "subroutines[0].body[0] in body[4] (run 2)");
+    EXPECT_EQ(expected.sources[expected.does.punches.back().source].where, "subroutines[0].body[0] in body[4] (run 2)");
     readback::round_trip trip;
     round_trip(n, "placement", trip);
     EXPECT_EQ(faults(trip.differences), 0u) << describe(trip.differences);
@@ -518,7 +532,9 @@ TEST(RoundTrip, AnAxisGridCountedAlongItsSecondDirectionFirstComesBackWhole)
       "stations": [{"tool": 1, "station": 7}],
       "body": [{"op": "grid", "x": 192.5625, "y": -188.328125, "dir1": 90, "dir2": 0, "count1": 3,
                 "pitch1": -53, "count2": 10000, "pitch2": 406.1875, "tool": 1, "index": 1, "angle": 188.01}]
-    })", n, why)) << why.what;
+    })",
+                                n, why))
+        << why.what;
     readback::round_trip trip;
     round_trip(n, "axis grid", trip);
     EXPECT_EQ(trip.differences.size(), 0u) << describe(trip.differences);
@@ -567,8 +583,8 @@ const dialect_case DIALECT_CASES[] = {
 nest::nest dialect_nest(const dialect_case &c)
 {
     std::string text = std::string(R"({"machine": )") + c.machine +
-                       R"(, "tools": [{"tool": 1, "shape": 0, "dims": [5, 0]}], "stations": [{"tool": 1, "station": )" +
-                       c.station + R"(}], "body": )" + c.body + R"(, "subroutines": )" + c.subroutines + "}";
+        R"(, "tools": [{"tool": 1, "shape": 0, "dims": [5, 0]}], "stations": [{"tool": 1, "station": )" + c.station +
+        R"(}], "body": )" + c.body + R"(, "subroutines": )" + c.subroutines + "}";
     nest::nest n;
     nest::refusal why;
     EXPECT_TRUE(nest::read_nest(text, n, why)) << c.name << ": " << why.path << ": " << why.what;
@@ -618,7 +634,9 @@ TEST(RoundTrip, ASubroutineRunsWithTheFunctionsOfItsCall)
       "body": [{"op": "sub_call", "tool": 1, "x": 100, "y": 100, "sub": 1},
                {"op": "hit", "x": 10, "y": 10, "tool": 2}],
       "subroutines": [{"id": 1, "body": [{"op": "hit", "x": 1, "y": 1, "tool": 2}]}]
-    })", n, why)) << why.what;
+    })",
+                                n, why))
+        << why.what;
     readback::round_trip trip;
     std::string program;
     round_trip(n, "subroutine functions", trip, &program);
@@ -661,8 +679,7 @@ TEST(RoundTrip, AWarningExplainsOnlyTheDifferenceItPredicts)
     for (const more &m : changes) {
         const dialect_case *c = nullptr;
         for (const dialect_case &d : DIALECT_CASES)
-            if (std::string(d.name) == m.name)
-                c = &d;
+            if (std::string(d.name) == m.name) c = &d;
         ASSERT_NE(c, nullptr) << m.name;
         nest::nest n = dialect_nest(*c);
         posted run = post(n);

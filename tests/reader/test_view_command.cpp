@@ -133,10 +133,11 @@ TEST_F(ViewCommand, JsonOfTextsThatAreNoUtf8)
     // a character, and programs with other bytes out of place: each a JSON
     // document with U+FFFD for what is no character.
     fs::path nest = dir / "cut.json";
-    spit(nest, "{\"machine\": {\"program_number\": 7}, \"sheet\": {\"name\": \"B\u00dcGELBLECH-\u00c4\u00d6\u00dc\"},"
-               " \"tools\": [{\"tool\": 1, \"shape\": 0, \"dims\": [10, 0]}],"
-               " \"stations\": [{\"tool\": 1, \"station\": 1, \"descriptor\": \"\"}],"
-               " \"body\": [{\"op\": \"hit\", \"x\": 10, \"y\": 10, \"tool\": 1}]}");
+    spit(nest,
+         "{\"machine\": {\"program_number\": 7}, \"sheet\": {\"name\": \"B\u00dcGELBLECH-\u00c4\u00d6\u00dc\"},"
+         " \"tools\": [{\"tool\": 1, \"shape\": 0, \"dims\": [10, 0]}],"
+         " \"stations\": [{\"tool\": 1, \"station\": 1, \"descriptor\": \"\"}],"
+         " \"body\": [{\"op\": \"hit\", \"x\": 10, \"y\": 10, \"tool\": 1}]}");
     ASSERT_EQ(post(nest, dir / "cut.nc").status, 0);
     ASSERT_NE(slurp(dir / "cut.nc").find("O\"B\xc3\x9cGELBLECH-\xc3\"\r\n"), std::string::npos);
     fs::path stray = dir / "stray\xff.nc";
@@ -165,8 +166,7 @@ nlohmann::json page_scene(const std::string &html)
 {
     const std::string open = "<script id=\"vendra-scene\" type=\"application/json\">";
     std::size_t a = html.find(open);
-    if (a == std::string::npos)
-        return nullptr;
+    if (a == std::string::npos) return nullptr;
     a += open.size();
     return nlohmann::json::parse(html.substr(a, html.find("</script>", a) - a));
 }
@@ -204,8 +204,7 @@ TEST_F(ViewCommand, EveryExampleShowsItsEstimate)
         for (const auto &t : scene["tools"]) {
             double seconds = 0;
             for (const auto &u : e["tools"])
-                if (u["station"] == t["station"])
-                    seconds = u["seconds"];
+                if (u["station"] == t["station"]) seconds = u["seconds"];
             EXPECT_NEAR(t["seconds"].get<double>(), seconds, 1e-9) << name << " T" << t["station"];
         }
     }
@@ -246,7 +245,8 @@ TEST_F(ViewCommand, WarningsGoToStandardErrorAndStrictRefusesThem)
     spit(prog, "O1\r\nO1 X1000 Y500 T1\r\nN1 G02 X1500 Y25 T1 F20\r\nN2 G03\r\n%\r\n");
     outcome o = view({prog.string()});
     EXPECT_EQ(o.status, 0);
-    EXPECT_EQ(o.err, "warning: " + prog.string() + ":3: hit at X1500 Y25 is outside the sheet (0 to 1000 by 0 to 500)\n");
+    EXPECT_EQ(o.err,
+              "warning: " + prog.string() + ":3: hit at X1500 Y25 is outside the sheet (0 to 1000 by 0 to 500)\n");
     EXPECT_EQ(view({prog.string(), "--strict"}).status, 1);
 }
 
@@ -281,10 +281,13 @@ TEST_F(ViewCommand, AnInchProgramIsSummarisedInInches)
     fs::path prog = dir / "off.nc";
     spit(prog, "O1\r\nO1 X24 Y12 T0.05\r\nT001 S1 K1 F3 A0.5 H1\r\nN1 G02 X30 Y1 T1 F600\r\nN2 G03\r\n%\r\n");
     o = view({prog.string()});
-    EXPECT_EQ(o.err, "warning: " + prog.string() +
-                         ":4: hit at X30 Y1: its punch (T1, square 0.5) lies wholly off the sheet (0 to 24 by 0 to 12)\n");
-    EXPECT_NE(o.out.find("sheet 24 x 12 x 0.05\ntool   shape      size            hits   nibbled inch\nT1     square     0.5 x 0.5            1            0\n"),
-              std::string::npos)
+    EXPECT_EQ(o.err,
+              "warning: " + prog.string() +
+                  ":4: hit at X30 Y1: its punch (T1, square 0.5) lies wholly off the sheet (0 to 24 by 0 to 12)\n");
+    EXPECT_NE(
+        o.out.find(
+            "sheet 24 x 12 x 0.05\ntool   shape      size            hits   nibbled inch\nT1     square     0.5 x 0.5            1            0\n"),
+        std::string::npos)
         << o.out;
 }
 
@@ -314,13 +317,16 @@ TEST_F(ViewCommand, FindingsAndDifferencesShowTwentyOfEachKind)
     std::string prog_text = "O1\r\nO1 X100 Y50 T1\r\nT001 S1 K1 F1 A5 H30\r\n", hits;
     for (int i = 1; i <= 30; ++i) {
         prog_text += "N" + std::to_string(i) + " G02 X" + std::to_string(200 + i) + " Y25 T1 F20\r\n";
-        hits += std::string(i > 1 ? ", " : "") + R"({"op": "hit", "x": )" + std::to_string(i) + R"(, "y": 25, "tool": 1})";
+        hits +=
+            std::string(i > 1 ? ", " : "") + R"({"op": "hit", "x": )" + std::to_string(i) + R"(, "y": 25, "tool": 1})";
     }
     prog_text += "N31 G03\r\n%\r\n";
     fs::path prog = dir / "far.nc", nest = dir / "far.json";
     spit(prog, prog_text);
-    spit(nest, R"({"sheet": {"size": [100, 50]}, "tools": [{"tool": 1, "shape": 0, "dims": [5, 0]}],
-                   "stations": [{"tool": 1, "station": 1}], "body": [)" + hits + "]}");
+    spit(nest,
+         R"({"sheet": {"size": [100, 50]}, "tools": [{"tool": 1, "shape": 0, "dims": [5, 0]}],
+                   "stations": [{"tool": 1, "station": 1}], "body": [)" +
+             hits + "]}");
     outcome o = view({prog.string(), "--nest", nest.string(), "--json"});
     EXPECT_EQ(o.status, 1) << o.err;
     std::vector<std::string> lines;
@@ -336,8 +342,8 @@ TEST_F(ViewCommand, FindingsAndDifferencesShowTwentyOfEachKind)
     nlohmann::json j = nlohmann::json::parse(o.out);
     EXPECT_EQ(j["warnings"].size(), 30u);
     ASSERT_GE(j["differences"].size(), 30u);
-    EXPECT_EQ(lines[41], "difference: " + prog.string() + ": and " + std::to_string(j["differences"].size() - 20) +
-                             " more");
+    EXPECT_EQ(lines[41],
+              "difference: " + prog.string() + ": and " + std::to_string(j["differences"].size() - 20) + " more");
     // Under --strict the warnings past the cap count as well.
     EXPECT_EQ(view({prog.string(), "--strict"}).status, 1);
 }
@@ -407,13 +413,15 @@ TEST_F(ViewCommand, ACommandLineGoneWrongSaysHowToPutItRight)
         {{bracket, "--nets", nest}, "error: unknown option --nets (did you mean --nest?)"},
         {{bracket, "--setup-shet=s.html"}, "error: unknown option --setup-shet=s.html (did you mean --setup-sheet?)"},
         {{bracket, "--frobnicate"}, "error: unknown option --frobnicate"},
-        {{nest}, "error: " + nest + " is a nest (JSON), not an NC program: vendra-post " + nest +
-                     " posts it; vendra-view PROGRAM.nc --nest " + nest + " compares a program with it"},
+        {{nest},
+         "error: " + nest + " is a nest (JSON), not an NC program: vendra-post " + nest +
+             " posts it; vendra-view PROGRAM.nc --nest " + nest + " compares a program with it"},
         {{bracket, "--nest", bracket},
          "error: " + bracket + " is an NC program, not a nest (JSON): vendra-view " + bracket + " reads it back"},
         {{bracket, example("inch_plate.nc"), "--plot", "x.html"},
          "error: --plot, --svg and --setup-sheet draw one program (given: 2 programs)"},
-        {{(dir / "empty").string()}, "error: " + (dir / "empty").string() + ": no program in this folder (a file ending in .nc)"},
+        {{(dir / "empty").string()},
+         "error: " + (dir / "empty").string() + ": no program in this folder (a file ending in .nc)"},
         {{}, "error: no program given"},
     };
     for (const auto &c : cases) {
@@ -482,8 +490,9 @@ TEST_F(ViewCommand, AHandEditedProgramReadsWithAWarning)
     spit(prog, text);
     outcome o = view({prog.string(), "--nest", example("bracket.json")});
     EXPECT_EQ(o.status, 0) << o.err;
-    EXPECT_EQ(o.err, "warning: " + prog.string() + ":15: extra blanks: the control reads past them\n" +
-                         "warning: " + prog.string() + ":16: a comment (CHECK): the control skips it\n");
+    EXPECT_EQ(o.err,
+              "warning: " + prog.string() + ":15: extra blanks: the control reads past them\n" +
+                  "warning: " + prog.string() + ":16: a comment (CHECK): the control skips it\n");
     std::string as_posted = view({example("bracket.nc"), "--nest", example("bracket.json")}).out;
     EXPECT_EQ(o.out.substr(o.out.find(':')), as_posted.substr(as_posted.find(':')));
     EXPECT_EQ(view({prog.string(), "--strict"}).status, 1);
@@ -495,9 +504,10 @@ TEST_F(ViewCommand, AProgramThatDoesNotTellItsUnitsSaysSoOnce)
     spit(prog, "N1 G02 X25 Y25 T1 F60\r\nN2 G02 X50 Y25 T1 F60\r\n%\r\n");
     outcome o = view({prog.string()});
     EXPECT_EQ(o.status, 0);
-    EXPECT_EQ(o.err, "warning: " + prog.string() +
-                         ": the program does not tell its units (no word has three decimals, and every number reads "
-                         "as mm and as inch alike): read as mm; --units inch reads it in inches\n");
+    EXPECT_EQ(o.err,
+              "warning: " + prog.string() +
+                  ": the program does not tell its units (no word has three decimals, and every number reads "
+                  "as mm and as inch alike): read as mm; --units inch reads it in inches\n");
     EXPECT_EQ(view({prog.string(), "--strict"}).status, 1);
     o = view({prog.string(), "--units", "inch"});
     EXPECT_EQ(o.err, "");
@@ -512,9 +522,10 @@ TEST_F(ViewCommand, LengthsFarPastAnySheetAreToldAndDrawn)
     // that it draws them at its bound.
     const std::string huge = "1" + std::string(61, '0');
     fs::path prog = dir / "huge.nc";
-    spit(prog, "O1201\r\nO\"BIG\"\r\nO1201 X" + huge + " Y300 T1.5 A150 B450\r\nT001 S1 K1 F1 A" + huge +
-                   " H30\r\nN1 G14\r\nN2 G00\r\nN3 G02 X" + huge + " Y25 T1 F60 C" + huge +
-                   "\r\nN4 G02 X" + huge + " Y25 T1 F60\r\nN5 G03\r\n%\r\n");
+    spit(prog,
+         "O1201\r\nO\"BIG\"\r\nO1201 X" + huge + " Y300 T1.5 A150 B450\r\nT001 S1 K1 F1 A" + huge +
+             " H30\r\nN1 G14\r\nN2 G00\r\nN3 G02 X" + huge + " Y25 T1 F60 C" + huge + "\r\nN4 G02 X" + huge +
+             " Y25 T1 F60\r\nN5 G03\r\n%\r\n");
     for (const std::vector<std::string> &more : {std::vector<std::string>{}, {"--nest", example("bracket.json")}}) {
         std::vector<std::string> args = {prog.string(), "--json", "--svg", (dir / "huge.svg").string()};
         args.insert(args.end(), more.begin(), more.end());
@@ -599,7 +610,8 @@ TEST_F(ViewCommand, AProgramThatTheDialectKeepsFromReadingBackNamesTheWarning)
     outcome o = view({prog.string(), "--nest", nest.string()});
     EXPECT_EQ(o.status, 2) << o.err;
     EXPECT_EQ(o.out, "");
-    std::size_t warning = o.err.find("warning: " + nest.string() + ": subroutines[0].body[0].text: \"5 M08\" "
+    std::size_t warning = o.err.find("warning: " + nest.string() +
+                                     ": subroutines[0].body[0].text: \"5 M08\" "
                                      "begins with a digit");
     std::size_t error = o.err.find("error: " + prog.string() + ":");
     EXPECT_NE(warning, std::string::npos) << o.err;
@@ -617,7 +629,8 @@ TEST_F(ViewCommand, TheNestsClampZoneIsChecked)
 {
     auto nest_with = [&](const std::string &zone) {
         return R"({
-          "machine": {"variant": 14030, "table_size": [2500, 1250], "clamp_zone": )" + zone + R"(},
+          "machine": {"variant": 14030, "table_size": [2500, 1250], "clamp_zone": )" +
+            zone + R"(},
           "sheet": {"size": [1000, 500], "clamps": [100, 600]},
           "tools": [{"tool": 1, "shape": 0, "dims": [5, 0]}],
           "stations": [{"tool": 1, "station": 2}],
@@ -629,9 +642,10 @@ TEST_F(ViewCommand, TheNestsClampZoneIsChecked)
     ASSERT_EQ(post(nest, prog).status, 0);
     outcome o = view({prog.string(), "--nest", nest.string()});
     EXPECT_EQ(o.status, 0) << o.err;
-    EXPECT_EQ(o.err, "warning: " + prog.string() +
-                         ":1: body[0]: hit at X110 Y10: its punch (T2, round D5) reaches into the dead zone of "
-                         "clamp A (X80 to 120, Y below 20)\n");
+    EXPECT_EQ(o.err,
+              "warning: " + prog.string() +
+                  ":1: body[0]: hit at X110 Y10: its punch (T2, round D5) reaches into the dead zone of "
+                  "clamp A (X80 to 120, Y below 20)\n");
     // Checked like every key of the nest.
     struct {
         const char *zone;
@@ -661,9 +675,11 @@ TEST_F(ViewCommand, ANestWithoutASheetSizeIsOneLine)
     })");
     outcome o = post(nest, prog);
     EXPECT_EQ(o.status, 0) << o.err;
-    EXPECT_EQ(o.err, "warning: " + nest.string() + ":6:16: sheet.size: no sheet size: the header's sheet line reads X0 Y0, "
-                     "and no hit or path is checked against the sheet\n" +
-                         prog.string() + ": 3 hits, 0 nibbled paths, 0 tool changes, estimated 0:01\n");
+    EXPECT_EQ(o.err,
+              "warning: " + nest.string() +
+                  ":6:16: sheet.size: no sheet size: the header's sheet line reads X0 Y0, "
+                  "and no hit or path is checked against the sheet\n" +
+                  prog.string() + ": 3 hits, 0 nibbled paths, 0 tool changes, estimated 0:01\n");
     EXPECT_EQ(view({prog.string()}).err, "");
 }
 
@@ -681,10 +697,11 @@ TEST_F(ViewCommand, VendraPostChecksTheProgramItWrites)
     EXPECT_EQ(o.status, 0);
     // Then what the program makes the machine do and how long it runs:
     // X 100 mm (0.2 s), X 1000 mm (0.6 + 1/6 s), two strokes.
-    EXPECT_EQ(o.err, "warning: " + prog.string() +
-                         ":2: body[1]: hit at X1100 Y10: its punch (T2, round D5) lies wholly off the sheet "
-                         "(0 to 1000 by 0 to 500)\n" + prog.string() +
-                         ": 2 hits, 0 nibbled paths, 0 tool changes, estimated 0:01\n");
+    EXPECT_EQ(o.err,
+              "warning: " + prog.string() +
+                  ":2: body[1]: hit at X1100 Y10: its punch (T2, round D5) lies wholly off the sheet "
+                  "(0 to 1000 by 0 to 500)\n" +
+                  prog.string() + ": 2 hits, 0 nibbled paths, 0 tool changes, estimated 0:01\n");
     EXPECT_TRUE(fs::exists(prog));
     EXPECT_EQ(post(nest, prog, {"--no-checks"}).err, "");
     fs::remove(prog);
@@ -713,8 +730,8 @@ TEST_F(ViewCommand, AGridTypoAgainstItsNestIsRefusedBeforeItsHitsAreMade)
     outcome o = view({typo.string(), "--nest", example("grid_14020.json")});
     EXPECT_EQ(o.status, 2) << o.err;
     EXPECT_EQ(o.out, "");
-    EXPECT_NE(o.err.find(typo.string() + ":4: too many hits in one block (9000000, more than 1000"),
-              std::string::npos) << o.err;
+    EXPECT_NE(o.err.find(typo.string() + ":4: too many hits in one block (9000000, more than 1000"), std::string::npos)
+        << o.err;
     // The program posted from the nest still reads against it.
     EXPECT_EQ(view({example("grid_14020.nc"), "--nest", example("grid_14020.json")}).status, 0);
 }

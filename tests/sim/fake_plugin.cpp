@@ -39,7 +39,12 @@ int n_word(void)
 
 void eob(void) { append("\r\n"); }
 void g_word(int code) { appendf(" G%02.0f", code, 0); }
-void x_y(int, double x, double y) { appendf(" X%g Y%g", x, y); c_nc_x = x; c_nc_y = y; }
+void x_y(int, double x, double y)
+{
+    appendf(" X%g Y%g", x, y);
+    c_nc_x = x;
+    c_nc_y = y;
+}
 void nothing(void) {}
 void nothing_record(void *) {}
 void nothing_int(int) {}
@@ -47,7 +52,11 @@ void nothing_index(int, int, int, double) {}
 void nothing_i_j(double, double) {}
 void nothing_let(int, const char *, double) {}
 void nothing_double(double) {}
-char *d_o_u(double v, char *text) { std::snprintf(text, 256, "%g", v); return text; }
+char *d_o_u(double v, char *text)
+{
+    std::snprintf(text, 256, "%g", v);
+    return text;
+}
 int zero(void) { return 0; }
 int zero_record(void *) { return 0; }
 int zero_xy(double, double) { return 0; }
@@ -102,10 +111,8 @@ int pass(int dummy)
     c_nc_dummy_post_pass = dummy;
     init_pp_variables();
     c_nc_block = c_line_number_inc;
-    if (gen_nc_short_sims(&sl) > 0)
-        return 1;
-    if (gen_nc_output_all_subs(&sl) > 0)
-        return 1;
+    if (gen_nc_short_sims(&sl) > 0) return 1;
+    if (gen_nc_output_all_subs(&sl) > 0) return 1;
     return flush_result();
 }
 
@@ -125,8 +132,7 @@ int program(void)
         flush_nc_buffer();
         return 0;
     }
-    if (std::strcmp(c_nes_name, "stop") == 0)
-        return 1;
+    if (std::strcmp(c_nes_name, "stop") == 0) return 1;
 #ifndef _WIN32
     if (std::strcmp(c_nes_name, "wait") == 0) {
         // A large program, then a halt that lasts until standard input ends:
@@ -138,21 +144,31 @@ int program(void)
         }
         pp_wait_for_key(2, "writing");
         char byte;
-        while (read(0, &byte, 1) > 0) {
-        }
+        while (read(0, &byte, 1) > 0) {}
         append("%\r\n");
         return flush_result();
     }
 #endif
-    if (pass(1) || pass(0))
-        return 1;
+    if (pass(1) || pass(0)) return 1;
     append("%\r\n");
     return flush_result();
 }
 
-int sub_begin(void) { c_nc_absolute = 0; return 0; }
-int sub_end(void) { c_nc_absolute = 1; return 0; }
-int questions(void) { pp_auto_processing_status(); return 0; }
+int sub_begin(void)
+{
+    c_nc_absolute = 0;
+    return 0;
+}
+int sub_end(void)
+{
+    c_nc_absolute = 1;
+    return 0;
+}
+int questions(void)
+{
+    pp_auto_processing_status();
+    return 0;
+}
 
 }
 

@@ -79,17 +79,20 @@ const warning_case warning_cases[] = {
              R"({"op": "hit", "x": 1, "y": 1, "tool": 1}, {"op": "hit", "x": 2, "y": 2, "tool": 2})"),
      {{nest::warning_kind::shared_station, "stations[1].station", "both are written as T5"}}},
     {"SameToolListedTwiceInTheToolTable",
-     nest_of(header + tools + R"("stations": [{"tool": 1, "station": 1}, {"tool": 1, "station": 1}, {"tool": 2, "station": 2}],)",
+     nest_of(header + tools +
+                 R"("stations": [{"tool": 1, "station": 1}, {"tool": 1, "station": 1}, {"tool": 2, "station": 2}],)",
              R"({"op": "hit", "x": 1, "y": 1, "tool": 1})"),
      {{nest::warning_kind::shared_station, "stations[1].station", "once per record"}}},
     {"StationWithoutTurretRecord",
-     nest_of(R"("machine": {"program_number": 5}, "sheet": {"size": [1000, 500], "thickness": 1}, "turret": [{"station": 1}],)" +
-                 tools + stations,
-             ""),
+     nest_of(
+         R"("machine": {"program_number": 5}, "sheet": {"size": [1000, 500], "thickness": 1}, "turret": [{"station": 1}],)" +
+             tools + stations,
+         ""),
      {{nest::warning_kind::no_turret_record, "stations[1].station", "reads S0 K1"}}},
     {"TurretRecordThatNoStationUses",
      nest_of(R"("machine": {"program_number": 5}, "sheet": {"size": [1000, 500], "thickness": 1},
-               "turret": [{"station": 1}, {"station": 2}, {"station": 9}],)" + tools + stations,
+               "turret": [{"station": 1}, {"station": 2}, {"station": 9}],)" +
+                 tools + stations,
              ""),
      {{nest::warning_kind::unused_turret_record, "turret[2].station", "does not use"}}},
     {"CallWithAToolThatNoStationHolds",
@@ -99,8 +102,9 @@ const warning_case warning_cases[] = {
      nest_of(tools + stations, R"({"op": "hit", "x": 1, "y": 1, "tool": 1, "angle": 90})"),
      {{nest::warning_kind::index_angle, "body[0].angle", "no C word is written"}}},
     {"IndexFlagTwoOnACut",
-     nest_of(tools + stations,
-             R"({"op": "cut", "x": 0, "y": 0, "x2": 10, "y2": 0, "tool": 1, "hits": 3, "pitch": 5, "index": 2, "angle": 45})"),
+     nest_of(
+         tools + stations,
+         R"({"op": "cut", "x": 0, "y": 0, "x2": 10, "y2": 0, "tool": 1, "hits": 3, "pitch": 5, "index": 2, "angle": 45})"),
      {{nest::warning_kind::index_angle, "body[0].index", "M1 is written without one"}}},
     {"CutOfNoHits",
      nest_of(tools + stations, R"({"op": "cut", "x": 0, "y": 0, "x2": 10, "y2": 0, "tool": 1})"),
@@ -125,11 +129,14 @@ const warning_case warning_cases[] = {
      nest_of(tools + stations,
              R"({"op": "bolt_circle", "x": 0, "y": 50, "x2": 0, "y2": 50, "cx": 0, "cy": 0, "radius": 40,
                  "pitch_angle": 90, "holes": 4, "tool": 1})"),
-     {{nest::warning_kind::hole_off_radius, "body[0].radius", "lies 50 from the centre, not on the radius 40: "
-                                                             "the 4 holes are punched on R40, the first at A90"}}},
+     {{nest::warning_kind::hole_off_radius, "body[0].radius",
+       "lies 50 from the centre, not on the radius 40: "
+       "the 4 holes are punched on R40, the first at A90"}}},
     {"ThicknessOfZeroOrBelow",
-     nest_of(R"("machine": {"program_number": 5}, "sheet": {"size": [1000, 500], "thickness": -1}, "turret": [{"station": 1}, {"station": 2}],)" +
-                 tools + stations, ""),
+     nest_of(
+         R"("machine": {"program_number": 5}, "sheet": {"size": [1000, 500], "thickness": -1}, "turret": [{"station": 1}, {"station": 2}],)" +
+             tools + stations,
+         ""),
      {{nest::warning_kind::thickness, "sheet.thickness", "carries T-1"}}},
     {"MistypedVariant",
      nest_of(R"("machine": {"variant": 14300},)" + tools + stations, ""),
@@ -137,7 +144,8 @@ const warning_case warning_cases[] = {
     {"NameAndMaterialTheHeaderCuts",
      nest_of(R"("machine": {"program_number": 5}, "turret": [{"station": 1}, {"station": 2}],
                "sheet": {"name": "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123", "material": "1.4301 \"2B\"", "size": [1000, 500], "thickness": 1},)" +
-                 tools + stations, ""),
+                 tools + stations,
+             ""),
      {{nest::warning_kind::header_text, "sheet.name", "keeps the first 13, the long name line the first 28"},
       {nest::warning_kind::header_text, "sheet.material", "double quote"}}},
     // "B\u00dcGELBLECH-\u00c4..": the name line's 13 bytes end on the first
@@ -145,7 +153,8 @@ const warning_case warning_cases[] = {
     {"NameLineCutInsideACharacter",
      nest_of(R"("machine": {"program_number": 5}, "turret": [{"station": 1}, {"station": 2}],
                "sheet": {"name": "B\u00dcGELBLECH-\u00c4\u00d6\u00dc", "material": "DC01", "size": [1000, 500], "thickness": 1},)" +
-                 tools + stations, ""),
+                 tools + stations,
+             ""),
      {{nest::warning_kind::header_text, "sheet.name", "the long name line keeps it whole"},
       {nest::warning_kind::header_cut_character, "sheet.name",
        "the name line keeps 13 bytes, which cut the character \"\xc3\x84\" in two: the line holds "
@@ -157,7 +166,8 @@ const warning_case warning_cases[] = {
     {"LongNameAndMaterialLinesCutInsideACharacter",
      nest_of(R"("machine": {"program_number": 5}, "turret": [{"station": 1}, {"station": 2}],
                "sheet": {"name": "ABCDEFGHIJKLMNOPQRSTUVWXY\ud83d\ude00", "material": "1.4301 2B \u20ac", "size": [1000, 500], "thickness": 1},)" +
-                 tools + stations, ""),
+                 tools + stations,
+             ""),
      {{nest::warning_kind::header_text, "sheet.name", "the long name line the first 28"},
       {nest::warning_kind::header_cut_character, "sheet.name",
        "the long name line keeps 28 bytes, which cut the character \"\xf0\x9f\x98\x80\" in two: the line holds "
@@ -195,17 +205,20 @@ const warning_case warning_cases[] = {
      nest_of(tools + stations,
              R"({"op": "sub_repeat", "tool": 1, "x": 0, "y": 0, "sub": 1, "pitch_x": 10, "pitch_y": 20, "runs": 3})",
              sub_1),
-     {{nest::warning_kind::repeat_pitch, "body[0].pitch_x", "along Y only (H1 K3), while I still carries the X pitch 10"}}},
+     {{nest::warning_kind::repeat_pitch, "body[0].pitch_x",
+       "along Y only (H1 K3), while I still carries the X pitch 10"}}},
     {"RepeatWithAYPitchWrittenAsZero",
      nest_of(tools + stations,
              R"({"op": "sub_repeat", "tool": 1, "x": 0, "y": 0, "sub": 1, "pitch_y": 0.001, "runs": 3})", sub_1),
-     {{nest::warning_kind::repeat_pitch, "body[0].pitch_y", "written as J0: the 3 runs go along Y (H1 K3) and all land"}}},
+     {{nest::warning_kind::repeat_pitch, "body[0].pitch_y",
+       "written as J0: the 3 runs go along Y (H1 K3) and all land"}}},
     {"ToolInStationZero",
      nest_of(tools + R"("stations": [{"tool": 1, "station": 0}],)", R"({"op": "hit", "x": 1, "y": 1, "tool": 1})"),
      {{nest::warning_kind::station_number, "stations[0].station", "read T1, so body[0]"}}},
     {"ToolInANegativeStation",
-     nest_of(tools + R"("stations": [{"tool": 1, "station": -3}],)", "",
-             R"(, "subroutines": [{"id": 1, "body": [{"op": "hit", "x": 0, "y": 0, "tool": 1}]}, {"id": 2, "body": []}])"),
+     nest_of(
+         tools + R"("stations": [{"tool": 1, "station": -3}],)", "",
+         R"(, "subroutines": [{"id": 1, "body": [{"op": "hit", "x": 0, "y": 0, "tool": 1}]}, {"id": 2, "body": []}])"),
      {{nest::warning_kind::station_number, "stations[0].station", "no T word is written for tool 1"},
       {nest::warning_kind::uncalled_subroutine, "subroutines[0].id", ""},
       {nest::warning_kind::uncalled_subroutine, "subroutines[1].id", ""}}},
@@ -249,14 +262,18 @@ const warning_case warning_cases[] = {
      {{nest::warning_kind::no_program_number, "machine.program_number",
        "writes no header: the sheet's name and size and the tool table are in no line of the program"}}},
     {"HeaderWithoutASheetSize",
-     nest_of(R"("machine": {"program_number": 5}, "sheet": {"thickness": 1}, "turret": [{"station": 1}, {"station": 2}],)" +
-                 tools + stations, R"({"op": "hit", "x": 1, "y": 1, "tool": 1}, {"op": "hit", "x": 2, "y": 1, "tool": 1})"),
+     nest_of(
+         R"("machine": {"program_number": 5}, "sheet": {"thickness": 1}, "turret": [{"station": 1}, {"station": 2}],)" +
+             tools + stations,
+         R"({"op": "hit", "x": 1, "y": 1, "tool": 1}, {"op": "hit", "x": 2, "y": 1, "tool": 1})"),
      {{nest::warning_kind::no_sheet_size, "sheet.size",
        "no sheet size: the header's sheet line reads X0 Y0, and no hit or path is checked against the sheet"}}},
     // An inch nest written in inches, as its programmer thinks, not in mm and m/min.
     {"InchNestWithItsSheetInInches",
      nest_of(R"("machine": {"program_number": 5, "units": "inch"}, "sheet": {"size": [24, 12], "thickness": 1.5},
-               "turret": [{"station": 1}, {"station": 2}],)" + tools + stations, ""),
+               "turret": [{"station": 1}, {"station": 2}],)" +
+                 tools + stations,
+             ""),
      {{nest::warning_kind::inch_numbers, "sheet.size",
        "[24, 12] is smaller than any sheet in mm, the unit of a nest's lengths whatever machine.units says: the "
        "program takes a sheet of 0.945 x 0.472 inches (X0.945 Y0.472 on its sheet line); 24 x 12 inches is "
@@ -296,14 +313,16 @@ const warning_case warning_cases[] = {
     // main program's text after the call finds F on already and switches
     // nothing, while the press still has the subroutine's A on.
     {"SubroutineRunsWithTheFunctionsOfItsCall",
-     nest_of(R"("tools": [{"tool": 1}, {"tool": 2}],
+     nest_of(
+         R"("tools": [{"tool": 1}, {"tool": 2}],
                "stations": [{"tool": 1, "station": 1, "descriptor": "F H1"}, {"tool": 2, "station": 2, "descriptor": "A3"}],)",
-             R"({"op": "sub_call", "tool": 1, "x": 100, "y": 100, "sub": 1}, {"op": "hit", "x": 10, "y": 10, "tool": 1})",
-             R"(, "subroutines": [{"id": 1, "body": [{"op": "hit", "x": 1, "y": 1, "tool": 2}]}])"),
+         R"({"op": "sub_call", "tool": 1, "x": 100, "y": 100, "sub": 1}, {"op": "hit", "x": 10, "y": 10, "tool": 1})",
+         R"(, "subroutines": [{"id": 1, "body": [{"op": "hit", "x": 1, "y": 1, "tool": 2}]}])"),
      {{nest::warning_kind::subroutine_functions, "subroutines[0].body[0]",
        "punched with the special functions F on where its station 2 asks otherwise: the program switches them in "
        "the order of its text, while a subroutine runs with those that its call has on and leaves its own on after it"},
-      {nest::warning_kind::subroutine_functions, "body[1]", "punched with the special functions A on where its station 1"}}},
+      {nest::warning_kind::subroutine_functions, "body[1]",
+       "punched with the special functions A on where its station 1"}}},
     {"NibblingWithoutSValue",
      nest_of(tools + stations, R"({"op": "nibble_line", "x": 0, "y": 0, "x2": 50, "y2": 0, "tool": 1})"),
      {{nest::warning_kind::no_s_value, "body[0].s_value", "written with S1"}}},
@@ -344,7 +363,7 @@ TEST_P(Warning, ComesAloneFromItsNestAndIsARefusalUnderStrict)
     for (std::size_t i = 0; i < got.size(); ++i) {
         nest::place p = nest::locate(c.nest, got[i].path);
         std::string where = "nest.json:" + std::to_string(p.line) + ":" + std::to_string(p.column) + ": " +
-                            got[i].path + ": " + got[i].what;
+            got[i].path + ": " + got[i].what;
         EXPECT_EQ(lines[i], "warning: " + where);
         EXPECT_EQ(strict[i], "error: " + where + " (--strict)");
     }
@@ -364,14 +383,14 @@ TEST(Warnings, GoodNestsStaySilent)
 {
     std::vector<std::pair<std::string, std::string>> nests;
     for (const fs::directory_entry &e : fs::directory_iterator(fs::path(VENDRA_SOURCE_DIR) / "examples"))
-        if (e.path().extension() == ".json")
-            nests.emplace_back(e.path().filename().string(), slurp(e.path()));
+        if (e.path().extension() == ".json") nests.emplace_back(e.path().filename().string(), slurp(e.path()));
     ASSERT_GE(nests.size(), 6u);
     // Close to each warning, and meant as written.
-    nests.emplace_back("near misses", nest_of(header + tools +
-        R"("stations": [{"tool": 1, "station": 1, "descriptor": "FLH1K2 RA punch 10"},
+    nests.emplace_back("near misses",
+                       nest_of(header + tools +
+                                   R"("stations": [{"tool": 1, "station": 1, "descriptor": "FLH1K2 RA punch 10"},
                        {"tool": 2, "station": 2, "descriptor": "round Q1, 2,3,4,5,6 U"}],)",
-        R"({"op": "hit", "x": 1, "y": 1, "tool": 1, "index": 1, "angle": 90},
+                               R"({"op": "hit", "x": 1, "y": 1, "tool": 1, "index": 1, "angle": 90},
            {"op": "cut", "x": 0, "y": 0, "x2": 10, "y2": 0, "tool": 1, "hits": 1},
            {"op": "grid", "x": 0, "y": 0, "dir1": 30, "dir2": 120, "count1": 1, "count2": 2, "tool": 1},
            {"op": "grid", "x": 0, "y": 0, "dir1": 0, "dir2": 45, "count1": 1, "count2": 1, "tool": 1},
@@ -387,16 +406,17 @@ TEST(Warnings, GoodNestsStaySilent)
             "radius": 100, "direction": 1, "tool": 2},
            {"op": "nibble_arc", "x": 100, "y": 0, "x2": 100, "y2": 0, "cx": 0, "cy": 0,
             "radius": 100, "direction": -1, "tool": 2})",
-        R"(, "subroutines": [{"id": 1, "body": [{"op": "hit", "x": 0, "y": 0, "tool": 1}]},
+                               R"(, "subroutines": [{"id": 1, "body": [{"op": "hit", "x": 0, "y": 0, "tool": 1}]},
                             {"id": 2, "body": [{"op": "sub_call", "tool": 1, "x": 0, "y": 0, "sub": 1}]}])"));
     nests.emplace_back("empty", R"({"body": []})");
     // Small and fast in mm is only odd: an inch nest is told.
-    nests.emplace_back("small in mm", R"({"machine": {"variant": 14000, "initial_feedrate": 600}, "sheet": {"size": [24, 12]},
+    nests.emplace_back("small in mm",
+                       R"({"machine": {"variant": 14000, "initial_feedrate": 600}, "sheet": {"size": [24, 12]},
                                         "tools": [{"tool": 1, "dims": [0.25, 0]}], "body": []})");
     nests.emplace_back("inch nest in mm", R"({"machine": {"variant": 14000, "units": "inch", "initial_feedrate": 200},
                                             "sheet": {"size": [150, 100]}, "tools": [{"tool": 1, "dims": [1, 0]}],
                                             "body": []})");
-    nests.emplace_back("plain machine", R"({"machine": {"variant": 14000, "rewind": true}, "body": []})" );
+    nests.emplace_back("plain machine", R"({"machine": {"variant": 14000, "rewind": true}, "body": []})");
     for (const auto &t : nests) {
         nest::nest n = read(t.second);
         for (const nest::warning &w : nest::nest_warnings(n))
@@ -429,11 +449,16 @@ TEST(Warnings, ManyOfOneKindAreCountedPastTheFirstTwenty)
 TEST(Locate, PointsAtTheValueOrAtTheObjectThatLacksIt)
 {
     const std::string text = "{\"machine\": {\"variant\": 14300},\n \"body\": [\n  {\"op\": \"stop\"}]}";
-    struct row { const char *path; int line, column; };
+    struct row {
+        const char *path;
+        int line, column;
+    };
     const row rows[] = {
-        {"machine.variant", 1, 25}, {"body[0]", 3, 3}, {"body[0].op", 3, 10},
-        {"machine.rewind", 1, 13},    // left out: its object
-        {"sheet.thickness", 1, 1},    // no sheet at all: the nest
+        {"machine.variant", 1, 25},
+        {"body[0]", 3, 3},
+        {"body[0].op", 3, 10},
+        {"machine.rewind", 1, 13},   // left out: its object
+        {"sheet.thickness", 1, 1},   // no sheet at all: the nest
         {"", 1, 1},
     };
     for (const row &r : rows) {
@@ -450,7 +475,10 @@ std::string with_subroutines(const std::string &subs, const std::string &body = 
     return nest_of(tools + stations, body, ", \"subroutines\": [" + subs + "]");
 }
 
-std::string call(int sub) { return R"({"op": "sub_call", "tool": 1, "x": 0, "y": 0, "sub": )" + std::to_string(sub) + "}"; }
+std::string call(int sub)
+{
+    return R"({"op": "sub_call", "tool": 1, "x": 0, "y": 0, "sub": )" + std::to_string(sub) + "}";
+}
 const std::string a_hit = R"({"op": "hit", "x": 0, "y": 0, "tool": 1})";
 
 std::string sub(int id, const std::string &elements)
@@ -460,20 +488,28 @@ std::string sub(int id, const std::string &elements)
 
 TEST(Cycles, EveryCallThatClosesOneIsRefusedWithItsChain)
 {
-    struct row { const char *name; std::string nest; std::vector<std::string> refusals; };
+    struct row {
+        const char *name;
+        std::string nest;
+        std::vector<std::string> refusals;
+    };
     const row rows[] = {
-        {"direct self-call", with_subroutines(sub(1, a_hit + "," + call(1)), call(1)),
+        {"direct self-call",
+         with_subroutines(sub(1, a_hit + "," + call(1)), call(1)),
          {"subroutines[0].body[1].sub: 1 calls 1"}},
-        {"cycle of three", with_subroutines(sub(1, call(2)) + "," + sub(2, a_hit + "," + call(3)) + "," +
-                                                sub(3, call(1)), call(1)),
+        {"cycle of three",
+         with_subroutines(sub(1, call(2)) + "," + sub(2, a_hit + "," + call(3)) + "," + sub(3, call(1)), call(1)),
          {"subroutines[2].body[0].sub: 3 calls 1, which calls 2, which calls 3"}},
         {"two cycles, in file order",
          with_subroutines(sub(1, call(3)) + "," + sub(2, call(2)) + "," + sub(3, a_hit + "," + call(1))),
          {"subroutines[1].body[0].sub: 2 calls 2", "subroutines[2].body[1].sub: 3 calls 1, which calls 3"}},
-        {"repeat closes it", with_subroutines(sub(4, R"({"op": "sub_repeat", "tool": 1, "x": 0, "y": 0, "sub": 4, "pitch_x": 5, "runs": 2})")),
+        {"repeat closes it",
+         with_subroutines(
+             sub(4, R"({"op": "sub_repeat", "tool": 1, "x": 0, "y": 0, "sub": 4, "pitch_x": 5, "runs": 2})")),
          {"subroutines[0].body[0].sub: 4 calls 4"}},
-        {"chain without a cycle", with_subroutines(sub(1, call(2) + "," + call(3)) + "," + sub(2, call(3)) + "," +
-                                                       sub(3, a_hit), call(1) + "," + call(2)),
+        {"chain without a cycle",
+         with_subroutines(sub(1, call(2) + "," + call(3)) + "," + sub(2, call(3)) + "," + sub(3, a_hit),
+                          call(1) + "," + call(2)),
          {}},
     };
     for (const row &r : rows) {
@@ -502,8 +538,9 @@ TEST(Cycles, ALongChainOfCallsIsWalkedWithoutRecursionAndToldShort)
     std::vector<nest::refusal> got = nest::nest_refusals(read(text), text).first;
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].path, "subroutines[29999].body[0].sub");
-    EXPECT_EQ(got[0].what, "30000 calls 1, which calls 2, which calls 3, which calls 4, which calls 5, "
-                           "then 29993 more, which calls 29999, which calls 30000");
+    EXPECT_EQ(got[0].what,
+              "30000 calls 1, which calls 2, which calls 3, which calls 4, which calls 5, "
+              "then 29993 more, which calls 29999, which calls 30000");
 }
 
 // Subroutines first to first + count - 1, each calling the next; the last one hits.
@@ -520,10 +557,15 @@ TEST(Calls, NestedDeeperThanAProgramMayAreRefusedWithTheirChain)
     // The machine variant without an end of the main program runs its
     // subroutines' blocks in order too: their own calls count from there.
     const std::string plain = R"("machine": {"variant": 14000},)";
-    struct row { const char *name; std::string nest; std::vector<std::string> refusals; };
+    struct row {
+        const char *name;
+        std::string nest;
+        std::vector<std::string> refusals;
+    };
     const row rows[] = {
         {"16 deep", with_subroutines(chain_of_calls(1, 16), call(1)), {}},
-        {"17 deep", with_subroutines(chain_of_calls(1, 17), a_hit + "," + call(1)),
+        {"17 deep",
+         with_subroutines(chain_of_calls(1, 17), a_hit + "," + call(1)),
          {"body[1].sub: subroutine calls nest 17 deep from here, deeper than the 16 that a program may "
           "nest: 1 calls 2, which calls 3, which calls 4, which calls 5, which calls 6, then 9 more, "
           "which calls 16, which calls 17"}},
@@ -535,8 +577,9 @@ TEST(Calls, NestedDeeperThanAProgramMayAreRefusedWithTheirChain)
           "body[1].sub: subroutine calls nest 17 deep from here, deeper than the 16 that a program may "
           "nest: 4 calls 5, which calls 6, which calls 7, which calls 8, which calls 9, then 9 more, "
           "which calls 19, which calls 20"}},
-        {"the deepest of two ways down", with_subroutines(sub(1, call(2) + "," + call(30)) + "," + sub(2, a_hit) +
-                                                               "," + chain_of_calls(30, 16), call(1)),
+        {"the deepest of two ways down",
+         with_subroutines(sub(1, call(2) + "," + call(30)) + "," + sub(2, a_hit) + "," + chain_of_calls(30, 16),
+                          call(1)),
          {"body[0].sub: subroutine calls nest 17 deep from here, deeper than the 16 that a program may "
           "nest: 1 calls 30, which calls 31, which calls 32, which calls 33, which calls 34, then 9 more, "
           "which calls 44, which calls 45"}},
@@ -562,13 +605,18 @@ TEST(Calls, ThatMayRunMoreBlocksThanAProgramsCallsMayAreRefused)
     // No hits at all: the blocks of the runs are what the reading back pays for.
     auto repeat = [](int s, int runs) {
         return R"({"op": "sub_repeat", "tool": 1, "x": 0, "y": 0, "sub": )" + std::to_string(s) +
-               R"(, "pitch_x": 5, "runs": )" + std::to_string(runs) + "}";
+            R"(, "pitch_x": 5, "runs": )" + std::to_string(runs) + "}";
     };
     const std::string text = R"({"op": "nc", "text": "M08"})";
     const std::string subs = sub(1, text) + "," + sub(2, repeat(1, 10000));
     // A run of subroutine 2: its call's blocks and 10000 runs of one block, at 8 blocks an element.
     const unsigned long long run_of_2 = 8 + 10000 * 8;
-    struct row { const char *name; std::string nest; std::string refusal; unsigned long long blocks; };
+    struct row {
+        const char *name;
+        std::string nest;
+        std::string refusal;
+        unsigned long long blocks;
+    };
     const row rows[] = {
         {"within the limit", with_subroutines(subs, repeat(2, 999)), "", 999 * run_of_2},
         {"one call past it", with_subroutines(subs, repeat(2, 1000)),
@@ -596,32 +644,49 @@ TEST(Calls, ThatMayRunMoreBlocksThanAProgramsCallsMayAreRefused)
 
 TEST(Hits, CountedAsTheMachineMakesThem)
 {
-    struct row { const char *name; std::string nest; unsigned long long hits; };
-    const std::string grid = R"({"op": "grid", "x": 0, "y": 0, "dir1": 0, "dir2": DIR, "count1": 300, "pitch1": 1, "count2": 20, "pitch2": 1, "tool": 1})";
-    auto grid_at = [&](const char *dir) { std::string g = grid; g.replace(g.find("DIR"), 3, dir); return g; };
+    struct row {
+        const char *name;
+        std::string nest;
+        unsigned long long hits;
+    };
+    const std::string grid =
+        R"({"op": "grid", "x": 0, "y": 0, "dir1": 0, "dir2": DIR, "count1": 300, "pitch1": 1, "count2": 20, "pitch2": 1, "tool": 1})";
+    auto grid_at = [&](const char *dir) {
+        std::string g = grid;
+        g.replace(g.find("DIR"), 3, dir);
+        return g;
+    };
     const row rows[] = {
-        {"elements", nest_of(tools + stations, a_hit + "," +
-             R"({"op": "cut", "x": 0, "y": 0, "x2": 1, "y2": 0, "tool": 1, "hits": 7},
+        {"elements",
+         nest_of(tools + stations,
+                 a_hit + "," +
+                     R"({"op": "cut", "x": 0, "y": 0, "x2": 1, "y2": 0, "tool": 1, "hits": 7},
                 {"op": "bolt_circle", "x": 1, "y": 0, "x2": 1, "y2": 0, "cx": 0, "cy": 0, "radius": 1, "holes": 5, "tool": 1},
                 {"op": "nibble_line", "x": 0, "y": 0, "x2": 9, "y2": 0, "tool": 1}, {"op": "move", "x": 1, "y": 1},
-                {"op": "stop"})"), 1 + 7 + 5 + 1},
+                {"op": "stop"})"),
+         1 + 7 + 5 + 1},
         {"grid written as a cycle", nest_of(tools + stations, grid_at("90")), 6000},
         {"refused grid, as its single hits", nest_of(tools + stations, grid_at("45")), 6000},
         {"calls expanded, repeats multiplied, each subroutine once more as written",
-         with_subroutines(sub(1, a_hit + "," + a_hit) + "," +
-                              sub(2, call(1) + R"(, {"op": "sub_repeat", "tool": 1, "x": 0, "y": 0, "sub": 1, "pitch_x": 5, "runs": 10})"),
-                          call(2) + "," + call(1)),
+         with_subroutines(
+             sub(1, a_hit + "," + a_hit) + "," +
+                 sub(2,
+                     call(1) +
+                         R"(, {"op": "sub_repeat", "tool": 1, "x": 0, "y": 0, "sub": 1, "pitch_x": 5, "runs": 10})"),
+             call(2) + "," + call(1)),
          (22 + 2) + /* each subroutine once as written, a call in it one block */ 2},
         {"the calls of a subroutine that the main program never reaches run nothing",
-         with_subroutines(sub(1, a_hit + "," + a_hit) + "," +
-                              sub(2, R"({"op": "sub_repeat", "tool": 1, "x": 0, "y": 0, "sub": 1, "pitch_x": 5, "runs": 10000})"),
-                          a_hit),
+         with_subroutines(
+             sub(1, a_hit + "," + a_hit) + "," +
+                 sub(2, R"({"op": "sub_repeat", "tool": 1, "x": 0, "y": 0, "sub": 1, "pitch_x": 5, "runs": 10000})"),
+             a_hit),
          1 + 2},
         {"but where the press runs the subroutines' blocks in order, as the main program",
-         nest_of(R"("machine": {"variant": 14000},)" + tools + stations, a_hit,
-                 ", \"subroutines\": [" + sub(1, a_hit + "," + a_hit) + "," +
-                     sub(2, R"({"op": "sub_repeat", "tool": 1, "x": 0, "y": 0, "sub": 1, "pitch_x": 5, "runs": 10000})") +
-                     "]"),
+         nest_of(
+             R"("machine": {"variant": 14000},)" + tools + stations, a_hit,
+             ", \"subroutines\": [" + sub(1, a_hit + "," + a_hit) + "," +
+                 sub(2, R"({"op": "sub_repeat", "tool": 1, "x": 0, "y": 0, "sub": 1, "pitch_x": 5, "runs": 10000})") +
+                 "]"),
          1 + 2 + 20000},
     };
     for (const row &r : rows)
@@ -631,15 +696,18 @@ TEST(Hits, CountedAsTheMachineMakesThem)
 TEST(Hits, MoreThanANestMayMakeIsRefusedWhereTheyPassTheLimit)
 {
     auto grid = [](int c1, int c2, int dir2) {
-        return R"({"op": "grid", "x": 0, "y": 0, "dir1": 0, "dir2": )" + std::to_string(dir2) +
-               R"(, "count1": )" + std::to_string(c1) + R"(, "pitch1": 1, "count2": )" + std::to_string(c2) +
-               R"(, "pitch2": 1, "tool": 1})";
+        return R"({"op": "grid", "x": 0, "y": 0, "dir1": 0, "dir2": )" + std::to_string(dir2) + R"(, "count1": )" +
+            std::to_string(c1) + R"(, "pitch1": 1, "count2": )" + std::to_string(c2) + R"(, "pitch2": 1, "tool": 1})";
     };
     auto repeat = [](int s, int runs) {
         return R"({"op": "sub_repeat", "tool": 1, "x": 0, "y": 0, "sub": )" + std::to_string(s) +
-               R"(, "pitch_x": 5, "runs": )" + std::to_string(runs) + "}";
+            R"(, "pitch_x": 5, "runs": )" + std::to_string(runs) + "}";
     };
-    struct row { const char *name; std::string nest; std::string refusal; };
+    struct row {
+        const char *name;
+        std::string nest;
+        std::string refusal;
+    };
     const row rows[] = {
         {"exactly the limit", nest_of(tools + stations, grid(10000, 1000, 90)), ""},
         {"one hit past it", nest_of(tools + stations, grid(10000, 1000, 90) + "," + a_hit),
@@ -652,7 +720,8 @@ TEST(Hits, MoreThanANestMayMakeIsRefusedWhereTheyPassTheLimit)
          with_subroutines(sub(1, a_hit + "," + repeat(3, 10000)) + "," + sub(3, grid(100, 100, 90)), a_hit), ""},
         {"deep inside the subroutines",
          with_subroutines(sub(1, a_hit + "," + call(2)) + "," + sub(2, repeat(3, 10000)) + "," +
-                              sub(3, repeat(4, 10000)) + "," + sub(4, a_hit), call(1)),
+                              sub(3, repeat(4, 10000)) + "," + sub(4, a_hit),
+                          call(1)),
          "subroutines[1].body[0]: 10000 runs of subroutine 3 make 100000000 hits, more than the "
          "10000000 that a nest may make"},
     };
@@ -681,25 +750,31 @@ struct CheckedCommand : support::command_test {
 
 TEST_F(CheckedCommand, WarningsComeBeforeTheRunAndStrictRefusesThem)
 {
-    struct row { const char *name; std::string nest; std::string line; };
+    struct row {
+        const char *name;
+        std::string nest;
+        std::string line;
+    };
     const row rows[] = {
         {"two tools in one station",
-         "{" + tools + "\n \"stations\": [{\"tool\": 1, \"station\": 5},\n  {\"tool\": 2, \"station\": 5}],\n"
-         " \"body\": [{\"op\": \"hit\", \"x\": 1, \"y\": 1, \"tool\": 1}]}",
+         "{" + tools +
+             "\n \"stations\": [{\"tool\": 1, \"station\": 5},\n  {\"tool\": 2, \"station\": 5}],\n"
+             " \"body\": [{\"op\": \"hit\", \"x\": 1, \"y\": 1, \"tool\": 1}]}",
          "nest.json:3:26: stations[1].station: station 5 holds tool 1 (stations[0]) and tool 2: both are written as T5, "
          "with the option letters of both records"},
         {"circle direction",
-         "{" + tools + stations + "\n \"body\": [\n  {\"op\": \"nibble_circle\", \"x\": 20, \"y\": 0, \"cx\": 0, "
-         "\"cy\": 0, \"radius\": 20, \"direction\": 3, \"tool\": 1, \"s_value\": 1}]}",
+         "{" + tools + stations +
+             "\n \"body\": [\n  {\"op\": \"nibble_circle\", \"x\": 20, \"y\": 0, \"cx\": 0, "
+             "\"cy\": 0, \"radius\": 20, \"direction\": 3, \"tool\": 1, \"s_value\": 1}]}",
          "nest.json:3:89: body[0].direction: 3 is neither 1 nor -1: written as R-20, the R of a clockwise circle"},
-        {"pass-through text",
-         "{" + tools + stations + "\n \"body\": [{\"op\": \"nc\", \"text\": \"82\"}]}",
+        {"pass-through text", "{" + tools + stations + "\n \"body\": [{\"op\": \"nc\", \"text\": \"82\"}]}",
          "nest.json:2:32: body[0].text: \"82\" begins with a digit: written right after the block number, it "
          "reads as 2 more digits of it: the block reads N<number>82, another block number"},
         {"arc sweep",
-         "{" + tools + stations + "\n \"body\": [\n  {\"op\": \"nibble_arc\", \"x\": 100, \"y\": 0, "
-         "\"x2\": 99.99999, \"y2\": 0.005, \"cx\": 0, \"cy\": 0, \"radius\": 100, \"direction\": 1, \"tool\": 1, "
-         "\"s_value\": 1}]}",
+         "{" + tools + stations +
+             "\n \"body\": [\n  {\"op\": \"nibble_arc\", \"x\": 100, \"y\": 0, "
+             "\"x2\": 99.99999, \"y2\": 0.005, \"cx\": 0, \"cy\": 0, \"radius\": 100, \"direction\": 1, \"tool\": 1, "
+             "\"s_value\": 1}]}",
          "nest.json:3:3: body[0]: the arc sweeps 0.00286 degrees, less than its A and B words tell apart: written "
          "as A0 B0, which the machine nibbles as a full circle"},
         {"descriptor group",
@@ -729,11 +804,15 @@ TEST_F(CheckedCommand, WarningsComeBeforeTheRunAndStrictRefusesThem)
 
 TEST_F(CheckedCommand, CyclesDeepCallsAndTooManyHitsAreRefusedBeforeTheRun)
 {
-    struct row { const char *name; std::string nest; std::string err; };
+    struct row {
+        const char *name;
+        std::string nest;
+        std::string err;
+    };
     const row rows[] = {
         {"cycle of calls",
-         "{" + tools + stations + "\n \"body\": [" + call(1) + "],\n \"subroutines\": [" + sub(1, call(2)) +
-             ",\n  " + sub(2, a_hit + ", " + call(1)) + "]}",
+         "{" + tools + stations + "\n \"body\": [" + call(1) + "],\n \"subroutines\": [" + sub(1, call(2)) + ",\n  " +
+             sub(2, a_hit + ", " + call(1)) + "]}",
          "error: nest.json:4:117: subroutines[1].body[1].sub: 2 calls 1, which calls 2\n"},
         {"one refused grid of 10000 x 10000",
          R"({"tools": [{"tool": 1}], "stations": [{"tool": 1, "station": 1}], "body": [
@@ -779,13 +858,14 @@ TEST_F(CheckedCommand, CyclesDeepCallsAndTooManyHitsAreRefusedBeforeTheRun)
     // Calls that do not come back post as before. Both calls run
     // subroutine 2 at one place: its hit is punched twice, and its read-back
     // check names both runs.
-    outcome o = post(with_subroutines(sub(1, call(2)) + "," + sub(2, a_hit), call(1) + "," + call(2)),
-                     {"-o", "out.nc"});
+    outcome o =
+        post(with_subroutines(sub(1, call(2)) + "," + sub(2, a_hit), call(1) + "," + call(2)), {"-o", "out.nc"});
     EXPECT_EQ(o.status, 0) << o.err;
-    EXPECT_EQ(o.err, "warning: out.nc:6: subroutines[1].body[0] in body[1] (run 1): hit at X0 Y0 with T1: the same "
-                     "tool punched the same place in this block already (first by subroutines[1].body[0] in "
-                     "subroutines[0].body[0] (run 1), body[0] (run 1))\n"
-                     "out.nc: 2 hits, 0 nibbled paths, 0 tool changes, estimated 0:00\n");
+    EXPECT_EQ(o.err,
+              "warning: out.nc:6: subroutines[1].body[0] in body[1] (run 1): hit at X0 Y0 with T1: the same "
+              "tool punched the same place in this block already (first by subroutines[1].body[0] in "
+              "subroutines[0].body[0] (run 1), body[0] (run 1))\n"
+              "out.nc: 2 hits, 0 nibbled paths, 0 tool changes, estimated 0:00\n");
     std::string program = slurp(dir / "out.nc");
     EXPECT_NE(program.find(" G83 "), std::string::npos) << program;
 }
@@ -808,14 +888,16 @@ TEST_F(CheckedCommand, MessagesNameTheirElementAndFoldTheirRepeats)
     const std::string closing = "message: Block number exceeds 1.\n";   // outside every element
     outcome o = post(nest, {"-o", "out.nc"});
     EXPECT_EQ(o.status, 0);
-    EXPECT_EQ(o.err, folded + closing + closing + folded + closing + closing +
-                         "out.nc: 12 hits, 0 nibbled paths, 0 tool changes, estimated 0:02\n");
+    EXPECT_EQ(o.err,
+              folded + closing + closing + folded + closing + closing +
+                  "out.nc: 12 hits, 0 nibbled paths, 0 tool changes, estimated 0:02\n");
 
     // --stop-on-message as before: the first message, then the stop.
     o = post(nest, {"-o", "out.nc", "--stop-on-message"});
     EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(o.err, "message: body[0] grid, tool 1, station 7: Block number exceeds 1.\n"
-                     "stopped: a message was answered with stop (--stop-on-message)\n");
+    EXPECT_EQ(o.err,
+              "message: body[0] grid, tool 1, station 7: Block number exceeds 1.\n"
+              "stopped: a message was answered with stop (--stop-on-message)\n");
 }
 
 TEST_F(CheckedCommand, MessagesStayFewAndShortWhateverTheNest)
@@ -826,8 +908,9 @@ TEST_F(CheckedCommand, MessagesStayFewAndShortWhateverTheNest)
     for (int i = 0; i < 60; ++i)
         hits += std::string(i ? ", " : "") + R"({"op": "hit", "x": )" + std::to_string(i) + R"(, "y": 0, "tool": 1})";
     const std::string nest = R"({"machine": {"max_blocks": 1}, "messages": {"836": "Too far\n)" +
-                             std::string(5000, 'x') + R"("},
-        "tools": [{"tool": 1}], "stations": [{"tool": 1, "station": 1}], "body": [)" + hits + "]}";
+        std::string(5000, 'x') + R"("},
+        "tools": [{"tool": 1}], "stations": [{"tool": 1, "station": 1}], "body": [)" +
+        hits + "]}";
     outcome o = post(nest, {"-o", "out.nc"});
     EXPECT_EQ(o.status, 0);
     std::vector<std::string> lines;

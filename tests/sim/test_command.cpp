@@ -44,8 +44,7 @@ const char *const program_text =
 std::string scenario_nest(const std::string &name)
 {
     // The name tells the stand-in plug-in what to do; no header is written.
-    return "{\"machine\": {\"write_program_number\": false}, \"sheet\": {\"name\": \"" + name +
-           "\"}, \"body\": []}";
+    return "{\"machine\": {\"write_program_number\": false}, \"sheet\": {\"name\": \"" + name + "\"}, \"body\": []}";
 }
 
 struct Command : support::command_test {
@@ -72,7 +71,7 @@ struct Command : support::command_test {
 struct refused_nest {
     const char *name;
     std::string text;
-    std::string lines;     // what standard error holds
+    std::string lines;   // what standard error holds
 };
 
 std::string stops(int n)
@@ -87,8 +86,8 @@ std::string stop_lines(int n)
 {
     std::string lines;
     for (int i = 0; i < n; ++i)
-        lines += "error: nest.json:" + std::to_string(i + 2) + ":16: body[" +
-                 std::to_string(i) + "].speed: unknown key\n";
+        lines +=
+            "error: nest.json:" + std::to_string(i + 2) + ":16: body[" + std::to_string(i) + "].speed: unknown key\n";
     return lines;
 }
 
@@ -165,8 +164,7 @@ TEST_P(Stop, ExitOneWithTheReasonAndNoOutput)
     spit(dir / "nest.json", scenario_nest(c.scenario));
     spit(dir / "out.nc", "OLD PROGRAM\r\n");
     std::vector<std::string> args = {"nest.json", "-o", "out.nc"};
-    if (c.stop_on_message)
-        args.push_back("--stop-on-message");
+    if (c.stop_on_message) args.push_back("--stop-on-message");
     outcome r = run_fake(args);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, c.err);
@@ -195,8 +193,9 @@ TEST_F(Command, MessageWithoutTheOptionGoesOn)
 TEST_F(Command, ProgramIsWrittenWholeWithCrLfToAFileOrStandardOutput)
 {
     spit(dir / "nest.json", program_nest);
-    spit(dir / "out.nc", "OLD PROGRAM, LONGER THAN THE NEW ONE WILL BE ........................"
-                         "...................................................................\r\n");
+    spit(dir / "out.nc",
+         "OLD PROGRAM, LONGER THAN THE NEW ONE WILL BE ........................"
+         "...................................................................\r\n");
     mode_t mask = umask(022);
     umask(mask);
     outcome r = run_fake({"nest.json", "-o", "out.nc"});
@@ -218,7 +217,10 @@ TEST_F(Command, OutputOptionInEveryForm)
 {
     spit(dir / "nest.json", program_nest);
     const std::vector<std::vector<std::string>> forms = {
-        {"-o", "out.nc"}, {"-oout.nc"}, {"--output", "out.nc"}, {"--output=out.nc"},
+        {"-o", "out.nc"},
+        {"-oout.nc"},
+        {"--output", "out.nc"},
+        {"--output=out.nc"},
     };
     for (const std::vector<std::string> &form : forms) {
         std::vector<std::string> args = {"nest.json"};
@@ -242,8 +244,8 @@ TEST_F(Command, HelpAndVersion)
 {
     outcome r = run({"--help"});
     EXPECT_EQ(r.status, 0);
-    for (const char *says : {"-o,--output FILE", "--plugin LIBRARY", "--stop-on-message", "--trace",
-                             "--version", "Exit status:", "  4  the program was complete"})
+    for (const char *says : {"-o,--output FILE", "--plugin LIBRARY", "--stop-on-message", "--trace", "--version",
+                             "Exit status:", "  4  the program was complete"})
         EXPECT_NE(r.out.find(says), std::string::npos) << says << " missing from\n" << r.out;
 
     r = run({"--version"});
@@ -279,12 +281,14 @@ TEST_F(Command, PlugInThatCannotBeLoadedExitsThree)
 {
     spit(dir / "nest.json", "{\"body\": []}");
     spit(dir / "not-a-library.so", "text\n");
-    struct row { std::string plugin; std::string says; };
+    struct row {
+        std::string plugin;
+        std::string says;
+    };
     const row rows[] = {
         {"missing.so", "error: cannot load the plug-in missing.so: "},
         {"not-a-library.so", "error: cannot load the plug-in not-a-library.so: "},
-        {VENDRA_NO_ENTRY, std::string("error: the plug-in ") + VENDRA_NO_ENTRY +
-                              " lacks post_dll_set_pp_vars\n"},
+        {VENDRA_NO_ENTRY, std::string("error: the plug-in ") + VENDRA_NO_ENTRY + " lacks post_dll_set_pp_vars\n"},
     };
     for (const row &w : rows) {
         outcome r = run({"nest.json", "-o", "out.nc", "--plugin", w.plugin});
@@ -302,9 +306,7 @@ TEST_F(Command, DefaultPlugInIsTheOneBesideTheCommand)
     spit(dir / "nest.json", program_nest);
     outcome r = run_program((dir / "vendra-post").string(), {"nest.json"});
     EXPECT_EQ(r.status, 3);
-    EXPECT_EQ(r.err.rfind("error: cannot load the plug-in " + (dir / "libvendra.so").string() + ": ", 0),
-              0u)
-        << r.err;
+    EXPECT_EQ(r.err.rfind("error: cannot load the plug-in " + (dir / "libvendra.so").string() + ": ", 0), 0u) << r.err;
 
     // ...and loads the one put beside it, wherever it is run from.
     fs::copy_file(VENDRA_FAKE_PLUGIN, dir / "libvendra.so");
@@ -319,9 +321,11 @@ TEST_F(Command, LongProgramStreamedIntoItsFileIsTheOneOnStandardOutput)
     std::string body;
     for (int i = 0; i < 6000; ++i)
         body += std::string(i ? ", " : "") + "{\"op\": \"hit\", \"x\": " + std::to_string(i % 997) +
-                ".25, \"y\": " + std::to_string(i % 13) + ", \"tool\": 3}";
-    spit(dir / "nest.json", "{\"machine\": {\"max_blocks\": 100000}, \"tools\": [{\"tool\": 3}],"
-                            " \"stations\": [{\"tool\": 3, \"station\": 1}], \"body\": [" + body + "]}");
+            ".25, \"y\": " + std::to_string(i % 13) + ", \"tool\": 3}";
+    spit(dir / "nest.json",
+         "{\"machine\": {\"max_blocks\": 100000}, \"tools\": [{\"tool\": 3}],"
+         " \"stations\": [{\"tool\": 3, \"station\": 1}], \"body\": [" +
+             body + "]}");
     outcome to_file = run({"nest.json", "-o", "out.nc"});
     ASSERT_EQ(to_file.status, 0) << to_file.err;
     outcome to_stdout = run({"nest.json"});
@@ -363,7 +367,10 @@ TEST_F(Command, BuiltPlugInStopsAtItsBlockLimitMessage)
 
 TEST_F(Command, BadCommandLinesAndUnreadableNests)
 {
-    struct row { std::vector<std::string> args; std::string says; };
+    struct row {
+        std::vector<std::string> args;
+        std::string says;
+    };
     const row rows[] = {
         {{}, "error: no nest file given\n"},
         {{"nest.json", "--fast"}, "error: unknown option --fast\n"},
@@ -437,10 +444,9 @@ TEST_P(Batch, EachNestOnItsOwnAndTheWorstStatus)
     spit(dir / "last.json", program_nest);
     spit(dir / "out" / "stop.nc", "OLD PROGRAM\r\n");
     support::child_setup s;
-    if (GetParam().sigchld_ignored)
-        s.ignored_signals = {SIGCHLD};
-    outcome r = run_fake({"first.json", "refused.json", "stop.json", "last.json", "--out-dir", "out",
-                          "-j", GetParam().jobs}, s);
+    if (GetParam().sigchld_ignored) s.ignored_signals = {SIGCHLD};
+    outcome r = run_fake(
+        {"first.json", "refused.json", "stop.json", "last.json", "--out-dir", "out", "-j", GetParam().jobs}, s);
     EXPECT_EQ(r.status, 2) << "the worst of 0, 2, 1 and 0";
     EXPECT_EQ(r.out, "");
     // Each nest's lines under its name, in the order of the nests.
@@ -459,12 +465,11 @@ TEST_P(Batch, EachNestOnItsOwnAndTheWorstStatus)
     EXPECT_EQ(written, (std::set<std::string>{"first.nc", "last.nc", "stop.nc"}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Jobs, Batch,
-                         ::testing::Values(batch_case{"1"}, batch_case{"3"}, batch_case{"1", true},
-                                           batch_case{"3", true}),
-                         [](const ::testing::TestParamInfo<batch_case> &i) {
-                             return std::string("Jobs") + i.param.jobs + (i.param.sigchld_ignored ? "SigchldIgnored" : "");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Jobs, Batch, ::testing::Values(batch_case{"1"}, batch_case{"3"}, batch_case{"1", true}, batch_case{"3", true}),
+    [](const ::testing::TestParamInfo<batch_case> &i) {
+        return std::string("Jobs") + i.param.jobs + (i.param.sigchld_ignored ? "SigchldIgnored" : "");
+    });
 
 TEST_F(Command, BatchOfExamplesThroughTheBuiltPlugInGivesEachProgramAsAlone)
 {
@@ -472,8 +477,7 @@ TEST_F(Command, BatchOfExamplesThroughTheBuiltPlugInGivesEachProgramAsAlone)
     std::vector<std::string> args;
     std::vector<fs::path> examples;
     for (const fs::directory_entry &e : fs::directory_iterator(fs::path(VENDRA_SOURCE_DIR) / "examples"))
-        if (e.path().extension() == ".json")
-            examples.push_back(e.path());
+        if (e.path().extension() == ".json") examples.push_back(e.path());
     ASSERT_GE(examples.size(), 2u);
     for (const fs::path &e : examples)
         args.push_back(e.string());

@@ -25,10 +25,10 @@ namespace {
 
 struct script {
     std::vector<std::string> calls;
-    std::deque<int> n_answers;       // pp_n results; 0 once empty
-    std::deque<int> hit_answers;     // pp_hit results after its flush; 0 once empty
+    std::deque<int> n_answers;   // pp_n results; 0 once empty
+    std::deque<int> hit_answers;   // pp_hit results after its flush; 0 once empty
     int grid_answer = 0;
-    bool stop_waits = false;         // pp_sheet_stop shows a message and goes on
+    bool stop_waits = false;   // pp_sheet_stop shows a message and goes on
 };
 
 script the_script;
@@ -52,8 +52,7 @@ void append(const std::string &text)
 
 int next(std::deque<int> &answers)
 {
-    if (answers.empty())
-        return 0;
+    if (answers.empty()) return 0;
     int v = answers.front();
     answers.pop_front();
     return v;
@@ -76,8 +75,7 @@ double record_double(void *record, int offset)
 int n_word()
 {
     int r = next(the_script.n_answers);
-    if (r == 0)
-        append("N" + std::to_string(c_nc_block));
+    if (r == 0) append("N" + std::to_string(c_nc_block));
     return r;
 }
 
@@ -96,7 +94,11 @@ void nothing_int(int) {}
 void nothing_index(int, int, int, double) {}
 void nothing_i_j(double, double) {}
 void nothing_let(int, const char *, double) {}
-char *d_o_u(double v, char *text) { std::strcpy(text, num(v).c_str()); return text; }
+char *d_o_u(double v, char *text)
+{
+    std::strcpy(text, num(v).c_str());
+    return text;
+}
 
 // As the plug-in's movement: words, end of block, and a new block begun.
 void movement(double x, double y)
@@ -109,14 +111,12 @@ void movement(double x, double y)
 
 int hit(double x, double y, int tool, int index, double angle, int value3, int hit_off_flag)
 {
-    log("pp_hit(" + num(x) + "," + num(y) + "," + std::to_string(tool) + "," +
-        std::to_string(index) + "," + num(angle) + "," + std::to_string(value3) + "," +
-        std::to_string(hit_off_flag) + ")");
+    log("pp_hit(" + num(x) + "," + num(y) + "," + std::to_string(tool) + "," + std::to_string(index) + "," +
+        num(angle) + "," + std::to_string(value3) + "," + std::to_string(hit_off_flag) + ")");
     gen_nc_n();
     append(" HIT");
     gen_nc_eob();
-    if (flush_nc_buffer() > 0)
-        return 1;
+    if (flush_nc_buffer() > 0) return 1;
     return next(the_script.hit_answers);
 }
 
@@ -142,8 +142,8 @@ int nibble_c(double x, double y, double cx, double cy, void *r, double a)
 
 int nibble_a(double x, double y, double x2, double y2, double cx, double cy, void *r, double a)
 {
-    log("pp_nibble_a(" + num(x) + "," + num(y) + "," + num(x2) + "," + num(y2) + "," + num(cx) +
-        "," + num(cy) + "," + rec(r) + "," + num(a) + ")");
+    log("pp_nibble_a(" + num(x) + "," + num(y) + "," + num(x2) + "," + num(y2) + "," + num(cx) + "," + num(cy) + "," +
+        rec(r) + "," + num(a) + ")");
     return 0;
 }
 
@@ -155,8 +155,8 @@ int grid(double x, double y, double d1, double d2, void *r, double a)
 
 int bolt(double x, double y, double x2, double y2, double cx, double cy, void *r, double a)
 {
-    log("pp_bolt_hole_circle(" + num(x) + "," + num(y) + "," + num(x2) + "," + num(y2) + "," +
-        num(cx) + "," + num(cy) + "," + rec(r) + "," + num(a) + ")");
+    log("pp_bolt_hole_circle(" + num(x) + "," + num(y) + "," + num(x2) + "," + num(y2) + "," + num(cx) + "," + num(cy) +
+        "," + rec(r) + "," + num(a) + ")");
     return 0;
 }
 
@@ -164,18 +164,49 @@ int zero() { return 0; }
 int sheet_stop()
 {
     log("pp_sheet_stop()");
-    if (the_script.stop_waits)
-        pp_wait_for_key(2, "Load the next sheet");
+    if (the_script.stop_waits) pp_wait_for_key(2, "Load the next sheet");
     return 0;
 }
-int sheet_flip() { log("pp_sheet_flip_sheet()"); return 0; }
-int sheet_turn() { log("pp_sheet_turn_sheet()"); return 0; }
-int sheet_trap_door() { log("pp_sheet_trap_door()"); return 0; }
-int sheet_tab_break() { log("pp_sheet_tab_break()"); return 0; }
-int sheet_dwell() { log("pp_sheet_dwell()"); return 0; }
-int sheet_nc(void *r) { log("pp_sheet_nc(" + std::string(static_cast<char *>(r) + 60) + ")"); return 0; }
-int sheet_feedrate(void *r) { log("pp_sheet_feedrate(" + num(record_double(r, 60)) + ")"); return 0; }
-int sheet_move(double x, double y) { log("pp_sheet_move(" + num(x) + "," + num(y) + ")"); return 0; }
+int sheet_flip()
+{
+    log("pp_sheet_flip_sheet()");
+    return 0;
+}
+int sheet_turn()
+{
+    log("pp_sheet_turn_sheet()");
+    return 0;
+}
+int sheet_trap_door()
+{
+    log("pp_sheet_trap_door()");
+    return 0;
+}
+int sheet_tab_break()
+{
+    log("pp_sheet_tab_break()");
+    return 0;
+}
+int sheet_dwell()
+{
+    log("pp_sheet_dwell()");
+    return 0;
+}
+int sheet_nc(void *r)
+{
+    log("pp_sheet_nc(" + std::string(static_cast<char *>(r) + 60) + ")");
+    return 0;
+}
+int sheet_feedrate(void *r)
+{
+    log("pp_sheet_feedrate(" + num(record_double(r, 60)) + ")");
+    return 0;
+}
+int sheet_move(double x, double y)
+{
+    log("pp_sheet_move(" + num(x) + "," + num(y) + ")");
+    return 0;
+}
 int sheet_reposition(void *r)
 {
     log("pp_sheet_reposition(" + num(record_double(r, 60)) + "," + num(record_double(r, 68)) + "," +
@@ -184,19 +215,27 @@ int sheet_reposition(void *r)
 }
 int sub_call(int tool, double x, double y, int a, int b, int c, int id)
 {
-    log("pp_sub_call(" + std::to_string(tool) + "," + num(x) + "," + num(y) + "," + std::to_string(a) +
-        "," + std::to_string(b) + "," + std::to_string(c) + "," + std::to_string(id) + ")");
+    log("pp_sub_call(" + std::to_string(tool) + "," + num(x) + "," + num(y) + "," + std::to_string(a) + "," +
+        std::to_string(b) + "," + std::to_string(c) + "," + std::to_string(id) + ")");
     return 0;
 }
 int sub_rep_call(int tool, double x, double y, int a, int b, int c, int id, double px, double py, int runs)
 {
-    log("pp_sub_rep_call(" + std::to_string(tool) + "," + num(x) + "," + num(y) + "," +
-        std::to_string(a) + "," + std::to_string(b) + "," + std::to_string(c) + "," +
-        std::to_string(id) + "," + num(px) + "," + num(py) + "," + std::to_string(runs) + ")");
+    log("pp_sub_rep_call(" + std::to_string(tool) + "," + num(x) + "," + num(y) + "," + std::to_string(a) + "," +
+        std::to_string(b) + "," + std::to_string(c) + "," + std::to_string(id) + "," + num(px) + "," + num(py) + "," +
+        std::to_string(runs) + ")");
     return 0;
 }
-int sub_begin() { log("pp_sub_begin(at " + num(c_nc_x) + "," + num(c_nc_y) + ")"); return 0; }
-int sub_end() { log("pp_sub_end"); return 0; }
+int sub_begin()
+{
+    log("pp_sub_begin(at " + num(c_nc_x) + "," + num(c_nc_y) + ")");
+    return 0;
+}
+int sub_end()
+{
+    log("pp_sub_end");
+    return 0;
+}
 
 void install_script()
 {
@@ -318,8 +357,8 @@ TEST_F(Host, NibblingAndLaserSwitchOnlyOnAChange)
     gen_nc_laser_enable();
     gen_nc_laser_enable();
     gen_nc_laser_disable();
-    EXPECT_EQ(the_script.calls, (std::vector<std::string>{"pp_ni_on", "pp_ni_off",
-                                                          "pp_laser_enable", "pp_laser_disable"}));
+    EXPECT_EQ(the_script.calls,
+              (std::vector<std::string>{"pp_ni_on", "pp_ni_off", "pp_laser_enable", "pp_laser_disable"}));
 }
 
 TEST_F(Host, EachPassStartsWithNibblingAndLaserOff)
@@ -343,8 +382,7 @@ TEST_F(Host, HitOffAndFeedRates)
     EXPECT_EQ(c_nc_feedrate, 7.5);
     gen_nc_feedrate(1, 12.5);
     EXPECT_EQ(c_nc_feedrate, 12.5);
-    EXPECT_EQ(the_script.calls,
-              (std::vector<std::string>{"pp_hit_off", "pp_hit_off", "pp_feedrate(12.5)"}));
+    EXPECT_EQ(the_script.calls, (std::vector<std::string>{"pp_hit_off", "pp_hit_off", "pp_feedrate(12.5)"}));
 }
 
 TEST_F(Host, FlushWritesCompleteLinesAndKeepsTheOpenBlock)
@@ -482,8 +520,7 @@ TEST_F(Host, ElementThatStopsEndsTheRunAtOnce)
 
 TEST_F(Host, StopAtAMessageEndsTheRunWhateverTheHandlerReturns)
 {
-    load(std::string("{") + base_tables +
-             R"("body": [{"op": "stop"}, {"op": "hit", "x": 1, "y": 0, "tool": 3}]})",
+    load(std::string("{") + base_tables + R"("body": [{"op": "stop"}, {"op": "hit", "x": 1, "y": 0, "tool": 3}]})",
          true);
     the_script.stop_waits = true;
     EXPECT_EQ(gen_nc_short_sims(&sl), 1);
@@ -535,16 +572,17 @@ TEST_F(Host, EveryElementReachesItsSlotWithItsArguments)
 {
     const std::string rad90 = num(90 * 0.017453292519943295);
     const std::string rad180 = num(180 * 0.017453292519943295);
-    struct row { const char *element; std::string call; };
+    struct row {
+        const char *element;
+        std::string call;
+    };
     const row rows[] = {
         {R"({"op": "hit", "x": 1, "y": 2, "tool": 3, "index": 1, "angle": 90, "value3": 5, "hit_off": true})",
          "pp_hit(1,2,3,1," + rad90 + ",5,1)"},
         {R"({"op": "cut", "x": 1, "y": 2, "x2": 3, "y2": 4, "tool": 3, "angle": 180})",
          "pp_cut(1,2,3,4,rec:3," + rad180 + ")"},
-        {R"({"op": "nibble_line", "x": 1, "y": 2, "x2": 3, "y2": 4, "tool": 3})",
-         "pp_nibble_l(1,2,3,4,rec:3,0)"},
-        {R"({"op": "nibble_circle", "x": 1, "y": 2, "cx": 5, "cy": 6, "tool": 3})",
-         "pp_nibble_c(1,2,5,6,rec:3,0)"},
+        {R"({"op": "nibble_line", "x": 1, "y": 2, "x2": 3, "y2": 4, "tool": 3})", "pp_nibble_l(1,2,3,4,rec:3,0)"},
+        {R"({"op": "nibble_circle", "x": 1, "y": 2, "cx": 5, "cy": 6, "tool": 3})", "pp_nibble_c(1,2,5,6,rec:3,0)"},
         {R"({"op": "nibble_arc", "x": 1, "y": 2, "x2": 3, "y2": 4, "cx": 5, "cy": 6, "tool": 3, "angle": 90})",
          "pp_nibble_a(1,2,3,4,5,6,rec:3," + rad90 + ")"},
         {R"({"op": "grid", "x": 1, "y": 2, "dir1": 90, "dir2": 180, "tool": 3})",
@@ -742,14 +780,18 @@ TEST_F(Host, EmptySlotsAreNamed)
     EXPECT_EQ(sim::empty_slots(), (std::vector<std::string>{"pp_grid", "pp_sub_end"}));
 }
 
-struct trim_case { const char *before; const char *after_zeros; const char *after_point; };
+struct trim_case {
+    const char *before;
+    const char *after_zeros;
+    const char *after_point;
+};
 
 TEST(HostUtilities, TrimmingNumberTexts)
 {
     const trim_case cases[] = {
-        {"12.50", "12.5", "12.5"},   {"3.00", "3.", "3"},        {"100", "100", "100"},
-        {"-0.00", "-0.", "0"},       {"0.50", "0.5", "0.5"},     {" C-0", " C-0", " C0"},
-        {" X-0.0", " X-0.", " X0"},  {"-0.25", "-0.25", "-0.25"}, {" F39.370", " F39.37", " F39.37"},
+        {"12.50", "12.5", "12.5"},  {"3.00", "3.", "3"},         {"100", "100", "100"},
+        {"-0.00", "-0.", "0"},      {"0.50", "0.5", "0.5"},      {" C-0", " C-0", " C0"},
+        {" X-0.0", " X-0.", " X0"}, {"-0.25", "-0.25", "-0.25"}, {" F39.370", " F39.37", " F39.37"},
     };
     for (const trim_case &c : cases) {
         char text[32];

@@ -44,12 +44,12 @@ std::string nest(const std::string &name = "\"PLATE\"", const std::string &mater
                  const std::string &more_sheet = "")
 {
     return "{\"machine\": {\"variant\": 14030, \"program_number\": 7}, \"sheet\": {\"name\": " + name +
-           ", \"material\": " + material + more_sheet +
-           ", \"size\": [600, 300], \"thickness\": 1.5, \"clamps\": [150, 450]},"
-           " \"tools\": [{\"tool\": 1, \"shape\": 0, \"dims\": [10, 0]}],"
-           " \"stations\": [{\"tool\": 1, \"station\": 1, \"h_length\": 30, \"descriptor\": \"F\"}],"
-           " \"turret\": [{\"station\": 1, \"s\": 1}],"
-           " \"body\": [{\"op\": \"hit\", \"x\": 25, \"y\": 25, \"tool\": 1}]}";
+        ", \"material\": " + material + more_sheet +
+        ", \"size\": [600, 300], \"thickness\": 1.5, \"clamps\": [150, 450]},"
+        " \"tools\": [{\"tool\": 1, \"shape\": 0, \"dims\": [10, 0]}],"
+        " \"stations\": [{\"tool\": 1, \"station\": 1, \"h_length\": 30, \"descriptor\": \"F\"}],"
+        " \"turret\": [{\"station\": 1, \"s\": 1}],"
+        " \"body\": [{\"op\": \"hit\", \"x\": 25, \"y\": 25, \"tool\": 1}]}";
 }
 
 // "LINE:COLUMN" of the first `what` in a text.
@@ -74,8 +74,7 @@ std::string widened(const std::string &ascii, int width, bool big_endian, bool m
             out += static_cast<char>((code >> shift) & 0xff);
         }
     };
-    if (mark)
-        unit(0xfeff);
+    if (mark) unit(0xfeff);
     for (char c : ascii)
         unit(static_cast<unsigned char>(c));
     return out;
@@ -85,13 +84,15 @@ std::string widened(const std::string &ascii, int width, bool big_endian, bool m
 // hit by hit.
 std::string refused_grid_nest(int count1, int count2, const std::string &sheet = "{}")
 {
-    return "{\"machine\": {\"variant\": 14020, \"max_blocks\": 2147483647},\n \"sheet\": " + sheet + ",\n"
-           " \"tools\": [{\"tool\": 1, \"shape\": 0, \"dims\": [5, 0]}],\n"
-           " \"stations\": [{\"tool\": 1, \"station\": 1, \"h_length\": 30, \"descriptor\": \"F\"}],\n"
-           " \"turret\": [{\"station\": 1, \"s\": 1}],\n"
-           " \"body\": [{\"op\": \"grid\", \"x\": 10, \"y\": 10, \"dir1\": 30, \"dir2\": 120,"
-           " \"count1\": " + std::to_string(count1) + ", \"pitch1\": 6, \"count2\": " +
-           std::to_string(count2) + ", \"pitch2\": 6, \"tool\": 1}]}";
+    return "{\"machine\": {\"variant\": 14020, \"max_blocks\": 2147483647},\n \"sheet\": " + sheet +
+        ",\n"
+        " \"tools\": [{\"tool\": 1, \"shape\": 0, \"dims\": [5, 0]}],\n"
+        " \"stations\": [{\"tool\": 1, \"station\": 1, \"h_length\": 30, \"descriptor\": \"F\"}],\n"
+        " \"turret\": [{\"station\": 1, \"s\": 1}],\n"
+        " \"body\": [{\"op\": \"grid\", \"x\": 10, \"y\": 10, \"dir1\": 30, \"dir2\": 120,"
+        " \"count1\": " +
+        std::to_string(count1) + ", \"pitch1\": 6, \"count2\": " + std::to_string(count2) +
+        ", \"pitch2\": 6, \"tool\": 1}]}";
 }
 
 const char *const bad_name = "bad\nname\x1b[2J.json";   // a line break and "clear the screen"
@@ -107,7 +108,6 @@ struct Hostile : support::command_test {
     pid_t start(const std::vector<std::string> &args) { return start(args, setup()); }
     outcome finish(pid_t pid) { return support::finish_child(pid, capture); }
     outcome run(const std::vector<std::string> &args) { return finish(start(args)); }
-
 };
 
 // What standard error must be, whatever the input: short lines, each ended,
@@ -131,7 +131,7 @@ void expect_tame(const std::string &err, const std::string &label)
 struct hostile_case {
     const char *name;
     std::function<std::string()> text;   // the nest file's bytes
-    const char *file;                    // its name
+    const char *file;   // its name
     int status;
     std::function<std::string(const std::string &text)> err;   // standard error, exactly
 };
@@ -140,65 +140,71 @@ const hostile_case hostile_cases[] = {
     // Texts that would write lines of their own into the program's header.
     {"NameWithLineEnds", [] { return nest("\"AB\\r\\nM30\\r\\n%\""); }, "nest.json", 2,
      [](const std::string &t) {
-         return "error: nest.json:" + place(t, "\"AB") +
-                ": sheet.name: text holds a line break (CR or LF)\n";
+         return "error: nest.json:" + place(t, "\"AB") + ": sheet.name: text holds a line break (CR or LF)\n";
      }},
     {"MaterialWithLineEnds", [] { return nest("\"PLATE\"", "\"C\\r\\nG28\""); }, "nest.json", 2,
      [](const std::string &t) {
-         return "error: nest.json:" + place(t, "\"C\\r") +
-                ": sheet.material: text holds a line break (CR or LF)\n";
+         return "error: nest.json:" + place(t, "\"C\\r") + ": sheet.material: text holds a line break (CR or LF)\n";
      }},
-    {"MaterialWithAnEscapeSequence", [] { return nest("\"PLATE\"", "\"DC01\\u001b[2J\""); },
-     "nest.json", 2,
+    {"MaterialWithAnEscapeSequence", [] { return nest("\"PLATE\"", "\"DC01\\u001b[2J\""); }, "nest.json", 2,
      [](const std::string &t) {
-         return "error: nest.json:" + place(t, "\"DC01") +
-                ": sheet.material: text holds a control character (\\x1b)\n";
+         return "error: nest.json:" + place(t, "\"DC01") + ": sheet.material: text holds a control character (\\x1b)\n";
      }},
     // A pass-through block is a line of the program as well.
     {"PassThroughTextWithAnEscapeSequence",
-     [] { std::string t = nest(); return t.insert(t.rfind("]}"), ", {\"op\": \"nc\", \"text\": \"M08\\u001b[2J\"}"); },
+     [] {
+         std::string t = nest();
+         return t.insert(t.rfind("]}"), ", {\"op\": \"nc\", \"text\": \"M08\\u001b[2J\"}");
+     },
      "nest.json", 2,
      [](const std::string &t) {
          return "error: nest.json:" + place(t, "\"M08") + ": body[1].text: text holds a control character (\\x1b)\n";
      }},
     // The whole file is the JSON.
-    {"NulAfterAWholeNest", [] { return nest() + "\n" + std::string(1, '\0') + "this is not JSON {{{"; },
-     "nest.json", 2,
+    {"NulAfterAWholeNest", [] { return nest() + "\n" + std::string(1, '\0') + "this is not JSON {{{"; }, "nest.json", 2,
      [](const std::string &) { return "error: nest.json:2:1: the file holds a NUL byte; a nest file is JSON text\n"; }},
     {"NulInsideTheName",
-     [] { std::string t = nest("\"PL\""); return t.insert(t.find("PL") + 2, 1, '\0'); }, "nest.json", 2,
+     [] {
+         std::string t = nest("\"PL\"");
+         return t.insert(t.find("PL") + 2, 1, '\0');
+     },
+     "nest.json", 2,
      [](const std::string &t) {
          return "error: nest.json:" + place(t, std::string(1, '\0')) +
-                ": the file holds a NUL byte; a nest file is JSON text\n";
+             ": the file holds a NUL byte; a nest file is JSON text\n";
      }},
     {"NulBeforeTheNest", [] { return std::string(1, '\0') + nest(); }, "nest.json", 2,
      [](const std::string &) { return "error: nest.json:1:1: the file holds a NUL byte; a nest file is JSON text\n"; }},
     {"Utf16WithItsMark", [] { return widened(nest(), 2, false, true); }, "nest.json", 2,
-     [](const std::string &) { return "error: nest.json:1:1: the file is UTF-16LE text; a nest file is UTF-8 (save it as UTF-8)\n"; }},
+     [](const std::string &) {
+         return "error: nest.json:1:1: the file is UTF-16LE text; a nest file is UTF-8 (save it as UTF-8)\n";
+     }},
     {"Utf16BigEndianWithoutAMark", [] { return widened(nest(), 2, true, false); }, "nest.json", 2,
-     [](const std::string &) { return "error: nest.json:1:1: the file is UTF-16BE text; a nest file is UTF-8 (save it as UTF-8)\n"; }},
+     [](const std::string &) {
+         return "error: nest.json:1:1: the file is UTF-16BE text; a nest file is UTF-8 (save it as UTF-8)\n";
+     }},
     {"Utf32WithoutAMark", [] { return widened(nest(), 4, false, false); }, "nest.json", 2,
-     [](const std::string &) { return "error: nest.json:1:1: the file is UTF-32LE text; a nest file is UTF-8 (save it as UTF-8)\n"; }},
+     [](const std::string &) {
+         return "error: nest.json:1:1: the file is UTF-32LE text; a nest file is UTF-8 (save it as UTF-8)\n";
+     }},
     // A few hundred bytes that would run for hours, refused before the run.
     {"RefusedGridOfTenThousandSquared", [] { return refused_grid_nest(10000, 10000); }, "nest.json", 2,
      [](const std::string &t) {
          return "error: nest.json:" + place(t, "{\"op\": \"grid\"") +
-                ": body[0]: a grid of 10000 x 10000 makes 100000000 hits, more than the 10000000 "
-                "that a nest may make\n";
+             ": body[0]: a grid of 10000 x 10000 makes 100000000 hits, more than the 10000000 "
+             "that a nest may make\n";
      }},
     // Keys that would break the line, clear the screen or fill it.
     {"KeyWithALineBreak", [] { return nest("\"PLATE\"", "\"DC01\"", ", \"na\\nme\": 1"); }, "nest.json", 2,
      [](const std::string &t) {
-         return "error: nest.json:" + place(t, "\"na\\n") +
-                ": sheet.na\\nme: unknown key (did you mean \"name\"?)\n";
+         return "error: nest.json:" + place(t, "\"na\\n") + ": sheet.na\\nme: unknown key (did you mean \"name\"?)\n";
      }},
-    {"KeyWithAnEscapeSequence", [] { return nest("\"PLATE\"", "\"DC01\"", ", \"\\u001b[2J\": 1"); },
-     "nest.json", 2,
+    {"KeyWithAnEscapeSequence", [] { return nest("\"PLATE\"", "\"DC01\"", ", \"\\u001b[2J\": 1"); }, "nest.json", 2,
      [](const std::string &t) {
          return "error: nest.json:" + place(t, "\"\\u001b") + ": sheet.\\x1b[2J: unknown key\n";
      }},
-    {"KeyOfAMegabyte",
-     [] { return nest("\"PLATE\"", "\"DC01\"", ", \"" + std::string(1 << 20, 'k') + "\": 1"); }, "nest.json", 2,
+    {"KeyOfAMegabyte", [] { return nest("\"PLATE\"", "\"DC01\"", ", \"" + std::string(1 << 20, 'k') + "\": 1"); },
+     "nest.json", 2,
      [](const std::string &t) {
          std::string line = "error: nest.json:" + place(t, "\"kkk") + ": sheet." + std::string(1 << 20, 'k');
          return line.substr(0, 512 - 3) + "...\n";
@@ -206,8 +212,8 @@ const hostile_case hostile_cases[] = {
     {"KeyThatIsNoUtf8", [] { return nest("\"PLATE\"", "\"DC01\"", ", \"\xff\x1b\": 1"); }, "nest.json", 2,
      [](const std::string &t) {
          return "error: nest.json:" + place(t, "\xff") +
-                ": broken JSON: syntax error while parsing object key - invalid string: ill-formed "
-                "UTF-8 byte; last read: '\"\\xff'; expected string literal\n";
+             ": broken JSON: syntax error while parsing object key - invalid string: ill-formed "
+             "UTF-8 byte; last read: '\"\\xff'; expected string literal\n";
      }},
     // A nest file whose own name would break the line.
     {"FileNameWithALineBreak", [] { return "{\"body\": [" + std::string(1, '\0') + "]}"; }, bad_name, 2,
@@ -244,10 +250,11 @@ TEST_F(Hostile, DoubleQuoteInTheMaterialIsWarnedAndStaysOnItsLine)
     spit(dir / "nest.json", text);
     outcome r = run({"nest.json", "-o", "out.nc"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "warning: nest.json:" + place(text, "\"DC01") +
-                         ": sheet.material: the material holds a double quote, which closes the text "
-                         "early on its header line\n"
-                         "out.nc: 1 hit, 0 nibbled paths, 0 tool changes, estimated 0:00\n");
+    EXPECT_EQ(r.err,
+              "warning: nest.json:" + place(text, "\"DC01") +
+                  ": sheet.material: the material holds a double quote, which closes the text "
+                  "early on its header line\n"
+                  "out.nc: 1 hit, 0 nibbled paths, 0 tool changes, estimated 0:00\n");
     std::string program = slurp(dir / "out.nc");
     EXPECT_NE(program.find("\r\nOM\"DC01 \"1.5\"\"\r\n"), std::string::npos) << program;
 }
@@ -263,12 +270,15 @@ TEST_F(Hostile, NamesOfFilesThatAreNotThereStayOnOneLine)
     };
     const row rows[] = {
         {{bad_name}, 2, "error: cannot read bad\\nname\\x1b[2J.json: No such file or directory\n"},
-        {{"nest.json", "-o", missing_folder}, 4,
+        {{"nest.json", "-o", missing_folder},
+         4,
          "error: cannot write no\\nfolder\\x1b[2J/out.nc: the folder no\\nfolder\\x1b[2J does not exist\n"},
         // Pictures that would overwrite each other or the nest.
-        {{"nest.json", "-o", "out.nc", "--plot", "pic\n\x1b[2J.html", "--svg", "pic\n\x1b[2J.html"}, 2,
+        {{"nest.json", "-o", "out.nc", "--plot", "pic\n\x1b[2J.html", "--svg", "pic\n\x1b[2J.html"},
+         2,
          "error: --plot and --svg both name pic\\n\\x1b[2J.html\n"},
-        {{"nest.json", "-o", "out\x1b[2J.nc", "--svg", "out\x1b[2J.nc"}, 2,
+        {{"nest.json", "-o", "out\x1b[2J.nc", "--svg", "out\x1b[2J.nc"},
+         2,
          "error: the picture out\\x1b[2J.nc would overwrite out\\x1b[2J.nc\n"},
     };
     for (const row &w : rows) {
@@ -292,7 +302,8 @@ TEST_F(Hostile, NestsNamedLikeOptionsStayNestsInEachOwnRun)
     std::string first, second, more;
     std::getline(said, first);
     std::getline(said, second);
-    EXPECT_EQ(first.rfind("--stop-on-message.json: out/--stop-on-message.nc: 4 hits, 0 nibbled paths, ", 0), 0u) << r.err;
+    EXPECT_EQ(first.rfind("--stop-on-message.json: out/--stop-on-message.nc: 4 hits, 0 nibbled paths, ", 0), 0u)
+        << r.err;
     EXPECT_EQ(second.rfind("-o.json: out/-o.nc: 1 hit, 0 nibbled paths, ", 0), 0u) << r.err;
     EXPECT_FALSE(std::getline(said, more)) << r.err;
     for (const char *name : {"--stop-on-message", "-o"}) {
@@ -315,7 +326,8 @@ TEST_F(Hostile, ClosedStandardStreamsTakeNothingOfTheProgram)
     outcome r = finish(start({"nest.json"}, s));
     EXPECT_EQ(r.status, 4);
     EXPECT_NE(r.err.find("error: cannot write the program to standard output: Bad file descriptor\n"),
-              std::string::npos) << r.err;
+              std::string::npos)
+        << r.err;
 
     // Standard error closed: the program is the program, and the warning
     // meant for standard error is not in it.
@@ -363,8 +375,7 @@ TEST_F(Hostile, ReaderThatGoesAwayAfterTenBytesIsAWriteError)
     std::size_t got = 0;
     while (got < sizeof first) {
         ssize_t n = read(ends[0], first + got, sizeof first - got);
-        if (n <= 0)
-            break;
+        if (n <= 0) break;
         got += static_cast<std::size_t>(n);
     }
     close(ends[0]);
@@ -403,8 +414,9 @@ TEST_F(Hostile, ChecksOfTheProgramTellTheFirstOfAKindAndCountTheRest)
     for (std::string line; std::getline(in, line);)
         lines.push_back(line);
     ASSERT_EQ(lines.size(), 22u) << r.err;
-    EXPECT_EQ(lines[0], "warning: out.nc:3: body[0]: hit at X10 Y10: its punch (T1, round D5) lies wholly off the "
-                        "sheet (0 to 1 by 0 to 1)");
+    EXPECT_EQ(lines[0],
+              "warning: out.nc:3: body[0]: hit at X10 Y10: its punch (T1, round D5) lies wholly off the "
+              "sheet (0 to 1 by 0 to 1)");
     EXPECT_EQ(lines[20], "warning: out.nc: and 9980 more of the kind outside-sheet");
     EXPECT_EQ(lines[21].rfind("out.nc: 10000 hits, 0 nibbled paths, 0 tool changes, estimated ", 0), 0u);
 }
@@ -416,8 +428,7 @@ std::string dims_of(int i)
     std::string d = std::to_string(i / 100) + "." + std::to_string(100 + i % 100).substr(1);
     while (d.back() == '0')
         d.pop_back();
-    if (d.back() == '.')
-        d.pop_back();
+    if (d.back() == '.') d.pop_back();
     return d;
 }
 
@@ -430,27 +441,27 @@ TEST_F(Hostile, ManyToolsAndSubroutinesEachFoundAsItself)
     std::string t = "{\"machine\": {\"variant\": 14030, \"program_number\": 1, \"max_blocks\": 2147483647},\n"
                     " \"sheet\": {\"size\": [2000, 1000], \"thickness\": 1},\n \"tools\": [";
     for (int i = 1; i <= tools; ++i)
-        t += (i > 1 ? ", " : "") + ("{\"tool\": " + std::to_string(i) + ", \"dims\": [" +
-                                    dims_of(i) + ", 0]}");
+        t += (i > 1 ? ", " : "") + ("{\"tool\": " + std::to_string(i) + ", \"dims\": [" + dims_of(i) + ", 0]}");
     // The stations hold the last tools of the list, station s the tool tools - s + 1.
     t += "],\n \"stations\": [";
     for (int s = 1; s <= stations; ++s)
-        t += (s > 1 ? ", " : "") + ("{\"tool\": " + std::to_string(tools - s + 1) + ", \"station\": " +
-                                    std::to_string(s) + ", \"h_length\": 30, \"descriptor\": \"F\"}");
+        t += (s > 1 ? ", " : "") +
+            ("{\"tool\": " + std::to_string(tools - s + 1) + ", \"station\": " + std::to_string(s) +
+             ", \"h_length\": 30, \"descriptor\": \"F\"}");
     t += "],\n \"turret\": [";
     for (int s = 1; s <= stations; ++s)
         t += (s > 1 ? ", " : "") + ("{\"station\": " + std::to_string(s) + ", \"s\": 1}");
     // Called last first; subroutine k hits at its own point.
     t += "],\n \"body\": [";
     for (int k = subroutines; k >= 1; --k)
-        t += (k < subroutines ? ", " : "") + ("{\"op\": \"sub_call\", \"tool\": " + std::to_string(tools) +
-                                              ", \"x\": 100, \"y\": 100, \"sub\": " + std::to_string(k) + "}");
+        t += (k < subroutines ? ", " : "") +
+            ("{\"op\": \"sub_call\", \"tool\": " + std::to_string(tools) +
+             ", \"x\": 100, \"y\": 100, \"sub\": " + std::to_string(k) + "}");
     t += "],\n \"subroutines\": [";
     for (int k = 1; k <= subroutines; ++k)
         t += (k > 1 ? ", " : "") +
-             ("{\"id\": " + std::to_string(k) + ", \"body\": [{\"op\": \"hit\", \"x\": " +
-              std::to_string(k % 1000) + ", \"y\": " + std::to_string(k / 1000) + ", \"tool\": " +
-              std::to_string(tools - k % stations) + "}]}");
+            ("{\"id\": " + std::to_string(k) + ", \"body\": [{\"op\": \"hit\", \"x\": " + std::to_string(k % 1000) +
+             ", \"y\": " + std::to_string(k / 1000) + ", \"tool\": " + std::to_string(tools - k % stations) + "}]}");
     t += "]}";
     spit(dir / "nest.json", t);
 
@@ -468,8 +479,7 @@ TEST_F(Hostile, ManyToolsAndSubroutinesEachFoundAsItself)
         lines.push_back(line);
         if (line.size() > 1 && line[0] == 'N') {
             std::size_t n = std::stoul(line.substr(1));
-            if (line_of_block.size() <= n)
-                line_of_block.resize(n + 1, 0);
+            if (line_of_block.size() <= n) line_of_block.resize(n + 1, 0);
             line_of_block[n] = lines.size() - 1;
         }
     }
@@ -482,8 +492,7 @@ TEST_F(Hostile, ManyToolsAndSubroutinesEachFoundAsItself)
     int k = subroutines, checked = 0;
     for (const std::string &line : lines) {
         std::size_t v = line.find(" V");
-        if (line.find(" G83 ") == std::string::npos || v == std::string::npos)
-            continue;
+        if (line.find(" G83 ") == std::string::npos || v == std::string::npos) continue;
         if (k == subroutines || k == subroutines / 2 || k == 1 || k % 997 == 0) {
             std::size_t block = std::stoul(line.substr(v + 2));
             ASSERT_LT(block, line_of_block.size()) << line;
@@ -536,8 +545,7 @@ long long temp_bytes(pid_t pid, const fs::path &dir, bool named)
     }
     std::string fds = "/proc/" + std::to_string(pid) + "/fd";
     DIR *d = opendir(fds.c_str());
-    if (!d)
-        return most;
+    if (!d) return most;
     while (dirent *e = readdir(d)) {
         std::string fd = fds + "/" + e->d_name;
         char target[4096];
@@ -557,8 +565,7 @@ TEST_P(SignalWhileWriting, LeavesTheTargetAsItWasAndNothingElse)
     spit(dir / "nest.json", refused_grid_nest(400, 500));   // about 5 MB of program
     spit(dir / "out.nc", "OLD\r\n");
     support::child_setup s = setup();
-    if (c.named_temp)
-        s.env.push_back("VENDRA_NAMED_TEMP_FILES=1");
+    if (c.named_temp) s.env.push_back("VENDRA_NAMED_TEMP_FILES=1");
     pid_t pid = start({"nest.json", "-o", "out.nc"}, s);
     long long seen = -1;
     int status = 0;

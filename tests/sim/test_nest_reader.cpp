@@ -30,8 +30,7 @@ marked unmark(const std::string &with_mark)
     marked m;
     std::size_t at = with_mark.find('@');
     m.text = with_mark;
-    if (at == std::string::npos)
-        return m;
+    if (at == std::string::npos) return m;
     m.text.erase(at, 1);
     m.line = 1;
     m.column = 1;
@@ -57,9 +56,9 @@ const std::string library = R"(
 
 struct refused_case {
     const char *name;
-    std::string text;      // '@' marks the place
+    std::string text;   // '@' marks the place
     const char *path;
-    const char *what;      // a part of the message
+    const char *what;   // a part of the message
 };
 
 std::string with_body(const std::string &elements)
@@ -81,96 +80,92 @@ const std::string two_byte_text = "a" + repeat("\xc3\xa4", 20);
 const std::string two_byte_found = "found the string \"a" + repeat("\xc3\xa4", 11) + "...\"";
 
 const refused_case refused_cases[] = {
-    {"TypoInAKey", "{\"machine\": {\"variant\": 14030,\n  @\"blok_step\": 5}, \"body\": []}",
-     "machine.blok_step", "unknown key (did you mean \"block_step\"?)"},
+    {"TypoInAKey", "{\"machine\": {\"variant\": 14030,\n  @\"blok_step\": 5}, \"body\": []}", "machine.blok_step",
+     "unknown key (did you mean \"block_step\"?)"},
     {"TypoInATimingKey", "{\"machine\": {\"timing\": {\"stroke\": 0.2, @\"strok\": 1}}, \"body\": []}",
      "machine.timing.strok", "unknown key (did you mean \"stroke\"?)"},
     {"TimingInMillimetresPerMinute", "{\"machine\": {\"timing\": {\"x_speed\": @100000}}, \"body\": []}",
      "machine.timing.x_speed", "100000 is out of range (1 to 1000)"},
-    {"TimingWithoutAStroke", "{\"machine\": {\"timing\": {\"stroke\": @-0.1}}, \"body\": []}",
-     "machine.timing.stroke", "-0.1 is out of range (0 to 60)"},
+    {"TimingWithoutAStroke", "{\"machine\": {\"timing\": {\"stroke\": @-0.1}}, \"body\": []}", "machine.timing.stroke",
+     "-0.1 is out of range (0 to 60)"},
     {"TurretOfHalfAStation", "{\"machine\": {\"timing\": {\"turret_stations\": @20.5}}, \"body\": []}",
      "machine.timing.turret_stations", "expected an integer, found the real number 20.5"},
     {"TimingAsAList", "{\"machine\": {\"timing\": @[0.1]}, \"body\": []}", "machine.timing",
      "expected an object, found a list"},
-    {"StringWhereANumberBelongs", with_body(R"(    {"op": "hit", "x": @"10", "y": 0, "tool": 3})"),
-     "body[0].x", "expected a number, found the string \"10\""},
+    {"StringWhereANumberBelongs", with_body(R"(    {"op": "hit", "x": @"10", "y": 0, "tool": 3})"), "body[0].x",
+     "expected a number, found the string \"10\""},
     {"LongStringCutWithinACharacter",
-     with_body("    {\"op\": \"hit\", \"x\": @\"" + two_byte_text + "\", \"y\": 0, \"tool\": 3}"),
-     "body[0].x", two_byte_found.c_str()},
-    {"ToolThatNoStationHolds", with_body(R"(    {"op": "hit", "x": 1, "y": 2, "tool": @4})"),
-     "body[0].tool", "no station holds tool 4"},
+     with_body("    {\"op\": \"hit\", \"x\": @\"" + two_byte_text + "\", \"y\": 0, \"tool\": 3}"), "body[0].x",
+     two_byte_found.c_str()},
+    {"ToolThatNoStationHolds", with_body(R"(    {"op": "hit", "x": 1, "y": 2, "tool": @4})"), "body[0].tool",
+     "no station holds tool 4"},
     {"ToolNotInTheLibrary",
-     with_body("    {\"op\": \"move\", \"x\": 1, \"y\": 2},\n    {\"op\": \"cut\", \"x\": 0, \"y\": 0, \"x2\": 1, \"y2\": 0, \"tool\": @12}"),
+     with_body(
+         "    {\"op\": \"move\", \"x\": 1, \"y\": 2},\n    {\"op\": \"cut\", \"x\": 0, \"y\": 0, \"x2\": 1, \"y2\": 0, \"tool\": @12}"),
      "body[1].tool", "tool 12 is not in tools"},
-    {"LaserToolPunched", with_body(R"(    {"op": "grid", "x": 1, "y": 2, "tool": @9})"),
-     "body[0].tool", "tool 9 is a laser tool"},
-    {"UnknownSubroutine", with_body(R"(    {"op": "sub_call", "x": 1, "y": 2, "tool": 9, "sub": @8})"),
-     "body[0].sub", "no subroutine with id 8"},
-    {"RealWhereAnIntegerBelongs", with_body(R"(    {"op": "hit", "x": 1, "y": 2, "tool": @3.0})"),
-     "body[0].tool", "expected an integer, found the real number 3.0"},
-    {"PositionOutOfRange", with_body(R"(    {"op": "sheet_move", "x": 1, "y": @-100000.5})"),
-     "body[0].y", "-100000.5 is out of range (-100000 to 100000)"},
-    {"CountOutOfRange",
-     with_body(R"(    {"op": "cut", "x": 0, "y": 0, "x2": 1, "y2": 0, "tool": 3, "hits": @10001})"),
+    {"LaserToolPunched", with_body(R"(    {"op": "grid", "x": 1, "y": 2, "tool": @9})"), "body[0].tool",
+     "tool 9 is a laser tool"},
+    {"UnknownSubroutine", with_body(R"(    {"op": "sub_call", "x": 1, "y": 2, "tool": 9, "sub": @8})"), "body[0].sub",
+     "no subroutine with id 8"},
+    {"RealWhereAnIntegerBelongs", with_body(R"(    {"op": "hit", "x": 1, "y": 2, "tool": @3.0})"), "body[0].tool",
+     "expected an integer, found the real number 3.0"},
+    {"PositionOutOfRange", with_body(R"(    {"op": "sheet_move", "x": 1, "y": @-100000.5})"), "body[0].y",
+     "-100000.5 is out of range (-100000 to 100000)"},
+    {"CountOutOfRange", with_body(R"(    {"op": "cut", "x": 0, "y": 0, "x2": 1, "y2": 0, "tool": 3, "hits": @10001})"),
      "body[0].hits", "10001 is out of range (0 to 10000)"},
-    {"Value3OutOfRange", with_body(R"(    {"op": "hit", "x": 0, "y": 0, "tool": 3, "value3": @8})"),
-     "body[0].value3", "out of range (0 to 7)"},
+    {"Value3OutOfRange", with_body(R"(    {"op": "hit", "x": 0, "y": 0, "tool": 3, "value3": @8})"), "body[0].value3",
+     "out of range (0 to 7)"},
     {"Value1OutOfRange",
-     with_body(R"(    {"op": "bolt_circle", "x": 0, "y": 0, "x2": 0, "y2": 0, "cx": 1, "cy": 1, "tool": 3, "value1": @2})"),
+     with_body(
+         R"(    {"op": "bolt_circle", "x": 0, "y": 0, "x2": 0, "y2": 0, "cx": 1, "cy": 1, "tool": 3, "value1": @2})"),
      "body[0].value1", "out of range (0 to 1)"},
-    {"HugeInteger", with_body(R"(    {"op": "hit", "x": 0, "y": 0, "tool": @99999999999999999999})"),
-     "body[0].tool", "expected an integer"},
-    {"BoolAsNumber", "{\"machine\": {\"rewind\": @1}, \"body\": []}",
-     "machine.rewind", "expected true or false, found the integer 1"},
+    {"HugeInteger", with_body(R"(    {"op": "hit", "x": 0, "y": 0, "tool": @99999999999999999999})"), "body[0].tool",
+     "expected an integer"},
+    {"BoolAsNumber", "{\"machine\": {\"rewind\": @1}, \"body\": []}", "machine.rewind",
+     "expected true or false, found the integer 1"},
     {"MissingOp", with_body(R"(    @{"x": 1, "y": 2})"), "body[0].op", "missing"},
     {"MissingPoint", with_body(R"(    @{"op": "nibble_arc", "x": 1, "y": 2, "x2": 3, "y2": 4, "cx": 5, "tool": 3})"),
      "body[0].cy", "missing (required for op \"nibble_arc\")"},
     {"MissingText", with_body(R"(    @{"op": "nc"})"), "body[0].text", "missing"},
     {"MissingBody", "@{\"machine\": {}}", "body", "missing"},
-    {"UnknownOp", with_body(R"(    {"op": @"hti", "x": 1, "y": 2, "tool": 3})"),
-     "body[0].op", "unknown op \"hti\" (did you mean \"hit\"?)"},
-    {"KeyOfAnotherOp", with_body(R"(    {"op": "hit", "x": 1, "y": 2, "tool": 3, @"x2": 4})"),
-     "body[0].x2", "unknown key"},
+    {"UnknownOp", with_body(R"(    {"op": @"hti", "x": 1, "y": 2, "tool": 3})"), "body[0].op",
+     "unknown op \"hti\" (did you mean \"hit\"?)"},
+    {"KeyOfAnotherOp", with_body(R"(    {"op": "hit", "x": 1, "y": 2, "tool": 3, @"x2": 4})"), "body[0].x2",
+     "unknown key"},
     {"ElementNotAnObject", with_body("    @[1, 2]"), "body[0]", "expected an element object, found a list"},
-    {"PairOfThree", "{\"machine\": {\"table_size\": @[1, 2, 3]}, \"body\": []}",
-     "machine.table_size", "expected exactly two numbers, found 3 values"},
-    {"PairWithAString", "{\"sheet\": {\"size\": [1, @\"2\"]}, \"body\": []}",
-     "sheet.size[1]", "expected a number"},
+    {"PairOfThree", "{\"machine\": {\"table_size\": @[1, 2, 3]}, \"body\": []}", "machine.table_size",
+     "expected exactly two numbers, found 3 values"},
+    {"PairWithAString", "{\"sheet\": {\"size\": [1, @\"2\"]}, \"body\": []}", "sheet.size[1]", "expected a number"},
     {"TooManyClamps",
      "{\"sheet\": {\"clamps\": @[1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,26,27]}, \"body\": []}",
      "sheet.clamps", "27 clamps, at most 26"},
-    {"UnknownUnits", "{\"machine\": {\"units\": @\"cm\"}, \"body\": []}",
-     "machine.units", "expected \"mm\" or \"inch\""},
-    {"BlockStepZero", "{\"machine\": {\"block_step\": @0}, \"body\": []}",
-     "machine.block_step", "out of range"},
-    {"LongPassThroughText",
-     with_body("    {\"op\": \"nc\", \"text\": @\"" + std::string(452, 'M') + "\"}"),
+    {"UnknownUnits", "{\"machine\": {\"units\": @\"cm\"}, \"body\": []}", "machine.units",
+     "expected \"mm\" or \"inch\""},
+    {"BlockStepZero", "{\"machine\": {\"block_step\": @0}, \"body\": []}", "machine.block_step", "out of range"},
+    {"LongPassThroughText", with_body("    {\"op\": \"nc\", \"text\": @\"" + std::string(452, 'M') + "\"}"),
      "body[0].text", "text of 452 bytes, at most 451"},
-    {"LineBreakInPassThroughText", with_body(R"(    {"op": "nc", "text": @"M08\r\nM09"})"),
-     "body[0].text", "line break"},
-    {"CarriageReturnEndingAPassThroughText", with_body(R"(    {"op": "nc", "text": @"M08\r"})"),
-     "body[0].text", "text holds a line break (CR or LF)"},
-    {"EscapeSequenceInPassThroughText", with_body(R"(    {"op": "nc", "text": @"M08\u001b[2J"})"),
-     "body[0].text", "text holds a control character (\\x1b)"},
-    {"TabInPassThroughText", with_body(R"(    {"op": "nc", "text": @"M08\tM09"})"),
-     "body[0].text", "text holds a control character (\\x09)"},
-    {"DeleteInPassThroughText", with_body(R"(    {"op": "nc", "text": @"M08\u007f"})"),
-     "body[0].text", "text holds a control character (\\x7f)"},
+    {"LineBreakInPassThroughText", with_body(R"(    {"op": "nc", "text": @"M08\r\nM09"})"), "body[0].text",
+     "line break"},
+    {"CarriageReturnEndingAPassThroughText", with_body(R"(    {"op": "nc", "text": @"M08\r"})"), "body[0].text",
+     "text holds a line break (CR or LF)"},
+    {"EscapeSequenceInPassThroughText", with_body(R"(    {"op": "nc", "text": @"M08\u001b[2J"})"), "body[0].text",
+     "text holds a control character (\\x1b)"},
+    {"TabInPassThroughText", with_body(R"(    {"op": "nc", "text": @"M08\tM09"})"), "body[0].text",
+     "text holds a control character (\\x09)"},
+    {"DeleteInPassThroughText", with_body(R"(    {"op": "nc", "text": @"M08\u007f"})"), "body[0].text",
+     "text holds a control character (\\x7f)"},
     {"NulInAName", "{\"sheet\": {\"name\": @\"a\\u0000b\"}, \"body\": []}", "sheet.name", "NUL"},
     {"LongDescriptor",
      "{\"stations\": [{\"tool\": 1, \"descriptor\": @\"" + std::string(619, 'F') + "\"}], \"body\": []}",
      "stations[0].descriptor", "text of 619 bytes, at most 618"},
-    {"ToolListedTwice",
-     "{\"tools\": [{\"tool\": 3},\n  {\"tool\": @3}], \"body\": []}",
-     "tools[1].tool", "tool 3 is listed twice (first at tools[0])"},
-    {"SubroutineListedTwice",
-     "{\"subroutines\": [{\"id\": 2, \"body\": []}, {\"id\": @2}], \"body\": []}",
+    {"ToolListedTwice", "{\"tools\": [{\"tool\": 3},\n  {\"tool\": @3}], \"body\": []}", "tools[1].tool",
+     "tool 3 is listed twice (first at tools[0])"},
+    {"SubroutineListedTwice", "{\"subroutines\": [{\"id\": 2, \"body\": []}, {\"id\": @2}], \"body\": []}",
      "subroutines[1].id", "subroutine id 2 is listed twice"},
-    {"KeyGivenTwice", "{\"machine\": {\"variant\": 1, @\"variant\": 2}, \"body\": []}",
-     "machine.variant", "key given twice"},
-    {"UnknownMessage", "{\"messages\": {\"836\": \"a\", @\"999\": \"b\"}, \"body\": []}",
-     "messages.999", "unknown key"},
+    {"KeyGivenTwice", "{\"machine\": {\"variant\": 1, @\"variant\": 2}, \"body\": []}", "machine.variant",
+     "key given twice"},
+    {"UnknownMessage", "{\"messages\": {\"836\": \"a\", @\"999\": \"b\"}, \"body\": []}", "messages.999",
+     "unknown key"},
     {"TopLevelList", "@[]", "", "expected an object, found a list"},
     {"TypoInASubroutineElement",
      "{\"tools\": [{\"tool\": 3}], \"stations\": [{\"tool\": 3, \"station\": 1}],\n"
@@ -201,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(Nests, Refused, ::testing::ValuesIn(refused_cases),
 
 struct broken_case {
     const char *name;
-    const char *text;      // '@' marks the place
+    const char *text;   // '@' marks the place
     const char *what;
 };
 
@@ -246,8 +241,7 @@ public:
         size_ = (text.size() / page + 2) * page;
         void *at = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         base_ = at == MAP_FAILED ? nullptr : static_cast<char *>(at);
-        if (!base_)
-            return;
+        if (!base_) return;
         char *guard = base_ + size_ - page;
         mprotect(guard, page, PROT_NONE);
         std::memcpy(guard - text.size() - 1, text.data(), text.size());
@@ -256,8 +250,7 @@ public:
     }
     ~guarded_text()
     {
-        if (base_)
-            munmap(base_, size_);
+        if (base_) munmap(base_, size_);
     }
     guarded_text(const guarded_text &) = delete;
     guarded_text &operator=(const guarded_text &) = delete;
@@ -277,11 +270,20 @@ TEST(NestReader, ATextIsReadWithinItsBytesWhereverItEnds)
     // and cut in every other kind of token.
     const std::string open_string = "{\"body\": [], \"sheet\": {\"name\": \"PLATE ";
     const std::vector<std::string> cuts = {
-        open_string + "\xc3",         open_string + "\xe2",         open_string + "\xe2\x82",
-        open_string + "\xf0",         open_string + "\xf0\x9f",     open_string + "\xf0\x9f\x98",
-        open_string + "\xed",         open_string + "\xff",         open_string + "\\",
-        open_string + "\\u00",        "{\"body\": [], \"sh\xf0",      "{\"body\": [1.5e",
-        "{\"body\": [], \"machine\": {\"rewind\": tr", "\xef\xbb\xbf{\"body\": [",
+        open_string + "\xc3",
+        open_string + "\xe2",
+        open_string + "\xe2\x82",
+        open_string + "\xf0",
+        open_string + "\xf0\x9f",
+        open_string + "\xf0\x9f\x98",
+        open_string + "\xed",
+        open_string + "\xff",
+        open_string + "\\",
+        open_string + "\\u00",
+        "{\"body\": [], \"sh\xf0",
+        "{\"body\": [1.5e",
+        "{\"body\": [], \"machine\": {\"rewind\": tr",
+        "\xef\xbb\xbf{\"body\": [",
     };
     for (const std::string &cut : cuts) {
         guarded_text text(cut);
@@ -417,8 +419,8 @@ TEST(NestReader, ProgramNumberSwitchableOff)
 {
     nest::nest n;
     nest::refusal why;
-    ASSERT_TRUE(nest::read_nest(
-        R"({"machine": {"program_number": 5, "write_program_number": false}, "body": []})", n, why));
+    ASSERT_TRUE(
+        nest::read_nest(R"({"machine": {"program_number": 5, "write_program_number": false}, "body": []})", n, why));
     EXPECT_EQ(n.program_number, 5);
     EXPECT_FALSE(n.write_program_number);
 }
@@ -427,8 +429,7 @@ TEST(NestReader, SubroutineCallMayNameALaserTool)
 {
     nest::nest n;
     nest::refusal why;
-    EXPECT_TRUE(nest::read_nest(with_body(R"(    {"op": "sub_call", "x": 1, "y": 2, "tool": 9, "sub": 7})"),
-                               n, why))
+    EXPECT_TRUE(nest::read_nest(with_body(R"(    {"op": "sub_call", "x": 1, "y": 2, "tool": 9, "sub": 7})"), n, why))
         << nest::describe("nest", why);
 }
 
@@ -440,8 +441,7 @@ TEST(NestReader, TextLimitsCountBytes)
         euro += "\xE2\x82\xAC";
     nest::nest n;
     nest::refusal why;
-    ASSERT_TRUE(nest::read_nest(with_body("{\"op\": \"nc\", \"text\": \"" + euro + "\"}"), n, why))
-        << why.what;
+    ASSERT_TRUE(nest::read_nest(with_body("{\"op\": \"nc\", \"text\": \"" + euro + "\"}"), n, why)) << why.what;
     EXPECT_EQ(n.body[0].text.size(), 450u);
     ASSERT_FALSE(nest::read_nest(with_body("{\"op\": \"nc\", \"text\": \"" + euro + "ab\"}"), n, why));
     EXPECT_NE(why.what.find("452 bytes"), std::string::npos) << why.what;
@@ -457,7 +457,6 @@ TEST(NestReader, EscapedKeysAreLocatedAsTheParserDecodesThem)
     EXPECT_EQ(why.line, m.line);
     EXPECT_EQ(why.column, m.column);
 }
-
 
 TEST(NestReader, EveryRefusalIsReportedInFileOrder)
 {
@@ -533,7 +532,11 @@ INSTANTIATE_TEST_SUITE_P(Texts, WholeFile, ::testing::ValuesIn(whole_file_cases)
 
 TEST(NestReader, HeaderTextsTakeNoControlCharacters)
 {
-    struct row { const char *text; const char *path; const char *what; };
+    struct row {
+        const char *text;
+        const char *path;
+        const char *what;
+    };
     const row rows[] = {
         {R"({"sheet": {"name": @"AB\r\nM30\r\n%"}, "body": []})", "sheet.name", "line break"},
         {R"({"sheet": {"material": @"C\nG28"}, "body": []})", "sheet.material", "line break"},

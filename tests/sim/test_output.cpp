@@ -42,8 +42,7 @@ struct Output : support::command_test {
     void SetUp() override
     {
         command_test::SetUp();
-        if (!HasFatalFailure())
-            spit(dir / "nest.json", nest_text);
+        if (!HasFatalFailure()) spit(dir / "nest.json", nest_text);
     }
 
     std::vector<std::string> fake(std::vector<std::string> args)
@@ -64,8 +63,7 @@ struct Output : support::command_test {
 
     outcome finish(pid_t pid) { return support::finish_child(pid, capture); }
 
-    outcome run(const std::vector<std::string> &argv, const streams &s = {},
-                const std::vector<std::string> &env = {})
+    outcome run(const std::vector<std::string> &argv, const streams &s = {}, const std::vector<std::string> &env = {})
     {
         return finish(start(argv, s, env));
     }
@@ -81,8 +79,7 @@ TEST_F(Output, NeverTheNestItself)
     for (const char *output : {"nest.json", "./nest.json", "link.json", "hard.json"}) {
         outcome r = run(fake({"nest.json", "-o", output}));
         EXPECT_EQ(r.status, 2) << output;
-        EXPECT_EQ(r.err, std::string("error: the output ") + output +
-                             " is the nest file nest.json itself\n");
+        EXPECT_EQ(r.err, std::string("error: the output ") + output + " is the nest file nest.json itself\n");
         EXPECT_EQ(slurp(dir / "nest.json"), nest_text) << output;
     }
     EXPECT_TRUE(fs::is_symlink(dir / "link.json"));
@@ -93,7 +90,9 @@ TEST_F(Output, FoldersAndOtherThingsThatAreNoOutput)
 {
     fs::create_directory(dir / "folder.nc");
     spit(dir / "plain", "x");
-    struct row { std::string output, says; };
+    struct row {
+        std::string output, says;
+    };
     const row rows[] = {
         {"folder.nc", "error: cannot write folder.nc: it is a folder\n"},
         {"folder.nc/", "error: cannot write folder.nc/: it is a folder\n"},
@@ -166,7 +165,7 @@ TEST_F(Output, LinkedOutputReplacesTheTargetAndKeepsTheLink)
     fs::create_directory(dir / "programs");
     spit(dir / "programs" / "panel.nc", old_text);
     fs::create_symlink("programs/panel.nc", dir / "panel.nc");
-    fs::create_symlink("panel.nc", dir / "again.nc");             // a link to the link
+    fs::create_symlink("panel.nc", dir / "again.nc");   // a link to the link
     fs::create_symlink("programs/new.nc", dir / "dangling.nc");   // its target not there yet
 
     for (const char *output : {"panel.nc", "again.nc", "dangling.nc"}) {
@@ -177,8 +176,7 @@ TEST_F(Output, LinkedOutputReplacesTheTargetAndKeepsTheLink)
     }
     EXPECT_EQ(fs::read_symlink(dir / "again.nc"), "panel.nc");
     EXPECT_EQ(files(dir / "programs"), (std::set<std::string>{"panel.nc", "new.nc"}));
-    EXPECT_EQ(files(), (std::set<std::string>{"nest.json", "programs", "panel.nc", "again.nc",
-                                              "dangling.nc"}));
+    EXPECT_EQ(files(), (std::set<std::string>{"nest.json", "programs", "panel.nc", "again.nc", "dangling.nc"}));
 
     // A stop leaves the target as it was, through the link too.
     spit(dir / "programs" / "panel.nc", old_text);
@@ -237,7 +235,8 @@ TEST_F(Output, BrokenPipeAndFullFileAreWriteErrors)
         EXPECT_EQ(r.signal, 0) << temp;
         EXPECT_EQ(r.status, 4) << temp;
         EXPECT_EQ(std::string(said, n > 0 ? static_cast<std::size_t>(n) : 0),
-                  "error: cannot write out.nc: File too large\n") << temp;
+                  "error: cannot write out.nc: File too large\n")
+            << temp;
         EXPECT_EQ(slurp(dir / "out.nc"), "OLD");
         EXPECT_EQ(files(), (std::set<std::string>{"nest.json", "out.nc"})) << temp;
     }
@@ -246,14 +245,13 @@ TEST_F(Output, BrokenPipeAndFullFileAreWriteErrors)
 struct signal_case {
     const char *name;
     int signal;
-    bool named_temp;    // the named temporary file, as without unnamed ones
+    bool named_temp;   // the named temporary file, as without unnamed ones
 };
 
 // SIGKILL cannot be caught: only an unnamed temporary file survives it.
 const signal_case signal_cases[] = {
-    {"TermUnnamed", SIGTERM, false}, {"KillUnnamed", SIGKILL, false},
-    {"IntUnnamed", SIGINT, false},   {"TermNamed", SIGTERM, true},
-    {"IntNamed", SIGINT, true},      {"HupNamed", SIGHUP, true},
+    {"TermUnnamed", SIGTERM, false}, {"KillUnnamed", SIGKILL, false}, {"IntUnnamed", SIGINT, false},
+    {"TermNamed", SIGTERM, true},    {"IntNamed", SIGINT, true},      {"HupNamed", SIGHUP, true},
 };
 
 class Signal : public Output, public ::testing::WithParamInterface<signal_case> {
@@ -273,8 +271,7 @@ protected:
                 target == in_dir + "out.nc")
                 continue;
             struct stat st;
-            if (stat(e.path().c_str(), &st) == 0 && S_ISREG(st.st_mode))
-                size = std::max<long long>(size, st.st_size);
+            if (stat(e.path().c_str(), &st) == 0 && S_ISREG(st.st_mode)) size = std::max<long long>(size, st.st_size);
         }
         return size;
     }
@@ -293,8 +290,7 @@ TEST_P(Signal, WhileTheProgramIsUnderWayLeavesTheTargetAndNothingElse)
     streams s;
     s.in = in[0];
     s.err = err[1];
-    pid_t pid = start(fake({"nest.json", "-o", "out.nc"}), s,
-                      {c.named_temp ? "VENDRA_NAMED_TEMP_FILES=1" : ""});
+    pid_t pid = start(fake({"nest.json", "-o", "out.nc"}), s, {c.named_temp ? "VENDRA_NAMED_TEMP_FILES=1" : ""});
     close(in[0]);
     close(err[1]);
     // The message comes once the program is written up to the halt.
@@ -302,8 +298,7 @@ TEST_P(Signal, WhileTheProgramIsUnderWayLeavesTheTargetAndNothingElse)
     char chunk[256];
     while (said.find("message: writing\n") == std::string::npos) {
         ssize_t n = read(err[0], chunk, sizeof chunk);
-        if (n <= 0)
-            break;
+        if (n <= 0) break;
         said.append(chunk, static_cast<std::size_t>(n));
     }
     ASSERT_NE(said.find("message: writing\n"), std::string::npos) << said;
@@ -360,11 +355,9 @@ protected:
         std::error_code failed;
         for (const fs::directory_entry &e : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", failed)) {
             std::error_code unreadable;
-            if (fs::read_symlink(e.path(), unreadable).string().rfind(in_folder, 0) != 0 || unreadable)
-                continue;
+            if (fs::read_symlink(e.path(), unreadable).string().rfind(in_folder, 0) != 0 || unreadable) continue;
             struct stat st;
-            if (stat(e.path().c_str(), &st) == 0 && S_ISREG(st.st_mode))
-                size = std::max<long long>(size, st.st_size);
+            if (stat(e.path().c_str(), &st) == 0 && S_ISREG(st.st_mode)) size = std::max<long long>(size, st.st_size);
         }
         return size;
     }
@@ -376,8 +369,7 @@ protected:
         for (int tries = 0; tries < 500; ++tries) {
             int status = 0;
             pid_t r = waitpid(pid, &status, WNOHANG);
-            if (r == pid || (r < 0 && errno == ECHILD && kill(pid, 0) != 0))
-                return true;
+            if (r == pid || (r < 0 && errno == ECHILD && kill(pid, 0) != 0)) return true;
             usleep(10000);
         }
         return false;
@@ -402,8 +394,7 @@ TEST_P(BatchSignal, EndsTheRunsUnderWay)
     std::vector<pid_t> runs;
     for (int tries = 0; tries < 1000; ++tries) {
         runs = children_of(pid);
-        if (runs.size() == 2 && open_bytes(runs[0], dir / "out") > 0 && open_bytes(runs[1], dir / "out") > 0)
-            break;
+        if (runs.size() == 2 && open_bytes(runs[0], dir / "out") > 0 && open_bytes(runs[1], dir / "out") > 0) break;
         usleep(10000);
     }
     ASSERT_EQ(runs.size(), 2u);
@@ -429,7 +420,7 @@ TEST_P(BatchSignal, EndsTheRunsUnderWay)
 }
 
 const signal_case batch_signal_cases[] = {
-    {"Term", SIGTERM, false}, {"Int", SIGINT, false}, {"Hup", SIGHUP, false},
+    {"Term", SIGTERM, false}, {"Int", SIGINT, false},       {"Hup", SIGHUP, false},
     {"Kill", SIGKILL, false}, {"TermNamed", SIGTERM, true},
 };
 
@@ -452,8 +443,8 @@ TEST_F(Output, WhatAKilledRunLeftGoesAtTheNextRunAndNothingElse)
     close(err[1]);
     std::string said;
     char chunk[256];
-    for (ssize_t n; said.find("message: writing\n") == std::string::npos &&
-                    (n = read(err[0], chunk, sizeof chunk)) > 0;)
+    for (ssize_t n;
+         said.find("message: writing\n") == std::string::npos && (n = read(err[0], chunk, sizeof chunk)) > 0;)
         said.append(chunk, static_cast<std::size_t>(n));
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
@@ -498,8 +489,7 @@ TEST_F(Output, NestFileIsReadWithABound)
     for (const char *input : {"/dev/zero", "/dev/urandom", "big.json"}) {
         outcome r = run(fake({input, "-o", "out.nc"}));
         EXPECT_EQ(r.status, 2) << input;
-        EXPECT_EQ(r.err, std::string("error: cannot read ") + input +
-                             ": larger than 256 MiB, the most that is read\n");
+        EXPECT_EQ(r.err, std::string("error: cannot read ") + input + ": larger than 256 MiB, the most that is read\n");
     }
     // A folder given as the nest.
     outcome r = run(fake({".", "-o", "out.nc"}));

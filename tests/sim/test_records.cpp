@@ -26,8 +26,7 @@ double double_at(const unsigned char *p, std::size_t offset)
 
 TEST(Records, StationTableFieldsCountedFromTheTableStart)
 {
-    std::vector<nest::station_def> stations = {{11, 5, 30.5, "FLH1"},
-                                              {12, 7, -2.25, std::string(618, 'Q')}};
+    std::vector<nest::station_def> stations = {{11, 5, 30.5, "FLH1"}, {12, 7, -2.25, std::string(618, 'Q')}};
     std::vector<unsigned char> table(sim::station_table_bytes(2) + 16, 0xee);
     sim::fill_station_table(stations, table.data());
     EXPECT_EQ(int_at(table.data(), 0), 2);
@@ -36,8 +35,7 @@ TEST(Records, StationTableFieldsCountedFromTheTableStart)
         EXPECT_EQ(int_at(table.data(), 12 + base), stations[i].tool);
         EXPECT_EQ(int_at(table.data(), 16 + base), stations[i].station);
         EXPECT_EQ(double_at(table.data(), 20 + base), stations[i].h_length);
-        EXPECT_STREQ(reinterpret_cast<const char *>(table.data()) + 49 + base,
-                     stations[i].descriptor.c_str());
+        EXPECT_STREQ(reinterpret_cast<const char *>(table.data()) + 49 + base, stations[i].descriptor.c_str());
     }
     // The longest descriptor ends in the record's last byte.
     EXPECT_EQ(table[4 + 664 + 663], 0);
@@ -113,7 +111,12 @@ nest::element make(nest::op kind)
     e.kind = kind;
     e.tool = 42;
     e.index = 1;
-    e.x = 1; e.y = 2; e.x2 = 3; e.y2 = 4; e.cx = 5; e.cy = 6;
+    e.x = 1;
+    e.y = 2;
+    e.x2 = 3;
+    e.y2 = 4;
+    e.cx = 5;
+    e.cy = 6;
     e.radius = 12.5;
     e.pitch = 7.5;
     e.pitch1 = 8.5;
@@ -136,17 +139,22 @@ nest::element make(nest::op kind)
 std::vector<element_case> element_cases()
 {
     return {
-        {"cut", make(nest::op::cut), {{28, 42}, {32, 1}, {100, 6}}, {{84, 7.5}},
-         {{21, 5 << 2}, {22, 1 << 6}}, ""},
+        {"cut", make(nest::op::cut), {{28, 42}, {32, 1}, {100, 6}}, {{84, 7.5}}, {{21, 5 << 2}, {22, 1 << 6}}, ""},
         {"nibble_line", make(nest::op::nibble_line), {{28, 42}, {32, 1}}, {{232, 2.75}}, {}, ""},
-        {"nibble_circle", make(nest::op::nibble_circle), {{28, 42}, {32, 1}, {120, -1}},
-         {{64, 12.5}, {292, 2.75}}, {}, ""},
-        {"nibble_arc", make(nest::op::nibble_arc), {{28, 42}, {32, 1}, {120, -1}},
-         {{64, 12.5}, {292, 2.75}}, {}, ""},
-        {"grid", make(nest::op::grid), {{28, 42}, {32, 1}, {60, 3}, {80, 4}},
-         {{72, 8.5}, {92, 9.5}}, {}, ""},
-        {"bolt_circle", make(nest::op::bolt_circle), {{28, 42}, {32, 1}, {100, 8}},
-         {{60, 12.5}, {92, 45 * 0.017453292519943295}}, {{21, 5 << 2}, {22, 1 << 6}}, ""},
+        {"nibble_circle",
+         make(nest::op::nibble_circle),
+         {{28, 42}, {32, 1}, {120, -1}},
+         {{64, 12.5}, {292, 2.75}},
+         {},
+         ""},
+        {"nibble_arc", make(nest::op::nibble_arc), {{28, 42}, {32, 1}, {120, -1}}, {{64, 12.5}, {292, 2.75}}, {}, ""},
+        {"grid", make(nest::op::grid), {{28, 42}, {32, 1}, {60, 3}, {80, 4}}, {{72, 8.5}, {92, 9.5}}, {}, ""},
+        {"bolt_circle",
+         make(nest::op::bolt_circle),
+         {{28, 42}, {32, 1}, {100, 8}},
+         {{60, 12.5}, {92, 45 * 0.017453292519943295}},
+         {{21, 5 << 2}, {22, 1 << 6}},
+         ""},
         {"nc", make(nest::op::nc), {}, {}, {}, "M08"},
         {"feedrate", make(nest::op::feedrate), {}, {{60, 25.0}}, {}, ""},
         {"reposition", make(nest::op::reposition), {}, {{60, 1.0}, {68, 2.0}, {76, 300.0}}, {}, ""},
@@ -195,8 +203,7 @@ TEST(Records, PassThroughTextTakesTheRecordItNeeds)
 {
     // Up to 451 bytes the text ends within 512 bytes; a longer one gets a
     // record as long as it is, its NUL the record's last byte.
-    for (std::size_t length : {std::size_t(451), std::size_t(452), std::size_t(1000),
-                               std::size_t(5000)}) {
+    for (std::size_t length : {std::size_t(451), std::size_t(452), std::size_t(1000), std::size_t(5000)}) {
         nest::element e = make(nest::op::nc);
         e.text = std::string(length, 'X');
         std::size_t bytes = sim::element_record_bytes(e);

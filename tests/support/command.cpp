@@ -62,8 +62,7 @@ pid_t start_child(const std::vector<std::string> &argv, const child_setup &s)
         int o = s.out >= 0 ? s.out : open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int e = s.err >= 0 ? s.err : open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int i = s.in >= 0 ? s.in : open("/dev/null", O_RDONLY);
-        if (o < 0 || e < 0 || i < 0 || dup2(i, 0) < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0 ||
-            chdir(s.dir.c_str()) != 0)
+        if (o < 0 || e < 0 || i < 0 || dup2(i, 0) < 0 || dup2(o, 1) < 0 || dup2(e, 2) < 0 || chdir(s.dir.c_str()) != 0)
             _exit(126);
         if (s.file_size_limit != RLIM_INFINITY) {
             struct rlimit limit = {s.file_size_limit, s.file_size_limit};
@@ -74,10 +73,8 @@ pid_t start_child(const std::vector<std::string> &argv, const child_setup &s)
             setrlimit(RLIMIT_AS, &limit);
         }
         for (const std::string &v : s.env)
-            if (!v.empty())
-                putenv(const_cast<char *>(v.c_str()));
-        if (s.closed >= 0)
-            close(s.closed);
+            if (!v.empty()) putenv(const_cast<char *>(v.c_str()));
+        if (s.closed >= 0) close(s.closed);
         for (int sig : s.ignored_signals) {
             struct sigaction ignore = {};
             ignore.sa_handler = SIG_IGN;

@@ -35,14 +35,14 @@ struct outcome {
 
 // How a child is set up before it runs: its folder and standard streams.
 struct child_setup {
-    fs::path dir;       // where it runs
+    fs::path dir;   // where it runs
     fs::path capture;   // where its caught output and errors go
     int in = -1, out = -1, err = -1;   // -1: /dev/null for input, a capture file for the others
-    int closed = -1;                   // a standard stream given closed, or -1
+    int closed = -1;   // a standard stream given closed, or -1
     rlim_t file_size_limit = RLIM_INFINITY;
     rlim_t memory_limit = RLIM_INFINITY;   // of its address space
-    std::vector<std::string> env;      // NAME=value each; an empty one is passed over
-    std::vector<int> ignored_signals;  // ignored by it, as a caller may leave them
+    std::vector<std::string> env;   // NAME=value each; an empty one is passed over
+    std::vector<int> ignored_signals;   // ignored by it, as a caller may leave them
 };
 
 // argv[0] is the program's path.

@@ -5,7 +5,6 @@
 
 #include <cstdio>
 
-
 namespace rec {
 
 static script the_script;
@@ -26,23 +25,60 @@ struct call_line {
     bool log = the_script.log_calls;
     explicit call_line(const char *name)
     {
-        if (the_script.on_call)
-            the_script.on_call(name);
-        if (log)
-            out = std::string(name) + '(';
+        if (the_script.on_call) the_script.on_call(name);
+        if (log) out = std::string(name) + '(';
     }
-    call_line &arg(int v) { if (log) { sep(); out += std::to_string(v); } return *this; }
-    call_line &arg(double v) { if (log) { sep(); out += fmt_double(v); } return *this; }
-    call_line &arg(const char *v) { if (log) { sep(); out += '"'; out += v ? v : "(null)"; out += '"'; } return *this; }
-    call_line &ptr(const void *v) { if (log) { sep(); out += v ? "rec" : "null"; } return *this; }
-    void sep() { if (!first) out += ", "; first = false; }
-    ~call_line() { if (log) { out += ')'; the_script.calls.push_back(out); } }
+    call_line &arg(int v)
+    {
+        if (log) {
+            sep();
+            out += std::to_string(v);
+        }
+        return *this;
+    }
+    call_line &arg(double v)
+    {
+        if (log) {
+            sep();
+            out += fmt_double(v);
+        }
+        return *this;
+    }
+    call_line &arg(const char *v)
+    {
+        if (log) {
+            sep();
+            out += '"';
+            out += v ? v : "(null)";
+            out += '"';
+        }
+        return *this;
+    }
+    call_line &ptr(const void *v)
+    {
+        if (log) {
+            sep();
+            out += v ? "rec" : "null";
+        }
+        return *this;
+    }
+    void sep()
+    {
+        if (!first) out += ", ";
+        first = false;
+    }
+    ~call_line()
+    {
+        if (log) {
+            out += ')';
+            the_script.calls.push_back(out);
+        }
+    }
 };
 
 static int next_answer(std::deque<int> &answers)
 {
-    if (answers.empty())
-        return 0;
+    if (answers.empty()) return 0;
     int v = answers.front();
     answers.pop_front();
     return v;
@@ -66,8 +102,8 @@ static int scripted_answer(std::deque<int> &answers, const char *what)
 {
     int answer = next_answer(answers);
     if (answer > 0)
-        host_core::request_stop(std::string("stopped: the test host answered ") + what +
-                                " with " + std::to_string(answer));
+        host_core::request_stop(std::string("stopped: the test host answered ") + what + " with " +
+                                std::to_string(answer));
     return answer;
 }
 
@@ -95,8 +131,7 @@ std::vector<std::string> lines()
     for (;;) {
         std::size_t end = all.find("\r\n", start);
         if (end == std::string::npos) {
-            if (start < all.size())
-                out.push_back(all.substr(start));
+            if (start < all.size()) out.push_back(all.substr(start));
             return out;
         }
         out.push_back(all.substr(start, end - start));
@@ -115,8 +150,7 @@ std::vector<std::string> call_names()
 int find_call(const std::string &prefix, int from)
 {
     for (std::size_t i = static_cast<std::size_t>(from); i < the_script.calls.size(); ++i)
-        if (the_script.calls[i].compare(0, prefix.size(), prefix) == 0)
-            return static_cast<int>(i);
+        if (the_script.calls[i].compare(0, prefix.size(), prefix) == 0) return static_cast<int>(i);
     return -1;
 }
 
@@ -187,8 +221,7 @@ int flush_nc_buffer(void)
     // A stop of the host's own (a cut block, a stop asked for before) wins
     // over the script.
     int answer = host_core::flush();
-    if (answer != 0)
-        return answer;
+    if (answer != 0) return answer;
     return rec::scripted_answer(the_script.flush_answers, "a flush");
 }
 
@@ -198,18 +231,66 @@ int gen_nc_n(void)
     return host_core::begin_block();
 }
 
-void gen_nc_eob(void) { call_line("gen_nc_eob"); pp_eob(); }
-void gen_nc_g(int code) { call_line("gen_nc_g").arg(code); pp_g(code); }
-void gen_nc_x_y(int flag, double x, double y) { call_line("gen_nc_x_y").arg(flag).arg(x).arg(y); pp_x_y(flag, x, y); }
-void gen_nc_tool(int number) { call_line("gen_nc_tool").arg(number); pp_tool(number); }
-void gen_nc_let(int flag, const char *prefix, double value) { call_line("gen_nc_let").arg(flag).arg(prefix).arg(value); pp_let(flag, prefix, value); }
-void gen_nc_index(int a, int b, int index_flag, double degrees) { call_line("gen_nc_index").arg(a).arg(b).arg(index_flag).arg(degrees); pp_index(a, b, index_flag, degrees); }
-char *gen_nc_d_o_u(double length, char *text) { call_line("gen_nc_d_o_u").arg(length); return pp_d_o_u(length, text); }
-void gen_nc_ni_on(int flag) { call_line("gen_nc_ni_on").arg(flag); host_core::nibbling_on(); }
-void gen_nc_ni_off(void) { call_line("gen_nc_ni_off"); host_core::nibbling_off(); }
-void gen_nc_hit_off(void) { call_line("gen_nc_hit_off"); pp_hit_off(); }
-void gen_nc_laser_enable(void) { call_line("gen_nc_laser_enable"); host_core::laser_on(); }
-void gen_nc_laser_disable(void) { call_line("gen_nc_laser_disable"); host_core::laser_off(); }
+void gen_nc_eob(void)
+{
+    call_line("gen_nc_eob");
+    pp_eob();
+}
+void gen_nc_g(int code)
+{
+    call_line("gen_nc_g").arg(code);
+    pp_g(code);
+}
+void gen_nc_x_y(int flag, double x, double y)
+{
+    call_line("gen_nc_x_y").arg(flag).arg(x).arg(y);
+    pp_x_y(flag, x, y);
+}
+void gen_nc_tool(int number)
+{
+    call_line("gen_nc_tool").arg(number);
+    pp_tool(number);
+}
+void gen_nc_let(int flag, const char *prefix, double value)
+{
+    call_line("gen_nc_let").arg(flag).arg(prefix).arg(value);
+    pp_let(flag, prefix, value);
+}
+void gen_nc_index(int a, int b, int index_flag, double degrees)
+{
+    call_line("gen_nc_index").arg(a).arg(b).arg(index_flag).arg(degrees);
+    pp_index(a, b, index_flag, degrees);
+}
+char *gen_nc_d_o_u(double length, char *text)
+{
+    call_line("gen_nc_d_o_u").arg(length);
+    return pp_d_o_u(length, text);
+}
+void gen_nc_ni_on(int flag)
+{
+    call_line("gen_nc_ni_on").arg(flag);
+    host_core::nibbling_on();
+}
+void gen_nc_ni_off(void)
+{
+    call_line("gen_nc_ni_off");
+    host_core::nibbling_off();
+}
+void gen_nc_hit_off(void)
+{
+    call_line("gen_nc_hit_off");
+    pp_hit_off();
+}
+void gen_nc_laser_enable(void)
+{
+    call_line("gen_nc_laser_enable");
+    host_core::laser_on();
+}
+void gen_nc_laser_disable(void)
+{
+    call_line("gen_nc_laser_disable");
+    host_core::laser_off();
+}
 
 void gen_nc_feedrate(int mode, double rate)
 {
@@ -217,11 +298,17 @@ void gen_nc_feedrate(int mode, double rate)
     host_core::set_feedrate(mode, rate);
 }
 
-int gen_nc_hit(void *record, double x, double y, int tool, int index_flag, double index_angle,
-               int value3, int value1)
+int gen_nc_hit(void *record, double x, double y, int tool, int index_flag, double index_angle, int value3, int value1)
 {
-    call_line("gen_nc_hit").ptr(record).arg(x).arg(y).arg(tool).arg(index_flag).arg(index_angle)
-        .arg(value3).arg(value1);
+    call_line("gen_nc_hit")
+        .ptr(record)
+        .arg(x)
+        .arg(y)
+        .arg(tool)
+        .arg(index_flag)
+        .arg(index_angle)
+        .arg(value3)
+        .arg(value1);
     return pp_hit(x, y, tool, index_flag, index_angle, value3, value1);
 }
 
@@ -253,8 +340,7 @@ const char *cmsg(int number)
 {
     call_line("cmsg").arg(number);
     auto it = the_script.messages.find(number);
-    if (it != the_script.messages.end())
-        return it->second.c_str();
+    if (it != the_script.messages.end()) return it->second.c_str();
     return host_utils::default_message(number);
 }
 
@@ -262,13 +348,10 @@ int pp_wait_for_key(int kind, const char *text)
 {
     call_line("pp_wait_for_key").arg(kind).arg(text);
     the_script.waits.push_back(text ? text : "");
-    int answer = the_script.on_wait ? the_script.on_wait(kind, text)
-                                    : rec::next_answer(the_script.wait_answers);
+    int answer = the_script.on_wait ? the_script.on_wait(kind, text) : rec::next_answer(the_script.wait_answers);
     // An answer of stop stops the run at the next flush, whatever the plug-in
     // does with it.
-    if (answer > 0)
-        host_core::request_stop("stopped: the test host answered a message with " +
-                                std::to_string(answer));
+    if (answer > 0) host_core::request_stop("stopped: the test host answered a message with " + std::to_string(answer));
     return answer;
 }
 
@@ -287,8 +370,7 @@ int tool_to_turret_station(int tool)
     int count = rec::read_int(c_tool_stations);
     for (int i = 0; i < count && i < rec::MAX_STATIONS; ++i) {
         const unsigned char *r = c_tool_stations + 4 + STATION_RECORD * i;
-        if (rec::read_int(r + 8) == tool)
-            return rec::read_int(r + 12);
+        if (rec::read_int(r + 8) == tool) return rec::read_int(r + 12);
     }
     return 0;
 }
@@ -299,20 +381,17 @@ double cad_fmod(double value, double modulus)
     return host_utils::cad_fmod(value, modulus);
 }
 
-void calc_sra_era_da(double x, double y, double x2, double y2, double cx, double cy,
-                     double direction, double *start_angle, double *end_angle,
-                     double *swept_angle)
+void calc_sra_era_da(double x, double y, double x2, double y2, double cx, double cy, double direction,
+                     double *start_angle, double *end_angle, double *swept_angle)
 {
     call_line("calc_sra_era_da").arg(x).arg(y).arg(x2).arg(y2).arg(cx).arg(cy).arg(direction);
-    host_utils::calc_sra_era_da(x, y, x2, y2, cx, cy, direction, start_angle, end_angle,
-                                swept_angle);
+    host_utils::calc_sra_era_da(x, y, x2, y2, cx, cy, direction, start_angle, end_angle, swept_angle);
 }
 
 double get_clamp_pos(int index)
 {
     call_line("get_clamp_pos").arg(index);
-    if (index < 0 || static_cast<std::size_t>(index) >= the_script.clamps.size())
-        return 0.0;
+    if (index < 0 || static_cast<std::size_t>(index) >= the_script.clamps.size()) return 0.0;
     return the_script.clamps[static_cast<std::size_t>(index)];
 }
 
@@ -340,5 +419,4 @@ void te_update_tool(int new_tool, int previous_tool) { call_line("te_update_tool
 void te_update_index(double tool_a, double zero) { call_line("te_update_index").arg(tool_a).arg(zero); }
 void hz_make_all_forms_active(void) { call_line("hz_make_all_forms_active"); }
 void pp_auto_processing_status(void) { call_line("pp_auto_processing_status"); }
-
 }

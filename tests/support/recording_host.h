@@ -29,22 +29,22 @@ enum {
 };
 
 struct script {
-    std::vector<std::string> calls;        // "gen_nc_g(5)", in call order
-    std::string output;                    // lines flushed in the real pass
-    std::string dummy_output;              // lines flushed while c_nc_dummy_post_pass is 1
-    std::deque<int> flush_answers;         // next flush results; 0 once empty, 1 once stopped
-    std::deque<int> wait_answers;          // next pp_wait_for_key results; 0 once empty
+    std::vector<std::string> calls;   // "gen_nc_g(5)", in call order
+    std::string output;   // lines flushed in the real pass
+    std::string dummy_output;   // lines flushed while c_nc_dummy_post_pass is 1
+    std::deque<int> flush_answers;   // next flush results; 0 once empty, 1 once stopped
+    std::deque<int> wait_answers;   // next pp_wait_for_key results; 0 once empty
     std::function<int(int, const char *)> on_wait;   // when set, answers in place of wait_answers
-    std::vector<std::string> waits;        // texts shown through pp_wait_for_key
+    std::vector<std::string> waits;   // texts shown through pp_wait_for_key
     std::map<int, std::string> messages;   // cmsg texts; defaults below
     std::set<int> laser_tools;
     std::map<int, std::vector<unsigned char>> tools;   // records for find_tool_p
     std::map<int, int> special_refs;
     std::vector<double> clamps;
     std::map<int, int> sub_start, sub_end;
-    std::function<int(host_list *)> short_sims;        // the body of gen_nc_short_sims
+    std::function<int(host_list *)> short_sims;   // the body of gen_nc_short_sims
     std::function<int(host_list *)> output_all_subs;
-    bool log_calls = true;                 // false: calls are not logged (fast fuzzing)
+    bool log_calls = true;   // false: calls are not logged (fast fuzzing)
     std::function<void(const char *)> on_call;   // run on entry to every host function
 };
 
@@ -69,17 +69,32 @@ void add_station(int tool, int station, double h_length, const std::string &desc
 // Writes raw descriptor bytes (no NUL added) filling the record to its end.
 void add_station_raw(int tool, int station, const std::vector<unsigned char> &descriptor);
 void add_turret(int station, int s_number, bool k2);
-void add_tool(int tool, int shape, double first, double second, int g_flag = 1,
-              double g_value = 0.0);
+void add_tool(int tool, int shape, double first, double second, int g_flag = 1, double g_value = 0.0);
 
 // An element record with little-endian fields, long enough that no text
 // in it can lead a handler past its end.
 struct element {
     unsigned char bytes[LONG_ELEMENT_RECORD] = {};
-    element &set_int(int offset, int value) { std::memcpy(bytes + offset, &value, 4); return *this; }
-    element &set_double(int offset, double value) { std::memcpy(bytes + offset, &value, 8); return *this; }
-    element &set_byte(int offset, unsigned char value) { bytes[offset] = value; return *this; }
-    element &set_text(int offset, const std::string &t) { std::memcpy(bytes + offset, t.c_str(), t.size() + 1); return *this; }
+    element &set_int(int offset, int value)
+    {
+        std::memcpy(bytes + offset, &value, 4);
+        return *this;
+    }
+    element &set_double(int offset, double value)
+    {
+        std::memcpy(bytes + offset, &value, 8);
+        return *this;
+    }
+    element &set_byte(int offset, unsigned char value)
+    {
+        bytes[offset] = value;
+        return *this;
+    }
+    element &set_text(int offset, const std::string &t)
+    {
+        std::memcpy(bytes + offset, t.c_str(), t.size() + 1);
+        return *this;
+    }
     void *data() { return bytes; }
 };
 

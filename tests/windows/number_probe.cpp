@@ -68,12 +68,10 @@ int pp_wait_for_key(int, const char *) { unexpected("pp_wait_for_key"); }
 int check_laser_tool(int) { unexpected("check_laser_tool"); }
 int tool_to_turret_station(int) { unexpected("tool_to_turret_station"); }
 double cad_fmod(double value, double modulus) { return host_utils::cad_fmod(value, modulus); }
-void calc_sra_era_da(double x, double y, double x2, double y2, double cx, double cy,
-                     double direction, double *start_angle, double *end_angle,
-                     double *swept_angle)
+void calc_sra_era_da(double x, double y, double x2, double y2, double cx, double cy, double direction,
+                     double *start_angle, double *end_angle, double *swept_angle)
 {
-    host_utils::calc_sra_era_da(x, y, x2, y2, cx, cy, direction, start_angle, end_angle,
-                                swept_angle);
+    host_utils::calc_sra_era_da(x, y, x2, y2, cx, cy, direction, start_angle, end_angle, swept_angle);
 }
 double get_clamp_pos(int) { unexpected("get_clamp_pos"); }
 void *find_tool_p(int, struct host_tool_library *) { unexpected("find_tool_p"); }
@@ -92,10 +90,8 @@ static entry_function load_entry(const char *library)
 {
 #if defined(_WIN32)
     HMODULE module = LoadLibraryA(library);
-    if (!module)
-        return nullptr;
-    return reinterpret_cast<entry_function>(
-        reinterpret_cast<void *>(GetProcAddress(module, "post_dll_set_pp_vars")));
+    if (!module) return nullptr;
+    return reinterpret_cast<entry_function>(reinterpret_cast<void *>(GetProcAddress(module, "post_dll_set_pp_vars")));
 #else
     void *module = dlopen(library, RTLD_NOW | RTLD_LOCAL);
     if (!module) {
@@ -128,12 +124,57 @@ static std::vector<double> probe_values()
 {
     const double inf = std::numeric_limits<double>::infinity();
     std::vector<double> values = {
-        0.005, 2.675, 1e15, -0.0049, 1e300, -1e300, 0.0, -0.0, 0.125, -0.125, 0.375,
-        1.005, 1.015, 1.025, 2.5, -2.5, 0.045, 0.0005, 0.0015, -0.0015, 12.345, 25.4,
-        -25.4, 99999.995, -99999.995, 100000.0, 1.0 / 3.0, 2.0 / 3.0, 0.1, 0.2, 0.3,
-        4.35, 8.345, 1e-300, -1e-300, 5e-324, DBL_MIN, DBL_MAX, -DBL_MAX, 1e16, 1e22,
-        1e23, 9007199254740993.0, 123456789012345678.0, 4503599627370496.5, 0.0127,
-        0.01905, 1.27, 57.29577951308232, inf, -inf,
+        0.005,
+        2.675,
+        1e15,
+        -0.0049,
+        1e300,
+        -1e300,
+        0.0,
+        -0.0,
+        0.125,
+        -0.125,
+        0.375,
+        1.005,
+        1.015,
+        1.025,
+        2.5,
+        -2.5,
+        0.045,
+        0.0005,
+        0.0015,
+        -0.0015,
+        12.345,
+        25.4,
+        -25.4,
+        99999.995,
+        -99999.995,
+        100000.0,
+        1.0 / 3.0,
+        2.0 / 3.0,
+        0.1,
+        0.2,
+        0.3,
+        4.35,
+        8.345,
+        1e-300,
+        -1e-300,
+        5e-324,
+        DBL_MIN,
+        DBL_MAX,
+        -DBL_MAX,
+        1e16,
+        1e22,
+        1e23,
+        9007199254740993.0,
+        123456789012345678.0,
+        4503599627370496.5,
+        0.0127,
+        0.01905,
+        1.27,
+        57.29577951308232,
+        inf,
+        -inf,
         std::numeric_limits<double>::quiet_NaN(),
     };
     for (int k = -2000; k <= 2000; ++k) {
@@ -146,7 +187,7 @@ static std::vector<double> probe_values()
     for (int i = 0; i < 4000; ++i) {
         state = state * 6364136223846793005ULL + 1442695040888963407ULL;
         double unit = static_cast<double>(state >> 11) * 0x1.0p-53;   // [0, 1)
-        int exponent = static_cast<int>((state >> 3) % 24) - 8;      // 1e-8 to 1e15
+        int exponent = static_cast<int>((state >> 3) % 24) - 8;   // 1e-8 to 1e15
         // Powers of ten by exact products (no libm, whose last bit may vary).
         double scale = 1.0;
         for (int e = 0; e < (exponent < 0 ? -exponent : exponent); ++e)
@@ -189,15 +230,13 @@ int main(int argc, char **argv)
 #if defined(_WIN32)
     _setmode(_fileno(stdout), _O_BINARY);
 #endif
-    if (argc == 3 && (!std::setlocale(LC_ALL, argv[2]) ||
-                      std::strcmp(std::localeconv()->decimal_point, ",") != 0)) {
+    if (argc == 3 && (!std::setlocale(LC_ALL, argv[2]) || std::strcmp(std::localeconv()->decimal_point, ",") != 0)) {
         std::fprintf(stderr, "number_probe: no decimal-comma locale %s\n", argv[2]);
         return 4;
     }
     entry_function entry = load_entry(argv[1]);
     if (!entry) {
-        std::fprintf(stderr, "number_probe: cannot load %s or its post_dll_set_pp_vars\n",
-                     argv[1]);
+        std::fprintf(stderr, "number_probe: cannot load %s or its post_dll_set_pp_vars\n", argv[1]);
         return 3;
     }
     entry();
