@@ -112,6 +112,20 @@ int step_count(const PlotScene &s)
     return n;
 }
 
+// Every item of the scene that the machine's clock places: hits, paths,
+// events and travel, each with its step, line and time.
+template <typename F> void each_timed_item(const PlotScene &s, F f)
+{
+    for (const auto &h : s.hits)
+        f(h);
+    for (const auto &p : s.paths)
+        f(p);
+    for (const auto &e : s.events)
+        f(e);
+    for (const auto &t : s.travel)
+        f(t);
+}
+
 // The line of each step, so that playing can follow the text.
 std::vector<int> step_lines(const PlotScene &s, int steps)
 {
@@ -120,14 +134,7 @@ std::vector<int> step_lines(const PlotScene &s, int steps)
         if (step >= 0 && step < steps && out[static_cast<std::size_t>(step)] < 0)
             out[static_cast<std::size_t>(step)] = line;
     };
-    for (const auto &h : s.hits)
-        note(h.step, h.line);
-    for (const auto &p : s.paths)
-        note(p.step, p.line);
-    for (const auto &e : s.events)
-        note(e.step, e.line);
-    for (const auto &p : s.travel)
-        note(p.step, p.line);
+    each_timed_item(s, [&](const auto &item) { note(item.step, item.line); });
     for (const auto &w : s.warnings)
         note(w.step, w.line);
     for (std::size_t i = 1; i < out.size(); ++i)
@@ -145,14 +152,7 @@ std::vector<double> step_times(const PlotScene &s, int steps)
         double &t = out[static_cast<std::size_t>(step)];
         if (t < 0 || time < t) t = time;
     };
-    for (const auto &h : s.hits)
-        note(h.step, h.time);
-    for (const auto &p : s.paths)
-        note(p.step, p.time);
-    for (const auto &p : s.travel)
-        note(p.step, p.time);
-    for (const auto &e : s.events)
-        note(e.step, e.time);
+    each_timed_item(s, [&](const auto &item) { note(item.step, item.time); });
     for (std::size_t i = 0; i < out.size(); ++i)
         if (out[i] < 0 || (i > 0 && out[i] < out[i - 1])) out[i] = i > 0 ? out[i - 1] : 0;
     return out;
