@@ -460,6 +460,40 @@ HANDLE runs_job()
     return job;
 }
 
+// This process's handle, inherited by every run, which waits on it: the runs
+// end with this process where the job does not end them (a system that
+// refuses the job, or one that lets a killed process's jobs live on).
+const char LIFELINE_VARIABLE[] = "VENDRA_LIFELINE";
+
+bool hand_down_lifeline(std::string &error)
+{
+    static bool handed = false;
+    if (handed) return true;
+    HANDLE self = nullptr;
+    if (!DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &self,
+                         SYNCHRONIZE | PROCESS_QUERY_INFORMATION, TRUE, 0)) {
+        error = last_error_text();
+        return false;
+    }
+    char value[32];
+    std::snprintf(value, sizeof value, "%llu", static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(self)));
+    if (!SetEnvironmentVariableA(LIFELINE_VARIABLE, value)) {
+        error = last_error_text();
+        CloseHandle(self);
+        return false;
+    }
+    handed = true;
+    return true;
+}
+
+DWORD WINAPI watch_parent(void *parent)
+{
+    // The parent is gone: this run ends as a terminated one does.
+    if (WaitForSingleObject(static_cast<HANDLE>(parent), INFINITE) == WAIT_OBJECT_0)
+        TerminateProcess(GetCurrentProcess(), 128 + SIGTERM);
+    return 0;
+}
+
 }
 
 // A console's Ctrl-C and Ctrl-Break reach every process of the console, the
@@ -472,7 +506,22 @@ void end_by_signal(int sig)
     std::raise(sig);
     std::_Exit(128 + sig);
 }
-void end_with_parent() {}
+void end_with_parent()
+{
+    char value[32];
+    DWORD n = GetEnvironmentVariableA(LIFELINE_VARIABLE, value, sizeof value);
+    if (n == 0 || n >= sizeof value) return;
+    SetEnvironmentVariableA(LIFELINE_VARIABLE, nullptr);
+    char *end = nullptr;
+    unsigned long long number = std::strtoull(value, &end, 10);
+    if (end == value || *end != '\0') return;
+    HANDLE parent = reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(number));
+    // Another process's handle only: a stray value in the environment is
+    // not one, or not ours to wait on.
+    DWORD id = GetProcessId(parent);
+    if (id == 0 || id == GetCurrentProcessId()) return;
+    if (HANDLE watcher = CreateThread(nullptr, 0, watch_parent, parent, 0, nullptr)) CloseHandle(watcher);
+}
 
 bool start_process(const std::vector<std::string> &args, process &p, std::string &error)
 {
@@ -490,6 +539,10 @@ bool start_process(const std::vector<std::string> &args, process &p, std::string
     if (errors == INVALID_HANDLE_VALUE) {
         error = last_error_text();
         DeleteFileA(name);
+        return false;
+    }
+    if (!hand_down_lifeline(error)) {
+        CloseHandle(errors);
         return false;
     }
     std::string line;

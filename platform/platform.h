@@ -84,8 +84,8 @@ struct process {
 
 // The runs end with this process however it ends (SIGKILL too): each one
 // watches a pipe that only this process holds open (on Windows: a job that
-// kills them when it closes). A run of this program calls end_with_parent
-// once at its start for that.
+// kills them when it closes, and this process's handle that they wait on).
+// A run of this program calls end_with_parent once at its start for that.
 bool start_process(const std::vector<std::string> &args, process &p, std::string &error);
 void end_with_parent();
 

@@ -175,6 +175,43 @@ for nest in "${examples[@]}"; do
 done
 echo "${#examples[@]} examples in one call, same programs"
 
+step "several nests: killing KORVANEX.exe ends its runs"
+# Nests that take seconds to post, so that the runs are under way when the
+# command is killed; were a run to go on, it would write its program.
+killed=$work/killed
+mkdir -p "$killed/out"
+for x in a b; do
+  "$root/build/default/bench/bench_make_nest" 1000000 "$killed/killed-run-$x.json" --job >/dev/null
+done
+win "$windows_post" "$(winpath "$killed/killed-run-a.json")" "$(winpath "$killed/killed-run-b.json")" \
+  --out-dir "$(winpath "$killed/out")" -j 2 --no-checks >/dev/null 2>&1 &
+# The processes themselves, not the timeout and wine that started them.
+runs() { pgrep -f -- '^[^ ]*KORVANEX\.exe --output=.*killed-run-' || true; }
+parent=
+for _ in $(seq 300); do
+  parent=$(pgrep -f -- '^[^ ]*KORVANEX\.exe .*killed-run-a\.json.*--out-dir' || true)
+  [ -n "$parent" ] && [ "$(runs | wc -l)" = 2 ] && break
+  sleep 0.1
+done
+if [ -z "$parent" ] || [ "$(runs | wc -l)" != 2 ]; then
+  fail "the two runs did not start under Wine"
+else
+  kill -KILL "$parent"
+  for _ in $(seq 200); do
+    [ -z "$(runs)" ] && break
+    sleep 0.1
+  done
+  if [ -n "$(runs)" ]; then
+    fail "the runs go on after KORVANEX.exe was killed"
+    runs | xargs -r kill -KILL
+  fi
+fi
+wait || true
+written=$(find "$killed/out" -name '*.nc')
+[ -z "$written" ] || fail "a run wrote its program after KORVANEX.exe was killed: $written"
+[ "$failed" != 0 ] || echo "both runs ended with the command, nothing written"
+rm -f "$killed"/*.json
+
 step "the Windows package, unpacked"
 cpack --config build/mingw/CPackConfig.cmake -B "$work/package" >"$work/cpack.log" 2>&1 ||
   { cat "$work/cpack.log" >&2; fail "cpack failed for the Windows build"; }
