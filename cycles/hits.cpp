@@ -25,6 +25,9 @@ void handle_movement(double x, double y)
     gen_nc_feedrate(1, c_nc_feedrate);
     gen_nc_eob();
     gen_nc_n();
+    // The host frames the block left begun (it may drop it): it is no
+    // longer the plug-in's to append to from what it knows.
+    end_block_text();
     // A Q/U path goes on from where the move ended.
     if (special_state.qu_mode != 0) {
         special_state.last_x = c_nc_x;

@@ -14,12 +14,11 @@ namespace {
 // scaled value that lies too near half a unit to tell from its rounded
 // product goes the general way, so the digits are always the exact ones.
 // Answers false where it does not apply.
-bool format_fixed_fast(char *out, std::size_t capacity, double value, int decimals)
+bool scaled_units(double value, int decimals, unsigned long long *units)
 {
     static const double scales[] = {1.0, 10.0, 100.0, 1000.0};
     if (decimals < 0 || decimals > 3 || !std::isfinite(value)) return false;
-    double scale = scales[decimals];
-    double scaled = std::fabs(value) * scale;
+    double scaled = std::fabs(value) * scales[decimals];
     // Below 2^50 every whole number and its half are exact doubles.
     if (scaled >= 1125899906842624.0) return false;
     // Truncation is the floor here: the value is not negative and below 2^50.
@@ -27,29 +26,99 @@ bool format_fixed_fast(char *out, std::size_t capacity, double value, int decima
     double fraction = scaled - whole;
     // The rounded product is within half an ulp (scaled * 2^-53) of the exact one.
     if (std::fabs(fraction - 0.5) <= scaled * 1e-15 + 1e-300) return false;
-    unsigned long long units = static_cast<unsigned long long>(whole) + (fraction > 0.5 ? 1 : 0);
+    *units = static_cast<unsigned long long>(whole) + (fraction > 0.5 ? 1 : 0);
+    return true;
+}
+
+// units split at the point: constant divisors, which the compiler turns
+// into multiplications.
+void split_units(unsigned long long units, int decimals, unsigned long long *ones, unsigned long long *rest)
+{
+    switch (decimals) {
+    case 1:
+        *ones = units / 10;
+        *rest = units % 10;
+        return;
+    case 2:
+        *ones = units / 100;
+        *rest = units % 100;
+        return;
+    case 3:
+        *ones = units / 1000;
+        *rest = units % 1000;
+        return;
+    default:
+        *ones = units;
+        *rest = 0;
+        return;
+    }
+}
+
+// Decimal digits of n (1 for 0).
+int digit_count(unsigned long long n)
+{
+    int count = 1;
+    while (n >= 10) {
+        n /= 10;
+        ++count;
+    }
+    return count;
+}
+
+// Digits of n written backwards, ending just before end; where they begin.
+char *digits_before(char *end, unsigned long long n, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        *--end = static_cast<char>('0' + n % 10);
+        n /= 10;
+    }
+    return end;
+}
+
+// The trimmed text straight from the units, written in place: no zeros
+// that end a fraction, no point that ends it, no sign on a number of all
+// zeros. 0 where the general way must write it (or it does not fit).
+std::size_t number_text_fast(char *out, std::size_t capacity, double value, int decimals)
+{
+    unsigned long long units = 0;
+    if (!scaled_units(value, decimals, &units)) return 0;
+    unsigned long long ones = 0, rest = 0;
+    split_units(units, decimals, &ones, &rest);
+    int kept = rest == 0 ? 0 : decimals;
+    while (kept > 0 && rest % 10 == 0) {
+        rest /= 10;
+        --kept;
+    }
+    bool minus = units != 0 && std::signbit(value);
+    int ones_digits = digit_count(ones);
+    // A text that is cut is trimmed as cut: the general way's.
+    std::size_t whole =
+        static_cast<std::size_t>((std::signbit(value) ? 1 : 0) + ones_digits + (decimals > 0 ? 1 + decimals : 0));
+    if (whole + 1 > capacity) return 0;
+    std::size_t length = static_cast<std::size_t>((minus ? 1 : 0) + ones_digits + (kept > 0 ? 1 + kept : 0));
+    char *p = out + length;
+    *p = '\0';
+    if (kept > 0) {
+        p = digits_before(p, rest, kept);
+        *--p = '.';
+    }
+    p = digits_before(p, ones, ones_digits);
+    if (minus) *--p = '-';
+    return length;
+}
+
+// format_fixed's digits from the units, untrimmed.
+bool format_fixed_fast(char *out, std::size_t capacity, double value, int decimals)
+{
+    unsigned long long units = 0;
+    if (!scaled_units(value, decimals, &units)) return false;
     // Straight into the caller's text when it has room for any such number.
     char local[40];
     char *digits = capacity >= sizeof local ? out : local;
     char *p = digits;
     if (std::signbit(value)) *p++ = '-';
-    // Constant divisors, which the compiler turns into multiplications.
-    unsigned long long ones = units, rest = 0;
-    switch (decimals) {
-    case 1:
-        ones = units / 10;
-        rest = units % 10;
-        break;
-    case 2:
-        ones = units / 100;
-        rest = units % 100;
-        break;
-    case 3:
-        ones = units / 1000;
-        rest = units % 1000;
-        break;
-    default: break;
-    }
+    unsigned long long ones = 0, rest = 0;
+    split_units(units, decimals, &ones, &rest);
     p = std::to_chars(p, digits + 24, ones).ptr;
     if (decimals > 0) {
         *p++ = '.';
@@ -93,34 +162,43 @@ double ccw_turn(double from, double to)
     return d < 0 ? d + 360.0 : d;
 }
 
-void trim_zeros(char *text)
+namespace {
+
+// Both trims on a text of known length; its new length.
+std::size_t trim_zeros_of(char *text, std::size_t length)
 {
-    std::size_t length = std::strlen(text);
-    if (!std::memchr(text, '.', length)) return;
+    if (!std::memchr(text, '.', length)) return length;
     while (length > 0 && text[length - 1] == '0')
         text[--length] = '\0';
+    return length;
 }
 
-void trim_point(char *text)
+std::size_t trim_point_of(char *text, std::size_t length)
 {
-    std::size_t length = std::strlen(text);
     if (length > 0 && text[length - 1] == '.') text[--length] = '\0';
     // The number is the run of digits and points at the end of the word.
     std::size_t start = length;
     while (start > 0 && ((text[start - 1] >= '0' && text[start - 1] <= '9') || text[start - 1] == '.'))
         --start;
-    if (start == length || start == 0 || text[start - 1] != '-') return;
+    if (start == length || start == 0 || text[start - 1] != '-') return length;
     for (std::size_t i = start; i < length; ++i)
-        if (text[i] != '0' && text[i] != '.') return;
+        if (text[i] != '0' && text[i] != '.') return length;
     std::memmove(text + start - 1, text + start, length - start + 1);
+    return length - 1;
 }
 
-void number_text(char *out, std::size_t capacity, double value, int decimals)
+}
+
+void trim_zeros(char *text) { trim_zeros_of(text, std::strlen(text)); }
+void trim_point(char *text) { trim_point_of(text, std::strlen(text)); }
+
+std::size_t number_text(char *out, std::size_t capacity, double value, int decimals)
 {
+    if (capacity == 0) return 0;
+    std::size_t length = number_text_fast(out, capacity, value, decimals);
+    if (length > 0) return length;
     format_fixed(out, capacity, value, decimals);
-    if (capacity == 0) return;
-    trim_zeros(out);
-    trim_point(out);
+    return trim_point_of(out, trim_zeros_of(out, std::strlen(out)));
 }
 
 }

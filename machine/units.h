@@ -102,8 +102,9 @@ void format_fixed(char *out, std::size_t capacity, double value, int decimals);
 void trim_zeros(char *text);
 void trim_point(char *text);
 
-// A number as the program writes it: format_fixed, then trimmed.
-void number_text(char *out, std::size_t capacity, double value, int decimals);
+// A number as the program writes it: format_fixed, then trimmed (in one
+// pass where the digits allow). Its length.
+std::size_t number_text(char *out, std::size_t capacity, double value, int decimals);
 
 }
 

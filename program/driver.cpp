@@ -35,7 +35,11 @@ static void empty_block(void)
 }
 
 // Written from the start of the buffer, replacing whatever it holds.
-static void replace_block_text(const char *text) { copy_text(c_nc_buff, NC_BUFF_SIZE, text); }
+static void replace_block_text(const char *text)
+{
+    copy_text(c_nc_buff, NC_BUFF_SIZE, text);
+    block_text_replaced();
+}
 
 // One numbered block holding only a G word.
 static int g_block(int code)
@@ -68,7 +72,7 @@ static int dummy_pass(host_list *list)
     }
     if (c_nc_rewind_flag != 0) empty_block();
     if (stop(gen_nc_output_all_subs(list))) return HANDLER_STOP;
-    return stop(flush_nc_buffer()) ? HANDLER_STOP : HANDLER_GO_ON;
+    return stop(flush_block_buffer()) ? HANDLER_STOP : HANDLER_GO_ON;
 }
 
 // Program number, sheet size and thickness, then a word per clamp. The line
@@ -123,7 +127,7 @@ static int header(void)
     for (int i = 0; i < count; ++i) {
         if (check_laser_tool(station_tool(i)) != 0) continue;
         emit_tool_table_line(station_number(i));
-        if (stop(flush_nc_buffer())) return HANDLER_STOP;
+        if (stop(flush_block_buffer())) return HANDLER_STOP;
     }
     return HANDLER_GO_ON;
 }
@@ -171,7 +175,7 @@ static int real_pass(host_list *list)
 
     // 5. Subroutines and trailer.
     if (stop(gen_nc_output_all_subs(list))) return HANDLER_STOP;
-    if (stop(flush_nc_buffer())) return HANDLER_STOP;
+    if (stop(flush_block_buffer())) return HANDLER_STOP;
     replace_block_text("%");
     return end_block_and_flush();
 }

@@ -16,7 +16,7 @@ static const double REPOSITION_FEEDRATE = 20.0;
 // host's sign of a block that did not fit.
 static std::size_t nc_text_room(void)
 {
-    std::size_t used = strnlen(c_nc_buff, NC_BUFF_SIZE);
+    std::size_t used = block_length();
     std::size_t reserved = 2 + 1;   // CR LF, and one to stay short of full
     if (used + reserved >= NC_BUFF_SIZE - 1) return 0;
     return NC_BUFF_SIZE - 1 - reserved - used;

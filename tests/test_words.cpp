@@ -1,4 +1,5 @@
 // The word dialect: number texts, block numbers, G/M, named words, F, C, I/J.
+#include "machine/units.h"
 #include "tests/support/recording_host.h"
 #include "tooling/modes.h"
 #include "words/block.h"
@@ -19,6 +20,14 @@ struct Words : ::testing::Test {
         special_state = special_record();
     }
 };
+
+// format_fixed, then both trims of the press's number text.
+void machine_number_text_reference(char *out, std::size_t capacity, double v, int decimals)
+{
+    vendra::machine::format_fixed(out, capacity, v, decimals);
+    vendra::machine::trim_zeros(out);
+    vendra::machine::trim_point(out);
+}
 
 std::string length_text(double v, int units)
 {
@@ -154,6 +163,94 @@ TEST_F(Words, HostMessageTextsAreFormatsOnlyWithOneIntegerConversion)
                 format_message(got, capacity, text, value);
                 EXPECT_STREQ(got, want) << text << " " << value << " in " << capacity;
             }
+}
+
+TEST_F(Words, HostMessagesFollowTheirTextAndValue)
+{
+    // The host's text is changed in place between calls, the value changes
+    // with the same text, and more texts take turns than are kept.
+    char host_text[64];
+    struct turn {
+        const char *text;
+        int value;
+    };
+    const turn turns[] = {
+        {"Block number exceeds %d.", 99999},
+        {"Block number exceeds %d.", 99999},
+        {"Block number exceeds %d.", 5},
+        {"Block number exceeds %d!", 5},
+        {"Block %d", 5},
+        {"Tool %03d", 5},
+        {"Tool %03d", -7},
+        {"plain", 5},
+        {"plain", 6},
+        {"Block number exceeds %d.", 99999},
+        {"Block %d", 5},
+        {"", 5},
+    };
+    for (int round = 0; round < 3; ++round)
+        for (const turn &t : turns) {
+            std::snprintf(host_text, sizeof host_text, "%s", t.text);
+            char want[WORD_TEXT], got[WORD_TEXT];
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+            if (std::strchr(t.text, '%')) std::snprintf(want, sizeof want, t.text, t.value);
+            else std::snprintf(want, sizeof want, "%s", t.text);
+#pragma GCC diagnostic pop
+            format_message(got, sizeof got, host_text, t.value);
+            EXPECT_STREQ(got, want) << t.text << " " << t.value << " round " << round;
+            format_message(got, 6, host_text, t.value);
+            EXPECT_EQ(std::string(got), std::string(want).substr(0, 5)) << t.text << " cut at 6";
+        }
+}
+
+TEST_F(Words, NumberTextMatchesTheFormatterThenTheTrims)
+{
+    // The one-pass number text against format_fixed and both trims, over
+    // values that round up, down and to zero, both signs, every decimals.
+    const double seeds[] = {0.0,   0.004, 0.005, 0.015, 0.1,       0.25,      0.5, 1.0,  1.005,       2.675,
+                            9.995, 10.0,  99.99, 100.5, 1234.5678, 99999.999, 1e9, 1e15, 123456.0005, 7.0e-7};
+    for (double seed : seeds)
+        for (double sign : {1.0, -1.0})
+            for (int decimals = 0; decimals <= 4; ++decimals)
+                for (std::size_t capacity : {std::size_t(2), std::size_t(4), std::size_t(8), std::size_t(64)}) {
+                    double v = sign * seed;
+                    char want[64], got[64];
+                    machine_number_text_reference(want, capacity, v, decimals);
+                    std::size_t length = vendra::machine::number_text(got, capacity, v, decimals);
+                    EXPECT_STREQ(got, want) << v << " with " << decimals << " decimals in " << capacity;
+                    EXPECT_EQ(length, std::strlen(got)) << v;
+                }
+}
+
+TEST_F(Words, BlockLengthIsMeasuredAgainWhereTheHostMayHaveChangedIt)
+{
+    // Between blocks the host may rewrite the buffer without clearing what
+    // lies behind its new text: the next block's N word measures it.
+    gen_nc_n();
+    gen_nc_g(2);
+    gen_nc_eob();
+    std::memcpy(c_nc_buff, "X\0", 2);   // "1 G02\r\n" stays behind the NUL
+    c_nc_block = 7;
+    gen_nc_n();
+    gen_nc_g(5);
+    EXPECT_STREQ(c_nc_buff, "XN7 G05");
+
+    // Outside a block every word measures: a text written straight into
+    // the buffer after the block ended.
+    gen_nc_eob();
+    std::memcpy(c_nc_buff, "AB\0", 3);
+    pp_g(1);
+    EXPECT_STREQ(c_nc_buff, "AB G01");
+
+    // After the plug-in's own flush the buffer is the host's again.
+    gen_nc_n();
+    gen_nc_eob();
+    gen_nc_n();
+    pp_g(3);
+    EXPECT_EQ(flush_block_buffer(), 0);
+    gen_nc_let(1, " A", 1.5);
+    EXPECT_EQ(rec::lines().back(), "N9 G03 A1.5");
 }
 
 TEST_F(Words, GAndMCodesHaveAtLeastTwoDigits)

@@ -2,6 +2,8 @@
 
 special_record special_state;
 
+words_record *const the_words = &special_state.words;
+
 void clear_special_modes(void)
 {
     special_state.f_mode = 0;

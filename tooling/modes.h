@@ -1,8 +1,10 @@
-// The plug-in's one record of what it has switched on at the machine.
+// The plug-in's one static record: what it has switched on at the machine,
+// and what it keeps of the host's buffer and texts between calls.
 #ifndef VENDRA_TOOLING_MODES_H
 #define VENDRA_TOOLING_MODES_H
 
 #include "machine/descriptor.h"
+#include "words/block.h"
 
 using qu_group = vendra::machine::qu_group;
 
@@ -22,6 +24,7 @@ struct special_record {
     double last_x;   // last point reached while a Q/U function was on
     double last_y;
     int first_tool;   // first T number written since the first pass began
+    words_record words;   // what the word path knows of the block buffer and the host's messages
 };
 
 // All zero at load.

@@ -190,7 +190,7 @@ void end_qu_mode(void)
     gen_nc_g(131);
     gen_nc_eob();
     // A stop from the host leaves the function recorded as on.
-    if (flush_nc_buffer() > 0) return;
+    if (flush_block_buffer() > 0) return;
     gen_nc_n();
     special_state.qu_mode = 0;
 }

@@ -8,22 +8,87 @@
 #include <cstdio>
 #include <cstring>
 
-// The end of the buffer's text, found once per word; what does not fit is
-// cut at the capacity and the buffer stays full (the host sees the cut).
+// The end of the buffer's text: measured where the plug-in cannot know it,
+// else as the last append left it. What does not fit is cut at the capacity
+// and the buffer stays full (the host sees the cut).
 struct block_end {
     std::size_t used;
     bool full;
 };
 
-static block_end find_block_end(void)
+static std::size_t measure_block(void)
 {
     std::size_t used = strnlen(c_nc_buff, NC_BUFF_SIZE);
     if (used >= NC_BUFF_SIZE) {
         // No terminator at all: keep the host's buffer bounded.
         c_nc_buff[NC_BUFF_SIZE - 1] = '\0';
-        return {NC_BUFF_SIZE - 1, true};
+        return NC_BUFF_SIZE - 1;
     }
-    return {used, false};
+    return used;
+}
+
+void begin_block_text(void)
+{
+    block_text &b = words_state().block;
+    b.open = true;
+    b.known = false;
+}
+
+void end_block_text(void)
+{
+    block_text &b = words_state().block;
+    b.open = false;
+    b.known = false;
+}
+
+void block_text_replaced(void) { end_block_text(); }
+
+int flush_block_buffer(void)
+{
+    end_block_text();
+    return flush_nc_buffer();
+}
+
+std::size_t block_length(void)
+{
+    block_text &b = words_state().block;
+    // A kept length must still end the text; where it does not, the host
+    // has changed the buffer after all, and it is measured.
+    if (b.known && c_nc_buff[b.used] == '\0' && (b.used == 0 || c_nc_buff[b.used - 1] != '\0')) return b.used;
+    b.used = measure_block();
+    b.known = b.open;
+    return b.used;
+}
+
+static block_end find_block_end(void) { return {block_length(), false}; }
+
+// Words are a few characters: copied in two overlapping moves, not through
+// a call of the C library.
+static void copy_short(char *to, const char *from, std::size_t n)
+{
+    if (n > 16) {
+        std::memcpy(to, from, n);
+    } else if (n >= 8) {
+        unsigned long long a, b;
+        std::memcpy(&a, from, 8);
+        std::memcpy(&b, from + n - 8, 8);
+        std::memcpy(to, &a, 8);
+        std::memcpy(to + n - 8, &b, 8);
+    } else if (n >= 4) {
+        unsigned int a, b;
+        std::memcpy(&a, from, 4);
+        std::memcpy(&b, from + n - 4, 4);
+        std::memcpy(to, &a, 4);
+        std::memcpy(to + n - 4, &b, 4);
+    } else if (n >= 2) {
+        unsigned short a, b;
+        std::memcpy(&a, from, 2);
+        std::memcpy(&b, from + n - 2, 2);
+        std::memcpy(to, &a, 2);
+        std::memcpy(to + n - 2, &b, 2);
+    } else if (n == 1) {
+        to[0] = from[0];
+    }
 }
 
 static void put_text(block_end &end, const char *text, std::size_t length)
@@ -34,12 +99,19 @@ static void put_text(block_end &end, const char *text, std::size_t length)
         length = room;
         end.full = true;
     }
-    std::memcpy(c_nc_buff + end.used, text, length);
+    copy_short(c_nc_buff + end.used, text, length);
     end.used += length;
     c_nc_buff[end.used] = '\0';
 }
 
-static void put_string(block_end &end, const char *text) { put_text(end, text, strnlen(text, NC_BUFF_SIZE)); }
+// The length that the appends leave, for the next word of the block.
+static void keep_block_end(const block_end &end) { words_state().block.used = end.used; }
+
+static void put_string(block_end &end, const char *text)
+{
+    // A text that ends its own room in the buffer is cut there anyway.
+    put_text(end, text, text_length(text, NC_BUFF_SIZE - end.used));
+}
 
 static void put_int(block_end &end, int value, bool two_digits)
 {
@@ -54,6 +126,14 @@ void append_to_block(const char *text)
 {
     block_end end = find_block_end();
     put_string(end, text);
+    keep_block_end(end);
+}
+
+void append_text(const char *text, std::size_t length)
+{
+    block_end end = find_block_end();
+    put_text(end, text, length);
+    keep_block_end(end);
 }
 
 void append_text_word(const char *prefix, std::size_t prefix_length, const char *text)
@@ -61,6 +141,7 @@ void append_text_word(const char *prefix, std::size_t prefix_length, const char 
     block_end end = find_block_end();
     put_text(end, prefix, prefix_length);
     put_string(end, text);
+    keep_block_end(end);
 }
 
 void append_integer_word(const char *prefix, std::size_t prefix_length, int value, bool two_digits)
@@ -68,6 +149,7 @@ void append_integer_word(const char *prefix, std::size_t prefix_length, int valu
     block_end end = find_block_end();
     put_text(end, prefix, prefix_length);
     put_int(end, value, two_digits);
+    keep_block_end(end);
 }
 
 void append_format(const char *format, ...)
@@ -150,11 +232,9 @@ static bool format_bare_int(char *out, std::size_t capacity, const char *text, i
     return true;
 }
 
-void format_message(char *out, std::size_t capacity, const char *message, int value)
+// The message made from the host's text (cut to the local text) as it stands.
+static void format_afresh(char *out, std::size_t capacity, const char *text, int value)
 {
-    if (capacity == 0) return;
-    char text[WORD_TEXT];
-    copy_text(text, sizeof text, message ? message : "");
     if (!is_int_format(text)) {
         copy_text(out, capacity, text);
         return;
@@ -165,4 +245,46 @@ void format_message(char *out, std::size_t capacity, const char *message, int va
     int written = std::snprintf(out, capacity, text, value);
 #pragma GCC diagnostic pop
     if (written < 0) out[0] = '\0';
+}
+
+// A message made before from the same text and value: the host's text is
+// compared where it stands, as far as the local text goes.
+static const message_text *kept_message(const char *message, int value)
+{
+    const words_record &w = words_state();
+    for (const message_text &m : w.messages)
+        if (m.ready && m.value == value && std::strncmp(m.source, message, WORD_TEXT - 1) == 0) return &m;
+    return nullptr;
+}
+
+static const message_text *new_message(const char *message, int value)
+{
+    words_record &w = words_state();
+    message_text &m = w.messages[w.next_message];
+    w.next_message = (w.next_message + 1) % MESSAGES_KEPT;
+    copy_text(m.source, sizeof m.source, message);
+    format_afresh(m.text, sizeof m.text, m.source, value);
+    m.length = std::strlen(m.text);
+    m.value = value;
+    m.ready = true;
+    return &m;
+}
+
+void format_message(char *out, std::size_t capacity, const char *message, int value)
+{
+    if (capacity == 0) return;
+    if (!message) message = "";
+    if (capacity > WORD_TEXT) {
+        char text[WORD_TEXT];
+        copy_text(text, sizeof text, message);
+        format_afresh(out, capacity, text, value);
+        return;
+    }
+    // The same message comes once a block past the limit: formatted once.
+    // Cut at a smaller capacity it is what snprintf would write there.
+    const message_text *m = kept_message(message, value);
+    if (!m) m = new_message(message, value);
+    std::size_t length = m->length < capacity - 1 ? m->length : capacity - 1;
+    std::memcpy(out, m->text, length);
+    out[length] = '\0';
 }

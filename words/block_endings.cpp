@@ -5,7 +5,7 @@
 int end_block_and_flush(void)
 {
     gen_nc_eob();
-    return flush_nc_buffer() > 0 ? HANDLER_STOP : HANDLER_GO_ON;
+    return flush_block_buffer() > 0 ? HANDLER_STOP : HANDLER_GO_ON;
 }
 
 int load_block_words(int tool)

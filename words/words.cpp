@@ -8,16 +8,30 @@
 
 namespace machine = vendra::machine;
 
-// "%s%1.Nlf" of prefix and value, then trimmed by the host as one word.
+// A prefix without digits, points and signs: trimming the word is trimming
+// its number, which the number text does as it writes it.
+static bool plain_prefix(const char *prefix, std::size_t length)
+{
+    for (std::size_t i = 0; i < length; ++i)
+        if ((prefix[i] >= '0' && prefix[i] <= '9') || prefix[i] == '.' || prefix[i] == '-') return false;
+    return true;
+}
+
+// "%s%1.Nlf" of prefix and value, then trimmed as one word.
 static void append_plain_word(const char *prefix, double value, int decimals)
 {
     char word[WORD_TEXT];
-    copy_text(word, sizeof word, prefix);
-    std::size_t length = std::strlen(word);
-    machine::format_fixed(word + length, sizeof word - length, value, decimals);
-    remove_zeros(word);
-    remove_trailing_point(word);
-    append_to_block(word);
+    std::size_t length = text_length(prefix, sizeof word - 1);
+    std::memcpy(word, prefix, length);
+    if (plain_prefix(prefix, length)) {
+        length += machine::number_text(word + length, sizeof word - length, value, decimals);
+    } else {
+        machine::format_fixed(word + length, sizeof word - length, value, decimals);
+        machine::trim_zeros(word);
+        machine::trim_point(word);
+        length = std::strlen(word);
+    }
+    append_text(word, length);
 }
 
 extern "C" {
@@ -25,10 +39,8 @@ extern "C" {
 char *handle_d_o_u(double length, char *text)
 {
     if (c_mch_units == machine::UNITS_INCH)
-        machine::format_fixed(text, SHORT_TEXT, length * machine::MM_TO_INCH, machine::INCH_DECIMALS);
-    else machine::format_fixed(text, SHORT_TEXT, length, machine::MM_DECIMALS);
-    remove_zeros(text);
-    remove_trailing_point(text);
+        machine::number_text(text, SHORT_TEXT, length * machine::MM_TO_INCH, machine::INCH_DECIMALS);
+    else machine::number_text(text, SHORT_TEXT, length, machine::MM_DECIMALS);
     return text;
 }
 
@@ -40,11 +52,16 @@ int handle_n(void)
         int answer = pp_wait_for_key(2, text);
         if (answer > 0) return answer;
     }
+    begin_block_text();
     append_int_word("N", c_nc_block);
     return 0;
 }
 
-void handle_eob(void) { append_to_block("\r\n"); }
+void handle_eob(void)
+{
+    append_text("\r\n", 2);
+    end_block_text();
+}
 
 void handle_g(int code)
 {
