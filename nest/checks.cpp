@@ -112,12 +112,9 @@ bool is_call(op o) { return o == op::sub_call || o == op::sub_repeat; }
 // The host's tool_to_turret_station: the first record of the tool.
 const station_def *first_station(const nest &n, int tool, std::size_t *at = nullptr)
 {
-    for (std::size_t i = 0; i < n.stations.size(); ++i)
-        if (n.stations[i].tool == tool) {
-            if (at) *at = i;
-            return &n.stations[i];
-        }
-    return nullptr;
+    const station_def *s = n.first_station(tool);
+    if (s && at) *at = static_cast<std::size_t>(s - n.stations.data());
+    return s;
 }
 
 }
@@ -723,18 +720,16 @@ struct checker {
 
     void uncalled()
     {
-        std::unordered_map<int, std::size_t> index;
-        for (std::size_t i = 0; i < n.subroutines.size(); ++i)
-            index.emplace(n.subroutines[i].id, i);
         std::vector<bool> called(n.subroutines.size(), false);
         std::vector<std::size_t> todo;
         auto visit = [&](const element_list_of &body) {
             for (const element &e : body)
                 if (is_call(e.kind)) {
-                    auto it = index.find(e.sub);
-                    if (it != index.end() && !called[it->second]) {
-                        called[it->second] = true;
-                        todo.push_back(it->second);
+                    const subroutine *s = n.find_subroutine(e.sub);
+                    std::size_t at = s ? static_cast<std::size_t>(s - n.subroutines.data()) : 0;
+                    if (s && !called[at]) {
+                        called[at] = true;
+                        todo.push_back(at);
                     }
                 }
         };
@@ -807,9 +802,10 @@ struct checker {
             case op::nibble_arc: punched(r, e, true); break;
             case op::sub_call:
             case op::sub_repeat: {
-                auto at = n.subroutine_at.find(e.sub);
-                if (at == n.subroutine_at.end() || depth >= machine::MAX_CALL_DEPTH) break;
-                std::vector<functions_run::ran> &known = r.runs[at->second];
+                const subroutine *called = n.find_subroutine(e.sub);
+                if (!called || depth >= machine::MAX_CALL_DEPTH) break;
+                std::size_t sub = static_cast<std::size_t>(called - n.subroutines.data());
+                std::vector<functions_run::ran> &known = r.runs[sub];
                 int runs = e.kind == op::sub_call ? 1 : e.runs;
                 // The functions each run starts from: once they come round
                 // again, the runs repeat them to the last.
@@ -837,9 +833,9 @@ struct checker {
                     }
                     known.push_back({r.press, r.press, false});
                     std::size_t mine = known.size() - 1;
-                    run_functions(r, n.subroutines[at->second].body, depth + 1);
-                    r.runs[at->second][mine].left = r.press;
-                    r.runs[at->second][mine].done = true;
+                    run_functions(r, n.subroutines[sub].body, depth + 1);
+                    r.runs[sub][mine].left = r.press;
+                    r.runs[sub][mine].done = true;
                 }
                 break;
             }
@@ -875,20 +871,16 @@ struct checker {
 // ---- subroutine calls: cycles and hits ----
 
 struct call_graph {
-    std::unordered_map<int, std::size_t> index;   // id -> position in subroutines
+    const nest &n;
 
-    explicit call_graph(const nest &n)
-    {
-        for (std::size_t i = 0; i < n.subroutines.size(); ++i)
-            index.emplace(n.subroutines[i].id, i);
-    }
+    explicit call_graph(const nest &of) : n(of) {}
 
     bool target(const element &e, std::size_t &to) const
     {
         if (!is_call(e.kind)) return false;
-        auto it = index.find(e.sub);
-        if (it == index.end()) return false;
-        to = it->second;
+        const subroutine *s = n.find_subroutine(e.sub);
+        if (!s) return false;
+        to = static_cast<std::size_t>(s - n.subroutines.data());
         return true;
     }
 };

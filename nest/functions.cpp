@@ -78,17 +78,16 @@ const station_ask &station_asks::of(int station)
     return asks_.emplace(station, a).first->second;
 }
 
-element_keys::element_keys(const nest &n)
-{
-    lists_.emplace(&n.body, 0);
-    for (std::size_t i = 0; i < n.subroutines.size(); ++i)
-        lists_.emplace(&n.subroutines[i].body, i + 1);
-}
+element_keys::element_keys(const nest &n) : n_(n) {}
 
 std::uint64_t element_keys::of(const element &e) const
 {
-    auto found = lists_.find(e.list);
-    return (found == lists_.end() ? 0 : found->second) << 32 | static_cast<std::uint64_t>(e.position);
+    std::uint64_t list = 0;
+    long long sub = e.list ? e.list->subroutine_number() : -1;
+    if (e.list != &n_.body && sub >= 0 && static_cast<std::size_t>(sub) < n_.subroutines.size() &&
+        &n_.subroutines[static_cast<std::size_t>(sub)].body == e.list)
+        list = static_cast<std::uint64_t>(sub) + 1;
+    return list << 32 | static_cast<std::uint64_t>(e.position);
 }
 
 text_switches::text_switches(const nest &n, station_asks &asks, const element_keys &keys) : asks_(asks), keys_(keys)

@@ -53,7 +53,7 @@ public:
     std::uint64_t of(const element &e) const;
 
 private:
-    std::unordered_map<const element_list *, std::uint64_t> lists_;
+    const nest &n_;
 };
 
 // What each element's blocks switch, found in the order the plug-in writes

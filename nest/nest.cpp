@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -522,6 +523,8 @@ struct reader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, reader> {
     int element_key = UNKNOWN_KEY;   // an element's key just read: its field, op or unknown
     std::size_t key_at = 0;
     element_list *current_body = nullptr;
+    // The one store of every body's records, the bodies read one after the other.
+    element_list records;
 
     // Which sections had faults, so that references into them are not
     // refused a second time.
@@ -534,10 +537,18 @@ struct reader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, reader> {
         int tool, sub;
         std::size_t tool_at, sub_at;   // where their values stand
     };
-    std::vector<reference> references;
+    // Those read before their tables, kept for the end: the element itself
+    // is read back from its list.
+    struct deferred {
+        std::uint32_t list, position;
+        std::uint64_t tool_at, sub_at;
+    };
+    std::vector<deferred> references;
     bool has_program_number = false, has_write_program_number = false;
     // Sections read to their end: the tools (with the stations) and the subroutines.
     bool tools_done = false, stations_done = false, subroutines_done = false;
+    // Records without their number, which the index cannot find (as 0).
+    std::size_t unnumbered_tools = 0, unnumbered_subroutines = 0;
     bool tables_read(bool is_call) const { return tools_done && stations_done && (!is_call || subroutines_done); }
 
     section whole;   // what the text is: a nest, or a profile of machine.timing's keys
@@ -981,7 +992,9 @@ struct reader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, reader> {
             // Checked at once where the tables are read already (as nests are
             // written, tables first): nothing kept per element.
             if (tables_read(is_call)) check_reference(r, [&] { return element_path(); });
-            else references.push_back(r);
+            else
+                references.push_back(
+                    {static_cast<std::uint32_t>(r.list), static_cast<std::uint32_t>(r.position), tool_at, sub_at});
         }
         current_body->push_back(e, seen);
     }
@@ -1115,14 +1128,23 @@ struct reader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, reader> {
         else if (s == section::turret_record) f.record = n.turret.size() - 1;
         else if (s == section::subroutine) f.record = n.subroutines.size() - 1;
         else if (s == section::element) member_count = 0;
-        else if (s == section::body) current_body = depth == 2 ? &n.body : &n.subroutines.back().body;
+        else if (s == section::body) {
+            current_body = depth == 2 ? &n.body : &n.subroutines.back().body;
+            current_body->share_store(records);
+        }
         return true;
     }
 
     void close_list(frame &f)
     {
-        if (f.what == section::tools) tools_done = true;
-        else if (f.what == section::subroutines) subroutines_done = true;
+        // Looked up by the index from now on where every record gave its number.
+        if (f.what == section::tools) {
+            tools_done = true;
+            if (unnumbered_tools == 0) n.indexed_tools = n.tools.size();
+        } else if (f.what == section::subroutines) {
+            subroutines_done = true;
+            if (unnumbered_subroutines == 0) n.indexed_subroutines = n.subroutines.size();
+        }
         if (f.what != section::pair && f.what != section::clamps && f.what != section::stations &&
             f.what != section::turret)
             return;
@@ -1190,7 +1212,9 @@ struct reader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, reader> {
         case section::stations:
             stations_done = true;
             for (std::size_t i = 0; i < n.stations.size(); ++i)
-                n.first_station_at.emplace(n.stations[i].tool, i);
+                n.first_station_at.insert(n.stations[i].tool, static_cast<std::uint32_t>(i),
+                                          [&](std::uint32_t k) { return n.stations[k].tool; });
+            n.indexed_stations = n.stations.size();
             if (f.count > MAX_STATIONS) {
                 refuse_at(path, f.start,
                           std::to_string(f.count) + " stations, at most " + std::to_string(MAX_STATIONS));
@@ -1222,16 +1246,21 @@ struct reader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, reader> {
             return;
         case section::tool:
         case section::subroutine: {
-            if (!f.tool_value_read) return;
             bool is_tool = f.what == section::tool;
+            if (!f.tool_value_read) {
+                ++(is_tool ? unnumbered_tools : unnumbered_subroutines);
+                return;
+            }
             int number = is_tool ? n.tools[f.record].tool : n.subroutines[f.record].id;
-            auto &seen = is_tool ? n.tool_at : n.subroutine_at;
-            auto first = seen.emplace(number, f.record);
-            if (!first.second) {
+            std::uint32_t record = static_cast<std::uint32_t>(f.record);
+            std::uint32_t first = is_tool
+                ? n.tool_at.insert(number, record, [&](std::uint32_t k) { return n.tools[k].tool; })
+                : n.subroutine_at.insert(number, record, [&](std::uint32_t k) { return n.subroutines[k].id; });
+            if (first != record) {
                 std::string list = is_tool ? "tools" : "subroutines";
                 refuse_at(path_of(depth) + (is_tool ? ".tool" : ".id"), f.tool_value_at,
                           (is_tool ? "tool " : "subroutine id ") + std::to_string(number) +
-                              " is listed twice (first at " + list + "[" + std::to_string(first.first->second) + "])");
+                              " is listed twice (first at " + list + "[" + std::to_string(first) + "])");
                 mark_faulty();
             }
             return;
@@ -1442,8 +1471,10 @@ struct reader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, reader> {
     // The references kept for the end: those read before their tables.
     void check_references()
     {
-        for (const reference &r : references) {
-            const element_list &list = r.list == 0 ? n.body : n.subroutines[r.list - 1].body;
+        for (const deferred &d : references) {
+            const element_list &list = d.list == 0 ? n.body : n.subroutines[d.list - 1].body;
+            const element e = list[d.position];
+            reference r{d.list, d.position, e.kind, e.tool, e.sub, d.tool_at, d.sub_at};
             check_reference(r, [&] { return list.path() + "[" + std::to_string(r.position) + "]"; });
         }
     }
@@ -1608,10 +1639,99 @@ std::string element::path() const
 // those fields in table order (doubles 8 bytes, ints 4, the text with its
 // length); hit_off is its bit alone ----
 
+struct element_list::store {
+    std::vector<std::vector<unsigned char>> blocks;
+    std::atomic<std::size_t> refs{1};
+    const element_list *tail = nullptr;
+};
+
+element_list::element_list(const element_list &other)
+    : store_(other.store_), begin_(other.begin_), cursor_at_(other.cursor_at_), count_(other.count_),
+      cursor_i_(other.cursor_i_), subroutine_(other.subroutine_)
+{
+    if (store_) ++store_->refs;
+}
+
+element_list::element_list(element_list &&other) noexcept
+    : store_(other.store_), begin_(other.begin_), cursor_at_(other.cursor_at_), count_(other.count_),
+      cursor_i_(other.cursor_i_), subroutine_(other.subroutine_)
+{
+    if (store_ && store_->tail == &other) store_->tail = this;
+    other.store_ = nullptr;
+    other.count_ = 0;
+    other.cursor_i_ = 0;
+}
+
+element_list &element_list::operator=(element_list other) noexcept
+{
+    swap(other);
+    return *this;
+}
+
+element_list::~element_list() { release(); }
+
+void element_list::swap(element_list &other) noexcept
+{
+    bool mine_tail = store_ && store_->tail == this;
+    bool other_tail = other.store_ && other.store_->tail == &other;
+    std::swap(store_, other.store_);
+    std::swap(begin_, other.begin_);
+    std::swap(cursor_at_, other.cursor_at_);
+    std::swap(count_, other.count_);
+    std::swap(cursor_i_, other.cursor_i_);
+    std::swap(subroutine_, other.subroutine_);
+    if (mine_tail) other.store_->tail = &other;
+    if (other_tail) store_->tail = this;
+}
+
+void element_list::release() noexcept
+{
+    if (!store_) return;
+    if (store_->tail == this) store_->tail = nullptr;
+    if (--store_->refs == 0) delete store_;
+    store_ = nullptr;
+}
+
+void element_list::share_store(element_list &other)
+{
+    if (!other.store_) other.store_ = new store;
+    if (store_ == other.store_) return;
+    release();
+    store_ = other.store_;
+    ++store_->refs;
+    count_ = 0;
+    cursor_i_ = 0;
+    begin_ = 0;
+}
+
+void element_list::own_store()
+{
+    element_list fresh;
+    fresh.subroutine_ = subroutine_;
+    fresh.store_ = new store;
+    fresh.store_->tail = &fresh;
+    for (const element &e : *this)
+        fresh.push_back(e);
+    swap(fresh);
+}
+
+// ---- the compact records: op, mask of the fields that are not zero, then
+// those fields in table order (doubles 8 bytes, ints 4, the text with its
+// length); hit_off is its bit alone ----
+
 void element_list::push_back(const element &e) { push_back(e, ~std::uint32_t(0)); }
 
 void element_list::push_back(const element &e, std::uint32_t may_be_set)
 {
+    if (!store_) {
+        store_ = new store;
+        store_->tail = this;
+    } else if (store_->tail != this) {
+        // Another list wrote after this one's records: they move to a store
+        // of their own, so that the list stays one run of records.
+        if (count_ > 0) own_store();
+        store_->tail = this;
+    }
     std::uint32_t mask = 0;
     const std::uint32_t every_field = static_cast<std::uint32_t>((std::uint64_t(1) << FIELD_COUNT) - 1);
     for (std::uint32_t left = may_be_set & every_field; left; left &= left - 1) {
@@ -1630,13 +1750,18 @@ void element_list::push_back(const element &e, std::uint32_t may_be_set)
     }
     // Blocks grow from small (a subroutine of one element) to 1 MiB.
     const std::size_t FIRST_BLOCK = 64, LAST_BLOCK = std::size_t(1) << 20;
-    if (blocks_.empty() || blocks_.back().size() + size > blocks_.back().capacity()) {
-        std::size_t capacity = blocks_.empty() ? FIRST_BLOCK : std::min(2 * blocks_.back().capacity(), LAST_BLOCK);
-        blocks_.emplace_back();
-        blocks_.back().reserve(std::max(capacity, size));
+    std::vector<std::vector<unsigned char>> &blocks = store_->blocks;
+    if (blocks.empty() || blocks.back().size() + size > blocks.back().capacity()) {
+        std::size_t capacity = blocks.empty() ? FIRST_BLOCK : std::min(2 * blocks.back().capacity(), LAST_BLOCK);
+        blocks.emplace_back();
+        blocks.back().reserve(std::max(capacity, size));
     }
-    std::vector<unsigned char> &block = blocks_.back();
+    std::vector<unsigned char> &block = blocks.back();
     std::size_t at = block.size();
+    if (count_ == 0) {
+        begin_ = std::uint64_t(blocks.size() - 1) << 32 | at;
+        cursor_i_ = 0;
+    }
     block.resize(at + size);
     unsigned char *p = block.data() + at;
     *p++ = static_cast<unsigned char>(e.kind);
@@ -1661,18 +1786,10 @@ void element_list::push_back(const element &e, std::uint32_t may_be_set)
     ++count_;
 }
 
-std::size_t element_list::bytes() const
-{
-    std::size_t n = 0;
-    for (const std::vector<unsigned char> &b : blocks_)
-        n += b.size();
-    return n;
-}
-
 std::uint64_t element_list::decode(std::uint64_t at, std::size_t i, element &e, std::uint32_t *fields) const
 {
     std::size_t b = static_cast<std::size_t>(at >> 32), offset = static_cast<std::size_t>(at & 0xffffffffu);
-    const std::vector<unsigned char> &block = blocks_[b];
+    const std::vector<unsigned char> &block = store_->blocks[b];
     const unsigned char *start = block.data() + offset;
     const unsigned char *p = start;
     e.kind = static_cast<op>(*p++);
@@ -1707,9 +1824,9 @@ std::uint64_t element_list::decode(std::uint64_t at, std::size_t i, element &e, 
 
 const element element_list::operator[](std::size_t i) const
 {
-    if (i < cursor_i_) {
+    if (i < cursor_i_ || cursor_i_ == 0) {
         cursor_i_ = 0;
-        cursor_at_ = 0;
+        cursor_at_ = begin_;
     }
     element e;
     while (cursor_i_ < i) {
@@ -1756,53 +1873,51 @@ void nest::index()
     tool_at.clear();
     first_station_at.clear();
     subroutine_at.clear();
+    auto tool_number = [&](std::uint32_t i) { return tools[i].tool; };
+    auto station_tool = [&](std::uint32_t i) { return stations[i].tool; };
+    auto subroutine_id = [&](std::uint32_t i) { return subroutines[i].id; };
     for (std::size_t i = 0; i < tools.size(); ++i)
-        tool_at.emplace(tools[i].tool, i);
+        tool_at.insert(tools[i].tool, static_cast<std::uint32_t>(i), tool_number);
     for (std::size_t i = 0; i < stations.size(); ++i)
-        first_station_at.emplace(stations[i].tool, i);
+        first_station_at.insert(stations[i].tool, static_cast<std::uint32_t>(i), station_tool);
     for (std::size_t i = 0; i < subroutines.size(); ++i)
-        subroutine_at.emplace(subroutines[i].id, i);
+        subroutine_at.insert(subroutines[i].id, static_cast<std::uint32_t>(i), subroutine_id);
+    indexed_tools = tools.size();
+    indexed_stations = stations.size();
+    indexed_subroutines = subroutines.size();
 }
 
 const tool_def *nest::find_tool(int number) const
 {
-    if (last_tool_at < tools.size() && tools[last_tool_at].tool == number) return &tools[last_tool_at];
-    auto it = tool_at.find(number);
-    if (it != tool_at.end() && it->second < tools.size() && tools[it->second].tool == number) {
-        last_tool_at = it->second;
-        return &tools[it->second];
+    if (indexed_tools != tools.size()) {
+        for (const tool_def &t : tools)
+            if (t.tool == number) return &t;
+        return nullptr;
     }
-    if (tool_at.size() == tools.size()) return nullptr;
-    // Tools added after index(): look them up the long way.
-    for (const tool_def &t : tools)
-        if (t.tool == number) return &t;
-    return nullptr;
+    std::uint32_t at = tool_at.find(number, [&](std::uint32_t i) { return tools[i].tool; });
+    return at == number_index::NONE ? nullptr : &tools[at];
 }
 
 const station_def *nest::first_station(int tool) const
 {
-    if (first_station_at.empty() && !stations.empty()) {
+    if (indexed_stations != stations.size()) {
         for (const station_def &s : stations)
             if (s.tool == tool) return &s;
         return nullptr;
     }
-    // Kept only from the index, so a kept station is the first of its tool.
-    if (last_station_at < stations.size() && stations[last_station_at].tool == tool) return &stations[last_station_at];
-    auto it = first_station_at.find(tool);
-    if (it == first_station_at.end() || it->second >= stations.size()) return nullptr;
-    last_station_at = it->second;
-    return &stations[it->second];
+    std::uint32_t at = first_station_at.find(tool, [&](std::uint32_t i) { return stations[i].tool; });
+    return at == number_index::NONE ? nullptr : &stations[at];
 }
 
 const subroutine *nest::find_subroutine(int id) const
 {
-    if (subroutine_at.size() != subroutines.size()) {
+    if (indexed_subroutines != subroutines.size()) {
         for (const subroutine &s : subroutines)
             if (s.id == id) return &s;
         return nullptr;
     }
-    auto it = subroutine_at.find(id);
-    return it != subroutine_at.end() ? &subroutines[it->second] : nullptr;
+    std::uint32_t at = subroutine_at.find(id, [&](std::uint32_t i) { return subroutines[i].id; });
+    return at == number_index::NONE ? nullptr : &subroutines[at];
 }
 
 namespace {

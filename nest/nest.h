@@ -83,18 +83,30 @@ struct element {
 // A body as compact records: each element keeps its op and the values that
 // are not zero, so that a nest in memory stays smaller than its file. Read
 // back element by element; indexing in order is as cheap as iterating.
+// Lists that are filled one after the other (the reader's body and
+// subroutines) may share one store of records: a list then costs a few
+// words besides its records, however short it is.
 class element_list {
 public:
-    explicit element_list(std::string path = "body") : path_(std::move(path)) {}
+    element_list() = default;
+    element_list(const element_list &other);
+    element_list(element_list &&other) noexcept;
+    element_list &operator=(element_list other) noexcept;
+    ~element_list();
+    void swap(element_list &other) noexcept;
 
-    // The body of subroutine i: "subroutines[i].body", made when asked for.
-    void set_subroutine(std::size_t i) { subroutine_ = static_cast<long long>(i); }
+    // The body of subroutine i: "subroutines[i].body" (else "body").
+    void set_subroutine(std::size_t i) { subroutine_ = static_cast<std::int32_t>(i); }
+    // Its subroutine's place in the nest's list, -1 for the main body.
+    long long subroutine_number() const { return subroutine_; }
+    // Records from now on go to the end of `other`'s store.
+    void share_store(element_list &other);
 
     std::size_t size() const { return count_; }
     bool empty() const { return count_ == 0; }
     std::string path() const
     {
-        return subroutine_ < 0 ? path_ : "subroutines[" + std::to_string(subroutine_) + "].body";
+        return subroutine_ < 0 ? std::string("body") : "subroutines[" + std::to_string(subroutine_) + "].body";
     }
 
     void push_back(const element &e);
@@ -107,7 +119,7 @@ public:
     // stays valid until it moves on.
     class iterator {
     public:
-        iterator(const element_list *list, std::size_t i) : list_(list), i_(i) { load(); }
+        iterator(const element_list *list, std::size_t i) : list_(list), i_(i), at_(list->begin_) { load(); }
         const element &operator*() const { return current_; }
         const element *operator->() const { return &current_; }
         iterator &operator++();
@@ -117,32 +129,99 @@ public:
     private:
         void load();
         const element_list *list_;
-        std::uint64_t at_ = 0, next_ = 0;   // places: block << 32 | offset
         std::size_t i_;   // number of the element
+        std::uint64_t at_ = 0, next_ = 0;   // places: block << 32 | offset
         element current_;
         std::uint32_t mask_ = 0;   // the fields that current_ holds
     };
     iterator begin() const { return iterator(this, 0); }
     iterator end() const { return iterator(this, count_); }
 
-    // Bytes of the records, for the memory accounting.
-    std::size_t bytes() const;
-
 private:
     friend class iterator;
+    struct store;
     // Reads the element at `at` into e (over zeros where e has no value) and
     // answers the place of the next; `fields` gets the mask of those it set.
     std::uint64_t decode(std::uint64_t at, std::size_t i, element &e, std::uint32_t *fields = nullptr) const;
+    void release() noexcept;
+    // A store of its own with a copy of its records, to append to.
+    void own_store();
 
-    std::string path_;
-    long long subroutine_ = -1;
     // Blocks of records, filled one after the other: a list grows without
-    // ever copying what it holds (and without twice its size at a time).
-    std::vector<std::vector<unsigned char>> blocks_;
-    std::size_t count_ = 0;
+    // ever copying what it holds. Only the list that wrote the store's last
+    // record (its tail) appends in place.
+    store *store_ = nullptr;
+    std::uint64_t begin_ = 0;   // the place of the first record
     // The last element read by index, so that reading in order costs no search.
     mutable std::uint64_t cursor_at_ = 0;
-    mutable std::size_t cursor_i_ = 0;
+    std::uint32_t count_ = 0;
+    mutable std::uint32_t cursor_i_ = 0;
+    std::int32_t subroutine_ = -1;
+};
+
+// Positions in a table by a number of theirs (a tool's, a subroutine's id),
+// found in constant time: open addressing, 4 bytes a slot, at most half of
+// them in use. The numbers themselves stay in the table: `number_at(i)`
+// answers the number of position i.
+class number_index {
+public:
+    static constexpr std::uint32_t NONE = 0xffffffffu;
+
+    void clear()
+    {
+        slots_.clear();
+        used_ = 0;
+    }
+    std::size_t size() const { return used_; }
+
+    template <class NumberAt> std::uint32_t find(int number, const NumberAt &number_at) const
+    {
+        if (slots_.empty()) return NONE;
+        std::size_t mask = slots_.size() - 1;
+        for (std::size_t s = slot_of(number);; s = (s + 1) & mask) {
+            std::uint32_t p = slots_[s];
+            if (p == NONE || number_at(p) == number) return p;
+        }
+    }
+
+    // Keeps `position` for `number` unless a position is kept for it
+    // already: answers the one kept.
+    template <class NumberAt> std::uint32_t insert(int number, std::uint32_t position, const NumberAt &number_at)
+    {
+        if (2 * (used_ + 1) > slots_.size()) grow(number_at);
+        std::size_t mask = slots_.size() - 1;
+        for (std::size_t s = slot_of(number);; s = (s + 1) & mask) {
+            std::uint32_t p = slots_[s];
+            if (p == NONE) {
+                slots_[s] = position;
+                ++used_;
+                return position;
+            }
+            if (number_at(p) == number) return p;
+        }
+    }
+
+private:
+    std::size_t slot_of(int number) const { return (static_cast<std::uint32_t>(number) * 0x9e3779b1u) >> (32 - bits_); }
+    template <class NumberAt> void grow(const NumberAt &number_at)
+    {
+        std::vector<std::uint32_t> old;
+        old.swap(slots_);
+        bits_ = old.empty() ? 4 : bits_ + 1;
+        slots_.assign(std::size_t(1) << bits_, NONE);
+        std::size_t mask = slots_.size() - 1;
+        for (std::uint32_t p : old)
+            if (p != NONE) {
+                std::size_t s = slot_of(number_at(p));
+                while (slots_[s] != NONE)
+                    s = (s + 1) & mask;
+                slots_[s] = p;
+            }
+    }
+
+    std::vector<std::uint32_t> slots_;
+    std::size_t used_ = 0;
+    int bits_ = 0;
 };
 
 struct subroutine {
@@ -204,16 +283,17 @@ struct nest {
     std::vector<turret_def> turret;
     std::map<int, std::string> messages;
     // machining
-    element_list body{"body"};
+    element_list body;
     std::vector<subroutine> subroutines;
 
     // Lookups in constant time, whatever the number of tools or subroutines:
     // the index of each tool, of the first station that holds a tool and of
     // each subroutine id. index() builds them; the reader calls it.
-    std::unordered_map<int, std::size_t> tool_at, first_station_at, subroutine_at;
+    number_index tool_at, first_station_at, subroutine_at;
+    // How many tools, stations and subroutines the index holds: those added
+    // after index() are looked up the long way.
+    std::size_t indexed_tools = 0, indexed_stations = 0, indexed_subroutines = 0;
     void index();
-    // The last tool looked up, since element after element names the same one.
-    mutable std::size_t last_tool_at = 0, last_station_at = static_cast<std::size_t>(-1);
 
     const tool_def *find_tool(int number) const;
     const station_def *first_station(int tool) const;

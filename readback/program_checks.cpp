@@ -38,9 +38,9 @@ reader::limits limits_of(const nest::nest &n)
     lim.has_tools = true;
     std::map<int, reader::tool_outline> by_station;
     for (const nest::station_def &st : n.stations) {
-        auto t = n.tool_at.find(st.tool);
-        if (t == n.tool_at.end() || n.tools[t->second].laser) continue;
-        const nest::tool_def &tool = n.tools[t->second];
+        const nest::tool_def *t = n.find_tool(st.tool);
+        if (!t || t->laser) continue;
+        const nest::tool_def &tool = *t;
         machine::shape_form form = machine::shape_form_of(tool.shape);
         reader::tool_outline o;
         o.station = st.station;

@@ -588,7 +588,8 @@ TEST(NestReader, CompactRecordsGiveBackEveryField)
     e.sub = INT_MIN;
     e.hit_off = true;
     e.text = std::string("M\0\x01", 3);
-    nest::element_list list("subroutines[2].body");
+    nest::element_list list;
+    list.set_subroutine(2);
     list.push_back(nest::element());
     list.push_back(e);
     ASSERT_EQ(list.size(), 2u);
@@ -613,6 +614,134 @@ TEST(NestReader, CompactRecordsGiveBackEveryField)
     for (const nest::element &each : list)
         EXPECT_EQ(each.position, seen++);
     EXPECT_EQ(seen, 2u);
+}
+
+// The index against the long way, over numbers that fill its table past
+// several growths: negatives, the ends of int, numbers given twice (the
+// first record wins), numbers that are missing.
+TEST(NestIndex, FindsTheFirstRecordOfEveryNumberAndNothingElse)
+{
+    nest::nest n;
+    std::vector<int> numbers = {0, -1, INT_MIN, INT_MAX, 7, 7, 1 << 20, -(1 << 20), 3000};
+    for (int i = 0; i < 5000; ++i)
+        numbers.push_back(i * 37 - 90000);
+    numbers.push_back(-90000 + 37);   // again
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+        nest::tool_def t;
+        t.tool = numbers[i];
+        t.shape = static_cast<int>(i);
+        n.tools.push_back(t);
+        n.stations.push_back({numbers[i], static_cast<int>(i), 0.0, ""});
+        n.subroutines.emplace_back();
+        n.subroutines.back().id = numbers[i];
+    }
+    n.index();
+    auto first = [&](int number) -> long long {
+        for (std::size_t i = 0; i < numbers.size(); ++i)
+            if (numbers[i] == number) return static_cast<long long>(i);
+        return -1;
+    };
+    std::vector<int> asked = numbers;
+    for (int v : {1, -2, INT_MIN + 1, INT_MAX - 1, 3001, -90001, 1 << 21})
+        asked.push_back(v);
+    for (int number : asked) {
+        long long want = first(number);
+        const nest::tool_def *t = n.find_tool(number);
+        const nest::station_def *s = n.first_station(number);
+        const nest::subroutine *sub = n.find_subroutine(number);
+        if (want < 0) {
+            EXPECT_EQ(t, nullptr) << number;
+            EXPECT_EQ(s, nullptr) << number;
+            EXPECT_EQ(sub, nullptr) << number;
+            continue;
+        }
+        std::size_t at = static_cast<std::size_t>(want);
+        EXPECT_EQ(t, &n.tools[at]) << number;
+        EXPECT_EQ(s, &n.stations[at]) << number;
+        EXPECT_EQ(sub, &n.subroutines[at]) << number;
+    }
+    // Records added after the index are found all the same.
+    nest::tool_def late;
+    late.tool = 424242;
+    n.tools.push_back(late);
+    n.subroutines.emplace_back();
+    n.subroutines.back().id = 424242;
+    ASSERT_NE(n.find_tool(424242), nullptr);
+    EXPECT_EQ(n.find_tool(424242)->tool, 424242);
+    ASSERT_NE(n.find_subroutine(424242), nullptr);
+    EXPECT_EQ(n.find_subroutine(424242)->id, 424242);
+    EXPECT_EQ(n.find_tool(7), &n.tools[4]);
+}
+
+// A nest read with its body before its tables: every tool and subroutine
+// that the body names is looked up once the tables are read.
+TEST(NestIndex, ReferencesBeforeTheTablesAreCheckedAtTheEnd)
+{
+    std::string text = R"({"body": [{"op": "hit", "x": 1, "y": 2, "tool": 3},
+                                {"op": "sub_call", "x": 0, "y": 0, "tool": 3, "sub": 8},
+                                {"op": "hit", "x": 1, "y": 2, "tool": 5}],
+      "tools": [{"tool": 3, "shape": 0, "dims": [10, 0]}, {"tool": 5, "shape": 0, "dims": [4, 0]}],
+      "stations": [{"tool": 3, "station": 5}],
+      "subroutines": [{"id": 7, "body": [{"op": "sub_call", "x": 0, "y": 0, "tool": 3, "sub": 9}]},
+                      {"id": 9, "body": [{"op": "hit", "x": 1, "y": 2, "tool": 4}]}]})";
+    nest::nest n;
+    nest::refusals why;
+    ASSERT_FALSE(nest::read_nest(text, n, why));
+    ASSERT_EQ(why.total, 3u);
+    EXPECT_EQ(why.first[0].path, "body[1].sub");
+    EXPECT_EQ(why.first[0].what, "no subroutine with id 8");
+    EXPECT_EQ(why.first[0].line, 2);
+    EXPECT_EQ(why.first[0].column, 86);   // the 8
+    EXPECT_EQ(why.first[1].path, "body[2].tool");
+    EXPECT_EQ(why.first[1].what, "no station holds tool 5");
+    EXPECT_EQ(why.first[2].path, "subroutines[1].body[0].tool");
+    EXPECT_EQ(why.first[2].what, "tool 4 is not in tools");
+}
+
+// Lists filled one after the other in one store keep their own records,
+// whichever of them grows, is copied or moved afterwards.
+TEST(ElementList, ListsSharingAStoreKeepTheirOwnRecords)
+{
+    auto element_at = [](int list, int i) {
+        nest::element e;
+        e.kind = nest::op::hit;
+        e.x = list * 1000 + i;
+        e.tool = list;
+        return e;
+    };
+    auto holds = [&](const nest::element_list &l, int list, int count) {
+        if (l.size() != static_cast<std::size_t>(count)) return false;
+        int i = 0;
+        for (const nest::element &e : l)
+            if (e.x != list * 1000 + i++ || e.tool != list) return false;
+        return count == 0 || l[static_cast<std::size_t>(count - 1)].x == list * 1000 + count - 1;
+    };
+    nest::element_list anchor;
+    std::vector<nest::element_list> lists(4);
+    for (int k = 0; k < 4; ++k) {
+        lists[static_cast<std::size_t>(k)].share_store(anchor);
+        for (int i = 0; i < 30 * k; ++i)
+            lists[static_cast<std::size_t>(k)].push_back(element_at(k, i));
+    }
+    nest::element_list copy = lists[2];
+    // An earlier list grows: its records move, the others stay.
+    for (int i = 30; i < 300; ++i)
+        lists[1].push_back(element_at(1, i));
+    lists.emplace_back();   // moves every list
+    nest::element_list moved = std::move(lists[3]);
+    for (int i = 90; i < 200; ++i)
+        moved.push_back(element_at(3, i));
+    for (int i = 60; i < 70; ++i)
+        copy.push_back(element_at(2, i));
+    EXPECT_TRUE(holds(lists[0], 0, 0));
+    EXPECT_TRUE(holds(lists[1], 1, 300));
+    EXPECT_TRUE(holds(lists[2], 2, 60));
+    EXPECT_TRUE(holds(copy, 2, 70));
+    EXPECT_TRUE(holds(moved, 3, 200));
+    lists[2] = moved;
+    moved = nest::element_list();
+    EXPECT_TRUE(holds(lists[2], 3, 200));
+    EXPECT_TRUE(holds(moved, 0, 0));
 }
 
 }
