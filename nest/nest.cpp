@@ -87,13 +87,53 @@ static_assert(sizeof element_fields / sizeof element_fields[0] <= 32, "one bit p
 const int HIT_OFF_FIELD = FIELD_COUNT - 2;
 const int TEXT_FIELD = FIELD_COUNT - 1;
 
+// Names found by their length, then their bytes: a key is compared with
+// the few names of its length only, and never measured.
+class key_table {
+public:
+    template <class Name> key_table(int count, Name name_of)
+    {
+        std::vector<entry> all;
+        for (int i = 0; i < count; ++i) {
+            const char *name = name_of(i);
+            std::size_t length = std::strlen(name);
+            if (length < LONGEST) all.push_back({name, i, length});
+        }
+        std::stable_sort(all.begin(), all.end(), [](const entry &a, const entry &b) { return a.length < b.length; });
+        entries_ = all;
+        std::size_t k = 0;
+        for (std::size_t length = 0; length <= LONGEST; ++length) {
+            while (k < entries_.size() && entries_[k].length < length)
+                ++k;
+            first_[length] = k;
+        }
+    }
+
+    int find(const char *key, std::size_t length) const
+    {
+        if (length >= LONGEST) return -1;
+        for (std::size_t k = first_[length]; k < first_[length + 1]; ++k) {
+            const entry &e = entries_[k];
+            if (e.name[0] == key[0] && std::memcmp(e.name, key, length) == 0) return e.index;
+        }
+        return -1;
+    }
+
+private:
+    static const std::size_t LONGEST = 32;
+    struct entry {
+        const char *name;
+        int index;
+        std::size_t length;
+    };
+    std::vector<entry> entries_;
+    std::size_t first_[LONGEST + 1] = {};
+};
+
 int element_field_of(const char *key, std::size_t length)
 {
-    for (int f = 0; f < FIELD_COUNT; ++f) {
-        const char *k = element_fields[f].key;
-        if (k[0] == key[0] && std::strlen(k) == length && std::memcmp(k, key, length) == 0) return f;
-    }
-    return -1;
+    static const key_table table(FIELD_COUNT, [](int f) { return element_fields[f].key; });
+    return length == 0 ? -1 : table.find(key, length);
 }
 
 struct op_info {
@@ -173,9 +213,10 @@ const std::vector<op_info> &ops()
 
 const op_info *op_of(const std::string &name)
 {
-    for (const op_info &o : ops())
-        if (name == o.name) return &o;
-    return nullptr;
+    static const key_table table(static_cast<int>(ops().size()),
+                                 [](int i) { return ops()[static_cast<std::size_t>(i)].name; });
+    int at = name.empty() ? -1 : table.find(name.data(), name.size());
+    return at < 0 ? nullptr : &ops()[static_cast<std::size_t>(at)];
 }
 
 bool is_punching(op o)
@@ -453,13 +494,17 @@ std::vector<std::string> names_of(field_table t)
     return names;
 }
 
-int field_of(field_table t, const char *key, std::size_t length)
+int field_of(section s, const char *key, std::size_t length)
 {
-    for (int i = 0; i < t.count; ++i) {
-        const char *k = t.fields[i].key;
-        if (std::strlen(k) == length && std::memcmp(k, key, length) == 0) return i;
-    }
-    return -1;
+    static const std::vector<key_table> tables = [] {
+        std::vector<key_table> all;
+        for (int k = 0; k <= static_cast<int>(section::skip); ++k) {
+            field_table t = fields_of(static_cast<section>(k));
+            all.emplace_back(t.count, [&](int i) { return t.fields[i].key; });
+        }
+        return all;
+    }();
+    return length == 0 ? -1 : tables[static_cast<std::size_t>(s)].find(key, length);
 }
 
 // A refusal before its place is worked out.
@@ -541,7 +586,7 @@ struct reader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, reader> {
     // is read back from its list.
     struct deferred {
         std::uint32_t list, position;
-        std::uint64_t tool_at, sub_at;
+        std::size_t tool_at, sub_at;
     };
     std::vector<deferred> references;
     bool has_program_number = false, has_write_program_number = false;
@@ -1416,7 +1461,7 @@ struct reader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, reader> {
         key_text.assign(s, length);
         if (f.what == section::skip) return true;
         field_table t = fields_of(f.what);
-        int fi = field_of(t, s, length);
+        int fi = field_of(f.what, s, length);
         if (fi < 0) {
             std::string path = member_path_here(key_text);
             if (!f.unknown_keys.insert(key_text).second) refuse_at(path, key_at, "key given twice");
@@ -1786,6 +1831,38 @@ void element_list::push_back(const element &e, std::uint32_t may_be_set)
     ++count_;
 }
 
+namespace {
+
+// Where each number field lies in an element and its bytes in a record (8
+// or 4; 0 for hit_off and the text): records are read and cleared by
+// copies of bytes, without going through the member pointers.
+struct field_place {
+    std::uint16_t offset;
+    std::uint8_t bytes;
+};
+
+std::array<field_place, FIELD_COUNT> make_field_places()
+{
+    std::array<field_place, FIELD_COUNT> t{};
+    element e;
+    const char *base = reinterpret_cast<const char *>(&e);
+    for (int f = 0; f < FIELD_COUNT; ++f) {
+        const element_field &fd = element_fields[f];
+        const char *at = fd.real ? reinterpret_cast<const char *>(&(e.*fd.real))
+            : fd.whole           ? reinterpret_cast<const char *>(&(e.*fd.whole))
+                                 : nullptr;
+        t[static_cast<std::size_t>(f)] = {static_cast<std::uint16_t>(at ? at - base : 0),
+                                          static_cast<std::uint8_t>(fd.real        ? 8
+                                                                        : fd.whole ? 4
+                                                                                   : 0)};
+    }
+    return t;
+}
+
+const std::array<field_place, FIELD_COUNT> field_places = make_field_places();
+
+}
+
 std::uint64_t element_list::decode(std::uint64_t at, std::size_t i, element &e, std::uint32_t *fields) const
 {
     std::size_t b = static_cast<std::size_t>(at >> 32), offset = static_cast<std::size_t>(at & 0xffffffffu);
@@ -1797,15 +1874,16 @@ std::uint64_t element_list::decode(std::uint64_t at, std::size_t i, element &e, 
     std::memcpy(&mask, p, sizeof mask);
     p += sizeof mask;
     if (fields) *fields = mask;
+    char *base = reinterpret_cast<char *>(&e);
     while (mask) {
         int f = __builtin_ctz(mask);
         mask &= mask - 1;
-        const element_field &fd = element_fields[f];
-        if (fd.real) {
-            std::memcpy(&(e.*fd.real), p, 8);
+        field_place place = field_places[static_cast<std::size_t>(f)];
+        if (place.bytes == 8) {
+            std::memcpy(base + place.offset, p, 8);
             p += 8;
-        } else if (fd.whole) {
-            std::memcpy(&(e.*fd.whole), p, 4);
+        } else if (place.bytes == 4) {
+            std::memcpy(base + place.offset, p, 4);
             p += 4;
         } else if (f == HIT_OFF_FIELD) {
             e.hit_off = true;
@@ -1842,12 +1920,17 @@ void element_list::iterator::load()
 {
     if (i_ >= list_->count_) return;
     // Only the fields that the element before set go back to zero.
+    char *base = reinterpret_cast<char *>(&current_);
     for (std::uint32_t left = mask_; left; left &= left - 1) {
         int f = __builtin_ctz(left);
-        const element_field &fd = element_fields[f];
-        if (fd.real) current_.*fd.real = 0;
-        else if (fd.whole) current_.*fd.whole = 0;
-        else if (f == HIT_OFF_FIELD) current_.hit_off = false;
+        field_place place = field_places[static_cast<std::size_t>(f)];
+        if (place.bytes == 8) {
+            const double zero = 0;
+            std::memcpy(base + place.offset, &zero, 8);
+        } else if (place.bytes == 4) {
+            const int zero = 0;
+            std::memcpy(base + place.offset, &zero, 4);
+        } else if (f == HIT_OFF_FIELD) current_.hit_off = false;
         else current_.text.clear();
     }
     next_ = list_->decode(at_, i_, current_, &mask_);
@@ -1887,37 +1970,25 @@ void nest::index()
     indexed_subroutines = subroutines.size();
 }
 
-const tool_def *nest::find_tool(int number) const
+const tool_def *nest::find_tool_long_way(int number) const
 {
-    if (indexed_tools != tools.size()) {
-        for (const tool_def &t : tools)
-            if (t.tool == number) return &t;
-        return nullptr;
-    }
-    std::uint32_t at = tool_at.find(number, [&](std::uint32_t i) { return tools[i].tool; });
-    return at == number_index::NONE ? nullptr : &tools[at];
+    for (const tool_def &t : tools)
+        if (t.tool == number) return &t;
+    return nullptr;
 }
 
-const station_def *nest::first_station(int tool) const
+const station_def *nest::first_station_long_way(int tool) const
 {
-    if (indexed_stations != stations.size()) {
-        for (const station_def &s : stations)
-            if (s.tool == tool) return &s;
-        return nullptr;
-    }
-    std::uint32_t at = first_station_at.find(tool, [&](std::uint32_t i) { return stations[i].tool; });
-    return at == number_index::NONE ? nullptr : &stations[at];
+    for (const station_def &s : stations)
+        if (s.tool == tool) return &s;
+    return nullptr;
 }
 
-const subroutine *nest::find_subroutine(int id) const
+const subroutine *nest::find_subroutine_long_way(int id) const
 {
-    if (indexed_subroutines != subroutines.size()) {
-        for (const subroutine &s : subroutines)
-            if (s.id == id) return &s;
-        return nullptr;
-    }
-    std::uint32_t at = subroutine_at.find(id, [&](std::uint32_t i) { return subroutines[i].id; });
-    return at == number_index::NONE ? nullptr : &subroutines[at];
+    for (const subroutine &s : subroutines)
+        if (s.id == id) return &s;
+    return nullptr;
 }
 
 namespace {

@@ -295,9 +295,29 @@ struct nest {
     std::size_t indexed_tools = 0, indexed_stations = 0, indexed_subroutines = 0;
     void index();
 
-    const tool_def *find_tool(int number) const;
-    const station_def *first_station(int tool) const;
-    const subroutine *find_subroutine(int id) const;
+    const tool_def *find_tool(int number) const
+    {
+        if (indexed_tools != tools.size()) return find_tool_long_way(number);
+        std::uint32_t at = tool_at.find(number, [&](std::uint32_t i) { return tools[i].tool; });
+        return at == number_index::NONE ? nullptr : &tools[at];
+    }
+    const station_def *first_station(int tool) const
+    {
+        if (indexed_stations != stations.size()) return first_station_long_way(tool);
+        std::uint32_t at = first_station_at.find(tool, [&](std::uint32_t i) { return stations[i].tool; });
+        return at == number_index::NONE ? nullptr : &stations[at];
+    }
+    const subroutine *find_subroutine(int id) const
+    {
+        if (indexed_subroutines != subroutines.size()) return find_subroutine_long_way(id);
+        std::uint32_t at = subroutine_at.find(id, [&](std::uint32_t i) { return subroutines[i].id; });
+        return at == number_index::NONE ? nullptr : &subroutines[at];
+    }
+
+private:
+    const tool_def *find_tool_long_way(int number) const;
+    const station_def *first_station_long_way(int tool) const;
+    const subroutine *find_subroutine_long_way(int id) const;
 };
 
 // Why a nest was refused: the JSON path of the offending value, and its
