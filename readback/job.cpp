@@ -41,13 +41,54 @@ double ccw_sweep(double from, double to)   // degrees, in (0, 360]
     return machine::is_whole_turn(d) ? 360.0 : d;
 }
 
-// The element of a warning's path: "body[3].direction" is about body[3].
-std::string element_of(const std::string &path)
+// The element of a warning's path as its key: "body[3].direction" is about
+// body[3], "subroutines[1].body[0]" about the second subroutine's first.
+bool element_of(const std::string &path, std::uint64_t &key)
 {
-    std::size_t close = path.rfind(']');
-    return close == std::string::npos ? path : path.substr(0, close + 1);
+    const char *at = path.c_str();
+    char *end = nullptr;
+    std::uint64_t list = 0;
+    const char sub[] = "subroutines[";
+    if (path.compare(0, sizeof sub - 1, sub) == 0) {
+        list = std::strtoull(at + sizeof sub - 1, &end, 10) + 1;
+        if (end == at + sizeof sub - 1 || std::string(end).compare(0, 7, "].body[") != 0) return false;
+        at = end + 7;
+    } else if (path.compare(0, 5, "body[") == 0) {
+        at += 5;
+    } else {
+        return false;
+    }
+    std::uint64_t place = std::strtoull(at, &end, 10);
+    if (end == at || *end != ']') return false;
+    key = list << 32 | place;
+    return true;
 }
 
+const char AS_MAIN[] = " (run as part of the main program)";
+
+}
+
+std::string element_path(std::uint64_t key)
+{
+    std::uint64_t list = key >> 32, place = key & 0xffffffffu;
+    std::string where = list == 0 ? "body[" : "subroutines[" + std::to_string(list - 1) + "].body[";
+    return where + std::to_string(place) + "]";
+}
+
+std::string job::where(const job_source &s) const
+{
+    std::string text = element_path(s.element);
+    std::uint32_t r = s.run;
+    if (r != NO_INDEX && runs[r].number == 0) {
+        text += AS_MAIN;
+        r = runs[r].around;
+    }
+    for (bool first = true; r != NO_INDEX; r = runs[r].around, first = false) {
+        const call_run &c = runs[r];
+        text += (first ? " in " : ", ") + element_path(c.call) + (c.as_main ? AS_MAIN : "") + " (run " +
+            std::to_string(c.number) + ")";
+    }
+    return text;
 }
 
 std::string job::step_path(std::uint32_t step) const
@@ -85,7 +126,7 @@ struct expander {
     std::string why;
     // Set: each hit and path is handed to it as it is placed, and neither
     // they nor their sources are kept.
-    const std::function<void(const punch &, const look &, const job_source &)> *each = nullptr;
+    const each_punch *each = nullptr;
     bool special = false;   // the variant with special functions
     bool as_main = false;   // the subroutines' text read as the main program's
     bool inch = false;
@@ -102,10 +143,11 @@ struct expander {
     std::unique_ptr<nest::text_switches> switches;
     machine::function_set press_functions = machine::no_functions();
     std::uint32_t frame = 0;
-    // The warnings that predict what an element or station does.
-    std::unordered_map<std::string, const explanation *> by_element;
-    std::unordered_map<std::size_t, const explanation *> by_station_record;
-    std::unordered_map<std::string, const explanation *> function_warnings;
+    // The warnings that predict what an element or station does, as their
+    // places in out.explanations.
+    std::unordered_map<std::uint64_t, std::uint32_t> by_element;
+    std::unordered_map<std::size_t, std::uint32_t> by_station_record;
+    std::unordered_map<std::uint64_t, std::uint32_t> function_warnings;
 
     double length(double mm) const
     {
@@ -140,15 +182,16 @@ struct expander {
     // does not switch them as its station asks: the text switches them in
     // its own order, a subroutine runs with those its call has on and leaves
     // its own on after it.
-    const explanation *functions_warning(const nest::element &e, const machine::function_set &wanted,
-                                         const machine::function_set &got)
+    std::uint32_t functions_warning(const nest::element &e, const machine::function_set &wanted,
+                                    const machine::function_set &got)
     {
-        std::string path = e.path();
-        auto found = function_warnings.find(path);
+        std::uint64_t key = element_key(e);
+        auto found = function_warnings.find(key);
         if (found != function_warnings.end()) return found->second;
-        out.explanations.push_back({SUBROUTINE_FUNCTIONS, path, nest::functions_difference(n, e, wanted, got)});
-        function_warnings.emplace(path, &out.explanations.back());
-        return &out.explanations.back();
+        out.explanations.push_back({SUBROUTINE_FUNCTIONS, e.path(), nest::functions_difference(n, e, wanted, got)});
+        std::uint32_t at = static_cast<std::uint32_t>(out.explanations.size() - 1);
+        function_warnings.emplace(key, at);
+        return at;
     }
 
     bool full()
@@ -158,31 +201,31 @@ struct expander {
         return true;
     }
 
-    std::uint32_t source(const std::vector<std::string> &chain, const nest::element &e, std::size_t outer,
-                         const explanation *explained)
+    std::uint32_t source(std::uint32_t run, const nest::element &e, std::size_t outer, std::uint32_t explained)
     {
         job_source s;
-        s.where = chain.front();
-        for (std::size_t i = 1; i < chain.size(); ++i)
-            s.where += (i == 1 ? " in " : ", ") + chain[i];
         s.element = element_key(e);
         s.outer = static_cast<std::uint32_t>(outer);
-        s.explained_by = explained;
-        out.sources.push_back(std::move(s));
+        s.run = run;
+        s.explained = explained;
+        out.sources.push_back(s);
         return static_cast<std::uint32_t>(out.sources.size() - 1);
     }
 
     std::uint64_t element_key(const nest::element &e) const { return keys.of(e); }
 
-    const explanation *element_warning(const nest::element &e) const
+    const explanation *element_warning(const nest::element &e, std::uint32_t &at) const
     {
-        auto found = by_element.find(e.path());
-        return found == by_element.end() ? nullptr : found->second;
+        if (by_element.empty()) return nullptr;
+        auto found = by_element.find(element_key(e));
+        if (found == by_element.end()) return nullptr;
+        at = found->second;
+        return &out.explanations[at];
     }
 
     // The look of a punching element, and the warning whose prediction it
     // holds, if any. The press is left with its station and functions.
-    look look_of(const nest::element &e, bool is_path, const explanation *&explained)
+    look look_of(const nest::element &e, bool is_path, std::uint32_t &explained)
     {
         look l;
         l.is_path = is_path;
@@ -212,7 +255,7 @@ struct expander {
         } else if (is_path) {
             l.s_code = machine::nibble_s_code(e.s_value);
         }
-        if (!explained && differ) explained = functions_warning(e, wanted, got);
+        if (explained == NO_INDEX && differ) explained = functions_warning(e, wanted, got);
         // Only index 1 writes the C word; the Q/U nibbling blocks carry none.
         if (e.index == 1 && !l.qu_form) {
             l.indexed = true;
@@ -231,7 +274,7 @@ struct expander {
         p.source = src;
         if (each) {
             ++handed;
-            (*each)(p, looks[look_number], out.sources[src]);
+            (*each)(p, looks[look_number], out, out.sources[src]);
             return;
         }
         out.does.punches.push_back(p);
@@ -299,43 +342,42 @@ struct expander {
         shape.y1 = shape.cy + shape.radius * std::sin((start + sweep) * DEG_TO_RAD);
     }
 
-    bool body(const nest::element_list &elements, double ox, double oy, const std::vector<std::string> &chain,
-              int depth, std::size_t outer)
+    bool body(const nest::element_list &elements, double ox, double oy, std::uint32_t run, int depth, std::size_t outer)
     {
         for (const nest::element &e : elements) {
             std::size_t top = outer;
             if (depth == 0) top = e.position;
-            std::vector<std::string> inner = chain;
-            inner.insert(inner.begin(), e.path());
-            if (!element(e, ox, oy, inner, depth, top)) return false;
-            if (each) out.sources.clear();
+            if (!element(e, ox, oy, run, depth, top)) return false;
+            if (each) {
+                out.sources.clear();
+                out.shapes.clear();
+                if (depth == 0) out.runs.clear();
+            }
         }
         return true;
     }
 
-    // One element at (ox, oy); chain holds its path first, then those of
-    // the calls around it.
-    bool element(const nest::element &e, double ox, double oy, const std::vector<std::string> &chain, int depth,
-                 std::size_t top)
+    // One element at (ox, oy) in the call run `run` (job::runs).
+    bool element(const nest::element &e, double ox, double oy, std::uint32_t run, int depth, std::size_t top)
     {
         apply_switches(e);
         switch (e.kind) {
         case nest::op::hit:
         case nest::op::cut:
         case nest::op::grid:
-        case nest::op::bolt_circle: punches(e, ox, oy, chain, top); break;
+        case nest::op::bolt_circle: punches(e, ox, oy, run, top); break;
         case nest::op::nibble_line:
         case nest::op::nibble_circle:
-        case nest::op::nibble_arc: nibbles(e, ox, oy, chain, top); break;
+        case nest::op::nibble_arc: nibbles(e, ox, oy, run, top); break;
         case nest::op::reposition:
-            add_event(sheet_event_kind::reposition, length(-e.distance), source(chain, e, top, nullptr));
+            add_event(sheet_event_kind::reposition, length(-e.distance), source(run, e, top, NO_INDEX));
             break;
         case nest::op::flip:
-        case nest::op::turn: add_event(sheet_event_kind::sheet_change, 0, source(chain, e, top, nullptr)); break;
-        case nest::op::stop: add_event(sheet_event_kind::stop, 0, source(chain, e, top, nullptr)); break;
+        case nest::op::turn: add_event(sheet_event_kind::sheet_change, 0, source(run, e, top, NO_INDEX)); break;
+        case nest::op::stop: add_event(sheet_event_kind::stop, 0, source(run, e, top, NO_INDEX)); break;
         case nest::op::sub_call:
         case nest::op::sub_repeat:
-            if (!calls(e, ox + e.x, oy + e.y, chain, depth, top)) return false;
+            if (!calls(e, ox + e.x, oy + e.y, run, depth, top)) return false;
             break;
         default: break;
         }
@@ -343,15 +385,15 @@ struct expander {
     }
 
     // The hits of a hit, a cut, a grid or a bolt circle.
-    void punches(const nest::element &e, double ox, double oy, const std::vector<std::string> &chain, std::size_t top)
+    void punches(const nest::element &e, double ox, double oy, std::uint32_t run, std::size_t top)
     {
         double x = ox + e.x, y = oy + e.y;
         std::uint32_t src = 0, lk = 0;
         auto hits_source = [&]() {
-            const explanation *explained = nullptr;
+            std::uint32_t explained = NO_INDEX;
             look l = look_of(e, false, explained);
             lk = looks.number(l);
-            src = source(chain, e, top, explained);
+            src = source(run, e, top, explained);
         };
         // A single hit of a cut or a bolt circle goes through the host's
         // hit with value1 in the place of the hit-off flag; a hit with its
@@ -409,17 +451,19 @@ struct expander {
     }
 
     // A nibbled line, circle or arc: one path from its first stroke.
-    void nibbles(const nest::element &e, double ox, double oy, const std::vector<std::string> &chain, std::size_t top)
+    void nibbles(const nest::element &e, double ox, double oy, std::uint32_t run, std::size_t top)
     {
         double x = ox + e.x, y = oy + e.y;
-        const explanation *explained = nullptr;
+        std::uint32_t explained = NO_INDEX, geometry_at = NO_INDEX;
         std::uint32_t src = 0;
         look l = look_of(e, true, explained);
-        const explanation *geometry = element_warning(e);
+        const explanation *geometry = element_warning(e, geometry_at);
         bool dialect = geometry && (geometry->kind == "direction" || geometry->kind == "arc-sweep");
-        if (dialect && !explained) explained = geometry;
-        src = source(chain, e, top, explained);
-        path_shape &shape = out.sources.back().path;
+        if (dialect && explained == NO_INDEX) explained = geometry_at;
+        src = source(run, e, top, explained);
+        out.sources.back().shape = static_cast<std::uint32_t>(out.shapes.size());
+        out.shapes.emplace_back();
+        path_shape &shape = out.shapes.back();
         double x0 = x, y0 = y;
         if (e.kind == nest::op::nibble_line) {
             shape.kind = reader::path_kind::line;
@@ -432,8 +476,7 @@ struct expander {
     }
 
     // The runs of a subroutine call at (x, y), each run's elements in turn.
-    bool calls(const nest::element &e, double x, double y, const std::vector<std::string> &chain, int depth,
-               std::size_t top)
+    bool calls(const nest::element &e, double x, double y, std::uint32_t run, int depth, std::size_t top)
     {
         const nest::subroutine *sub = n.find_subroutine(e.sub);
         if (!sub) return true;
@@ -443,13 +486,18 @@ struct expander {
         }
         // The pitches as the G83 writes them where a warning says
         // the runs are not where the job puts them.
-        const explanation *runs_warning = element_warning(e);
+        std::uint32_t warning_at = NO_INDEX;
+        const explanation *runs_warning = element_warning(e, warning_at);
         bool dialect = runs_warning && runs_warning->kind == "repeat-pitch";
         bool along_x = machine::about(e.pitch_y, 0.0);
         int runs = e.kind == nest::op::sub_call ? 1 : e.runs;
+        // A call run as part of the main program is named so in its runs.
+        std::uint64_t key = element_key(e);
+        bool as_main_call = run != NO_INDEX && out.runs[run].number == 0 && out.runs[run].call == key;
+        std::uint32_t around = as_main_call ? out.runs[run].around : run;
         for (int k = 0; k < runs; ++k) {
-            std::vector<std::string> inner = chain;
-            inner.front() += " (run " + std::to_string(k + 1) + ")";
+            out.runs.push_back({key, around, static_cast<std::uint32_t>(k + 1), as_main_call});
+            std::uint32_t inner = static_cast<std::uint32_t>(out.runs.size() - 1);
             double rx = x + k * e.pitch_x, ry = y + k * e.pitch_y;
             if (dialect) {
                 rx = along_x ? x + k * length(e.pitch_x) : x;
@@ -459,7 +507,7 @@ struct expander {
             if (!body(sub->body, rx, ry, inner, depth + 1, top)) return false;
             if (dialect && k > 0)
                 for (std::size_t i = before; i < out.sources.size(); ++i)
-                    if (!out.sources[i].explained_by) out.sources[i].explained_by = runs_warning;
+                    if (out.sources[i].explained == NO_INDEX) out.sources[i].explained = warning_at;
             if (full()) return false;
         }
         return true;
@@ -512,7 +560,7 @@ struct expander {
 
     // A main program without an end runs the subroutines' text after it as
     // its own blocks: each increment read as a position.
-    bool subroutines_as_main(const explanation *why_so)
+    bool subroutines_as_main(std::uint32_t why_so)
     {
         as_main = true;
         for (const nest::subroutine &s : n.subroutines) {
@@ -521,9 +569,10 @@ struct expander {
                 std::size_t top = n.body.size() + out.main_run_steps.size();
                 out.main_run_steps.push_back(e.path() + " (run as part of the main program)");
                 std::size_t before = out.sources.size();
-                if (!element(e, -px, -py, {e.path() + " (run as part of the main program)"}, 0, top)) return false;
+                out.runs.push_back({element_key(e), NO_INDEX, 0, false});
+                if (!element(e, -px, -py, static_cast<std::uint32_t>(out.runs.size() - 1), 0, top)) return false;
                 for (std::size_t i = before; i < out.sources.size(); ++i)
-                    out.sources[i].explained_by = why_so;
+                    out.sources[i].explained = why_so;
                 written_point(e, px, py);
             }
         }
@@ -611,10 +660,12 @@ struct expander {
 namespace {
 
 bool expand(const nest::nest &n, look_table &looks, job &out, std::string &why, std::size_t most,
-            const std::function<void(const punch &, const look &, const job_source &)> *each)
+            const each_punch *each)
 {
     out.does = press();
     out.sources.clear();
+    out.runs.clear();
+    out.shapes.clear();
     out.main_run_steps.clear();
     out.body_size = n.body.size();
     out.explanations.clear();
@@ -625,11 +676,18 @@ bool expand(const nest::nest &n, look_table &looks, job &out, std::string &why, 
     x.each = each;
     x.special = machine::has_special_functions(n.variant);
     x.inch = n.units == 1;
-    for (const explanation &e : out.explanations) {
-        if (e.kind == "subroutines-in-main") out.subroutines_in_main = &e;
-        else if (e.kind == "station-number")
-            x.by_station_record.emplace(std::strtoul(e.path.c_str() + e.path.find('[') + 1, nullptr, 10), &e);
-        else x.by_element.emplace(element_of(e.path), &e);
+    std::uint32_t in_main = NO_INDEX;
+    for (std::uint32_t i = 0; i < out.explanations.size(); ++i) {
+        const explanation &e = out.explanations[i];
+        std::uint64_t key = 0;
+        if (e.kind == "subroutines-in-main") {
+            out.subroutines_in_main = &e;
+            in_main = i;
+        } else if (e.kind == "station-number") {
+            x.by_station_record.emplace(std::strtoul(e.path.c_str() + e.path.find('[') + 1, nullptr, 10), i);
+        } else if (element_of(e.path, key)) {
+            x.by_element.emplace(key, i);
+        }
     }
     // The tool in place before the first T word: the load block's, the first
     // station that the main program writes.
@@ -644,8 +702,7 @@ bool expand(const nest::nest &n, look_table &looks, job &out, std::string &why, 
     if (x.in_place_station <= 0) x.in_place_station = 1;
     x.header();
     x.write_program();
-    if (!x.body(n.body, 0, 0, {}, 0, 0) ||
-        (out.subroutines_in_main && !x.subroutines_as_main(out.subroutines_in_main))) {
+    if (!x.body(n.body, 0, 0, NO_INDEX, 0, 0) || (out.subroutines_in_main && !x.subroutines_as_main(in_main))) {
         why = x.why;
         return false;
     }
@@ -659,8 +716,7 @@ bool expect_job(const nest::nest &n, look_table &looks, job &out, std::string &w
     return expand(n, looks, out, why, most, nullptr);
 }
 
-bool expect_each(const nest::nest &n, const std::function<void(const punch &, const look &, const job_source &)> &each,
-                 std::string &why)
+bool expect_each(const nest::nest &n, const each_punch &each, std::string &why)
 {
     look_table looks;
     job out;

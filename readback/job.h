@@ -41,18 +41,32 @@ const char SUBROUTINE_FUNCTIONS[] = "subroutine-functions";
 // The nest checks' dialect warnings (nest/checks.h).
 std::vector<explanation> dialect_explanations(const nest::nest &n);
 
-// One run of one element.
+// One run of one element: 24 bytes, its text made only when asked for
+// (job::where).
+constexpr std::uint32_t NO_INDEX = 0xffffffffu;
 struct job_source {
-    std::string where;   // "subroutines[0].body[1] in body[3] (run 2)"
-    std::uint64_t element = 0;   // the element itself, the same in every run: its list and place
+    std::uint64_t element = 0;   // the element itself, the same in every run: its list << 32 | place
     std::uint32_t outer = 0;   // the main program's step that runs it (job::step_path)
-    path_shape path;
-    const explanation *explained_by = nullptr;   // the warning whose prediction it holds
+    std::uint32_t run = NO_INDEX;   // the call run it stands in (job::runs), NO_INDEX in the main body
+    std::uint32_t shape = NO_INDEX;   // a path's: job::shapes
+    std::uint32_t explained = NO_INDEX;   // the warning whose prediction it holds: job::explanations
+};
+static_assert(sizeof(job_source) == 24, "a job's source is 24 bytes");
+
+// One run of a subroutine: the call, its number, the run around it. Number
+// 0 marks a subroutine's element itself run as part of the main program.
+struct call_run {
+    std::uint64_t call = 0;   // the call element's key
+    std::uint32_t around = NO_INDEX;
+    std::uint32_t number = 0;   // 1 for the first run
+    bool as_main = false;   // the call itself run as part of the main program
 };
 
 struct job {
     press does;
     std::vector<job_source> sources;
+    std::vector<call_run> runs;
+    std::vector<path_shape> shapes;
     // The main program's steps: the body's elements, then the subroutines'
     // text where a main program without an end runs it.
     std::size_t body_size = 0;
@@ -62,10 +76,21 @@ struct job {
     // What a main program without an end adds: the subroutines' blocks run
     // as part of it (null when the program has an end).
     const explanation *subroutines_in_main = nullptr;
+
+    // "subroutines[0].body[1] in body[3] (run 2)"
+    std::string where(const job_source &s) const;
+    const explanation *explained_by(const job_source &s) const
+    {
+        return s.explained == NO_INDEX ? nullptr : &explanations[s.explained];
+    }
+    const path_shape &shape(const job_source &s) const { return shapes[s.shape]; }
     job() = default;
-    job(const job &) = delete;   // the sources point into explanations
+    job(const job &) = delete;   // subroutines_in_main points into explanations
     job &operator=(const job &) = delete;
 };
+
+// An element's path from its key: "body[3]", "subroutines[0].body[1]".
+std::string element_path(std::uint64_t key);
 
 // The job of the nest. false with `why` when its calls expand past `most`
 // hits and paths or nest too deep.
@@ -74,8 +99,8 @@ bool expect_job(const nest::nest &n, look_table &looks, job &out, std::string &w
 // The same, each hit and path handed to `each` with its look and source as
 // it is placed and none kept: what the nest asks for in the memory of one
 // element's.
-bool expect_each(const nest::nest &n, const std::function<void(const punch &, const look &, const job_source &)> &each,
-                 std::string &why);
+using each_punch = std::function<void(const punch &, const look &, const job &, const job_source &)>;
+bool expect_each(const nest::nest &n, const each_punch &each, std::string &why);
 
 // What station `station` asks for, its records read as the plug-in reads
 // them (laser tools passed over; a Q or U group that cannot be read is

@@ -35,7 +35,7 @@ void element_of(json_text &j, const round_trip *trip, const std::vector<std::uin
     if (!trip) return;
     j.key("element");
     if (i >= sources.size() || sources[i] == NO_SOURCE) j.null();
-    else j.string(trip->expected.sources[sources[i]].where);
+    else j.string(trip->expected.where(trip->expected.sources[sources[i]]));
 }
 
 void run_of(json_text &j, const reader::origin &from)

@@ -88,13 +88,13 @@ void name_elements(const nest::nest &n, std::vector<reader::finding> &findings)
     std::string why;
     expect_each(
         n,
-        [&](const punch &p, const look &l, const job_source &e) {
+        [&](const punch &p, const look &l, const job &j, const job_source &e) {
             auto w = wanted.find({l.is_path, l.station, cell_of(p.x), cell_of(p.y)});
             if (w == wanted.end()) return;
             for (std::size_t i : w->second) {
                 const reader::finding &f = findings[i];
                 if (found[i].size() < 2 && std::fabs(f.frame_x - p.x) <= NEAR && std::fabs(f.frame_y - p.y) <= NEAR)
-                    found[i].push_back(e.where);
+                    found[i].push_back(j.where(e));
             }
         },
         why);

@@ -589,17 +589,19 @@ std::vector<difference> compare_sides(const job &expected, const made &program, 
     ka.inner = [&expected](const punch &p) { return static_cast<std::uint64_t>(expected.sources[p.source].element); };
     ka.outer = [&expected](const punch &p) { return static_cast<std::uint64_t>(expected.sources[p.source].outer); };
     ka.path = [&expected, &looks](const punch &p) -> const path_shape * {
-        return looks[p.look].is_path ? &expected.sources[p.source].path : nullptr;
+        return looks[p.look].is_path ? &expected.shape(expected.sources[p.source]) : nullptr;
     };
     side_keys kb = made_keys(program, looks);
     al = align(expected.does, ka, program.does, kb, looks, false);
 
     reference ref{expected.does, "the job", {}, {}, {}, {}, {}, {}, ka, nullptr};
-    ref.where = [&expected](const punch &p) { return expected.sources[p.source].where; };
-    ref.where_event = [&expected](std::uint32_t e) { return expected.sources[expected.does.events[e].source].where; };
+    ref.where = [&expected](const punch &p) { return expected.where(expected.sources[p.source]); };
+    ref.where_event = [&expected](std::uint32_t e) {
+        return expected.where(expected.sources[expected.does.events[e].source]);
+    };
     ref.at = [](const punch &) { return reader::place(); };
     ref.at_event = [](std::uint32_t) { return reader::place(); };
-    ref.explained = [&expected](const punch &p) { return expected.sources[p.source].explained_by; };
+    ref.explained = [&expected](const punch &p) { return expected.explained_by(expected.sources[p.source]); };
     // A group of one element's punches is named by the element's run; of
     // several elements of one main body step, by that step.
     ref.group_where = [&expected](const std::vector<std::uint32_t> &g) {
@@ -610,9 +612,9 @@ std::vector<difference> compare_sides(const job &expected, const made &program, 
             one_element = one_element && s.element == first.element;
             one_step = one_step && s.outer == first.outer;
         }
-        if (one_element) return first.where;
+        if (one_element) return expected.where(first);
         if (one_step) return expected.step_path(first.outer);
-        return first.where;
+        return expected.where(first);
     };
     describer d{ref, program, looks, al, {}};
     d.explained_reads();

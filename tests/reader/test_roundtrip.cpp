@@ -513,7 +513,8 @@ TEST(RoundTrip, WhatTheHostPlacesIsWhatIsExpected)
         EXPECT_NEAR(at[i].first, want[i].first, 1e-9) << i;
         EXPECT_NEAR(at[i].second, want[i].second, 1e-9) << i;
     }
-    EXPECT_EQ(expected.sources[expected.does.punches.back().source].where, "subroutines[0].body[0] in body[4] (run 2)");
+    EXPECT_EQ(expected.where(expected.sources[expected.does.punches.back().source]),
+              "subroutines[0].body[0] in body[4] (run 2)");
     readback::round_trip trip;
     round_trip(n, "placement", trip);
     EXPECT_EQ(faults(trip.differences), 0u) << describe(trip.differences);
