@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <unordered_map>
 
 namespace vendra::readback {
 
@@ -638,6 +639,12 @@ std::vector<difference> compare(const job &expected, const made &program, const 
 bool compare(const nest::nest &n, const reader::program &p, round_trip &out, std::string &why, std::size_t most)
 {
     if (!expect_job(n, out.looks, out.expected, why, most)) return false;
+    compare_expected(p, out);
+    return true;
+}
+
+void compare_expected(const reader::program &p, round_trip &out)
+{
     made m = made_of(p, out.looks);
     alignment al;
     out.differences = compare_sides(out.expected, m, out.looks, al);
@@ -655,7 +662,122 @@ bool compare(const nest::nest &n, const reader::program &p, round_trip &out, std
     for (const alignment::group &g : al.groups)
         for (std::size_t k = 0; k < g.a.size() && k < g.b.size(); ++k)
             note(g.a[k], g.b[k]);
-    return true;
+}
+
+namespace {
+
+// Each finding about a hit or path with the first two of the job's that
+// stand where it does: the findings by the cells within their reach (one
+// to four), each of the job's punches looked up by its own cell.
+class finding_namer {
+public:
+    explicit finding_namer(std::vector<reader::finding> &findings) : findings_(findings), found_(findings.size())
+    {
+        for (std::size_t i = 0; i < findings.size(); ++i) {
+            const reader::finding &f = findings[i];
+            if (!f.of_item) continue;
+            long long x0 = cell_of(f.frame_x - NEAR), x1 = cell_of(f.frame_x + NEAR);
+            long long y0 = cell_of(f.frame_y - NEAR), y1 = cell_of(f.frame_y + NEAR);
+            for (long long x = x0;; x = x1) {
+                for (long long y = y0;; y = y1) {
+                    add({f.is_path, f.station, x, y}, i);
+                    if (y == y1) break;
+                }
+                if (x == x1) break;
+            }
+        }
+    }
+
+    bool wanted() const { return !cells_.empty(); }
+
+    void offer(const punch &p, const look &l, const job &j, const job_source &e)
+    {
+        place_key k{l.is_path, l.station, cell_of(p.x), cell_of(p.y)};
+        auto head = heads_.find(hash(k));
+        if (head == heads_.end()) return;
+        for (std::uint32_t c = head->second.first; c != NO_INDEX; c = cells_[c].next) {
+            if (!(cells_[c].key == k)) continue;
+            std::size_t i = cells_[c].finding;
+            const reader::finding &f = findings_[i];
+            if (found_[i].size() < 2 && std::fabs(f.frame_x - p.x) <= NEAR && std::fabs(f.frame_y - p.y) <= NEAR)
+                found_[i].push_back(j.where(e));
+        }
+    }
+
+    void finish()
+    {
+        for (std::size_t i = 0; i < findings_.size(); ++i) {
+            if (found_[i].empty()) continue;
+            reader::finding &f = findings_[i];
+            if (f.kind == reader::finding_kind::punched_twice && found_[i].size() > 1) {
+                f.element = found_[i][1];
+                f.what += " (first by " + found_[i][0] + ")";
+            } else {
+                f.element = found_[i][0];
+            }
+        }
+    }
+
+private:
+    // Where the program may place an item the nest asks for: its words'
+    // rounding, in inches too, and the sums of a run's increments. Below half
+    // a cell, so that a finding reaches two cells at most on each axis.
+    static constexpr double NEAR = 0.05;
+    static constexpr double CELL = 1.0;
+    struct place_key {
+        bool is_path;
+        int station;
+        long long x, y;
+        bool operator==(const place_key &o) const
+        {
+            return is_path == o.is_path && station == o.station && x == o.x && y == o.y;
+        }
+    };
+    struct cell {
+        place_key key;
+        std::uint32_t finding;
+        std::uint32_t next;   // the next cell of the same hash
+    };
+    // Within ±2^62 cells: a cast of a double past a long long's range is undefined.
+    static long long cell_of(double v)
+    {
+        double c = std::floor(v / CELL);
+        const double far = 4611686018427387904.0;
+        return static_cast<long long>(c > -far && c < far ? c : c < 0 ? -far : far);
+    }
+    static std::uint64_t hash(const place_key &k)
+    {
+        std::uint64_t h = static_cast<std::uint64_t>(k.station) * 2 + k.is_path;
+        h = h * 0x9e3779b97f4a7c15u ^ static_cast<std::uint64_t>(k.x);
+        return h * 0x9e3779b97f4a7c15u ^ static_cast<std::uint64_t>(k.y);
+    }
+    // In the findings' order within each hash, as the punches meet them.
+    void add(const place_key &k, std::size_t finding)
+    {
+        std::uint32_t c = static_cast<std::uint32_t>(cells_.size());
+        cells_.push_back({k, static_cast<std::uint32_t>(finding), NO_INDEX});
+        auto found = heads_.emplace(hash(k), std::make_pair(c, c));
+        if (found.second) return;
+        cells_[found.first->second.second].next = c;
+        found.first->second.second = c;
+    }
+
+    std::vector<reader::finding> &findings_;
+    std::vector<std::vector<std::string>> found_;
+    std::vector<cell> cells_;
+    std::unordered_map<std::uint64_t, std::pair<std::uint32_t, std::uint32_t>> heads_;   // first and last cell
+};
+
+}
+
+void name_findings(const round_trip &placed, std::vector<reader::finding> &findings)
+{
+    finding_namer names(findings);
+    if (!names.wanted()) return;
+    const job &j = placed.expected;
+    for (const punch &p : j.does.punches)
+        names.offer(p, placed.looks[p.look], j, j.sources[p.source]);
+    names.finish();
 }
 
 std::vector<difference> against(const reader::program &a, const reader::program &b, const std::string &b_name)

@@ -8,6 +8,7 @@
 #define VENDRA_READBACK_ROUNDTRIP_H
 
 #include "nest/nest.h"
+#include "reader/checks.h"
 #include "reader/program.h"
 #include "readback/job.h"
 #include "readback/press.h"
@@ -53,6 +54,14 @@ struct round_trip {
 // too deep, more than `most` hits and paths).
 bool compare(const nest::nest &n, const reader::program &p, round_trip &out, std::string &why,
              std::size_t most = 50000000);
+// The same for a job already placed in out.expected with out.looks.
+void compare_expected(const reader::program &p, round_trip &out);
+
+// Each finding's element (reader::finding::element) from a job already
+// placed, by the rule of name_elements (program_checks.h): the job's hit or
+// path of the same station where the program has it, the first too for the
+// same place punched twice.
+void name_findings(const round_trip &placed, std::vector<reader::finding> &findings);
 
 // The same for a program already made a press of, with the looks it used.
 std::vector<difference> compare(const job &expected, const made &program, const look_table &looks);

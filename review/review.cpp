@@ -103,9 +103,10 @@ reader::options reading_options(const options &a, const nest::nest *nest, const 
 // The program read through the checks and the estimate of its time, the
 // findings said. A refusal that a job the dialect cannot carry explains is
 // said first, as the round trip says it.
-bool read_through_checks(const options &a, diagnostics::report &r, const nest::nest *nest, const std::string &text,
-                         const reader::options &opt, reader::collector &kept, reader::checker &checks,
-                         readback::estimator &estimate, const std::string &unsure)
+bool read_through_checks(const options &a, diagnostics::report &r, const nest::nest *nest,
+                         const readback::round_trip *placed, const std::string &text, const reader::options &opt,
+                         reader::collector &kept, reader::checker &checks, readback::estimator &estimate,
+                         const std::string &unsure)
 {
     reader::tee checked(checks, estimate);
     reader::tee both(kept, checked);
@@ -122,7 +123,8 @@ bool read_through_checks(const options &a, diagnostics::report &r, const nest::n
     }
     // Once, before the findings whose lengths it may put wrong.
     if (!unsure.empty()) r.say_at<kind::units_unknown>({a.program, 0, 0, {}}, unsure);
-    if (nest) readback::name_elements(*nest, checks.findings());
+    if (placed) readback::name_findings(*placed, checks.findings());
+    else if (nest) readback::name_elements(*nest, checks.findings());
     readback::say_findings(r, a.program, checks);
     return true;
 }
@@ -142,17 +144,18 @@ void say_difference_counts(diagnostics::report &r, const std::string &program)
     r.say_counts(kind::note, program);
 }
 
-// What the program makes the press do against the nest's job: each
+// What the program makes the press do against the nest's job (placed
+// before the program is read, unless `why_not` says why it cannot be): each
 // difference said, the dialect's reason for one said once as a warning
 // where the program reads so, a change of order alone as a note.
-bool report_round_trip(const options &a, diagnostics::report &r, const nest::nest &nest, const reader::program &program,
-                       readback::round_trip &trip)
+bool report_round_trip(const options &a, diagnostics::report &r, bool placed, const std::string &why_not,
+                       const reader::program &program, readback::round_trip &trip)
 {
-    std::string why_not;
-    if (!readback::compare(nest, program, trip, why_not)) {
+    if (!placed) {
         r.say_at<kind::cannot_compare>({a.nest, 0, 0, {}}, why_not);
         return false;
     }
+    readback::compare_expected(program, trip);
     std::set<const readback::explanation *> told;
     for (const readback::difference &d : trip.differences) {
         if (!d.explained_by) {
@@ -285,11 +288,16 @@ int review_program(const options &a, diagnostics::report &r)
     readback::estimate_options timing;
     timing.profile = profile;
     readback::estimator estimate(timing);
-    if (!read_through_checks(a, r, job, text, reading, kept, checks, estimate, unsure)) return r.exit_code();
+    // The job placed once: it names the findings' elements, then the program
+    // is compared with it.
+    readback::round_trip trip;
+    std::string why_not;
+    bool placed = job && readback::expect_job(nest, trip.looks, trip.expected, why_not);
+    if (!read_through_checks(a, r, job, placed ? &trip : nullptr, text, reading, kept, checks, estimate, unsure))
+        return r.exit_code();
     const reader::program &program = kept.result;
 
-    readback::round_trip trip;
-    if (job && !report_round_trip(a, r, nest, program, trip)) return r.exit_code();
+    if (job && !report_round_trip(a, r, placed, why_not, program, trip)) return r.exit_code();
 
     // The picture and the setup sheet, each file whole or not at all.
     picture::PlotOptions drawing = picture::picture_options(a.program, lim, checks.findings(), job);

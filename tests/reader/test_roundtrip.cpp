@@ -698,3 +698,118 @@ TEST(RoundTrip, AWarningExplainsOnlyTheDifferenceItPredicts)
 }
 
 }
+
+TEST(RoundTrip, EachPlacedItemIsNamedByItsElementAndTheRunsAroundIt)
+{
+    // Calls within calls, repeated, and a main program without an end that
+    // runs the subroutines' text as its own: every hit's name as the job
+    // keeps it (element, call run, the run around that).
+    nest::nest n;
+    nest::refusal why;
+    ASSERT_TRUE(nest::read_nest(R"({
+      "machine": {"variant": 14020, "rewind": false},
+      "tools": [{"tool": 1, "shape": 0, "dims": [5, 0]}],
+      "stations": [{"tool": 1, "station": 3}],
+      "body": [
+        {"op": "hit", "x": 1, "y": 1, "tool": 1},
+        {"op": "sub_repeat", "tool": 1, "x": 100, "y": 0, "sub": 1, "pitch_x": 50, "runs": 2}
+      ],
+      "subroutines": [
+        {"id": 1, "body": [{"op": "hit", "x": 1, "y": 2, "tool": 1},
+                           {"op": "sub_call", "tool": 1, "x": 10, "y": 10, "sub": 2}]},
+        {"id": 2, "body": [{"op": "hit", "x": 3, "y": 4, "tool": 1}]}
+      ]
+    })",
+                                n, why))
+        << why.what;
+    readback::look_table looks;
+    readback::job expected;
+    std::string not_used;
+    ASSERT_TRUE(readback::expect_job(n, looks, expected, not_used)) << not_used;
+    std::vector<std::string> names;
+    for (const readback::punch &p : expected.does.punches)
+        names.push_back(expected.where(expected.sources[p.source]));
+    const std::vector<std::string> want = {
+        "body[0]",
+        "subroutines[0].body[0] in body[1] (run 1)",
+        "subroutines[1].body[0] in subroutines[0].body[1] (run 1), body[1] (run 1)",
+        "subroutines[0].body[0] in body[1] (run 2)",
+        "subroutines[1].body[0] in subroutines[0].body[1] (run 1), body[1] (run 2)",
+        "subroutines[0].body[0] (run as part of the main program)",
+        "subroutines[1].body[0] in subroutines[0].body[1] (run as part of the main program) (run 1)",
+        "subroutines[1].body[0] (run as part of the main program)",
+    };
+    EXPECT_EQ(names, want);
+    // What the main program runs of the subroutines is what their warning
+    // predicts; the main body's own is not.
+    ASSERT_NE(expected.subroutines_in_main, nullptr);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const readback::job_source &s = expected.sources[expected.does.punches[i].source];
+        EXPECT_EQ(expected.explained_by(s) == expected.subroutines_in_main, i >= 5) << names[i];
+    }
+}
+
+TEST(RoundTrip, AFindingIsNamedByTheJobsItemOfItsStationWhereItStands)
+{
+    // Places as the program writes them (two decimals) against the job's:
+    // across a cell's edge on one axis and on both, another station at the
+    // same place, a path where a hit is asked for, one just out of reach.
+    nest::nest n;
+    nest::refusal why;
+    ASSERT_TRUE(nest::read_nest(R"({
+      "machine": {"variant": 14020, "rewind": true},
+      "tools": [{"tool": 1, "shape": 0, "dims": [5, 0]}, {"tool": 2, "shape": 0, "dims": [6, 0]}],
+      "stations": [{"tool": 1, "station": 1}, {"tool": 2, "station": 2}],
+      "body": [
+        {"op": "hit", "x": 10.996, "y": 5, "tool": 1},
+        {"op": "hit", "x": 10.996, "y": 5, "tool": 2},
+        {"op": "hit", "x": 10.996, "y": 5, "tool": 1},
+        {"op": "nibble_line", "x": 30, "y": 30, "x2": 60, "y2": 30, "tool": 1},
+        {"op": "hit", "x": 0.02, "y": 0.01, "tool": 1},
+        {"op": "hit", "x": 40.5, "y": 40.5, "tool": 1}
+      ]
+    })",
+                                n, why))
+        << why.what;
+    readback::round_trip placed;
+    std::string not_used;
+    ASSERT_TRUE(readback::expect_job(n, placed.looks, placed.expected, not_used)) << not_used;
+    struct named {
+        const char *name;
+        reader::finding_kind kind;
+        bool is_path;
+        int station;
+        double x, y;
+        std::string element, what;
+    };
+    using k = reader::finding_kind;
+    const std::vector<named> cases = {
+        {"the same place twice: the second named, the first told", k::punched_twice, false, 1, 11, 5, "body[2]",
+         " (first by body[0])"},
+        {"another station at that place", k::outside_sheet, false, 2, 11, 5, "body[1]", ""},
+        {"across both cells' edges", k::outside_sheet, false, 1, -0.01, -0.02, "body[4]", ""},
+        {"a path's start", k::outside_sheet, true, 1, 30, 30, "body[3]", ""},
+        {"a hit where only a path starts", k::outside_sheet, false, 1, 30, 30, "", ""},
+        {"just past the reach", k::outside_sheet, false, 1, 40.56, 40.5, "", ""},
+        {"no station of the job", k::outside_sheet, false, 7, 40.5, 40.5, "", ""},
+    };
+    std::vector<reader::finding> findings;
+    for (const named &c : cases) {
+        reader::finding f;
+        f.kind = c.kind;
+        f.of_item = true;
+        f.is_path = c.is_path;
+        f.station = c.station;
+        f.frame_x = c.x;
+        f.frame_y = c.y;
+        findings.push_back(f);
+    }
+    reader::finding not_of_an_item;
+    findings.push_back(not_of_an_item);
+    readback::name_findings(placed, findings);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(findings[i].element, cases[i].element) << cases[i].name;
+        EXPECT_EQ(findings[i].what, cases[i].what) << cases[i].name;
+    }
+    EXPECT_EQ(findings.back().element, "");
+}
