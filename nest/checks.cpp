@@ -915,26 +915,27 @@ std::vector<cycle_call> find_cycles(const nest &n, const call_graph &g)
     std::vector<int> colour(n.subroutines.size(), unseen);
     std::vector<cycle_call> found;
     struct frame {
-        std::size_t sub, next;
+        std::size_t sub;
+        element_list::cursor next;
     };
     for (std::size_t root = 0; root < n.subroutines.size(); ++root) {
         if (colour[root] != unseen) continue;
-        std::vector<frame> stack{{root, 0}};
+        std::vector<frame> stack{{root, n.subroutines[root].body.start()}};
         colour[root] = open;
         while (!stack.empty()) {
             frame &f = stack.back();
             const element_list_of &body = n.subroutines[f.sub].body;
-            if (f.next == body.size()) {
+            if (f.next.i == body.size()) {
                 colour[f.sub] = done;
                 stack.pop_back();
                 continue;
             }
-            std::size_t at = f.next++;
+            std::size_t at = f.next.i;
             std::size_t to = 0;
-            if (!g.target(body[at], to)) continue;
+            if (!g.target(body.next(f.next), to)) continue;
             if (colour[to] == unseen) {
                 colour[to] = open;
-                stack.push_back({to, 0});
+                stack.push_back({to, n.subroutines[to].body.start()});
             } else if (colour[to] == open) {
                 std::size_t from = stack.size();
                 while (stack[from - 1].sub != to)
@@ -1048,25 +1049,26 @@ struct hit_counter {
         deepest_of_sub.assign(count, 0);
         std::vector<bool> counted(count, false), queued(count, false);
         struct frame {
-            std::size_t sub, next;
+            std::size_t sub;
+            element_list::cursor next;
         };
         for (std::size_t root = 0; root < count; ++root) {
             if (counted[root]) continue;
-            std::vector<frame> stack{{root, 0}};
+            std::vector<frame> stack{{root, n.subroutines[root].body.start()}};
             queued[root] = true;
             while (!stack.empty()) {
                 frame &f = stack.back();
                 const element_list_of &body = n.subroutines[f.sub].body;
-                if (f.next == body.size()) {
+                if (f.next.i == body.size()) {
                     count_sub(f.sub);
                     counted[f.sub] = true;
                     stack.pop_back();
                     continue;
                 }
                 std::size_t to = 0;
-                if (g.target(body[f.next++], to) && !counted[to] && !queued[to]) {
+                if (g.target(body.next(f.next), to) && !counted[to] && !queued[to]) {
                     queued[to] = true;
-                    stack.push_back({to, 0});
+                    stack.push_back({to, n.subroutines[to].body.start()});
                 }
             }
         }
@@ -1183,14 +1185,14 @@ struct hit_counter {
     void find_excess(const element_list_of &start, hits_t &sum, refusal &why, bool written = false) const
     {
         const element_list_of *body = &start;
-        for (std::size_t i = 0; i < body->size(); ++i) {
-            const element e = (*body)[i];
+        for (element_list::cursor c = body->start(); c.i < body->size();) {
+            const element e = body->next(c);
             hits_t h = element_hits(e, written);
             std::size_t to = 0;
             if (h >= OVER && is_call(e.kind) && g.target(e, to) && of_sub[to] >= OVER) {
                 body = &n.subroutines[to].body;
                 sum = 0;
-                i = static_cast<std::size_t>(-1);
+                c = body->start();
                 continue;
             }
             sum = add(sum, h);
@@ -1331,7 +1333,7 @@ refusals nest_refusals(const nest &n, std::string_view text)
     call_graph g(n);
     for (const cycle_call &c : find_cycles(n, g)) {
         refusal r;
-        r.path = member_path(path_of(n.subroutines[c.sub].body[c.element]), "sub");
+        r.path = member_path(item_path(n.subroutines[c.sub].body.path(), c.element), "sub");
         r.what = c.what;
         out.push_back(r);
     }

@@ -1516,9 +1516,17 @@ struct reader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, reader> {
     // The references kept for the end: those read before their tables.
     void check_references()
     {
+        const element_list *at_list = nullptr;
+        element_list::cursor c;
         for (const deferred &d : references) {
             const element_list &list = d.list == 0 ? n.body : n.subroutines[d.list - 1].body;
-            const element e = list[d.position];
+            if (&list != at_list || c.i > d.position) {
+                at_list = &list;
+                c = list.start();
+            }
+            while (c.i < d.position)
+                list.next(c);
+            const element e = list.next(c);
             reference r{d.list, d.position, e.kind, e.tool, e.sub, d.tool_at, d.sub_at};
             check_reference(r, [&] { return list.path() + "[" + std::to_string(r.position) + "]"; });
         }
@@ -1691,20 +1699,17 @@ struct element_list::store {
 };
 
 element_list::element_list(const element_list &other)
-    : store_(other.store_), begin_(other.begin_), cursor_at_(other.cursor_at_), count_(other.count_),
-      cursor_i_(other.cursor_i_), subroutine_(other.subroutine_)
+    : store_(other.store_), begin_(other.begin_), count_(other.count_), subroutine_(other.subroutine_)
 {
     if (store_) ++store_->refs;
 }
 
 element_list::element_list(element_list &&other) noexcept
-    : store_(other.store_), begin_(other.begin_), cursor_at_(other.cursor_at_), count_(other.count_),
-      cursor_i_(other.cursor_i_), subroutine_(other.subroutine_)
+    : store_(other.store_), begin_(other.begin_), count_(other.count_), subroutine_(other.subroutine_)
 {
     if (store_ && store_->tail == &other) store_->tail = this;
     other.store_ = nullptr;
     other.count_ = 0;
-    other.cursor_i_ = 0;
 }
 
 element_list &element_list::operator=(element_list other) noexcept
@@ -1721,9 +1726,7 @@ void element_list::swap(element_list &other) noexcept
     bool other_tail = other.store_ && other.store_->tail == &other;
     std::swap(store_, other.store_);
     std::swap(begin_, other.begin_);
-    std::swap(cursor_at_, other.cursor_at_);
     std::swap(count_, other.count_);
-    std::swap(cursor_i_, other.cursor_i_);
     std::swap(subroutine_, other.subroutine_);
     if (mine_tail) other.store_->tail = &other;
     if (other_tail) store_->tail = this;
@@ -1745,7 +1748,6 @@ void element_list::share_store(element_list &other)
     store_ = other.store_;
     ++store_->refs;
     count_ = 0;
-    cursor_i_ = 0;
     begin_ = 0;
 }
 
@@ -1803,10 +1805,7 @@ void element_list::push_back(const element &e, std::uint32_t may_be_set)
     }
     std::vector<unsigned char> &block = blocks.back();
     std::size_t at = block.size();
-    if (count_ == 0) {
-        begin_ = std::uint64_t(blocks.size() - 1) << 32 | at;
-        cursor_i_ = 0;
-    }
+    if (count_ == 0) begin_ = std::uint64_t(blocks.size() - 1) << 32 | at;
     block.resize(at + size);
     unsigned char *p = block.data() + at;
     *p++ = static_cast<unsigned char>(e.kind);
@@ -1902,17 +1901,20 @@ std::uint64_t element_list::decode(std::uint64_t at, std::size_t i, element &e, 
 
 const element element_list::operator[](std::size_t i) const
 {
-    if (i < cursor_i_ || cursor_i_ == 0) {
-        cursor_i_ = 0;
-        cursor_at_ = begin_;
+    cursor c = start();
+    element skipped;
+    while (c.i < i) {
+        c.at = decode(c.at, c.i, skipped);
+        ++c.i;
     }
+    return next(c);
+}
+
+const element element_list::next(cursor &c) const
+{
     element e;
-    while (cursor_i_ < i) {
-        element skipped;
-        cursor_at_ = decode(cursor_at_, cursor_i_, skipped);
-        ++cursor_i_;
-    }
-    decode(cursor_at_, i, e);
+    c.at = decode(c.at, c.i, e);
+    ++c.i;
     return e;
 }
 

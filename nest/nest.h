@@ -112,8 +112,18 @@ public:
     void push_back(const element &e);
     // The same, where only the fields in `may_be_set` can differ from zero.
     void push_back(const element &e, std::uint32_t may_be_set);
-    // A copy: const, so that a change to it cannot pass for a change to the list.
+    // Element i, a copy, read from the first (const, so that a change to it
+    // cannot pass for a change to the list). In order, read with a cursor.
     const element operator[](std::size_t i) const;
+
+    // A place in the list to read on from: reading in order costs no search.
+    struct cursor {
+        std::uint64_t at = 0;
+        std::size_t i = 0;   // the number of the element there
+    };
+    cursor start() const { return {begin_, 0}; }
+    // The element at `c` (c.i < size()); `c` moves on to the next.
+    const element next(cursor &c) const;
 
     // Reads each element once, into an element of its own: what it gives
     // stays valid until it moves on.
@@ -152,10 +162,7 @@ private:
     // record (its tail) appends in place.
     store *store_ = nullptr;
     std::uint64_t begin_ = 0;   // the place of the first record
-    // The last element read by index, so that reading in order costs no search.
-    mutable std::uint64_t cursor_at_ = 0;
     std::uint32_t count_ = 0;
-    mutable std::uint32_t cursor_i_ = 0;
     std::int32_t subroutine_ = -1;
 };
 

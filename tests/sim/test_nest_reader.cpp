@@ -714,6 +714,9 @@ TEST(ElementList, ListsSharingAStoreKeepTheirOwnRecords)
         int i = 0;
         for (const nest::element &e : l)
             if (e.x != list * 1000 + i++ || e.tool != list) return false;
+        nest::element_list::cursor c = l.start();
+        for (i = 0; i < count; ++i)
+            if (l.next(c).x != list * 1000 + i || c.i != static_cast<std::size_t>(i + 1)) return false;
         return count == 0 || l[static_cast<std::size_t>(count - 1)].x == list * 1000 + count - 1;
     };
     nest::element_list anchor;
