@@ -299,6 +299,79 @@ struct scene_writer {
     }
 };
 
+// The page's long lists are columns of whole numbers, each the difference
+// from the one before it: lengths and angles in thousandths (the drawing's
+// resolution), times in hundred-thousandths of a second. Quantised first, so
+// that the page's sums give each value without drift.
+constexpr double LENGTH_QUANTUM = 1000, TIME_QUANTUM = 100000;
+
+struct delta_column {
+    readback::json_text &j;
+    double per;
+    long long last = 0;
+    delta_column(readback::json_text &json, const char *name, double quantum) : j(json), per(quantum)
+    {
+        j.key(name).begin_array();
+    }
+    void add(double v)
+    {
+        long long q = std::llround(clamped(v) * per);
+        j.integer(q - last);
+        last = q;
+    }
+    void add_integer(long long v)
+    {
+        j.integer(v - last);
+        last = v;
+    }
+    void end() { j.end_array(); }
+};
+
+// Small whole numbers that repeat (a tool, a face, a kind) as pairs of the
+// value and how many times it comes in a row.
+struct run_column {
+    readback::json_text &j;
+    long long value = 0, count = 0;
+    run_column(readback::json_text &json, const char *name) : j(json) { j.key(name).begin_array(); }
+    void add(long long v)
+    {
+        if (count > 0 && v == value) {
+            ++count;
+            return;
+        }
+        flush();
+        value = v;
+        count = 1;
+    }
+    void flush()
+    {
+        if (count > 0) j.integer(value).integer(count);
+        count = 0;
+    }
+    void end()
+    {
+        flush();
+        j.end_array();
+    }
+};
+
+// The program's text as one string of lines; the page finds their block
+// numbers itself.
+void scene_text(readback::json_text &j, const PlotScene &s)
+{
+    std::size_t size = 0;
+    for (const std::string &l : s.lines)
+        size += l.size() + 1;
+    std::string text;
+    text.reserve(size);
+    for (std::size_t i = 0; i < s.lines.size(); ++i) {
+        if (i > 0) text += '\n';
+        text += s.lines[i];
+    }
+    j.key("line_count").integer(static_cast<long long>(s.lines.size()));
+    j.key("text").string(text);
+}
+
 // The program, its lines and the sheet with its clamps.
 void scene_frame(scene_writer &out, const PlotScene &s)
 {
@@ -306,14 +379,7 @@ void scene_frame(scene_writer &out, const PlotScene &s)
     j.key("title").string(s.title);
     j.key("units").string(s.units);
     j.key("unit_mm").number(s.unit_mm);
-    j.key("lines").begin_array();
-    for (const std::string &l : s.lines)
-        j.string(l);
-    j.end_array();
-    j.key("line_block").begin_array();
-    for (std::size_t i = 0; i < s.lines.size(); ++i)
-        j.integer(i < s.line_block.size() ? s.line_block[i] : -1);
-    j.end_array();
+    scene_text(j, s);
     j.key("sheet");
     out.pair(s.sheet);
     j.key("table");
@@ -365,68 +431,171 @@ void scene_tools(scene_writer &out, const PlotScene &s)
     j.end_array();
 }
 
-// Hits, paths and travel, each list by step.
+// Items in the order the machine meets them: the page draws a prefix of
+// each list while it plays.
+template <typename T> std::vector<const T *> by_step(const std::vector<T> &items)
+{
+    std::vector<const T *> out;
+    out.reserve(items.size());
+    for (const auto &i : items)
+        out.push_back(&i);
+    auto earlier = [](const T *a, const T *b) { return a->step < b->step; };
+    if (!std::is_sorted(out.begin(), out.end(), earlier)) std::stable_sort(out.begin(), out.end(), earlier);
+    return out;
+}
+
+// The hits as columns; a hit's line is its step's.
+void scene_hits(readback::json_text &j, const std::vector<const PlotHit *> &hits)
+{
+    j.key("hits").begin_object();
+    j.key("count").integer(static_cast<long long>(hits.size()));
+    run_column tool(j, "tool");
+    for (const PlotHit *h : hits)
+        tool.add(h->tool);
+    tool.end();
+    run_column side(j, "side");
+    for (const PlotHit *h : hits)
+        side.add(h->side);
+    side.end();
+    delta_column x(j, "x", LENGTH_QUANTUM);
+    for (const PlotHit *h : hits)
+        x.add(h->x);
+    x.end();
+    delta_column y(j, "y", LENGTH_QUANTUM);
+    for (const PlotHit *h : hits)
+        y.add(h->y);
+    y.end();
+    delta_column angle(j, "angle", LENGTH_QUANTUM);
+    for (const PlotHit *h : hits)
+        angle.add(h->angle);
+    angle.end();
+    delta_column step(j, "step", 1);
+    for (const PlotHit *h : hits)
+        step.add_integer(h->step);
+    step.end();
+    delta_column time(j, "time", TIME_QUANTUM);
+    for (const PlotHit *h : hits)
+        time.add(h->time);
+    time.end();
+    j.end_object();
+}
+
+// The paths as columns, and for each what its strokes remove: pieces of a
+// radius and corners, none for a round tool's band.
+void scene_paths(readback::json_text &j, const std::vector<const PlotPath *> &paths)
+{
+    j.key("paths").begin_object();
+    j.key("count").integer(static_cast<long long>(paths.size()));
+    run_column kind(j, "kind");
+    for (const PlotPath *p : paths)
+        kind.add(p->kind == PlotPath::segment ? 0 : 1);
+    kind.end();
+    run_column tool(j, "tool");
+    for (const PlotPath *p : paths)
+        tool.add(p->tool);
+    tool.end();
+    const std::pair<const char *, double PlotPath::*> lengths[] = {
+        {"x0", &PlotPath::x0}, {"y0", &PlotPath::y0},       {"x1", &PlotPath::x1},      {"y1", &PlotPath::y1},
+        {"r", &PlotPath::r},   {"start", &PlotPath::start}, {"sweep", &PlotPath::sweep}};
+    for (const auto &[name, member] : lengths) {
+        delta_column c(j, name, LENGTH_QUANTUM);
+        for (const PlotPath *p : paths)
+            c.add(p->*member);
+        c.end();
+    }
+    delta_column step(j, "step", 1);
+    for (const PlotPath *p : paths)
+        step.add_integer(p->step);
+    step.end();
+    for (const auto &[name, member] : {std::pair<const char *, double PlotPath::*>{"time", &PlotPath::time},
+                                       std::pair<const char *, double PlotPath::*>{"end", &PlotPath::end}}) {
+        delta_column c(j, name, TIME_QUANTUM);
+        for (const PlotPath *p : paths)
+            c.add(p->*member);
+        c.end();
+    }
+    run_column pieces(j, "pieces");
+    for (const PlotPath *p : paths)
+        pieces.add(static_cast<long long>(p->outline.size()));
+    pieces.end();
+    run_column corners(j, "corners");
+    for (const PlotPath *p : paths)
+        for (const PlotPiece &piece : p->outline)
+            corners.add(static_cast<long long>(piece.xy.size() / 2));
+    corners.end();
+    delta_column radius(j, "radius", LENGTH_QUANTUM);
+    for (const PlotPath *p : paths)
+        for (const PlotPiece &piece : p->outline)
+            radius.add(piece.radius);
+    radius.end();
+    // A piece's corners from the same corners of the piece before it, when
+    // it has as many (the strokes along an arc differ a little), else from
+    // its own corner before: x from x, y from y.
+    j.key("xy").begin_array();
+    std::vector<long long> before;
+    for (const PlotPath *p : paths)
+        for (const PlotPiece &piece : p->outline) {
+            std::vector<long long> q(piece.xy.size());
+            for (std::size_t k = 0; k < q.size(); ++k)
+                q[k] = std::llround(clamped(piece.xy[k]) * LENGTH_QUANTUM);
+            for (std::size_t k = 0; k < q.size(); ++k) {
+                long long from = before.size() == q.size() ? before[k] : k >= 2 ? q[k - 2] : 0;
+                j.integer(q[k] - from);
+            }
+            before = std::move(q);
+        }
+    j.end_array();
+    j.end_object();
+}
+
+// The head's way: most of its points are hits' places, which it names by
+// kind only (0, the next hit's; 1, a place of its own that a move led to;
+// 2, one that a nibbled path led to), the others as columns.
+void scene_travel(readback::json_text &j, const PlotScene &s, const std::vector<const PlotHit *> &hits)
+{
+    std::vector<const PlotPoint *> travel = by_step(s.travel);
+    std::vector<char> at_hit(travel.size(), 0);
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < travel.size(); ++i) {
+        const PlotPoint *p = travel[i];
+        if (next < hits.size() && p->moved && p->step == hits[next]->step && p->x == hits[next]->x &&
+            p->y == hits[next]->y) {
+            at_hit[i] = 1;
+            ++next;
+        }
+    }
+    j.key("travel").begin_object();
+    j.key("count").integer(static_cast<long long>(travel.size()));
+    run_column kind(j, "kind");
+    for (std::size_t i = 0; i < travel.size(); ++i)
+        kind.add(at_hit[i] ? 0 : travel[i]->moved ? 1 : 2);
+    kind.end();
+    delta_column x(j, "x", LENGTH_QUANTUM);
+    for (std::size_t i = 0; i < travel.size(); ++i)
+        if (!at_hit[i]) x.add(travel[i]->x);
+    x.end();
+    delta_column y(j, "y", LENGTH_QUANTUM);
+    for (std::size_t i = 0; i < travel.size(); ++i)
+        if (!at_hit[i]) y.add(travel[i]->y);
+    y.end();
+    delta_column step(j, "step", 1);
+    for (std::size_t i = 0; i < travel.size(); ++i)
+        if (!at_hit[i]) step.add_integer(travel[i]->step);
+    step.end();
+    j.end_object();
+}
+
 void scene_items(scene_writer &out, const PlotScene &s)
 {
-    readback::json_text &j = out.j;
-    // Items in the order the machine meets them: the page draws a prefix of
-    // each list while it plays.
-    std::vector<const PlotHit *> hits;
-    for (const auto &h : s.hits)
-        hits.push_back(&h);
-    std::stable_sort(hits.begin(), hits.end(), [](auto a, auto b) { return a->step < b->step; });
-    j.key("hits").begin_array();
-    for (const PlotHit *h : hits) {
-        out.value(h->x);
-        out.value(h->y);
-        j.integer(h->tool);
-        out.value(h->angle);
-        j.integer(h->line).integer(h->step).integer(h->side);
-        out.time(h->time);
-    }
-    j.end_array();
-    std::vector<const PlotPath *> paths;
-    for (const auto &p : s.paths)
-        paths.push_back(&p);
-    std::stable_sort(paths.begin(), paths.end(), [](auto a, auto b) { return a->step < b->step; });
-    j.key("paths").begin_array();
-    for (const PlotPath *p : paths) {
-        j.integer(p->kind == PlotPath::segment ? 0 : 1).integer(p->tool);
-        for (double v : {p->x0, p->y0, p->x1, p->y1, p->r, p->start, p->sweep})
-            out.value(v);
-        j.integer(p->line).integer(p->step);
-        out.time(p->time);
-        out.time(p->end);
-    }
-    j.end_array();
-    // For each path in the same order, what its strokes remove: [radius, x,
-    // y, x, y, ...] a piece; none for a round tool's band.
-    j.key("outlines").begin_array();
-    for (const PlotPath *p : paths) {
-        j.begin_array();
-        for (const PlotPiece &piece : p->outline) {
-            j.begin_array();
-            j.number(clamped(piece.radius), 4);
-            for (double v : piece.xy)
-                j.number(clamped(v), 4);
-            j.end_array();
-        }
-        j.end_array();
-    }
-    j.end_array();
-    std::vector<const PlotPoint *> travel;
-    for (const auto &p : s.travel)
-        travel.push_back(&p);
-    std::stable_sort(travel.begin(), travel.end(), [](auto a, auto b) { return a->step < b->step; });
-    j.key("travel").begin_array();
-    for (const PlotPoint *p : travel) {
-        out.value(p->x);
-        out.value(p->y);
-        j.integer(p->line).integer(p->step).integer(p->moved ? 1 : 0);
-        out.time(p->time);
-    }
-    j.end_array();
+    std::vector<const PlotHit *> hits = by_step(s.hits);
+    scene_hits(out.j, hits);
+    scene_paths(out.j, by_step(s.paths));
+    scene_travel(out.j, s, hits);
 }
+
+// The warnings that the page marks and tells, the first of them; the lines
+// of the others still turn red, and the legend counts them all.
+constexpr std::size_t PAGE_WARNINGS = 1000;
 
 // The sheet's events and the program's warnings.
 void scene_notes(scene_writer &out, const PlotScene &s)
@@ -449,7 +618,8 @@ void scene_notes(scene_writer &out, const PlotScene &s)
     }
     j.end_array();
     j.key("warnings").begin_array();
-    for (const auto &w : s.warnings) {
+    for (std::size_t i = 0; i < s.warnings.size() && i < PAGE_WARNINGS; ++i) {
+        const PlotWarning &w = s.warnings[i];
         j.begin_object();
         j.key("x");
         if (w.placed) out.value(w.x);
@@ -463,6 +633,11 @@ void scene_notes(scene_writer &out, const PlotScene &s)
         j.end_object();
     }
     j.end_array();
+    j.key("warning_count").integer(static_cast<long long>(s.warnings.size()));
+    delta_column lines(j, "more_warning_lines", 1);
+    for (std::size_t i = PAGE_WARNINGS; i < s.warnings.size(); ++i)
+        lines.add_integer(s.warnings[i].line);
+    lines.end();
 }
 
 // The steps' lines and times, and the estimate's parts.
@@ -471,14 +646,14 @@ void scene_timing(scene_writer &out, const PlotScene &s)
     readback::json_text &j = out.j;
     int steps = step_count(s);
     j.key("steps").integer(steps);
-    j.key("step_lines").begin_array();
+    delta_column lines(j, "step_lines", 1);
     for (int line : step_lines(s, steps))
-        j.integer(line);
-    j.end_array();
-    j.key("step_times").begin_array();
+        lines.add_integer(line);
+    lines.end();
+    delta_column times(j, "step_times", TIME_QUANTUM);
     for (double t : step_times(s, steps))
-        out.time(t);
-    j.end_array();
+        times.add(t);
+    times.end();
     j.key("timing");
     if (s.timing) {
         const PlotTiming &t = *s.timing;
@@ -504,9 +679,8 @@ void scene_timing(scene_writer &out, const PlotScene &s)
 }
 
 // The scene as the page's script reads it, written as it goes: its lengths
-// and angles to a thousandth, as the SVG's, its times as the estimate has
-// them, and no "<" in it, so that no program line can end the script element
-// it stands in.
+// and angles to a thousandth, as the SVG's, and no "<" in it, so that no
+// program line can end the script element it stands in.
 std::string scene_json(const PlotScene &s)
 {
     readback::json_text j(-1, true);

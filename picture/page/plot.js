@@ -7,18 +7,89 @@
   const HIT = 8, PATH = 13, PT = 6;  // numbers per item in the flat arrays
   // The scene's lengths are mm; its texts give them in the program's units.
   const UNIT = scene.unit_mm || 1;
-  const hits = Float64Array.from(scene.hits);
-  const paths = Float64Array.from(scene.paths);
-  const travel = Float64Array.from(scene.travel);
+  // Its long lists come as columns of differences of whole quanta (a
+  // thousandth for lengths and angles, 1e-5 s for times), and values that
+  // repeat as pairs of value and count.
+  const LQ = 1000, TQ = 100000;
+  function sums(column, quantum) {
+    const out = new Float64Array(column.length);
+    let v = 0;
+    for (let i = 0; i < column.length; i++) { v += column[i]; out[i] = v / quantum; }
+    return out;
+  }
+  function runs(column, n) {
+    const out = new Float64Array(n);
+    for (let i = 0, k = 0; i + 1 < column.length; i += 2) for (let c = 0; c < column[i + 1] && k < n; c++) out[k++] = column[i];
+    return out;
+  }
+  const lines = scene.line_count ? scene.text.split('\n') : [];
+  const stepLines = sums(scene.step_lines, 1);
+  const lineOfStep = (step) => (step >= 0 && step < stepLines.length ? stepLines[step] : 0);
+  const hits = (function () {
+    const c = scene.hits, n = c.count, out = new Float64Array(n * HIT);
+    const tool = runs(c.tool, n), side = runs(c.side, n);
+    const x = sums(c.x, LQ), y = sums(c.y, LQ), angle = sums(c.angle, LQ), step = sums(c.step, 1), time = sums(c.time, TQ);
+    for (let i = 0; i < n; i++) {
+      const o = i * HIT;
+      out[o] = x[i]; out[o + 1] = y[i]; out[o + 2] = tool[i]; out[o + 3] = angle[i];
+      out[o + 4] = lineOfStep(step[i]); out[o + 5] = step[i]; out[o + 6] = side[i]; out[o + 7] = time[i];
+    }
+    return out;
+  })();
   // What each path's strokes remove, for tools that are not round: pieces of
   // [radius, x, y, x, y, ...], as the checks take them.
-  const outlines = scene.outlines || [];
+  const outlines = [];
+  const paths = (function () {
+    const c = scene.paths, n = c.count, out = new Float64Array(n * PATH);
+    const kind = runs(c.kind, n), tool = runs(c.tool, n), step = sums(c.step, 1);
+    const cols = ['x0', 'y0', 'x1', 'y1', 'r', 'start', 'sweep'].map((k) => sums(c[k], LQ));
+    const time = sums(c.time, TQ), end = sums(c.end, TQ);
+    const pieces = runs(c.pieces, n), radius = sums(c.radius, LQ), xy = c.xy;
+    let nPieces = 0;
+    for (let i = 0; i + 1 < c.corners.length; i += 2) nPieces += c.corners[i + 1];
+    const corners = runs(c.corners, nPieces);
+    // A piece's corners from those of the piece before it when it has as
+    // many, else from its own corner before.
+    let piece = 0, at = 0, before = [];
+    for (let i = 0; i < n; i++) {
+      const o = i * PATH;
+      out[o] = kind[i]; out[o + 1] = tool[i];
+      for (let k = 0; k < 7; k++) out[o + 2 + k] = cols[k][i];
+      out[o + 9] = lineOfStep(step[i]); out[o + 10] = step[i]; out[o + 11] = time[i]; out[o + 12] = end[i];
+      const list = [];
+      for (let p = 0; p < pieces[i]; p++, piece++) {
+        const m = 2 * corners[piece], q = new Array(m);
+        for (let k = 0; k < m; k++) q[k] = xy[at++] + (before.length === m ? before[k] : k >= 2 ? q[k - 2] : 0);
+        before = q;
+        list.push([radius[piece]].concat(q.map((v) => v / LQ)));
+      }
+      outlines.push(list);
+    }
+    return out;
+  })();
+  const travel = (function () {
+    const c = scene.travel, n = c.count, out = new Float64Array(n * PT);
+    const kind = runs(c.kind, n), x = sums(c.x, LQ), y = sums(c.y, LQ), step = sums(c.step, 1);
+    for (let i = 0, h = 0, k = 0; i < n; i++) {
+      const o = i * PT;
+      if (kind[i] === 0) {
+        const q = h++ * HIT;
+        out[o] = hits[q]; out[o + 1] = hits[q + 1]; out[o + 3] = hits[q + 5]; out[o + 4] = 1;
+      } else {
+        out[o] = x[k]; out[o + 1] = y[k]; out[o + 3] = step[k]; out[o + 4] = kind[i] === 1 ? 1 : 0; k++;
+      }
+      out[o + 2] = lineOfStep(out[o + 3]);
+    }
+    return out;
+  })();
+  // The warnings told on the page, and the lines of all of them.
+  const moreWarningLines = sums(scene.more_warning_lines, 1);
+  const warningCount = scene.warning_count;
   const tools = scene.tools;
-  const lines = scene.lines;
   const nHits = hits.length / HIT, nPaths = paths.length / PATH, nTravel = travel.length / PT;
   const steps = scene.steps;
   // The machine's clock: when each step begins, and the whole program's time.
-  const stepTimes = scene.step_times;
+  const stepTimes = sums(scene.step_times, TQ);
   const total = scene.timing ? scene.timing.total : 0;
   const TICKS = 100;  // slider positions per second
 
@@ -505,7 +576,11 @@
   function fmt(v) { return (Math.round(v * 1000) / 1000).toString(); }
   // A length of the scene (mm) in the program's units.
   function len(v) { return fmt(v / UNIT); }
-  function blockOf(line) { const b = scene.line_block[line]; return b >= 0 ? 'N' + b : 'line ' + (line + 1); }
+  // A line's block number: N and its digits, as the reader takes them.
+  function blockOf(line) {
+    const m = /^N([0-9]{1,17})/.exec(lines[line] || '');
+    return m ? 'N' + (m[1].replace(/^0+(?=[0-9])/, '')) : 'line ' + (line + 1);
+  }
   const SHAPE_NAME = { round: 'round', square: 'square', rectangle: 'rectangle', oblong: 'oblong', special: 'special', unknown: 'not in the table' };
   function sizeText(t) {
     if (t.shape === 'round' && t.width > 0) return '\u2300' + len(t.width);
@@ -543,6 +618,7 @@
   // 8. The program's text: only the lines in sight are in the page.
   const LH = 18;
   const warnLines = new Set(scene.warnings.map((w) => w.line));
+  for (const l of moreWarningLines) warnLines.add(l);
   const lineFirstStep = new Int32Array(lines.length).fill(-1);
   const noteStep = (line, step) => { if (line >= 0 && line < lines.length && (lineFirstStep[line] < 0 || step < lineFirstStep[line])) lineFirstStep[line] = step; };
   for (let i = 0; i < nHits; i++) noteStep(hits[i * HIT + 4], hits[i * HIT + 5]);
@@ -617,7 +693,7 @@
     if (nPaths) notes.push(nPaths + ' nibbled ' + (nPaths === 1 ? 'path' : 'paths'));
     const count = (k) => scene.events.filter((e) => e.kind === k).length;
     for (const [k, name] of [['reposition', 'repositions'], ['flip', 'flips'], ['stop', 'stops']]) if (count(k)) notes.push(count(k) + ' ' + name);
-    if (scene.warnings.length) notes.push(scene.warnings.length + ' warnings');
+    if (warningCount) notes.push(warningCount + ' warnings');
     let reverse = false;
     for (let i = 0; i < nHits && !reverse; i++) reverse = hits[i * HIT + 6] > 0;
     if (reverse) notes.push('outlined: hits after a flip or turn');
@@ -643,7 +719,7 @@
     upTo = Math.max(0, Math.min(steps, v));
     now = time !== undefined ? Math.max(0, Math.min(total, time)) : upTo >= steps ? total : upTo > 0 ? stepTimes[upTo] : 0;
     slider.value = String(Math.round(now * TICKS));
-    const line = upTo > 0 && upTo <= scene.step_lines.length ? scene.step_lines[upTo - 1] : -1;
+    const line = upTo > 0 && upTo <= stepLines.length ? stepLines[upTo - 1] : -1;
     nowLine = upTo < steps ? line : -1;
     $('step-label').textContent = clock(now) + ' / ' + clock(total);
     document.body.dataset.time = String(now);

@@ -1,6 +1,7 @@
 // The two forms of the picture, read back as a browser or a printer would
 // get them.
 #include "picture/plot.h"
+#include "tests/picture/page_data.h"
 #include "tests/picture/well_formed.h"
 
 #include <gtest/gtest.h>
@@ -35,18 +36,6 @@ PlotScene small_scene()
     return s;
 }
 
-// The scene as the page's script reads it.
-nlohmann::json page_scene(const std::string &html)
-{
-    const std::string open = "<script id=\"vendra-scene\" type=\"application/json\">";
-    auto a = html.find(open);
-    EXPECT_NE(a, std::string::npos);
-    a += open.size();
-    auto b = html.find("</script>", a);
-    EXPECT_NE(b, std::string::npos);
-    return nlohmann::json::parse(html.substr(a, b - a));
-}
-
 }   // namespace
 
 TEST(PlotPage, CarriesItsWholeSceneAndNeedsNoNetwork)
@@ -54,8 +43,8 @@ TEST(PlotPage, CarriesItsWholeSceneAndNeedsNoNetwork)
     PlotScene s = small_scene();
     std::string html = render_html(s);
     nlohmann::json j = page_scene(html);
-    EXPECT_EQ(j["lines"].size(), s.lines.size());
-    EXPECT_EQ(j["hits"].size(), 8u * s.hits.size());
+    EXPECT_EQ(page_lines(j), s.lines);
+    EXPECT_EQ(j["hits"]["count"], s.hits.size());
     EXPECT_EQ(j["tools"][1]["station"], 5);
     EXPECT_EQ(j["tools"][1]["hits"], 1);
     EXPECT_EQ(j["steps"], 3);
@@ -81,7 +70,7 @@ TEST(PlotPage, ProgramTextCannotBreakOutOfThePage)
         s.lines[1] = line;
         s.title = line;
         std::string html = render_html(s);
-        EXPECT_EQ(page_scene(html)["lines"][1], back) << line;
+        EXPECT_EQ(page_lines(page_scene(html))[1], back) << line;
         // Exactly the template's two scripts, and the title escaped.
         EXPECT_EQ(std::count(html.begin(), html.end(), '\0'), 0);
         std::size_t scripts = 0;
@@ -194,5 +183,63 @@ TEST(PlotSvg, HitsOnTheSheetsOtherFaceAreOutlined)
     auto filled = svg.find("<g class=\"hits\" fill=\"#1f77b4\">");
     ASSERT_NE(filled, std::string::npos);
     EXPECT_LT(filled, other);
-    EXPECT_EQ(page_scene(render_html(s))["hits"][7 * 2 + 6], 1);
+    EXPECT_EQ(page_runs(page_scene(render_html(s))["hits"]["side"]), (std::vector<long long>{0, 0, 1}));
+}
+
+TEST(PlotPage, ItsColumnsGiveBackEveryItem)
+{
+    // Values the differences must carry exactly to a thousandth: negative
+    // places, thirds, an angle near a turn, repeats, times of many places.
+    PlotScene s = small_scene();
+    s.hits.clear();
+    s.travel.clear();
+    const double places[][2] = {{-12.3456, 7}, {1.0 / 3, -2.0 / 3}, {1.0 / 3, -2.0 / 3}, {999999.9995, -999999.9995}};
+    int step = 0;
+    for (const auto &p : places) {
+        PlotHit h{p[0], p[1], step % 2, step == 1 ? 359.9996 : 0.0, 1, step, step == 3 ? 2 : 0, 0.1 * step + 1.0 / 7};
+        s.hits.push_back(h);
+        s.travel.push_back({h.x, h.y, 1, step, true, h.time});
+        if (step == 1) {
+            s.travel.push_back({5, 5, 3, step, true, 0});   // a move of its own
+            s.travel.push_back({6, 6, 3, step, false, 0});   // a nibbled path's end
+        }
+        ++step;
+    }
+    nlohmann::json j = page_scene(render_html(s));
+    const nlohmann::json &h = j["hits"];
+    std::vector<double> x = page_sums(h["x"], 1000), y = page_sums(h["y"], 1000), angle = page_sums(h["angle"], 1000),
+                        steps = page_sums(h["step"]), time = page_sums(h["time"], 1e5);
+    std::vector<long long> tool = page_runs(h["tool"]), side = page_runs(h["side"]);
+    ASSERT_EQ(x.size(), s.hits.size());
+    ASSERT_EQ(tool.size(), s.hits.size());
+    for (std::size_t i = 0; i < s.hits.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(x[i], s.hits[i].x, 5e-4);
+        EXPECT_NEAR(y[i], s.hits[i].y, 5e-4);
+        EXPECT_NEAR(angle[i], s.hits[i].angle, 5e-4);
+        EXPECT_EQ(steps[i], s.hits[i].step);
+        EXPECT_NEAR(time[i], s.hits[i].time, 5e-6);
+        EXPECT_EQ(tool[i], s.hits[i].tool);
+        EXPECT_EQ(side[i], s.hits[i].side);
+    }
+    // The head's way: a hit's place by kind 0, the others of their own.
+    const nlohmann::json &t = j["travel"];
+    std::vector<long long> kind = page_runs(t["kind"]);
+    std::vector<double> tx = page_sums(t["x"], 1000), ty = page_sums(t["y"], 1000), ts = page_sums(t["step"]);
+    ASSERT_EQ(kind.size(), s.travel.size());
+    std::size_t next_hit = 0, own = 0;
+    for (std::size_t i = 0; i < kind.size(); ++i) {
+        SCOPED_TRACE(i);
+        const PlotPoint &p = s.travel[i];
+        bool at_hit = kind[i] == 0;
+        double px = at_hit ? x[next_hit] : tx[own], py = at_hit ? y[next_hit] : ty[own];
+        double ps = at_hit ? steps[next_hit] : ts[own];
+        (at_hit ? next_hit : own)++;
+        EXPECT_NEAR(px, p.x, 5e-4);
+        EXPECT_NEAR(py, p.y, 5e-4);
+        EXPECT_EQ(ps, p.step);
+        EXPECT_EQ(kind[i] != 2, p.moved);
+    }
+    EXPECT_EQ(next_hit, s.hits.size());
+    EXPECT_EQ(own, 2u);
 }

@@ -4,6 +4,7 @@
 #include "tests/support/command.h"
 #include "picture/plot_program.h"
 
+#include "tests/picture/page_data.h"
 #include "tests/picture/well_formed.h"
 
 #include <gtest/gtest.h>
@@ -332,5 +333,7 @@ TEST(PlotProgram, NibblingIsDrawnAsWhatItsStrokesRemove)
     std::string why;
     EXPECT_TRUE(well_formed(svg, why)) << why;
     std::string html = render_html(s);
-    EXPECT_NE(html.find("\"outlines\":[[[0,25,45,75,45,75,55,25,55]]"), std::string::npos);
+    std::vector<std::vector<double>> pieces = page_pieces(page_scene(html)["paths"]);
+    ASSERT_FALSE(pieces.empty());
+    EXPECT_EQ(pieces[0], (std::vector<double>{0, 25, 45, 75, 45, 75, 55, 25, 55}));
 }

@@ -1,0 +1,78 @@
+// The page's scene as its script reads it: the JSON in the page, its
+// columns of differences summed and its runs of values spread out.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+inline nlohmann::json page_scene(const std::string &html)
+{
+    const std::string open = "<script id=\"vendra-scene\" type=\"application/json\">";
+    auto a = html.find(open);
+    EXPECT_NE(a, std::string::npos);
+    a += open.size();
+    auto b = html.find("</script>", a);
+    EXPECT_NE(b, std::string::npos);
+    return nlohmann::json::parse(html.substr(a, b - a));
+}
+
+inline std::vector<std::string> page_lines(const nlohmann::json &scene)
+{
+    std::vector<std::string> out;
+    if (scene["line_count"] == 0) return out;
+    std::string text = scene["text"], line;
+    std::size_t from = 0;
+    for (std::size_t at = text.find('\n'); at != std::string::npos; from = at + 1, at = text.find('\n', from))
+        out.push_back(text.substr(from, at - from));
+    out.push_back(text.substr(from));
+    return out;
+}
+
+// A column of differences of whole quanta, as values.
+inline std::vector<double> page_sums(const nlohmann::json &column, double quantum = 1)
+{
+    std::vector<double> out;
+    long long v = 0;
+    for (const auto &d : column) {
+        v += d.get<long long>();
+        out.push_back(static_cast<double>(v) / quantum);
+    }
+    return out;
+}
+
+// Pairs of a value and how many times it comes, spread out.
+inline std::vector<long long> page_runs(const nlohmann::json &column)
+{
+    std::vector<long long> out;
+    for (std::size_t i = 0; i + 1 < column.size(); i += 2)
+        out.insert(out.end(), column[i + 1].get<std::size_t>(), column[i].get<long long>());
+    return out;
+}
+
+// The pieces of the paths' outlines in order, each [radius, x, y, ...]: a
+// piece's corners are differences from those of the piece before it when it
+// has as many, else from its own corner before.
+inline std::vector<std::vector<double>> page_pieces(const nlohmann::json &paths)
+{
+    std::vector<long long> corners = page_runs(paths["corners"]);
+    std::vector<double> radius = page_sums(paths["radius"], 1000);
+    std::vector<std::vector<double>> out;
+    std::vector<long long> before;
+    std::size_t at = 0;
+    for (std::size_t p = 0; p < corners.size(); ++p) {
+        std::size_t m = static_cast<std::size_t>(2 * corners[p]);
+        std::vector<long long> q(m);
+        for (std::size_t k = 0; k < m; ++k)
+            q[k] = paths["xy"][at++].get<long long>() + (before.size() == m ? before[k] : k >= 2 ? q[k - 2] : 0);
+        std::vector<double> piece{radius[p]};
+        for (long long v : q)
+            piece.push_back(static_cast<double>(v) / 1000);
+        out.push_back(piece);
+        before = q;
+    }
+    return out;
+}
