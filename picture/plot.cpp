@@ -213,6 +213,85 @@ Box drawing_box(const PlotScene &s, double &span)
     return b;
 }
 
+// A run of hits of one tool on one face, in the machine's order, is drawn as
+// one shape with its count when it is too dense to show hit by hit: at least
+// DENSE_RUN_HITS hits, and on average DENSE_HITS_PER_CELL or more in each
+// cell of a grid of DENSE_GRID cells across the drawing (about two pixels of
+// the page's first view) that it touches. The shape is the cells it
+// touches, each grown by the tool's size.
+constexpr std::size_t DENSE_RUN_HITS = 1000;
+constexpr double DENSE_HITS_PER_CELL = 2;
+constexpr long long DENSE_GRID = 512;
+
+struct DenseCells {
+    double x0 = 0, y0 = 0, size = 1;
+    long long key(double x, double y) const
+    {
+        auto at = [&](double v, double v0) {
+            double c = std::floor((v - v0) / size);
+            return static_cast<long long>(std::max(0.0, std::min(static_cast<double>(DENSE_GRID), c)));
+        };
+        return at(y, y0) * (DENSE_GRID + 1) + at(x, x0);
+    }
+};
+
+struct DenseRun {
+    std::size_t begin = 0, end = 0;   // its hits, in the order by step
+    // The cells it touches, by key, each with the first step that punches in it.
+    std::vector<std::pair<long long, int>> cells;
+};
+
+DenseCells dense_cells(const PlotScene &s)
+{
+    double span = 1;
+    drawing_box(s, span);
+    Box punched;
+    if (s.sheet) {
+        punched.grow(0, 0);
+        punched.grow(s.sheet->x, s.sheet->y);
+    }
+    for (const auto &h : s.hits)
+        punched.grow(h.x, h.y);
+    DenseCells c;
+    c.x0 = punched.empty() ? 0 : punched.x0;
+    c.y0 = punched.empty() ? 0 : punched.y0;
+    c.size = span / static_cast<double>(DENSE_GRID);
+    return c;
+}
+
+// The dense runs of the hits (in the order by step), and a mark on each hit
+// that one of them draws.
+std::vector<DenseRun> dense_runs(const std::vector<const PlotHit *> &hits, const DenseCells &grid,
+                                 std::vector<char> &in_run)
+{
+    std::vector<DenseRun> runs;
+    in_run.assign(hits.size(), 0);
+    for (std::size_t i = 0; i < hits.size();) {
+        std::size_t j = i + 1;
+        while (j < hits.size() && hits[j]->tool == hits[i]->tool && (hits[j]->side > 0) == (hits[i]->side > 0))
+            ++j;
+        if (j - i >= DENSE_RUN_HITS) {
+            DenseRun run;
+            run.begin = i;
+            run.end = j;
+            run.cells.reserve(j - i);
+            for (std::size_t k = i; k < j; ++k)
+                run.cells.emplace_back(grid.key(hits[k]->x, hits[k]->y), hits[k]->step);
+            std::sort(run.cells.begin(), run.cells.end());
+            run.cells.erase(std::unique(run.cells.begin(), run.cells.end(),
+                                        [](const auto &a, const auto &b) { return a.first == b.first; }),
+                            run.cells.end());
+            if (static_cast<double>(j - i) >= DENSE_HITS_PER_CELL * static_cast<double>(run.cells.size())) {
+                std::fill(in_run.begin() + static_cast<std::ptrdiff_t>(i),
+                          in_run.begin() + static_cast<std::ptrdiff_t>(j), 1);
+                runs.push_back(std::move(run));
+            }
+        }
+        i = j;
+    }
+    return runs;
+}
+
 struct Outline {
     bool marker = false;
     double w = 0, h = 0;
@@ -550,47 +629,136 @@ void scene_paths(readback::json_text &j, const std::vector<const PlotPath *> &pa
 
 // The head's way: most of its points are hits' places, which it names by
 // kind only (0, the next hit's; 1, a place of its own that a move led to;
-// 2, one that a nibbled path led to), the others as columns.
-void scene_travel(readback::json_text &j, const PlotScene &s, const std::vector<const PlotHit *> &hits)
+// 2, one that a nibbled path led to), the others as columns. The hits of a
+// dense run it leaves out.
+enum : char { TRAVEL_AT_HIT = 0, TRAVEL_OWN = 1, TRAVEL_PATH_END = 2, TRAVEL_IN_RUN = 3 };
+
+std::vector<char> travel_kinds(const std::vector<const PlotPoint *> &travel, const std::vector<const PlotHit *> &hits,
+                               const std::vector<char> &in_run)
 {
-    std::vector<const PlotPoint *> travel = by_step(s.travel);
-    std::vector<char> at_hit(travel.size(), 0);
+    std::vector<char> kinds(travel.size(), TRAVEL_OWN);
     std::size_t next = 0;
     for (std::size_t i = 0; i < travel.size(); ++i) {
         const PlotPoint *p = travel[i];
         if (next < hits.size() && p->moved && p->step == hits[next]->step && p->x == hits[next]->x &&
             p->y == hits[next]->y) {
-            at_hit[i] = 1;
+            kinds[i] = in_run[next] ? TRAVEL_IN_RUN : TRAVEL_AT_HIT;
             ++next;
+        } else if (!p->moved) {
+            kinds[i] = TRAVEL_PATH_END;
         }
     }
+    return kinds;
+}
+
+void scene_travel(readback::json_text &j, const PlotScene &s, const std::vector<const PlotHit *> &hits,
+                  const std::vector<char> &in_run)
+{
+    std::vector<const PlotPoint *> travel = by_step(s.travel);
+    std::vector<char> kinds = travel_kinds(travel, hits, in_run);
+    std::size_t kept = 0;
+    for (char k : kinds)
+        if (k != TRAVEL_IN_RUN) ++kept;
     j.key("travel").begin_object();
-    j.key("count").integer(static_cast<long long>(travel.size()));
+    j.key("count").integer(static_cast<long long>(kept));
     run_column kind(j, "kind");
-    for (std::size_t i = 0; i < travel.size(); ++i)
-        kind.add(at_hit[i] ? 0 : travel[i]->moved ? 1 : 2);
+    for (char k : kinds)
+        if (k != TRAVEL_IN_RUN) kind.add(k);
     kind.end();
     delta_column x(j, "x", LENGTH_QUANTUM);
     for (std::size_t i = 0; i < travel.size(); ++i)
-        if (!at_hit[i]) x.add(travel[i]->x);
+        if (kinds[i] == TRAVEL_OWN || kinds[i] == TRAVEL_PATH_END) x.add(travel[i]->x);
     x.end();
     delta_column y(j, "y", LENGTH_QUANTUM);
     for (std::size_t i = 0; i < travel.size(); ++i)
-        if (!at_hit[i]) y.add(travel[i]->y);
+        if (kinds[i] == TRAVEL_OWN || kinds[i] == TRAVEL_PATH_END) y.add(travel[i]->y);
     y.end();
     delta_column step(j, "step", 1);
     for (std::size_t i = 0; i < travel.size(); ++i)
-        if (!at_hit[i]) step.add_integer(travel[i]->step);
+        if (kinds[i] == TRAVEL_OWN || kinds[i] == TRAVEL_PATH_END) step.add_integer(travel[i]->step);
     step.end();
     j.end_object();
+}
+
+// The dense runs, each one shape: its tool, face, count, the box of its
+// hits' places and its times; its steps as pairs of the difference from the
+// step before and the hits of that step; its cells as spans of one row
+// (the difference of its first cell's key from the end of the span before,
+// its length, and the first step that punches in it, from the run's first).
+void scene_regions(readback::json_text &j, const std::vector<const PlotHit *> &hits, const DenseCells &grid,
+                   const std::vector<DenseRun> &runs)
+{
+    j.key("cells").begin_object();
+    j.key("x0").number(clamped(grid.x0), 3);
+    j.key("y0").number(clamped(grid.y0), 3);
+    j.key("size").number(grid.size);
+    j.key("across").integer(DENSE_GRID + 1);
+    j.end_object();
+    j.key("regions").begin_array();
+    for (const DenseRun &run : runs) {
+        const PlotHit &first = *hits[run.begin];
+        Box box;
+        double last_time = first.time;
+        for (std::size_t k = run.begin; k < run.end; ++k) {
+            box.grow(hits[k]->x, hits[k]->y);
+            last_time = std::max(last_time, hits[k]->time);
+        }
+        j.begin_object();
+        j.key("tool").integer(first.tool);
+        j.key("side").integer(first.side);
+        j.key("count").integer(static_cast<long long>(run.end - run.begin));
+        j.key("box").begin_array();
+        for (double v : {box.x0, box.y0, box.x1, box.y1})
+            j.number(clamped(v), 3);
+        j.end_array();
+        j.key("time").begin_array().number(clamped(first.time)).number(clamped(last_time)).end_array();
+        j.key("steps").begin_array();
+        int step = 0;
+        long long count = 0;
+        for (std::size_t k = run.begin; k <= run.end; ++k) {
+            if (k < run.end && count > 0 && hits[k]->step == step) {
+                ++count;
+                continue;
+            }
+            if (count > 0) j.integer(count);
+            if (k == run.end) break;
+            j.integer(hits[k]->step - (k == run.begin ? 0 : step));
+            step = hits[k]->step;
+            count = 1;
+        }
+        j.end_array();
+        j.key("cells").begin_array();
+        long long end = 0;
+        for (std::size_t c = 0; c < run.cells.size();) {
+            std::size_t d = c + 1;
+            while (d < run.cells.size() && run.cells[d].first == run.cells[d - 1].first + 1 &&
+                   run.cells[d].second == run.cells[c].second && run.cells[d].first % (DENSE_GRID + 1) != 0)
+                ++d;
+            j.integer(run.cells[c].first - end).integer(static_cast<long long>(d - c));
+            j.integer(run.cells[c].second - first.step);
+            end = run.cells[c].first + static_cast<long long>(d - c);
+            c = d;
+        }
+        j.end_array();
+        j.end_object();
+    }
+    j.end_array();
 }
 
 void scene_items(scene_writer &out, const PlotScene &s)
 {
     std::vector<const PlotHit *> hits = by_step(s.hits);
-    scene_hits(out.j, hits);
+    DenseCells grid = dense_cells(s);
+    std::vector<char> in_run;
+    std::vector<DenseRun> runs = dense_runs(hits, grid, in_run);
+    std::vector<const PlotHit *> single;
+    single.reserve(hits.size());
+    for (std::size_t i = 0; i < hits.size(); ++i)
+        if (!in_run[i]) single.push_back(hits[i]);
+    scene_hits(out.j, single);
+    scene_regions(out.j, hits, grid, runs);
     scene_paths(out.j, by_step(s.paths));
-    scene_travel(out.j, s, hits);
+    scene_travel(out.j, s, hits, in_run);
 }
 
 // The warnings that the page marks and tells, the first of them; the lines
@@ -865,10 +1033,17 @@ struct SvgPage {
     void moves()
     {
         if (s.travel.size() <= 1) return;
+        std::vector<const PlotHit *> sorted = by_step(s.hits);
+        std::vector<char> in_run;
+        dense_runs(sorted, dense_cells(s), in_run);
+        std::vector<const PlotPoint *> travel = by_step(s.travel);
+        std::vector<char> kinds = travel_kinds(travel, sorted, in_run);
         o += "<path class=\"moves\" fill=\"none\" stroke=\"#28323c\" stroke-opacity=\"0.4\" stroke-width=\"" + num(px) +
             "\" d=\"";
         bool first = true;
-        for (const auto &p : s.travel) {
+        for (std::size_t i = 0; i < travel.size(); ++i) {
+            const PlotPoint &p = *travel[i];
+            if (kinds[i] == TRAVEL_IN_RUN) continue;
             o += (first || !p.moved ? "M" : "L") + num(p.x) + " " + Y(p.y);
             first = false;
         }
@@ -925,14 +1100,19 @@ struct SvgPage {
     }
 
     // One group per tool and face of the sheet: filled on the face up,
-    // outlined on the other.
+    // outlined on the other; the dense runs each one shape with its count.
     void hits()
     {
+        std::vector<const PlotHit *> sorted = by_step(s.hits);
+        DenseCells grid = dense_cells(s);
+        std::vector<char> in_run;
+        std::vector<DenseRun> runs = dense_runs(sorted, grid, in_run);
         for (std::size_t ti = 0; ti < s.tools.size(); ++ti) {
             for (int face = 0; face < 2; ++face) {
                 std::string uses;
-                for (const auto &h : s.hits) {
-                    if (h.tool != static_cast<int>(ti) || (h.side > 0) != (face == 1)) continue;
+                for (std::size_t i = 0; i < sorted.size(); ++i) {
+                    const PlotHit &h = *sorted[i];
+                    if (in_run[i] || h.tool != static_cast<int>(ti) || (h.side > 0) != (face == 1)) continue;
                     uses += "<use xlink:href=\"#t" + std::to_string(h.tool) + "\" transform=\"translate(" + num(h.x) +
                         " " + Y(h.y) + ")";
                     if (h.angle != 0) uses += " rotate(" + num(-h.angle) + ")";
@@ -945,6 +1125,44 @@ struct SvgPage {
                 o += uses + "</g>\n";
             }
         }
+        for (const DenseRun &run : runs)
+            dense_run(*sorted[run.begin], run, grid);
+    }
+
+    // A dense run: the cells its hits touch, each grown by the tool's half
+    // size, and its count at the middle.
+    void dense_run(const PlotHit &first, const DenseRun &run, const DenseCells &grid)
+    {
+        const std::size_t ti = static_cast<std::size_t>(first.tool);
+        if (ti >= s.tools.size()) return;
+        double g = std::max(outlines[ti].w, outlines[ti].h) / 2;
+        std::string d;
+        Box box;
+        for (std::size_t c = 0; c < run.cells.size();) {
+            std::size_t e = c + 1;
+            while (e < run.cells.size() && run.cells[e].first == run.cells[e - 1].first + 1 &&
+                   run.cells[e].first % (DENSE_GRID + 1) != 0)
+                ++e;
+            long long col = run.cells[c].first % (DENSE_GRID + 1), row = run.cells[c].first / (DENSE_GRID + 1);
+            double x0 = grid.x0 + static_cast<double>(col) * grid.size - g;
+            double y0 = grid.y0 + static_cast<double>(row) * grid.size - g;
+            double w = static_cast<double>(e - c) * grid.size + 2 * g, h = grid.size + 2 * g;
+            d += "M" + num(x0) + " " + Y(y0) + "h" + num(w) + "v" + num(-h) + "h" + num(-w) + "Z";
+            box.grow(x0, y0);
+            box.grow(x0 + w, y0 + h);
+            c = e;
+        }
+        std::string colour = tool_color(s, ti);
+        o += "<g class=\"dense\"><title>" +
+            xml_escape("T" + std::to_string(s.tools[ti].station) + ": " + std::to_string(run.end - run.begin) +
+                       " hits, drawn as one shape: too dense to show hit by hit") +
+            "</title><path d=\"" + d + "\"" +
+            (first.side > 0 ? " fill=\"none\" stroke=\"" + colour + "\" stroke-width=\"" + num(1.5 * px) + "\""
+                            : " fill=\"" + colour + "\"") +
+            "/><text x=\"" + num((box.x0 + box.x1) / 2) + "\" y=\"" + num(-(box.y0 + box.y1) / 2) + "\" font-size=\"" +
+            num(font) + "\" font-weight=\"bold\" fill=\"#111\" stroke=\"#fff\" stroke-width=\"" + num(font / 5) +
+            "\" paint-order=\"stroke\" text-anchor=\"middle\">" + std::to_string(run.end - run.begin) +
+            " hits</text></g>\n";
     }
 
     void events()

@@ -33,4 +33,10 @@ python3 tests/picture/screenshot.py --paper "$work/cover_14030-setup.html" docs/
 shapes=tests/docs/first-nest-shapes.json
 build/default/vendra-post "$shapes" -o "$work/shapes.nc" 2>/dev/null
 build/default/vendra-view "$work/shapes.nc" --nest "$shapes" --svg docs/images/first-nest-shapes.svg >/dev/null
+# A grid too dense to draw hit by hit: one shape with its count.
+printf '%s\r\n' O1 'O1 X500 Y400 T1' 'T001 S1 K1 F1 A1 H30' 'T002 S1 K1 F3 A10 B10 H30' \
+  'N1 G02 X20 Y20 T2 F20' 'N2 G73 X50 Y50 I0.5 J0.5 A0 H400 K300 T1 F20' 'N3 G02 X480 Y380 T2 F20' 'N4 G03' '%' \
+  >"$work/dense_grid.nc"
+build/default/vendra-view "$work/dense_grid.nc" --plot "$work/dense_grid.html" >/dev/null
+python3 tests/picture/screenshot.py "$work/dense_grid.html" docs/images/dense_grid.png
 ls -l docs/images/*.png docs/images/*.svg

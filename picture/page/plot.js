@@ -86,6 +86,22 @@
   const moreWarningLines = sums(scene.more_warning_lines, 1);
   const warningCount = scene.warning_count;
   const tools = scene.tools;
+  // Runs of hits too dense to draw hit by hit (docs/picture.md), each one
+  // shape: the cells of a grid that its hits touch, grown by the tool's size,
+  // with its count. Each cell shows from the first step that punches in it.
+  const cells = scene.cells || { x0: 0, y0: 0, size: 1, across: 1 };
+  const regions = (scene.regions || []).map((r) => {
+    const steps = [], counts = [];
+    for (let i = 0, st = 0; i + 1 < r.steps.length; i += 2) { st += r.steps[i]; steps.push(st); counts.push(r.steps[i + 1]); }
+    const spans = [];
+    for (let i = 0, end = 0; i + 2 < r.cells.length; i += 3) {
+      const key = end + r.cells[i];
+      spans.push([key, r.cells[i + 1], steps[0] + r.cells[i + 2]]);
+      end = key + r.cells[i + 1];
+    }
+    return { tool: r.tool, side: r.side, count: r.count, box: r.box, time: r.time, steps, counts, spans, path: null, builtTo: -1 };
+  });
+  const regionHits = regions.reduce((n, r) => n + r.count, 0);
   const nHits = hits.length / HIT, nPaths = paths.length / PATH, nTravel = travel.length / PT;
   const steps = scene.steps;
   // The machine's clock: when each step begins, and the whole program's time.
@@ -108,6 +124,7 @@
   };
   if (scene.sheet) { grow(0, 0); grow(scene.sheet[0], scene.sheet[1]); }
   for (let i = 0; i < nHits; i++) grow(hits[i * HIT], hits[i * HIT + 1]);
+  for (const r of regions) { grow(r.box[0], r.box[1]); grow(r.box[2], r.box[3]); }
   for (let i = 0; i < nPaths; i++) {
     const o = i * PATH;
     if (paths[o] === 0) { grow(paths[o + 2], paths[o + 3]); grow(paths[o + 4], paths[o + 5]); }
@@ -186,7 +203,7 @@
   const shown = tools.map(() => true);
   let showMoves = true;
   let upTo = steps;          // items with a step below this are drawn
-  let selLine = -1, selHits = [], selPaths = [];
+  let selLine = -1, selHits = [], selPaths = [], selRegions = [];
   let built = { hits: 0, paths: 0 };
   let toolPaths = [], nibblePaths = [], piecePaths = [], drawnPerTool = tools.map(() => 0);
   let lastRenderMs = 0, lastFrameMs = 0;
@@ -223,6 +240,7 @@
       piecePaths = tools.map(() => new Map());
       drawnPerTool = tools.map(() => 0);
       built = { hits: 0, paths: 0 };
+      for (const r of regions) r.drawn = 0;
     }
     for (let i = built.hits; i < nh; i++) {
       const o = i * HIT, ti = hits[o + 2];
@@ -250,8 +268,32 @@
       traceCentre(p, o);
     }
     built = { hits: nh, paths: np };
+    for (const r of regions) {
+      const t = tools[r.tool];
+      let drawn = 0;
+      for (let k = 0; k < r.steps.length && r.steps[k] < upTo; k++) drawn += r.counts[k];
+      drawnPerTool[r.tool] += drawn - (r.drawn || 0);
+      r.drawn = drawn;
+      const to = Math.min(upTo, r.steps[r.steps.length - 1] + 1);
+      if (r.builtTo === to) continue;
+      r.path = regionPath(r, t, to);
+      r.builtTo = to;
+    }
     updateLegendCounts();
   }
+  // A dense run's cells that show before step `to`: each span of a row as
+  // one rectangle, grown by the tool's half size.
+  function regionPath(r, t, to) {
+    const p = new Path2D(), gx = Math.max(t.w, t.h) / 2, size = cells.size;
+    for (const [key, len, step] of r.spans) {
+      if (step >= to) continue;
+      const col = key % cells.across, row = (key - col) / cells.across;
+      p.rect(cells.x0 + col * size - gx, cells.y0 + row * size - gx, len * size + 2 * gx, size + 2 * gx);
+    }
+    return p;
+  }
+  function regionShown(r) { return shown[r.tool] && r.steps[0] < upTo; }
+  const grouped = (n) => String(n).replace(/\B(?=(\d{3})+(?!\d))/g, '\u2009');
   // A piece: its corners, closed by returning to the first.
   function tracePiece(p, piece) {
     p.moveTo(piece[1], piece[2]);
@@ -351,6 +393,12 @@
         if (k & 1) ctx.stroke(p); else ctx.fill(p);
       }
     }
+    for (const r of regions) {
+      if (!regionShown(r)) continue;
+      const colour = tools[r.tool].color;
+      if (r.side > 0) { ctx.strokeStyle = colour; ctx.lineWidth = 1.5 * px; ctx.stroke(r.path); }
+      else { ctx.fillStyle = colour; ctx.fill(r.path); }
+    }
     drawSelection(px);
     drawSymbols();
     drawScale();
@@ -390,6 +438,11 @@
   }
   function drawSelection(px) {
     if (selLine < 0) return;
+    for (const r of selRegions) {
+      if (!regionShown(r)) continue;
+      ctx.lineWidth = 3 * px; ctx.strokeStyle = '#111'; ctx.stroke(r.path);
+      ctx.fillStyle = 'rgba(255,229,138,0.85)'; ctx.fill(r.path);
+    }
     ctx.lineWidth = 3 * px; ctx.strokeStyle = '#111';
     const p = new Path2D();
     for (const i of selHits) {
@@ -430,6 +483,15 @@
   function drawSymbols() {
     const d = dpr();
     ctx.setTransform(d, 0, 0, d, 0, 0);
+    // Each dense run's count, at the middle of its hits' box.
+    ctx.font = 'bold 12px sans-serif'; ctx.textAlign = 'center'; ctx.textBaseline = 'middle'; ctx.lineJoin = 'round';
+    for (const r of regions) {
+      if (!regionShown(r)) continue;
+      const [X, Y] = toScreen((r.box[0] + r.box[2]) / 2, (r.box[1] + r.box[3]) / 2), text = grouped(r.count) + ' hits';
+      ctx.lineWidth = 4; ctx.strokeStyle = '#ffffff'; ctx.strokeText(text, X, Y);
+      ctx.fillStyle = '#111111'; ctx.fillText(text, X, Y);
+    }
+    ctx.lineJoin = 'miter';
     ctx.font = 'bold 10px sans-serif'; ctx.textAlign = 'center'; ctx.textBaseline = 'middle';
     for (const it of symbolItems()) {
       const [X, Y] = toScreen(it.e.x, it.e.y);
@@ -530,6 +592,10 @@
       if (d <= tol && d < bestD) { best = i; bestD = d; }
     });
     if (best >= 0) return { hit: best };
+    for (let k = regions.length - 1; k >= 0; k--) {
+      const r = regions[k];
+      if (regionShown(r) && inRegion(r, x, y, tol)) return { region: k };
+    }
     for (let i = nPaths - 1; i >= 0; i--) {
       const o = i * PATH, ti = paths[o + 1];
       if (!shown[ti] || paths[o + 10] >= upTo) continue;
@@ -540,6 +606,18 @@
       if (distanceToPath(o, x, y) <= sweptWidth(tools[ti], pathDirection(o)) / 2 + tol) return { path: i };
     }
     return null;
+  }
+  // Whether a point lies on a dense run's shape, as far as it shows.
+  function inRegion(r, x, y, tol) {
+    const t = tools[r.tool], g = Math.max(t.w, t.h) / 2 + tol, size = cells.size;
+    if (x < r.box[0] - g - size || x > r.box[2] + g + size || y < r.box[1] - g - size || y > r.box[3] + g + size) return false;
+    for (const [key, len, step] of r.spans) {
+      if (step >= upTo) continue;
+      const col = key % cells.across, row = (key - col) / cells.across;
+      const x0 = cells.x0 + col * size - g, y0 = cells.y0 + row * size - g;
+      if (x >= x0 && x <= x0 + len * size + 2 * g && y >= y0 && y <= y0 + size + 2 * g) return true;
+    }
+    return false;
   }
   // How far a point lies from a piece's corners' polygon: 0 inside it.
   function distanceToPiece(piece, x, y) {
@@ -595,6 +673,16 @@
   }
   function seconds(t) { return t <= 1e6 ? (Math.round(t * 100) / 100).toString() + ' s' : 'over 1000000 s'; }
   function describe(found) {
+    if (found.region !== undefined) {
+      const r = regions[found.region], t = tools[r.tool];
+      const line = lineOfStep(r.steps[0]), last = lineOfStep(r.steps[r.steps.length - 1]);
+      return { line, text: blockOf(line) + '  (line ' + (line + 1) + ')\n' + lines[line] +
+        '\nT' + t.station + ' ' + SHAPE_NAME[t.shape] + ' ' + sizeText(t) + ': ' + grouped(r.count) + ' hits' +
+        (last !== line ? ' of lines ' + (line + 1) + ' to ' + (last + 1) : '') +
+        ', drawn as one shape: too dense to show hit by hit' +
+        '\npunched from ' + clock(r.time[0]) + ' to ' + clock(r.time[1]) +
+        (r.side > 0 ? '\nafter ' + r.side + (r.side === 1 ? ' flip or turn' : ' flips or turns') + ' of the sheet' : '') };
+    }
     if (found.hit !== undefined) {
       const o = found.hit * HIT, t = tools[hits[o + 2]], line = hits[o + 4];
       return { line, text: blockOf(line) + '  (line ' + (line + 1) + ')\n' + lines[line] +
@@ -625,6 +713,7 @@
   for (let i = 0; i < nPaths; i++) noteStep(paths[i * PATH + 9], paths[i * PATH + 10]);
   for (let i = 0; i < nTravel; i++) noteStep(travel[i * PT + 2], travel[i * PT + 3]);
   for (const e of scene.events) noteStep(e.line, e.step);
+  for (const r of regions) for (const st of r.steps) noteStep(lineOfStep(st), st);
   let nowLine = -1;
   textBody.style.height = lines.length * LH + 'px';
   function renderText() {
@@ -648,14 +737,22 @@
     if (top < textBox.scrollTop || top + LH > textBox.scrollTop + h) textBox.scrollTop = Math.max(0, top - h / 3);
   }
   function select(line) {
-    selLine = line; selHits = []; selPaths = [];
+    selLine = line; selHits = []; selPaths = []; selRegions = [];
+    // A dense run counts the hits of the line that it draws.
+    let inRegions = 0;
     if (line >= 0) {
       for (let i = 0; i < nHits; i++) if (hits[i * HIT + 4] === line) selHits.push(i);
       for (let i = 0; i < nPaths; i++) if (paths[i * PATH + 9] === line) selPaths.push(i);
+      for (const r of regions) {
+        let n = 0;
+        r.steps.forEach((st, k) => { if (lineOfStep(st) === line) n += r.counts[k]; });
+        if (n) { selRegions.push(r); inRegions += n; }
+      }
     }
+    const marks = selHits.length + selPaths.length + inRegions;
     document.body.dataset.selectedLine = String(line);
-    document.body.dataset.selectedMarks = String(selHits.length + selPaths.length);
-    $('status').textContent = line < 0 ? '' : blockOf(line) + ': ' + (selHits.length + selPaths.length) + ' marks';
+    document.body.dataset.selectedMarks = String(marks);
+    $('status').textContent = line < 0 ? '' : blockOf(line) + ': ' + marks + ' marks';
     renderText();
     redraw(false);
   }
@@ -690,11 +787,12 @@
       if (tm.reposition_count) notes.push(tm.reposition_count + ' repositions ' + seconds(tm.repositions));
       if (tm.moves > 0) notes.push('moves ' + seconds(tm.moves));
     }
+    if (regions.length) notes.push(grouped(regionHits) + ' hits in ' + regions.length + (regions.length === 1 ? ' shape' : ' shapes') + ', too dense to draw one by one');
     if (nPaths) notes.push(nPaths + ' nibbled ' + (nPaths === 1 ? 'path' : 'paths'));
     const count = (k) => scene.events.filter((e) => e.kind === k).length;
     for (const [k, name] of [['reposition', 'repositions'], ['flip', 'flips'], ['stop', 'stops']]) if (count(k)) notes.push(count(k) + ' ' + name);
     if (warningCount) notes.push(warningCount + ' warnings');
-    let reverse = false;
+    let reverse = regions.some((r) => r.side > 0);
     for (let i = 0; i < nHits && !reverse; i++) reverse = hits[i * HIT + 6] > 0;
     if (reverse) notes.push('outlined: hits after a flip or turn');
     $('legend-notes').textContent = notes.join(' \u00b7 ');
@@ -823,5 +921,7 @@
     renderMs: () => lastRenderMs,
     frameMs: () => lastFrameMs,
     drawnMs: 0,
+    // The dense runs drawn as shapes: station, count and box.
+    regions: () => regions.map((r) => ({ station: tools[r.tool].station, count: r.count, box: r.box })),
   };
 })();

@@ -289,6 +289,89 @@ def check_nibbled_corners(b, view, work):
     b.evaluate("document.getElementById('show-legend').click()")
 
 
+# A grid of 400 x 300 hits half a millimetre apart (a pixel of the first view
+# holds about four), and a few single hits of another tool.
+DENSE = """O1
+O1 X500 Y400 T1
+T001 S1 K1 F1 A0.3 H30
+T002 S1 K1 F3 A10 B10 H30
+N1 G02 X20 Y20 T2 F20
+N2 G73 X50 Y50 I0.5 J0.5 A0 H400 K300 T1 F20
+N3 G02 X480 Y380 T2 F20
+N4 G03
+%
+"""
+
+
+def check_dense_grid(b, view, work):
+    """A run too dense to draw hit by hit is one shape with its count: filled
+    in its tool's colour between the hits' places too, at the first view and
+    zoomed in, with its count written on it; the single hits as before."""
+    program, page, svg = (os.path.join(work, "dense." + k) for k in ("nc", "html", "svg"))
+    with open(program, "w") as f:
+        f.write(DENSE)
+    made = run([view, program, "--plot", page, "--svg", svg])
+    check(made.returncode == 0, "dense: vendra-view --plot exit %d: %s" % (made.returncode, made.stderr))
+    hits = summary_hits(view, program)
+    b.open(page)
+    regions = b.evaluate("window.vendraView.regions()")
+    check([(r["station"], r["count"]) for r in regions] == [(1, 120000)], "dense: the shapes drawn are %r" % regions)
+    drawn = {r["station"]: r["drawn"] for r in state(b)["rows"]}
+    check(drawn == hits, "dense: the page counts %r, the summary %r" % (drawn, hits))
+    b.evaluate("document.getElementById('tip').hidden = true")
+    b.evaluate("document.getElementById('show-legend').click()")
+    b.evaluate("document.getElementById('show-moves').click()")
+    colour = {r["station"]: r["color"] for r in state(b)["rows"]}
+    sheet = "#dde3ea"
+    # Places of the sheet: between four hits, near the grid's corners, the
+    # single hits, and past the grid's edge.
+    probes = [((80.25, 60.25), colour[1]), ((51, 51), colour[1]), ((248.75, 198.75), colour[1]),
+              ((20, 20), colour[2]), ((480, 380), colour[2]), ((260, 120), sheet), ((150, 215), sheet)]
+
+    def look(what):
+        screen = [b.evaluate("window.vendraView.toScreen(%r, %r)" % p) for p, _ in probes]
+        got = pixel_colours(b.screenshot_bytes(), screen)
+        for (point, want), seen in zip(probes, got):
+            check(seen == want, "dense, %s: %r shows %s, not %s" % (what, point, seen, want))
+    look("first view")
+    # The count is written on the shape: dark pixels of its text at its middle.
+    from PIL import Image
+    cx, cy = b.evaluate("window.vendraView.toScreen(149.75, 124.75)")
+    image = Image.open(io.BytesIO(b.screenshot_bytes())).convert("RGB")
+    dark = sum(1 for dx in range(-60, 61) for dy in range(-8, 9)
+               if image.getpixel((round(cx + dx), round(cy + dy))) == (0x11, 0x11, 0x11))
+    check(dark > 20, "dense: no count written on the shape (%d dark pixels)" % dark)
+    sx, sy = hover(b, 200.25, 100.25)
+    tip = state(b)["tip"] or ""
+    check("N2 G73" in tip and "120\u2009000 hits" in tip and "one shape" in tip, "dense: hovering it shows %r" % tip)
+    # Zoomed in eight times between four hits: still the shape, no gap.
+    b.evaluate("document.getElementById('tip').hidden = true")
+    for _ in range(3):
+        x, y = b.evaluate("window.vendraView.toScreen(80.25, 60.25)")
+        b.call("Input.dispatchMouseEvent", {"type": "mouseWheel", "x": round(x), "y": round(y), "deltaX": 0, "deltaY": -462})
+    probes = [((80.25, 60.25), colour[1]), ((80.5, 60.5), colour[1])]
+    b.mouse("mouseMoved", 1, 1)
+    b.evaluate("new Promise(r => setTimeout(r, 300))")
+    look("zoomed in")
+    # The player: the shape shows from its block on.
+    b.evaluate("document.getElementById('fit').click()")
+    b.evaluate("(() => { const s = document.getElementById('step'); s.value = 0; s.dispatchEvent(new Event('input')); })()")
+    probes = [((80.25, 60.25), sheet)]
+    look("before its block")
+    b.evaluate("document.getElementById('show-legend').click()")
+    # The SVG: the same shape, and no hit of it one by one.
+    with open(svg) as f:
+        text = f.read()
+    check(text.count("<use ") == 2 and 'class="dense"' in text, "dense: the SVG has %d uses" % text.count("<use "))
+    b.open(svg, wait=False)
+    # Where a point of the sheet is on screen: the SVG's Y is downward.
+    left, top, shown, vx, vy, vw = b.evaluate("""(() => { const e = document.querySelector('svg'),
+        r = e.getBoundingClientRect(), v = e.viewBox.baseVal; return [r.left, r.top, r.width, v.x, v.y, v.width]; })()""")
+    k = shown / vw
+    got = pixel_colours(b.screenshot_bytes(), [(left + (80.25 - vx) * k, top + (-60.25 - vy) * k)])
+    check(got == [colour[1]], "dense: the SVG shows %r in the grid" % got)
+
+
 def check_inch(b, view, source, work):
     """An inch program is drawn in inches: the scale bar's length, the
     legend's tool sizes (the nest's tools: the program has no tool table)
@@ -403,6 +486,7 @@ def main():
         check_post(b, view, post, source, work)
         check_nibbled_corners(b, view, work)
         check_inch(b, view, source, work)
+        check_dense_grid(b, view, work)
     if failures:
         print("%d failures" % len(failures))
         return 1

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <functional>
 #include <regex>
 #include <set>
 
@@ -242,4 +243,90 @@ TEST(PlotPage, ItsColumnsGiveBackEveryItem)
     }
     EXPECT_EQ(next_hit, s.hits.size());
     EXPECT_EQ(own, 2u);
+}
+
+TEST(PlotPage, RunsTooDenseToShowHitByHitAreOneShapeWithTheirCount)
+{
+    // A grid of `across` x `up` hits `pitch` apart from (50, 50), of one tool
+    // and face, on a sheet of 500 x 400: a cell of the grid is about 1 mm.
+    auto grid = [](PlotScene &s, int tool, int across, int up, double pitch, int side = 0) {
+        int step = s.hits.empty() ? 0 : s.hits.back().step + 1;
+        for (int j = 0; j < up; ++j)
+            for (int i = 0; i < across; ++i)
+                s.hits.push_back({50 + i * pitch, 50 + j * pitch, tool, 0, 1, step, side, 0});
+    };
+    struct Case {
+        const char *what;
+        std::function<void(PlotScene &)> make;
+        std::vector<long long> counts;   // of the runs drawn as one shape each
+        std::size_t single;   // hits drawn one by one
+    };
+    const std::vector<Case> cases = {
+        {"a dense grid", [&](PlotScene &s) { grid(s, 0, 200, 100, 0.25); }, {20000}, 0},
+        {"a grid a few pixels apart", [&](PlotScene &s) { grid(s, 0, 40, 30, 8); }, {}, 1200},
+        {"too few hits to count", [&](PlotScene &s) { grid(s, 0, 33, 30, 0.01); }, {}, 990},
+        {"two tools one after the other",
+         [&](PlotScene &s) {
+             grid(s, 0, 100, 50, 0.25);
+             grid(s, 1, 100, 50, 0.25);
+         },
+         {5000, 5000},
+         0},
+        {"the other face is a run of its own",
+         [&](PlotScene &s) {
+             grid(s, 0, 100, 50, 0.25);
+             grid(s, 0, 100, 50, 0.25, 1);
+         },
+         {5000, 5000},
+         0},
+        {"a dense grid between single hits",
+         [&](PlotScene &s) {
+             grid(s, 1, 1, 1, 1);
+             grid(s, 0, 100, 50, 0.25);
+             grid(s, 1, 2, 1, 300);
+         },
+         {5000},
+         3},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        PlotScene s = small_scene();
+        s.sheet = PlotSize{500, 400};
+        s.hits.clear();
+        s.paths.clear();
+        c.make(s);
+        nlohmann::json j = page_scene(render_html(s));
+        std::vector<long long> counts;
+        for (const auto &r : j["regions"])
+            counts.push_back(r["count"]);
+        EXPECT_EQ(counts, c.counts);
+        EXPECT_EQ(j["hits"]["count"], c.single);
+        // The legend still counts every hit of a tool.
+        std::size_t legend = 0;
+        for (const auto &t : j["tools"])
+            legend += t["hits"].get<std::size_t>();
+        EXPECT_EQ(legend, s.hits.size());
+        // Nor does the SVG draw the hits of a shape one by one.
+        std::string svg = render_svg(s), why;
+        EXPECT_TRUE(well_formed(svg, why)) << why;
+        std::size_t uses = 0;
+        for (std::size_t at = svg.find("<use "); at != std::string::npos; at = svg.find("<use ", at + 1))
+            ++uses;
+        EXPECT_EQ(uses, c.single);
+        EXPECT_EQ(counts.empty(), svg.find("class=\"dense\"") == std::string::npos);
+    }
+}
+
+TEST(PlotPage, TheFirstWarningsAreToldAndTheLinesOfAllMarked)
+{
+    PlotScene s = small_scene();
+    for (int i = 0; i < 1500; ++i)
+        s.warnings.push_back({true, 1, 2, i % 5, 0, "warning " + std::to_string(i)});
+    nlohmann::json j = page_scene(render_html(s));
+    ASSERT_EQ(j["warnings"].size(), 1000u);
+    EXPECT_EQ(j["warnings"][999]["text"], "warning 999");
+    EXPECT_EQ(j["warning_count"], 1500);
+    std::vector<double> more = page_sums(j["more_warning_lines"]);
+    ASSERT_EQ(more.size(), 500u);
+    EXPECT_EQ(more[1], 1001 % 5);
 }

@@ -197,10 +197,14 @@ TEST_F(ViewCommand, EveryExampleShowsItsEstimate)
         nlohmann::json scene = page_scene(slurp(page));
         ASSERT_TRUE(scene.is_object()) << name;
         EXPECT_NEAR(scene["timing"]["total"].get<double>(), total, 1e-9) << name;
+        // The steps' times: differences of hundred-thousandths of a second.
         double last = 0;
-        for (double t : scene["step_times"])
-            last = std::max(last, t);
-        EXPECT_LE(last, total + 1e-9) << name;
+        long long sum = 0;
+        for (const auto &d : scene["step_times"]) {
+            sum += d.get<long long>();
+            last = std::max(last, static_cast<double>(sum) / 1e5);
+        }
+        EXPECT_LE(last, total + 1e-5) << name;
         for (const auto &t : scene["tools"]) {
             double seconds = 0;
             for (const auto &u : e["tools"])
