@@ -83,10 +83,11 @@ TEST_F(Memory, VendraViewEndsWithItsStatusWhereverMemoryRunsOut)
         EXPECT_EQ(support::count_lines(o.err), 1) << o.err;
         EXPECT_NE(o.err.find("out of memory"), std::string::npos) << o.err;
         EXPECT_EQ(o.out, "");
-        // A page is whole or not there.
-        std::string html = slurp(dir / "many.html");
+        // A page and an SVG are whole or not there (memory may run out after
+        // both are written, for the summary).
+        std::string html = slurp(dir / "many.html"), svg = slurp(dir / "many.svg");
         EXPECT_TRUE(html.empty() || html.find("</html>") != std::string::npos);
-        EXPECT_TRUE(slurp(dir / "many.svg").empty());
+        EXPECT_TRUE(svg.empty() || svg.find("</svg>") != std::string::npos);
     }
     EXPECT_GT(fine, 0u) << "no limit was enough";
 }
