@@ -1293,7 +1293,8 @@ std::vector<warning> dialect_warnings(const nest &n)
 }
 
 void say_warnings(diagnostics::report &r, const std::string &file, std::string_view text,
-                  const std::vector<warning> &warnings, const std::map<warning_kind, std::size_t> &more)
+                  const std::vector<warning> &warnings, const std::map<warning_kind, std::size_t> &more,
+                  const text_places *known)
 {
     std::vector<const warning *> shown;
     std::vector<std::string> paths;
@@ -1302,7 +1303,7 @@ void say_warnings(diagnostics::report &r, const std::string &file, std::string_v
             shown.push_back(&w);
             paths.push_back(w.path);
         }
-    std::vector<place> places = locate_all(text, paths);
+    std::vector<place> places = known ? locate_all(text, *known, paths) : locate_all(text, paths);
     for (std::size_t i = 0; i < shown.size(); ++i)
         r.say_at<diagnostics::kind::nest_warning>({file, places[i].line, places[i].column, shown[i]->path},
                                                   shown[i]->what);

@@ -100,9 +100,11 @@ std::vector<warning> dialect_warnings(const nest &n);
 // Every warning as a line of `r` (kind nest_warning, capped by the kind of
 // warning), placed in the nest's text, then the counts of those left out,
 // `more` (of the capped nest_warnings) among them. Only the warnings shown
-// are looked up in the text.
+// are looked up in the text, from the places that the reader noted of it
+// where `known` gives them.
 void say_warnings(diagnostics::report &r, const std::string &file, std::string_view text,
-                  const std::vector<warning> &warnings, const std::map<warning_kind, std::size_t> &more = {});
+                  const std::vector<warning> &warnings, const std::map<warning_kind, std::size_t> &more = {},
+                  const text_places *known = nullptr);
 
 // The refusals that need the whole nest, places included, in the reader's
 // list (the first MAX_REPORTED and the total): every subroutine call that

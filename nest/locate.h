@@ -1,9 +1,11 @@
-// Where a JSON path of a nest stands in its text, found on demand: the nest
-// reader keeps no places, so messages about a nest that has been read look
-// them up here (a cold path: it walks the whole text).
+// Where a JSON path of a nest stands in its text, found on demand for a
+// message (a cold path): by a walk of the text, or from the few places that
+// the nest reader noted as it read it.
 #ifndef VENDRA_NEST_LOCATE_H
 #define VENDRA_NEST_LOCATE_H
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +25,31 @@ place locate(std::string_view text, const std::string &path);
 
 // The same for many paths, with one walk of the text.
 std::vector<place> locate_all(std::string_view text, const std::vector<std::string> &paths);
+
+// Where values begin in a nest's text, noted by the nest reader in its one
+// pass: the members of the top level and of its objects, and every STEP-th
+// item of each list (of a subroutine's body, from its STEP-th on). A place
+// is then found by reading a few items of the text where it stands.
+struct text_places {
+    static constexpr std::size_t STEP = 32;
+    enum : std::uint32_t { TOOLS, STATIONS, TURRET, BODY, SUBROUTINES, SUBROUTINE_BODY };
+    struct member {
+        std::string path;
+        std::size_t at;
+    };
+    struct item {
+        std::uint32_t list;   // one of the lists above, SUBROUTINE_BODY + i for subroutine i's
+        std::uint32_t index;
+        std::size_t at;
+    };
+    std::vector<member> members;
+    std::vector<item> items;
+    bool noted = false;   // over the whole of a text that was read
+};
+
+// The same as locate_all, from what the reader noted of this very text; a
+// path that they do not lead to is looked for by a walk of the text.
+std::vector<place> locate_all(std::string_view text, const text_places &known, const std::vector<std::string> &paths);
 
 }
 

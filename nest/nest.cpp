@@ -1044,6 +1044,27 @@ struct reader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, reader> {
         current_body->push_back(e, seen);
     }
 
+    // Every STEP-th item of a list, where it begins (text_places).
+    void note_item(const frame &f, std::size_t at)
+    {
+        std::size_t i = f.count - 1;
+        if (i % text_places::STEP != 0) return;
+        std::uint32_t list = 0;
+        switch (f.what) {
+        case section::tools: list = text_places::TOOLS; break;
+        case section::stations: list = text_places::STATIONS; break;
+        case section::turret: list = text_places::TURRET; break;
+        case section::subroutines: list = text_places::SUBROUTINES; break;
+        case section::body:
+            if (depth == 2) list = text_places::BODY;
+            else if (i == 0) return;   // found from its subroutine's place
+            else list = static_cast<std::uint32_t>(text_places::SUBROUTINE_BODY + n.subroutines.size() - 1);
+            break;
+        default: return;
+        }
+        n.places.items.push_back({list, static_cast<std::uint32_t>(i), at});
+    }
+
     // ---- the parser's events ----
 
     frame &top_frame() { return stack[depth - 1]; }
@@ -1084,6 +1105,7 @@ struct reader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, reader> {
                 refuse_at("", place(v), "expected an object, found " + v.found());
                 return section::skip;
             }
+            n.places.members.push_back({std::string(), v.at});
             return whole;
         }
         frame &f = top_frame();
@@ -1095,6 +1117,7 @@ struct reader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, reader> {
                 element_member(v);
                 return section::skip;
             }
+            if (depth <= 2) n.places.members.push_back({member_path_here(fields_of(f.what).fields[fi].key), v.at});
             const field &fd = fields_of(f.what).fields[fi];
             bool container = v.type == value::list || v.type == value::object;
             if (container) {
@@ -1108,6 +1131,7 @@ struct reader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, reader> {
         }
         // An item of a list.
         ++f.count;
+        note_item(f, v.at);
         switch (f.what) {
         case section::pair:
         case section::clamps:
@@ -2043,7 +2067,10 @@ bool read_json(std::string_view text, nest &out, refusals &why, section whole, c
     // 3. References, once the tools, stations and subroutines are known.
     out.index();
     r.check_references();
-    if (r.refused.empty()) return true;
+    if (r.refused.empty()) {
+        out.places.noted = true;
+        return true;
+    }
 
     // 4. The refusals in file order, their lines and columns in one walk.
     std::stable_sort(r.refused.begin(), r.refused.end(),

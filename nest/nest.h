@@ -11,6 +11,7 @@
 #include "machine/timing.h"
 #include "machine/units.h"
 #include "machine/variants.h"
+#include "nest/locate.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -292,6 +293,8 @@ struct nest {
     // machining
     element_list body;
     std::vector<subroutine> subroutines;
+    // Where some of its values begin in the text it was read from.
+    text_places places;
 
     // Lookups in constant time, whatever the number of tools or subroutines:
     // the index of each tool, of the first station that holds a tool and of

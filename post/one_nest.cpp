@@ -37,7 +37,7 @@ bool check_nest(diagnostics::report &r, const std::string &nest_path, const std:
     std::map<nest::warning_kind, std::size_t> more;
     std::vector<nest::warning> warnings =
         nest::nest_warnings(nest, diagnostics::info(diagnostics::kind::nest_warning).cap, more);
-    nest::say_warnings(r, nest_path, text, warnings, more);
+    nest::say_warnings(r, nest_path, text, warnings, more, &nest.places);
     return !r.errored();
 }
 

@@ -927,4 +927,97 @@ TEST_F(CheckedCommand, MessagesStayFewAndShortWhateverTheNest)
         EXPECT_LT(line.size(), 300u);
 }
 
+// A nest of lists long enough that the reader's noted items lie far apart:
+// tools, stations and a body past several steps of them, subroutines whose
+// bodies are empty, short and long.
+std::string long_lists_nest()
+{
+    std::ostringstream t;
+    t << "\xEF\xBB\xBF{\"machine\": {\"variant\": 14030, \"program_number\": 5, \"table_size\": [2500, 1250],\n"
+         "  \"timing\": {}},\n \"sheet\": {\"name\": \"L\", \"size\": [2000, 1000], \"clamps\": [100, 900]},\n"
+         " \"tools\": [";
+    for (int i = 0; i < 100; ++i)
+        t << (i ? ",\n   " : "") << R"({"tool": )" << i + 1 << R"(, "shape": 0, "dims": [)" << i % 7 + 1 << ", 0]}";
+    t << "],\n \"stations\": [";
+    for (int i = 0; i < 70; ++i)
+        t << (i ? ", " : "") << R"({"tool": )" << i + 1 << R"(, "station": )" << i + 1 << R"(, "descriptor": ""})";
+    t << "],\n \"turret\": [{\"station\": 1, \"s\": 2}],\n \"body\": [";
+    for (int i = 0; i < 200; ++i)
+        t << (i ? ",\n  " : "") << R"({"op": "hit", "x": )" << i << R"(, "y": 1.5, "tool": )" << i % 70 + 1 << "}";
+    t << R"(, {"op": "sub_call", "tool": 1, "x": 0, "y": 0, "sub": 2}],)"
+      << "\n \"subroutines\": [{\"id\": 1, \"body\": []}, {\"id\": 2, \"body\": [";
+    for (int i = 0; i < 5; ++i)
+        t << (i ? ", " : "") << R"({"op": "hit", "x": 1, "y": )" << i << R"(, "tool": 2})";
+    t << "]},\n  {\"id\": 3, \"body\": [";
+    for (int i = 0; i < 100; ++i)
+        t << (i ? ",\n   " : "") << R"({"op": "nibble_line", "x": 0, "y": 0, "x2": 5, "y2": )" << i
+          << R"(, "tool": 3})";
+    t << "]}]}\n";
+    return t.str();
+}
+
+// Every value of a nest and keys that it leaves out, as messages name them.
+std::vector<std::string> paths_of(const nest::nest &n)
+{
+    std::vector<std::string> p = {"",
+                                  "machine",
+                                  "machine.variant",
+                                  "machine.rewind",
+                                  "machine.table_size[1]",
+                                  "machine.timing",
+                                  "machine.timing.index_time",
+                                  "sheet",
+                                  "sheet.size[0]",
+                                  "sheet.clamps[1]",
+                                  "sheet.thickness",
+                                  "messages",
+                                  "tools",
+                                  "stations",
+                                  "turret[0].s",
+                                  "body",
+                                  "subroutines"};
+    for (std::size_t i = 0; i < n.tools.size(); ++i)
+        for (const char *key : {"", ".tool", ".dims[1]", ".ref"})
+            p.push_back("tools[" + std::to_string(i) + "]" + key);
+    for (std::size_t i = 0; i < n.stations.size(); ++i)
+        for (const char *key : {".station", ".descriptor", ".h_length"})
+            p.push_back("stations[" + std::to_string(i) + "]" + key);
+    auto elements = [&](const nest::element_list &body) {
+        for (const nest::element &e : body)
+            for (const char *key : {"", ".x", ".tool", ".s_value", ".sub"})
+                p.push_back(e.path() + key);
+    };
+    elements(n.body);
+    for (std::size_t i = 0; i < n.subroutines.size(); ++i) {
+        p.push_back("subroutines[" + std::to_string(i) + "].id");
+        p.push_back("subroutines[" + std::to_string(i) + "].body");
+        elements(n.subroutines[i].body);
+    }
+    return p;
+}
+
+TEST(Places, NotedByTheReaderAgreeWithAWalkOfTheText)
+{
+    std::vector<std::pair<std::string, std::string>> nests;
+    for (const fs::directory_entry &e : fs::directory_iterator(fs::path(VENDRA_SOURCE_DIR) / "examples"))
+        if (e.path().extension() == ".json") nests.emplace_back(e.path().filename().string(), slurp(e.path()));
+    ASSERT_GE(nests.size(), 6u);
+    nests.emplace_back("long lists", long_lists_nest());
+    for (const auto &one : nests) {
+        nest::nest n;
+        nest::refusals why;
+        ASSERT_TRUE(nest::read_nest(one.second, n, why)) << one.first;
+        ASSERT_TRUE(n.places.noted) << one.first;
+        std::vector<std::string> paths = paths_of(n);
+        std::vector<nest::place> walked = nest::locate_all(one.second, paths);
+        std::vector<nest::place> noted = nest::locate_all(one.second, n.places, paths);
+        ASSERT_EQ(walked.size(), noted.size());
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            EXPECT_EQ(noted[i].line, walked[i].line) << one.first << ": " << paths[i];
+            EXPECT_EQ(noted[i].column, walked[i].column) << one.first << ": " << paths[i];
+            EXPECT_GT(walked[i].line, 0) << one.first << ": " << paths[i];
+        }
+    }
+}
+
 }
