@@ -176,46 +176,87 @@ void start_tool_options(tool_options *o)
     o->b_value = 1;
 }
 
-void add_record_options(const char *text, std::size_t length, tool_options *o)
+void read_record_options(const char *text, std::size_t length, record_options *r)
 {
     const char *end = text + length;
     const char *p;
+    *r = record_options();
 
     // F function and its variant.
-    if (find_option(text, length, 'F')) o->f_seen = true;
-    if (find_option(text, length, 'L')) o->l_seen = true;
+    r->f = find_option(text, length, 'F') != nullptr;
+    r->l = find_option(text, length, 'L') != nullptr;
 
     // H and K of the F function; a letter that ends the text gives 0.
-    if ((p = find_option(text, length, 'H')) != nullptr)
-        o->h_value = p + 1 == end ? 0 : clamp_int(int_after(p, end), 0, 1);
-    if ((p = find_option(text, length, 'K')) != nullptr)
-        o->k_value = p + 1 == end ? 0 : clamp_int(int_after(p, end), 0, 9);
+    if ((p = find_option(text, length, 'H')) != nullptr) {
+        r->h = true;
+        r->h_value = p + 1 == end ? 0 : clamp_int(int_after(p, end), 0, 1);
+    }
+    if ((p = find_option(text, length, 'K')) != nullptr) {
+        r->k = true;
+        r->k_value = p + 1 == end ? 0 : clamp_int(int_after(p, end), 0, 9);
+    }
 
-    // R selector: a requested R function always has 1 to 3.
+    // R selector, A and B values: a letter that ends the text keeps the
+    // value of the records before.
     if ((p = find_option(text, length, 'R')) != nullptr) {
-        o->r_seen = true;
-        if (p + 1 != end) o->r_value = int_after(p, end);
-        o->r_value = clamp_int(o->r_value, 1, 3);
+        r->r = true;
+        r->r_read = p + 1 != end;
+        if (r->r_read) r->r_value = int_after(p, end);
+    }
+    if ((p = find_option(text, length, 'A')) != nullptr) {
+        r->a = true;
+        r->a_read = p + 1 != end;
+        if (r->a_read) r->a_value = int_after(p, end);
+    }
+    if ((p = find_option(text, length, 'B')) != nullptr) {
+        r->b = true;
+        r->b_read = p + 1 != end;
+        if (r->b_read) r->b_value = int_after(p, end);
     }
 
     // I value, held to -1.5 .. 10.0 with the press's tolerance.
     if ((p = find_option(text, length, 'I')) != nullptr) {
-        o->i_value = p + 1 == end ? 0.0 : real_after(p, end);
-        if (!(o->i_value + 1.5 > -TOLERANCE)) o->i_value = -1.5;
-        if (!(o->i_value - 10.0 < TOLERANCE)) o->i_value = 10.0;
+        r->i = true;
+        r->i_value = p + 1 == end ? 0.0 : real_after(p, end);
+        if (!(r->i_value + 1.5 > -TOLERANCE)) r->i_value = -1.5;
+        if (!(r->i_value - 10.0 < TOLERANCE)) r->i_value = 10.0;
     }
 
-    // A and B values, at least 1; a letter that ends the text keeps the value before.
-    if ((p = find_option(text, length, 'A')) != nullptr) {
+    for (int g = 0; g < 2; ++g)
+        r->groups[g] = record_group(text, length, GROUP_LETTERS[g], &r->group_values[g]);
+}
+
+void add_record_options(const record_options &r, tool_options *o)
+{
+    if (r.f) o->f_seen = true;
+    if (r.l) o->l_seen = true;
+    if (r.h) o->h_value = r.h_value;
+    if (r.k) o->k_value = r.k_value;
+    // A requested R function always has 1 to 3.
+    if (r.r) {
+        o->r_seen = true;
+        if (r.r_read) o->r_value = r.r_value;
+        o->r_value = clamp_int(o->r_value, 1, 3);
+    }
+    if (r.i) o->i_value = r.i_value;
+    // A and B values, at least 1.
+    if (r.a) {
         o->a_seen = true;
-        if (p + 1 != end) o->a_value = int_after(p, end);
+        if (r.a_read) o->a_value = r.a_value;
         if (o->a_value <= 0) o->a_value = 1;
     }
-    if ((p = find_option(text, length, 'B')) != nullptr) {
+    if (r.b) {
         o->b_seen = true;
-        if (p + 1 != end) o->b_value = int_after(p, end);
+        if (r.b_read) o->b_value = r.b_value;
         if (o->b_value <= 0) o->b_value = 1;
     }
+}
+
+void add_record_options(const char *text, std::size_t length, tool_options *o)
+{
+    record_options r;
+    read_record_options(text, length, &r);
+    add_record_options(r, o);
 }
 
 }

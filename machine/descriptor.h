@@ -69,8 +69,24 @@ group_result record_group(const char *text, std::size_t length, char letter, qu_
 // The starting values, before any record: nothing asked for, A and B 1.
 void start_tool_options(tool_options *o);
 
+// What one record's text says, read once: each letter found, the number
+// behind it, and its Q and U groups (in GROUP_LETTERS order). A letter that
+// ends the text has no number read (r_read, a_read and b_read false).
+struct record_options {
+    bool f, l, h, k, r, i, a, b;
+    bool r_read, a_read, b_read;
+    int h_value;   // 0 or 1
+    int k_value;   // 0 to 9
+    int r_value, a_value, b_value;   // as read
+    double i_value;   // -1.5 to 10.0
+    group_result groups[2];
+    qu_group group_values[2];   // where groups[n] is GROUP_READ
+};
+void read_record_options(const char *text, std::size_t length, record_options *r);
+
 // What one record's letters F, L, H, K, R, I, A and B set, over the values
 // of the records before it. The Q/U group is the station's group search's.
+void add_record_options(const record_options &r, tool_options *o);
 void add_record_options(const char *text, std::size_t length, tool_options *o);
 
 }

@@ -5,6 +5,7 @@
 #include "program/handlers.h"
 #include "sheet/handlers.h"
 #include "tooling/handlers.h"
+#include "tooling/stations.h"
 #include "words/handlers.h"
 
 #if defined(_WIN32)
@@ -23,4 +24,6 @@ extern "C" VENDRA_EXPORT void post_dll_set_pp_vars(void)
 #define VENDRA_STORE_SLOT(name) pp_##name = handle_##name;
     VENDRA_SLOTS(VENDRA_STORE_SLOT)
 #undef VENDRA_STORE_SLOT
+    // A host that installs the plug-in (again) may have other tables.
+    forget_station_table();
 }

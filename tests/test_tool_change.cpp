@@ -280,6 +280,35 @@ TEST_F(Specials, MalformedGroupBringsMessageAndNoQuFunction)
     EXPECT_EQ(special_state.qu_mode, 0);
 }
 
+TEST_F(Specials, ADescriptorChangedBetweenElementsIsReadAgain)
+{
+    // The same station comes back after another tool, its descriptor
+    // rewritten in between (the old text's tail left behind the new NUL).
+    auto table = [] {
+        rec::add_station(1, 5, 0.0, "FH1K3 R2 I0.5 A3");
+        rec::add_station(2, 6, 0.0, "plain");
+    };
+    auto rewrite = [] { std::memcpy(c_tool_stations + 4 + 45, "B2 F\0", 5); };
+    table();
+    change_to(5);
+    change_to(6);
+    rewrite();
+    fresh();
+    change_to(5);
+    lines_t after_change = rec::lines();
+
+    rec::reset();
+    special_state = special_record();
+    c_post_processor = 14030;
+    table();
+    rewrite();
+    change_to(6);
+    fresh();
+    change_to(5);
+    EXPECT_EQ(after_change, rec::lines());
+    EXPECT_EQ(after_change, (lines_t{"N1 G30 H0 K0", "N2 G35 V2", "N3 G02"}));
+}
+
 TEST_F(Specials, EndQuModeDoesNothingWhileOff)
 {
     std::strcpy(c_nc_buff, "N1");

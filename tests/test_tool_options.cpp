@@ -457,6 +457,91 @@ TEST_F(ToolOptions, SearchLeavesSpecialStateAlone)
     EXPECT_STREQ(c_nc_buff, "");
 }
 
+// The bytes of station record `index` in the host's table.
+unsigned char *station_bytes(int index) { return c_tool_stations + 4 + STATION_RECORD * index; }
+
+// A descriptor written over the record's own, its NUL included; what the
+// old text had behind it stays.
+void overwrite_descriptor(int index, const std::string &text)
+{
+    std::memcpy(station_bytes(index) + 45, text.c_str(), text.size() + 1);
+}
+
+struct table_edit {
+    const char *what;
+    void (*edit)();
+};
+
+TEST_F(ToolOptions, ATableChangedAfterALookupIsReadAgain)
+{
+    // Each edit after a first lookup; the next lookup must give what a
+    // plug-in that never saw the old table gives.
+    static const std::string long_text = std::string(150, ' ') + "K4 A2";
+    static const table_edit edits[] = {
+        {"shorter text", [] { overwrite_descriptor(0, "B2"); }},
+        {"one digit", [] { overwrite_descriptor(0, "FH1K4 R2 Q1,2,3,4,5,6"); }},
+        {"a group made malformed", [] { overwrite_descriptor(0, "FH1K3 R2 Q1,2,3,4,5"); }},
+        {"station number", [] { std::memcpy(station_bytes(0) + 12, "\7\0\0\0", 4); }},
+        {"laser tool",
+         [] {
+             rec::host().laser_tools = {9};
+             std::memcpy(station_bytes(0) + 8, "\11\0\0\0", 4);
+         }},
+        {"record added", [] { rec::add_station(4, 5, 0.0, "B3 U1,2,3,4,5,6"); }},
+        {"record gone", [] { std::memcpy(c_tool_stations, "\1\0\0\0", 4); }},
+        {"long text changed at its end", [] { overwrite_descriptor(2, long_text.substr(0, 150) + "K7 A2"); }},
+    };
+    for (const table_edit &e : edits) {
+        auto table = [] {
+            rec::add_station(1, 5, 0.0, "FH1K3 R2 Q1,2,3,4,5,6");
+            rec::add_station(2, 6, 0.0, "A1");
+            rec::add_station(3, 5, 0.0, long_text);
+        };
+        auto lookups = [] {
+            int mode = -1;
+            qu_group g;
+            bool found = read_qu_params(5, &mode, &g);
+            int qu = -1;
+            tool_qu_mode(5, &qu);
+            return summary(read(5)) + (found ? " found" : " none") + " mode " + std::to_string(mode) + " " +
+                std::to_string(qu) + " waits " + std::to_string(waits());
+        };
+        rec::reset();
+        special_state = special_record();
+        table();
+        e.edit();
+        std::string fresh = lookups();
+
+        rec::reset();
+        special_state = special_record();
+        table();
+        lookups();
+        rec::host().waits.clear();
+        e.edit();
+        EXPECT_EQ(lookups(), fresh) << e.what;
+    }
+}
+
+TEST_F(ToolOptions, AMalformedGroupBringsItsMessageAtEveryLookup)
+{
+    rec::add_station(1, 5, 0.0, "A2 Q1,2,3");
+    for (int lookup = 1; lookup <= 3; ++lookup) {
+        read(5);
+        int mode = 0;
+        tool_qu_mode(5, &mode);
+        EXPECT_EQ(waits(), 2 * lookup) << "lookup " << lookup;
+    }
+}
+
+TEST_F(ToolOptions, TheHostsLaserAnswerIsAskedAgainAtEachPass)
+{
+    rec::add_station(1, 5, 0.0, "B2");
+    EXPECT_EQ(summary(read(5)), "- - H0 K0 R- I0 A- B2 Q0");
+    rec::host().laser_tools = {1};
+    reset_special_state(0);
+    EXPECT_EQ(summary(read(5)), NOTHING);
+}
+
 // A descriptor that fills its record to the end has no NUL: it ends with the
 // record, and the next record's bytes (its head, which the host owns) must
 // not become part of it.

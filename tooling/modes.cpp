@@ -1,5 +1,7 @@
 #include "tooling/modes.h"
 
+#include <cstring>
+
 special_record special_state;
 
 words_record *const the_words = &special_state.words;
@@ -21,6 +23,8 @@ void clear_special_modes(void)
 void reset_special_state(int keep_first_tool)
 {
     int first_tool = special_state.first_tool;
-    special_state = special_record();
+    // Zero is every field's start (false, 0, 0.0, no group); no copy of the
+    // record's size on the stack.
+    std::memset(&special_state, 0, sizeof special_state);
     if (keep_first_tool) special_state.first_tool = first_tool;
 }

@@ -4,6 +4,7 @@
 #define VENDRA_TOOLING_MODES_H
 
 #include "machine/descriptor.h"
+#include "tooling/stations.h"
 #include "words/block.h"
 
 using qu_group = vendra::machine::qu_group;
@@ -25,6 +26,7 @@ struct special_record {
     double last_y;
     int first_tool;   // first T number written since the first pass began
     words_record words;   // what the word path knows of the block buffer and the host's messages
+    station_memory stations;   // the station table's records as last read
 };
 
 // All zero at load.
@@ -33,7 +35,8 @@ extern special_record special_state;
 // Clears the F, R, A and B fields without writing anything.
 void clear_special_modes(void);
 
-// Every field to zero; first_tool survives when keep_first_tool is set.
+// Every field to zero, what was read of the host's tables forgotten too;
+// first_tool survives when keep_first_tool is set.
 void reset_special_state(int keep_first_tool);
 
 #endif

@@ -2,7 +2,11 @@
 #ifndef VENDRA_TOOLING_STATIONS_H
 #define VENDRA_TOOLING_STATIONS_H
 
+#include "machine/descriptor.h"
+
 #include <cstddef>
+
+using record_options = vendra::machine::record_options;
 
 int station_count(void);   // 0 when the count is 0 or less
 int station_tool(int index);   // tool number, host numbering
@@ -15,5 +19,31 @@ const char *station_descriptor(int index, std::size_t *length);
 
 // The matching rule: not a laser tool (asked first) and the same station number.
 bool station_matches(int index, int station);
+
+// What a record's descriptor asks for. Read once and kept while the record
+// holds the same text (a copy of it tells); a record past what is kept, or
+// with a longer text, is read into scratch at every call.
+const record_options *station_options(int index, record_options *scratch);
+
+// One record as the plug-in last read it: the host's laser answer for its
+// tool, and its descriptor with what it asks for. Every lookup compares the
+// record with it, so that a table changed between elements is read afresh;
+// the host's answer for a tool number holds until the table is forgotten.
+enum { STATIONS_KEPT = 256, DESCRIPTOR_KEPT = 96 };
+struct station_seen {
+    bool asked;   // laser holds the host's answer for tool
+    bool laser;
+    bool read;   // text and options hold the record's descriptor
+    int tool;
+    std::size_t length;
+    char text[DESCRIPTOR_KEPT];
+    record_options options;
+};
+struct station_memory {
+    station_seen records[STATIONS_KEPT];
+};
+
+// Nothing of the host's tables is known any more: a host (re)installs the plug-in.
+void forget_station_table(void);
 
 #endif

@@ -11,20 +11,6 @@ namespace machine = vendra::machine;
 
 namespace {
 
-// One station's descriptor: [text, text + length).
-struct descriptor {
-    const char *text;
-    std::size_t length;
-};
-
-descriptor station_text(int index)
-{
-    descriptor d;
-    d.length = 0;
-    d.text = station_descriptor(index, &d.length);
-    return d;
-}
-
 // Message 1338; true when the answer asks to stop the search.
 bool malformed_group_stops(void)
 {
@@ -37,17 +23,15 @@ bool malformed_group_stops(void)
 enum group_search { GROUP_FOUND, GROUP_NOT_FOUND, GROUP_SEARCH_STOPPED };
 
 // The group search in one record: Q first, then U.
-group_search scan_record_groups(const descriptor &d, int *mode, qu_group *group)
+group_search scan_record_groups(const record_options &r, int *mode, qu_group *group)
 {
-    for (int i = 0; machine::GROUP_LETTERS[i] != '\0'; ++i) {
-        qu_group found = qu_group();
-        machine::group_result result = machine::record_group(d.text, d.length, machine::GROUP_LETTERS[i], &found);
-        if (result == machine::GROUP_READ) {
+    for (int i = 0; i < 2; ++i) {
+        if (r.groups[i] == machine::GROUP_READ) {
             *mode = i + 1;
-            *group = found;
+            *group = r.group_values[i];
             return GROUP_FOUND;
         }
-        if (result == machine::GROUP_MALFORMED && malformed_group_stops()) return GROUP_SEARCH_STOPPED;
+        if (r.groups[i] == machine::GROUP_MALFORMED && malformed_group_stops()) return GROUP_SEARCH_STOPPED;
     }
     return GROUP_NOT_FOUND;
 }
@@ -65,7 +49,8 @@ bool read_qu_params(int station, int *mode, qu_group *group)
     // 2. Q before U within a record, earlier records first.
     for (int i = 0; i < count; ++i) {
         if (!station_matches(i, station)) continue;
-        group_search result = scan_record_groups(station_text(i), mode, group);
+        record_options scratch;
+        group_search result = scan_record_groups(*station_options(i, &scratch), mode, group);
         if (result == GROUP_FOUND) return true;
         if (result == GROUP_SEARCH_STOPPED) return false;
     }
@@ -104,11 +89,12 @@ void read_tool_options(int station, tool_options *o)
     int count = station_count();
     for (int i = 0; i < count; ++i) {
         if (!station_matches(i, station)) continue;
-        descriptor d = station_text(i);
-        machine::add_record_options(d.text, d.length, o);
+        record_options scratch;
+        const record_options *r = station_options(i, &scratch);
+        machine::add_record_options(*r, o);
 
         // Q, then U: each asks for the station's group search.
-        if (machine::find_option(d.text, d.length, 'Q')) take_qu_group(station, o);
-        if (machine::find_option(d.text, d.length, 'U')) take_qu_group(station, o);
+        if (r->groups[0] != machine::GROUP_ABSENT) take_qu_group(station, o);
+        if (r->groups[1] != machine::GROUP_ABSENT) take_qu_group(station, o);
     }
 }
