@@ -21,12 +21,13 @@ bool scaled_units(double value, int decimals, unsigned long long *units)
     double scaled = std::fabs(value) * scales[decimals];
     // Below 2^50 every whole number and its half are exact doubles.
     if (scaled >= 1125899906842624.0) return false;
-    // Truncation is the floor here: the value is not negative and below 2^50.
-    double whole = static_cast<double>(static_cast<unsigned long long>(scaled));
-    double fraction = scaled - whole;
+    // Truncation is the floor here: the value is not negative and below 2^50
+    // (signed conversions: one instruction each way).
+    long long truncated = static_cast<long long>(scaled);
+    double fraction = scaled - static_cast<double>(truncated);
     // The rounded product is within half an ulp (scaled * 2^-53) of the exact one.
     if (std::fabs(fraction - 0.5) <= scaled * 1e-15 + 1e-300) return false;
-    *units = static_cast<unsigned long long>(whole) + (fraction > 0.5 ? 1 : 0);
+    *units = static_cast<unsigned long long>(truncated) + (fraction > 0.5 ? 1 : 0);
     return true;
 }
 
@@ -58,20 +59,28 @@ void split_units(unsigned long long units, int decimals, unsigned long long *one
 int digit_count(unsigned long long n)
 {
     int count = 1;
-    while (n >= 10) {
-        n /= 10;
-        ++count;
-    }
-    return count;
+    for (; n >= 100; n /= 100)
+        count += 2;
+    return n >= 10 ? count + 1 : count;
 }
 
-// Digits of n written backwards, ending just before end; where they begin.
+// The digits of the numbers 0 to 99, two by two.
+const char DIGIT_PAIRS[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                           "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                           "8081828384858687888990919293949596979899";
+
+// The last count digits of n written backwards, ending just before end, two
+// at a time; where they begin.
 char *digits_before(char *end, unsigned long long n, int count)
 {
-    for (int i = 0; i < count; ++i) {
-        *--end = static_cast<char>('0' + n % 10);
-        n /= 10;
+    for (; count >= 2; count -= 2) {
+        unsigned pair = static_cast<unsigned>(n % 100);
+        n /= 100;
+        end -= 2;
+        end[0] = DIGIT_PAIRS[2 * pair];
+        end[1] = DIGIT_PAIRS[2 * pair + 1];
     }
+    if (count == 1) *--end = static_cast<char>('0' + n % 10);
     return end;
 }
 

@@ -36,6 +36,13 @@ void trace(const std::string &text)
     if (tracing() && the_report) the_report->say<diagnostics::kind::trace>(text);
 }
 
+// A fixed text, made a string only when tracing is on: some come at every
+// tool change.
+void trace(const char *text)
+{
+    if (tracing()) trace(std::string(text));
+}
+
 bool has_tool(nest::op o)
 {
     return o == nest::op::hit || o == nest::op::cut || o == nest::op::nibble_line || o == nest::op::nibble_circle ||

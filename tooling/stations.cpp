@@ -55,6 +55,14 @@ bool station_matches(int index, int station)
     return station_number(index) == station;
 }
 
+int next_matching_station(int index, int station)
+{
+    int count = station_count();
+    for (; index < count; ++index)
+        if (station_matches(index, station)) return index;
+    return -1;
+}
+
 const record_options *station_options(int index, record_options *scratch)
 {
     const char *text = descriptor_text(index);

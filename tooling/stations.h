@@ -19,6 +19,8 @@ const char *station_descriptor(int index, std::size_t *length);
 
 // The matching rule: not a laser tool (asked first) and the same station number.
 bool station_matches(int index, int station);
+// The first record from index on that matches, or -1: the walk of a lookup.
+int next_matching_station(int index, int station);
 
 // What a record's descriptor asks for. Read once and kept while the record
 // holds the same text (a copy of it tells); a record past what is kept, or

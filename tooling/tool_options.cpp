@@ -43,12 +43,8 @@ bool read_qu_params(int station, int *mode, qu_group *group)
     // 1. Outputs cleared; no table, no group.
     *mode = 0;
     *group = qu_group();
-    int count = station_count();
-    if (count == 0) return false;
-
-    // 2. Q before U within a record, earlier records first.
-    for (int i = 0; i < count; ++i) {
-        if (!station_matches(i, station)) continue;
+    // 2. Q before U within a record, earlier records first (none without a table).
+    for (int i = next_matching_station(0, station); i >= 0; i = next_matching_station(i + 1, station)) {
         record_options scratch;
         group_search result = scan_record_groups(*station_options(i, &scratch), mode, group);
         if (result == GROUP_FOUND) return true;
@@ -60,9 +56,7 @@ bool read_qu_params(int station, int *mode, qu_group *group)
 void tool_qu_mode(int station, int *mode)
 {
     *mode = 0;
-    int count = station_count();
-    for (int i = 0; i < count; ++i) {
-        if (!station_matches(i, station)) continue;
+    for (int i = next_matching_station(0, station); i >= 0; i = next_matching_station(i + 1, station)) {
         int found_mode = 0;
         qu_group group;
         if (read_qu_params(station, &found_mode, &group)) *mode = found_mode;
@@ -86,9 +80,7 @@ void read_tool_options(int station, tool_options *o)
     machine::start_tool_options(o);
 
     // 2. Every matching record adds its letters; later values replace.
-    int count = station_count();
-    for (int i = 0; i < count; ++i) {
-        if (!station_matches(i, station)) continue;
+    for (int i = next_matching_station(0, station); i >= 0; i = next_matching_station(i + 1, station)) {
         record_options scratch;
         const record_options *r = station_options(i, &scratch);
         machine::add_record_options(*r, o);

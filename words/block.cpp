@@ -49,18 +49,37 @@ int flush_block_buffer(void)
     return flush_nc_buffer();
 }
 
-std::size_t block_length(void)
+static std::size_t measured_length(block_text &b)
 {
-    block_text &b = words_state().block;
-    // A kept length must still end the text; where it does not, the host
-    // has changed the buffer after all, and it is measured.
-    if (b.known && c_nc_buff[b.used] == '\0' && (b.used == 0 || c_nc_buff[b.used - 1] != '\0')) return b.used;
     b.used = measure_block();
     b.known = b.open;
     return b.used;
 }
 
-static block_end find_block_end(void) { return {block_length(), false}; }
+static inline std::size_t known_length(void)
+{
+    block_text &b = words_state().block;
+    // A kept length must still end the text; where it does not, the host
+    // has changed the buffer after all, and it is measured.
+    if (b.known && c_nc_buff[b.used] == '\0' && (b.used == 0 || c_nc_buff[b.used - 1] != '\0')) return b.used;
+    return measured_length(b);
+}
+
+std::size_t block_length(void) { return known_length(); }
+
+static inline block_end find_block_end(void) { return {known_length(), false}; }
+
+char *block_room(std::size_t most)
+{
+    std::size_t used = known_length();
+    return used + most < NC_BUFF_SIZE - 1 ? c_nc_buff + used : nullptr;
+}
+
+void word_written(char *place, std::size_t length)
+{
+    place[length] = '\0';
+    words_state().block.used = static_cast<std::size_t>(place - c_nc_buff) + length;
+}
 
 // Words are a few characters: copied in two overlapping moves, not through
 // a call of the C library.
@@ -91,7 +110,7 @@ static void copy_short(char *to, const char *from, std::size_t n)
     }
 }
 
-static void put_text(block_end &end, const char *text, std::size_t length)
+static inline void put_text(block_end &end, const char *text, std::size_t length)
 {
     if (end.full) return;
     std::size_t room = NC_BUFF_SIZE - 1 - end.used;
@@ -115,7 +134,8 @@ static void put_string(block_end &end, const char *text)
 
 static void put_int(block_end &end, int value, bool two_digits)
 {
-    char digits[16];
+    // Wider than any int's digits, and than the short copy's longest move.
+    char digits[32];
     char *start = digits;
     if (two_digits && value >= 0 && value < 10) *start++ = '0';
     char *stop = std::to_chars(start, digits + sizeof digits, value).ptr;
@@ -147,6 +167,17 @@ void append_text_word(const char *prefix, std::size_t prefix_length, const char 
 void append_integer_word(const char *prefix, std::size_t prefix_length, int value, bool two_digits)
 {
     block_end end = find_block_end();
+    // With room for any integer behind the prefix: straight into the buffer.
+    if (prefix_length < 32 && end.used + prefix_length + 16 < NC_BUFF_SIZE - 1) {
+        char *p = c_nc_buff + end.used;
+        copy_short(p, prefix, prefix_length);
+        p += prefix_length;
+        if (two_digits && value >= 0 && value < 10) *p++ = '0';
+        p = std::to_chars(p, p + 16, value).ptr;
+        *p = '\0';
+        words_state().block.used = static_cast<std::size_t>(p - c_nc_buff);
+        return;
+    }
     put_text(end, prefix, prefix_length);
     put_int(end, value, two_digits);
     keep_block_end(end);

@@ -52,6 +52,11 @@ int flush_block_buffer(void);
 
 // The buffer's length as the next append sees it.
 std::size_t block_length(void);
+// A word of up to `most` characters written straight at the buffer's end,
+// where it is sure to fit: its place, or null when the room is short (the
+// caller then appends as usual). word_written tells its length.
+char *block_room(std::size_t most);
+void word_written(char *place, std::size_t length);
 
 // Appends at the end of c_nc_buff. Text that does not fit is cut at the
 // buffer's capacity, which leaves it full for the host to see.

@@ -22,6 +22,15 @@ static void append_plain_word(const char *prefix, double value, int decimals)
 {
     char word[WORD_TEXT];
     std::size_t length = text_length(prefix, sizeof word - 1);
+    // Where the whole local text would fit, it is written in place: nothing
+    // can be cut then, so the word is the same.
+    char *place = block_room(sizeof word);
+    if (place && plain_prefix(prefix, length)) {
+        std::memcpy(place, prefix, length);
+        length += machine::number_text(place + length, sizeof word - length, value, decimals);
+        word_written(place, length);
+        return;
+    }
     std::memcpy(word, prefix, length);
     if (plain_prefix(prefix, length)) {
         length += machine::number_text(word + length, sizeof word - length, value, decimals);
