@@ -434,21 +434,47 @@ struct run_column {
     }
 };
 
-// The program's text as one string of lines; the page finds their block
-// numbers itself.
-void scene_text(readback::json_text &j, const PlotScene &s)
+// The program's text, its lines one JSON string apart by line feeds, for a
+// script element of its own: written at the speed of a copy where the text
+// is plain ASCII, and with no "<", so that no line can end the element.
+std::string text_json(const PlotScene &s)
 {
-    std::size_t size = 0;
-    for (const std::string &l : s.lines)
+    std::size_t size = 2;
+    bool ascii = true;
+    for (const std::string &l : s.lines) {
         size += l.size() + 1;
-    std::string text;
-    text.reserve(size);
-    for (std::size_t i = 0; i < s.lines.size(); ++i) {
-        if (i > 0) text += '\n';
-        text += s.lines[i];
+        for (char c : l)
+            ascii = ascii && static_cast<unsigned char>(c) < 0x80;
     }
-    j.key("line_count").integer(static_cast<long long>(s.lines.size()));
-    j.key("text").string(text);
+    std::string out;
+    out.reserve(size + size / 16);
+    out += '"';
+    auto plain = [](unsigned char c) { return c >= 0x20 && c != '"' && c != '\\' && c != '<' && c != 0x7f; };
+    static const char hex[] = "0123456789abcdef";
+    for (std::size_t n = 0; n < s.lines.size(); ++n) {
+        if (n > 0) out += "\\n";
+        const std::string valid = ascii ? std::string() : readback::valid_utf8(s.lines[n]);
+        std::string_view line = ascii ? std::string_view(s.lines[n]) : std::string_view(valid);
+        for (std::size_t i = 0; i < line.size();) {
+            std::size_t j = i;
+            while (j < line.size() && plain(static_cast<unsigned char>(line[j])))
+                ++j;
+            out.append(line.data() + i, j - i);
+            if (j == line.size()) break;
+            unsigned char c = static_cast<unsigned char>(line[j]);
+            if (c == '"' || c == '\\') {
+                out += '\\';
+                out += static_cast<char>(c);
+            } else {
+                out += "\\u00";
+                out += hex[c >> 4];
+                out += hex[c & 15];
+            }
+            i = j + 1;
+        }
+    }
+    out += '"';
+    return out;
 }
 
 // The program, its lines and the sheet with its clamps.
@@ -458,7 +484,7 @@ void scene_frame(scene_writer &out, const PlotScene &s)
     j.key("title").string(s.title);
     j.key("units").string(s.units);
     j.key("unit_mm").number(s.unit_mm);
-    scene_text(j, s);
+    j.key("line_count").integer(static_cast<long long>(s.lines.size()));
     j.key("sheet");
     out.pair(s.sheet);
     j.key("table");
@@ -868,6 +894,10 @@ std::string scene_json(const PlotScene &s)
 std::string fill(const char *templ, const std::vector<std::pair<std::string, const std::string *>> &fields)
 {
     std::string t = templ, out;
+    std::size_t size = t.size();
+    for (const auto &field : fields)
+        size += 2 * field.second->size();   // a field may stand twice (the title)
+    out.reserve(size);
     std::size_t i = 0;
     while (i < t.size()) {
         std::size_t at = t.find('@', i);
@@ -940,8 +970,9 @@ std::string palette_color(std::size_t index)
 std::string render_html(const PlotScene &scene)
 {
     std::string title = xml_escape(scene.title.empty() ? std::string("NC program") : scene.title);
-    std::string style = page::plot_css, script = page::plot_js, data = scene_json(scene);
-    return fill(page::plot_html, {{"TITLE", &title}, {"STYLE", &style}, {"SCRIPT", &script}, {"SCENE", &data}});
+    std::string style = page::plot_css, script = page::plot_js, data = scene_json(scene), text = text_json(scene);
+    return fill(page::plot_html,
+                {{"TITLE", &title}, {"STYLE", &style}, {"SCRIPT", &script}, {"SCENE", &data}, {"TEXT", &text}});
 }
 
 namespace {

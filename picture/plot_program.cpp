@@ -9,6 +9,7 @@
 #include "readback/program_checks.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <map>
 #include <tuple>
@@ -21,6 +22,7 @@ constexpr double kPi = machine::PI;
 std::vector<std::string> split_lines(std::string_view text)
 {
     std::vector<std::string> out;
+    out.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
     std::size_t i = 0;
     while (i < text.size()) {
         std::size_t end = text.find('\n', i);
@@ -97,31 +99,45 @@ int main_line(const reader::program &prog, int line, const reader::origin &from)
     return line;
 }
 
-// Hits, paths and moves in the machine's order.
+// Hits, paths and moves in the machine's order: each list is in it already
+// as the reader makes them, so the three are merged; a list out of order is
+// sorted first.
 std::vector<Item> ordered_marks(const reader::program &prog)
 {
-    struct Ordered {
-        Item item;
-        std::tuple<std::size_t, std::size_t> key;
+    using key = std::tuple<std::size_t, std::size_t>;
+    auto by_order = [](const auto &list) {
+        std::vector<std::size_t> index(list.size());
+        for (std::size_t i = 0; i < index.size(); ++i)
+            index[i] = i;
+        auto earlier = [&](std::size_t a, std::size_t b) {
+            return key{list[a].order, list[a].from.step} < key{list[b].order, list[b].from.step};
+        };
+        if (!std::is_sorted(index.begin(), index.end(), earlier)) std::stable_sort(index.begin(), index.end(), earlier);
+        return index;
     };
-    std::vector<Ordered> ordered;
-    for (std::size_t i = 0; i < prog.hits.size(); ++i) {
-        const auto &h = prog.hits[i];
-        ordered.push_back({{Item::hit, i, h.at.line, h.from.call, h.from.run}, {h.order, h.from.step}});
-    }
-    for (std::size_t i = 0; i < prog.paths.size(); ++i) {
-        const auto &p = prog.paths[i];
-        ordered.push_back({{Item::path, i, p.at.line, p.from.call, p.from.run}, {p.order, p.from.step}});
-    }
-    for (std::size_t i = 0; i < prog.moves.size(); ++i) {
-        const auto &m = prog.moves[i];
-        ordered.push_back({{Item::move, i, m.at.line, m.from.call, m.from.run}, {m.order, m.from.step}});
-    }
-    std::stable_sort(ordered.begin(), ordered.end(), [](const Ordered &a, const Ordered &b) { return a.key < b.key; });
+    const std::vector<std::size_t> hits = by_order(prog.hits), paths = by_order(prog.paths),
+                                   moves = by_order(prog.moves);
     std::vector<Item> items;
-    items.reserve(ordered.size());
-    for (const auto &o : ordered)
-        items.push_back(o.item);
+    items.reserve(hits.size() + paths.size() + moves.size());
+    std::size_t h = 0, p = 0, m = 0;
+    auto key_of = [](const auto &e) { return key{e.order, e.from.step}; };
+    const key none{SIZE_MAX, SIZE_MAX};
+    while (h < hits.size() || p < paths.size() || m < moves.size()) {
+        key kh = h < hits.size() ? key_of(prog.hits[hits[h]]) : none;
+        key kp = p < paths.size() ? key_of(prog.paths[paths[p]]) : none;
+        key km = m < moves.size() ? key_of(prog.moves[moves[m]]) : none;
+        // Ties as a stable sort of hits, then paths, then moves leaves them.
+        if (kh <= kp && kh <= km) {
+            const auto &e = prog.hits[hits[h]];
+            items.push_back({Item::hit, hits[h++], e.at.line, e.from.call, e.from.run});
+        } else if (kp <= km) {
+            const auto &e = prog.paths[paths[p]];
+            items.push_back({Item::path, paths[p++], e.at.line, e.from.call, e.from.run});
+        } else {
+            const auto &e = prog.moves[moves[m]];
+            items.push_back({Item::move, moves[m++], e.at.line, e.from.call, e.from.run});
+        }
+    }
     return items;
 }
 
@@ -171,8 +187,12 @@ struct SceneBuilder {
     double head_x = 0, head_y = 0;
     bool head_known = false;
     double shift = 0;
-    std::map<int, std::pair<double, double>> first_place;   // a line's first mark, for findings
-    std::map<int, int> first_step;
+    // A line's first mark, for findings: its place and step, by line from 1.
+    struct first_mark {
+        double x = 0, y = 0;
+        int step = -1;
+    };
+    std::vector<first_mark> first_marks;
     // When each hit, path and move begins and ends on the machine's clock.
     std::vector<std::pair<double, double>> hit_times, path_times, move_times;
     double clock = 0;   // the end of the last one
@@ -213,7 +233,16 @@ struct SceneBuilder {
         }
     }
 
+    int last_station = 0, last_tool = -1;   // the station asked for last, which the next hit mostly has
     int tool_index(int station)
+    {
+        if (last_tool >= 0 && station == last_station) return last_tool;
+        int index = find_tool(station);
+        last_station = station;
+        last_tool = index;
+        return index;
+    }
+    int find_tool(int station)
     {
         auto it = by_station.find(station);
         if (it != by_station.end()) return it->second;
@@ -275,8 +304,17 @@ struct SceneBuilder {
 
     void note(int line, double x, double y)
     {
-        first_place.emplace(line, std::make_pair(x, y));
-        first_step.emplace(line, step);
+        if (line < 0) return;
+        if (static_cast<std::size_t>(line) >= first_marks.size())
+            first_marks.resize(std::max(static_cast<std::size_t>(line) + 1, 2 * first_marks.size()));
+        first_mark &m = first_marks[static_cast<std::size_t>(line)];
+        if (m.step < 0) m = {x, y, step};
+    }
+    const first_mark *first_of(int line) const
+    {
+        if (line < 0 || static_cast<std::size_t>(line) >= first_marks.size()) return nullptr;
+        const first_mark &m = first_marks[static_cast<std::size_t>(line)];
+        return m.step < 0 ? nullptr : &m;
     }
 
     void shifted(double x)
@@ -289,6 +327,9 @@ struct SceneBuilder {
 
     void items(const std::vector<Item> &items)
     {
+        s.hits.reserve(prog.hits.size());
+        s.paths.reserve(prog.paths.size());
+        s.travel.reserve(prog.hits.size() + 2 * prog.paths.size() + prog.moves.size());
         s.clamp_shifts.push_back({0, 0});
         for (const Item &it : items) {
             std::tuple<int, int, int> key{it.line, it.call, it.run};
@@ -382,14 +423,14 @@ struct SceneBuilder {
             PlotWarning w;
             w.line = text_line(f.line);
             w.text = f.text;
-            auto st = first_step.find(f.line);
-            w.step = st != first_step.end() ? st->second : 0;
+            const first_mark *first = first_of(f.line);
+            w.step = first ? first->step : 0;
             if (f.x && f.y) {
                 w.x = *f.x;
                 w.y = *f.y;
-            } else if (auto p = first_place.find(f.line); p != first_place.end()) {
-                w.x = p->second.first;
-                w.y = p->second.second;
+            } else if (first) {
+                w.x = first->x;
+                w.y = first->y;
             } else {
                 w.placed = false;
             }

@@ -3,6 +3,7 @@
 #include "diagnostics/one_line.h"
 #include "reader/program.h"
 
+#include <charconv>
 #include <cmath>
 #include <string>
 
@@ -143,7 +144,8 @@ json_text &json_text::number(double v, int decimals)
 json_text &json_text::integer(long long v)
 {
     before_value();
-    raw(std::to_string(v));
+    char buf[24];
+    raw(std::string_view(buf, static_cast<std::size_t>(std::to_chars(buf, buf + sizeof buf, v).ptr - buf)));
     return *this;
 }
 

@@ -22,7 +22,7 @@
     for (let i = 0, k = 0; i + 1 < column.length; i += 2) for (let c = 0; c < column[i + 1] && k < n; c++) out[k++] = column[i];
     return out;
   }
-  const lines = scene.line_count ? scene.text.split('\n') : [];
+  const lines = scene.line_count ? JSON.parse(document.getElementById('vendra-text').textContent).split('\n') : [];
   const stepLines = sums(scene.step_lines, 1);
   const lineOfStep = (step) => (step >= 0 && step < stepLines.length ? stepLines[step] : 0);
   const hits = (function () {

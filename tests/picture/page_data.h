@@ -20,11 +20,16 @@ inline nlohmann::json page_scene(const std::string &html)
     return nlohmann::json::parse(html.substr(a, b - a));
 }
 
-inline std::vector<std::string> page_lines(const nlohmann::json &scene)
+// The program's lines, from the page's text element.
+inline std::vector<std::string> page_lines(const std::string &html)
 {
     std::vector<std::string> out;
-    if (scene["line_count"] == 0) return out;
-    std::string text = scene["text"], line;
+    if (page_scene(html)["line_count"] == 0) return out;
+    const std::string open = "<script id=\"vendra-text\" type=\"application/json\">";
+    auto a = html.find(open);
+    EXPECT_NE(a, std::string::npos);
+    a += open.size();
+    std::string text = nlohmann::json::parse(html.substr(a, html.find("</script>", a) - a));
     std::size_t from = 0;
     for (std::size_t at = text.find('\n'); at != std::string::npos; from = at + 1, at = text.find('\n', from))
         out.push_back(text.substr(from, at - from));

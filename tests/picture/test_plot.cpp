@@ -44,7 +44,7 @@ TEST(PlotPage, CarriesItsWholeSceneAndNeedsNoNetwork)
     PlotScene s = small_scene();
     std::string html = render_html(s);
     nlohmann::json j = page_scene(html);
-    EXPECT_EQ(page_lines(j), s.lines);
+    EXPECT_EQ(page_lines(html), s.lines);
     EXPECT_EQ(j["hits"]["count"], s.hits.size());
     EXPECT_EQ(j["tools"][1]["station"], 5);
     EXPECT_EQ(j["tools"][1]["hits"], 1);
@@ -71,13 +71,13 @@ TEST(PlotPage, ProgramTextCannotBreakOutOfThePage)
         s.lines[1] = line;
         s.title = line;
         std::string html = render_html(s);
-        EXPECT_EQ(page_lines(page_scene(html))[1], back) << line;
-        // Exactly the template's two scripts, and the title escaped.
+        EXPECT_EQ(page_lines(html)[1], back) << line;
+        // Exactly the template's three scripts, and the title escaped.
         EXPECT_EQ(std::count(html.begin(), html.end(), '\0'), 0);
         std::size_t scripts = 0;
         for (std::size_t at = html.find("<script"); at != std::string::npos; at = html.find("<script", at + 1))
             ++scripts;
-        EXPECT_EQ(scripts, 2u) << line;
+        EXPECT_EQ(scripts, 3u) << line;
     }
 }
 
