@@ -18,8 +18,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ostream>
-#include <set>
-#include <sstream>
 #include <streambuf>
 #include <string>
 #include <string_view>
@@ -37,10 +35,46 @@ struct null_buffer : std::streambuf {
 null_buffer discard;
 std::ostream quiet(&discard);
 
+// The lines of one nest's warnings, in a text that the next nest reuses.
+struct text_buffer : std::streambuf {
+    std::string text;
+    int overflow(int c) override
+    {
+        if (c != traits_type::eof()) text += static_cast<char>(c);
+        return c;
+    }
+    std::streamsize xsputn(const char *s, std::streamsize n) override
+    {
+        text.append(s, static_cast<std::size_t>(n));
+        return n;
+    }
+};
+text_buffer warned;
+std::ostream warnings_out(&warned);
+
 [[noreturn]] void fail(const char *what)
 {
     std::fprintf(stderr, "fuzz finding: %s\n", what);
     std::abort();
+}
+
+// Every warning is one line of printable text: its lines are no more
+// than the warnings and one count line for each kind.
+void check_warning_lines(const std::vector<nest::warning> &found)
+{
+    unsigned long long kinds = 0;
+    for (const nest::warning &w : found) {
+        auto k = static_cast<unsigned>(w.kind);
+        if (k >= 64) fail("a warning kind past those the check tells apart");
+        kinds |= 1ull << k;
+    }
+    std::size_t lines = 0;
+    for (char c : warned.text)
+        if (c == '\n') ++lines;
+        else if (static_cast<unsigned char>(c) < 0x20) fail("a warning with a control byte");
+    if (!warned.text.empty() && warned.text.back() != '\n') ++lines;
+    if (lines > found.size() + static_cast<std::size_t>(__builtin_popcountll(kinds)))
+        fail("a warning of more than one line");
 }
 
 // A refused grid goes out as count1 x count2 single hits per pass; the nest
@@ -81,13 +115,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     // A nest file is read where libFuzzer holds it, in a buffer of its exact
     // length: a read past its end is a finding of the sanitizer.
-    std::string generated;
+    // A generated nest's text and its pieces keep their memory for the next.
+    static std::string generated;
+    static fuzz::nest_generator::parts parts;
+    bool is_generated = !(size > 0 && (data[0] == '{' || data[0] == '[' || data[0] == ' ' || data[0] == '\n'));
     std::string_view text;
-    if (size > 0 && (data[0] == '{' || data[0] == '[' || data[0] == ' ' || data[0] == '\n')) {
+    if (!is_generated) {
         text = std::string_view(reinterpret_cast<const char *>(data), size);
     } else {
         fuzz::input in(data, size);
-        generated = fuzz::generate_nest(in);
+        fuzz::generate_nest(in, generated, parts);
         text = generated;
     }
     nest::nest nest;
@@ -108,19 +145,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::vector<nest::warning> found = nest::nest_warnings(nest);
     // Their lines take a second walk of the text: for every nest file, and
     // for one generated nest in four, which are many and alike.
-    if (generated.empty() || size % 4 == 0) {
-        std::ostringstream warned;
-        diagnostics::report warnings(warned);
+    if (!is_generated || size % 4 == 0) {
+        warned.text.clear();
+        diagnostics::report warnings(warnings_out);
         nest::say_warnings(warnings, "nest", text, found);
-        std::set<nest::warning_kind> kinds;
-        for (const nest::warning &w : found)
-            kinds.insert(w.kind);
-        std::size_t lines = 0;
-        std::istringstream each(warned.str());
-        for (std::string line; std::getline(each, line); ++lines)
-            for (char c : line)
-                if (static_cast<unsigned char>(c) < 0x20) fail("a warning with a control byte");
-        if (lines > found.size() + kinds.size()) fail("a warning of more than one line");
+        check_warning_lines(found);
     }
     if (too_long_to_run(nest)) return 0;
 

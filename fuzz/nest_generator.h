@@ -47,8 +47,9 @@ inline int count(fuzz::input &in, int most)
     return kind % (most + 1);
 }
 
-// Descriptor texts from option letters, numbers, groups and stray bytes.
-inline std::string descriptor(fuzz::input &in)
+// Descriptor texts from option letters, numbers, groups and stray bytes,
+// into d.
+inline void descriptor(fuzz::input &in, std::string &d)
 {
     static const char *const parts[] = {"F",
                                         "L",
@@ -91,52 +92,41 @@ inline std::string descriptor(fuzz::input &in)
                                         "+",
                                         "x"};
     const size_t n_parts = sizeof parts / sizeof parts[0];
-    std::string d;
+    d.clear();
     int n = in.byte() % 8;
     for (int i = 0; i < n; ++i) {
         uint8_t kind = in.byte();
         if (kind < 224) d += parts[kind % n_parts];
         else d += static_cast<char>(1 + in.byte() % 127);   // ASCII, no NUL
     }
-    return d.size() > 618 ? d.substr(0, 618) : d;
-}
-
-inline std::string plain_text(fuzz::input &in, size_t most)
-{
-    std::string t;
-    uint8_t kind = in.byte();
-    int n = kind < 240 ? kind % 24 : kind == 255 ? 1023 : in.byte();
-    for (int i = 0; i < n && t.size() < most; ++i) {
-        t += static_cast<char>(32 + in.byte() % 95);
-    }
-    return t;
+    if (d.size() > 618) d.resize(618);
 }
 
 // The nest is written as JSON text as it is drawn from the bytes: no
-// document is built, so that a nest costs no more than its text.
+// document is built, so that a nest costs no more than its text. A writer
+// appends to a text it does not own, so that the texts of one nest after
+// another reuse the same memory.
 class writer {
 public:
-    std::string text;
-
-    writer() { text.reserve(512); }
+    explicit writer(std::string &text) : text_(text) {}
 
     void key(const char *name)
     {
         comma();
-        text += '"';
-        text += name;
-        text += "\":";
+        text_ += '"';
+        text_ += name;
+        text_ += "\":";
         fresh_ = true;
     }
     void open(char bracket)
     {
         comma();
-        text += bracket;
+        text_ += bracket;
         fresh_ = true;
     }
     void close(char bracket)
     {
-        text += bracket;
+        text_ += bracket;
         fresh_ = false;
     }
     void number(double v)
@@ -144,37 +134,61 @@ public:
         comma();
         char digits[64];
         std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, v);
-        text.append(digits, r.ec == std::errc() ? r.ptr : digits);
+        text_.append(digits, r.ec == std::errc() ? r.ptr : digits);
     }
     void integer(long long v)
     {
         comma();
-        text += std::to_string(v);
+        char digits[24];
+        std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, v);
+        text_.append(digits, r.ptr);
     }
     void boolean(bool v)
     {
         comma();
-        text += v ? "true" : "false";
+        text_ += v ? "true" : "false";
     }
+    // Any bytes, as a JSON string: the runs that need no escape in one piece.
     void string(std::string_view s)
     {
         static const char hex[] = "0123456789abcdef";
         comma();
-        text += '"';
-        for (char c : s) {
-            unsigned char u = static_cast<unsigned char>(c);
-            if (c == '"' || c == '\\') {
-                text += '\\';
-                text += c;
-            } else if (u < 0x20) {
-                text += "\\u00";
-                text += hex[u >> 4];
-                text += hex[u & 15];
+        text_ += '"';
+        std::size_t from = 0;
+        for (std::size_t i = 0; i < s.size(); ++i) {
+            unsigned char u = static_cast<unsigned char>(s[i]);
+            if (u >= 0x20 && u != '"' && u != '\\') continue;
+            text_.append(s.data() + from, i - from);
+            from = i + 1;
+            if (u < 0x20) {
+                text_ += "\\u00";
+                text_ += hex[u >> 4];
+                text_ += hex[u & 15];
             } else {
-                text += c;
+                text_ += '\\';
+                text_ += static_cast<char>(u);
             }
         }
-        text += '"';
+        text_.append(s.data() + from, s.size() - from);
+        text_ += '"';
+    }
+    // Up to `most` printable ASCII characters drawn from the bytes, as a
+    // JSON string.
+    void printable(fuzz::input &in, std::size_t most)
+    {
+        uint8_t kind = in.byte();
+        int n = kind < 240 ? kind % 24 : kind == 255 ? 1023 : in.byte();
+        comma();
+        char escaped[2 * 1023 + 2];
+        std::size_t length = 0;
+        escaped[length++] = '"';
+        for (std::size_t i = 0; i < static_cast<std::size_t>(n) && i < most && i < 1023; ++i) {
+            char c = static_cast<char>(32 + in.byte() % 95);
+            if (c == '"' || c == '\\') escaped[length++] = '\\';
+            escaped[length++] = c;
+        }
+        escaped[length++] = '"';
+        text_.append(escaped, length);
     }
     void pair(double a, double b)
     {
@@ -184,18 +198,19 @@ public:
         close(']');
     }
     // Appends what another writer wrote, as the next value.
-    void value(const writer &w)
+    void value(const std::string &text)
     {
         comma();
-        text += w.text;
+        text_ += text;
     }
 
 private:
     void comma()
     {
-        if (!fresh_ && !text.empty()) text += ',';
+        if (!fresh_ && !text_.empty()) text_ += ',';
         fresh_ = false;
     }
+    std::string &text_;
     bool fresh_ = true;
 };
 
@@ -205,31 +220,60 @@ struct library {
     std::vector<int> subs;
 };
 
-inline void punching_keys(writer &w, fuzz::input &in, std::string_view op);
+enum class op {
+    hit,
+    move,
+    cut,
+    nibble_line,
+    nibble_circle,
+    nibble_arc,
+    grid,
+    bolt_circle,
+    stop,
+    flip,
+    turn,
+    trap_door,
+    tab_break,
+    dwell,
+    nc,
+    feedrate,
+    sheet_move,
+    reposition,
+    sub_call,
+    sub_repeat,
+};
+
+inline const char *op_name(op o)
+{
+    static const char *const names[] = {"hit",        "move",       "cut",         "nibble_line", "nibble_circle",
+                                        "nibble_arc", "grid",       "bolt_circle", "stop",        "flip",
+                                        "turn",       "trap_door",  "tab_break",   "dwell",       "nc",
+                                        "feedrate",   "sheet_move", "reposition",  "sub_call",    "sub_repeat"};
+    return names[static_cast<int>(o)];
+}
+
+inline bool is_punching(op o) { return o != op::move && o <= op::bolt_circle; }
+inline bool has_no_values(op o) { return o >= op::stop && o <= op::dwell; }
+inline bool is_call(op o) { return o == op::sub_call || o == op::sub_repeat; }
+
+inline void punching_keys(writer &w, fuzz::input &in, op o);
 
 inline void element(writer &w, fuzz::input &in, const library &lib, bool may_call)
 {
-    static const char *const ops[] = {"hit",        "move",       "cut",         "nibble_line", "nibble_circle",
-                                      "nibble_arc", "grid",       "bolt_circle", "stop",        "flip",
-                                      "turn",       "trap_door",  "tab_break",   "dwell",       "nc",
-                                      "feedrate",   "sheet_move", "reposition",  "sub_call",    "sub_repeat"};
-    std::string_view op = ops[in.byte() % 20];
-    bool punching = op == "hit" || op == "cut" || op.substr(0, 6) == "nibble" || op == "grid" || op == "bolt_circle";
-    if ((punching && lib.punching.empty()) ||
-        ((op == "sub_call" || op == "sub_repeat") && (!may_call || lib.subs.empty() || lib.all.empty())))
-        op = "stop";
+    op o = static_cast<op>(in.byte() % 20);
+    if ((is_punching(o) && lib.punching.empty()) || (is_call(o) && (!may_call || lib.subs.empty() || lib.all.empty())))
+        o = op::stop;
     w.open('{');
     w.key("op");
-    w.string(op);
+    w.string(op_name(o));
     auto done = [&] { w.close('}'); };
-    if (op == "stop" || op == "flip" || op == "turn" || op == "trap_door" || op == "tab_break" || op == "dwell")
-        return done();
-    if (op == "nc") {
+    if (has_no_values(o)) return done();
+    if (o == op::nc) {
         w.key("text");
-        w.string(plain_text(in, 451));
+        w.printable(in, 451);
         return done();
     }
-    if (op == "feedrate") {
+    if (o == op::feedrate) {
         w.key("rate");
         w.number(length(in));
         return done();
@@ -238,18 +282,18 @@ inline void element(writer &w, fuzz::input &in, const library &lib, bool may_cal
     w.number(length(in));
     w.key("y");
     w.number(length(in));
-    if (op == "move" || op == "sheet_move") return done();
-    if (op == "reposition") {
+    if (o == op::move || o == op::sheet_move) return done();
+    if (o == op::reposition) {
         w.key("distance");
         w.number(length(in));
         return done();
     }
-    if (op == "sub_call" || op == "sub_repeat") {
+    if (is_call(o)) {
         w.key("tool");
         w.integer(lib.all[in.byte() % lib.all.size()]);
         w.key("sub");
         w.integer(lib.subs[in.byte() % lib.subs.size()]);
-        if (op == "sub_repeat") {
+        if (o == op::sub_repeat) {
             w.key("pitch_x");
             w.number(length(in));
             w.key("pitch_y");
@@ -261,20 +305,21 @@ inline void element(writer &w, fuzz::input &in, const library &lib, bool may_cal
     }
     w.key("tool");
     w.integer(lib.punching[in.byte() % lib.punching.size()]);
-    punching_keys(w, in, op);
+    punching_keys(w, in, o);
     done();
 }
 
 // The keys of a punching element after its tool, each as its op has it.
-inline void punching_keys(writer &w, fuzz::input &in, std::string_view op)
+inline void punching_keys(writer &w, fuzz::input &in, op o)
 {
-    if (op == "cut" || op == "nibble_line" || op == "nibble_arc" || op == "bolt_circle") {
+    bool nibble_round = o == op::nibble_circle || o == op::nibble_arc;
+    if (o == op::cut || o == op::nibble_line || o == op::nibble_arc || o == op::bolt_circle) {
         w.key("x2");
         w.number(length(in));
         w.key("y2");
         w.number(length(in));
     }
-    if (op == "nibble_circle" || op == "nibble_arc" || op == "bolt_circle") {
+    if (nibble_round || o == op::bolt_circle) {
         w.key("cx");
         w.number(length(in));
         w.key("cy");
@@ -282,23 +327,23 @@ inline void punching_keys(writer &w, fuzz::input &in, std::string_view op)
         w.key("radius");
         w.number(length(in));
     }
-    if (op == "nibble_circle" || op == "nibble_arc") {
+    if (nibble_round) {
         w.key("direction");
         w.integer(static_cast<int>(in.byte() % 4) - 1);
         w.key("s_value");
         w.number(length(in) / 100.0);
     }
-    if (op == "nibble_line") {
+    if (o == op::nibble_line) {
         w.key("s_value");
         w.number(length(in) / 100.0);
     }
-    if (op == "cut") {
+    if (o == op::cut) {
         w.key("hits");
         w.integer(count(in, 6));
         w.key("pitch");
         w.number(length(in));
     }
-    if (op == "grid") {
+    if (o == op::grid) {
         w.key("dir1");
         w.number(angle(in));
         w.key("dir2");
@@ -312,21 +357,21 @@ inline void punching_keys(writer &w, fuzz::input &in, std::string_view op)
         w.key("pitch2");
         w.number(length(in));
     }
-    if (op == "bolt_circle") {
+    if (o == op::bolt_circle) {
         w.key("pitch_angle");
         w.number(angle(in));
         w.key("holes");
         w.integer(count(in, 12));
     }
-    if (op == "hit") {
+    if (o == op::hit) {
         w.key("hit_off");
         w.boolean((in.byte() & 1) != 0);
     }
-    if (op == "hit" || op == "cut" || op == "bolt_circle") {
+    if (o == op::hit || o == op::cut || o == op::bolt_circle) {
         w.key("value3");
         w.integer(in.byte() % 8);
     }
-    if (op == "cut" || op == "bolt_circle") {
+    if (o == op::cut || o == op::bolt_circle) {
         w.key("value1");
         w.integer(in.byte() % 2);
     }
@@ -336,20 +381,17 @@ inline void punching_keys(writer &w, fuzz::input &in, std::string_view op)
     w.number(angle(in));
 }
 
-inline writer body(fuzz::input &in, const library &lib, bool may_call)
+inline void body(writer &b, fuzz::input &in, const library &lib, bool may_call)
 {
-    writer b;
     b.open('[');
     int n = in.byte() % 8;
     for (int i = 0; i < n; ++i)
         element(b, in, lib, may_call);
     b.close(']');
-    return b;
 }
 
-inline writer machine_section(fuzz::input &in)
+inline void machine_section(writer &machine, fuzz::input &in)
 {
-    writer machine;
     machine.open('{');
     uint8_t variant = in.byte();
     machine.key("variant");
@@ -381,23 +423,34 @@ inline writer machine_section(fuzz::input &in)
     machine.key("sim_draw_type");
     machine.integer(in.byte() % 3);
     machine.close('}');
-    return machine;
 }
 
-// The tools, each held by up to two stations, and the turret's records.
-struct tables {
-    writer tools, stations, turret;
+// The texts of one nest's parts, drawn in the order of the bytes and joined
+// in the order of the file.
+struct parts {
+    std::string tools, stations, turret, main_body, subroutines, sheet, descriptor;
+    library lib;
+
+    void clear()
+    {
+        for (std::string *s : {&tools, &stations, &turret, &main_body, &subroutines, &sheet, &descriptor})
+            s->clear();
+        lib.punching.clear();
+        lib.all.clear();
+        lib.subs.clear();
+    }
 };
 
-inline tables tool_tables(fuzz::input &in, library &lib)
+// The tools, each held by up to two stations, and the turret's records.
+inline void tool_tables(fuzz::input &in, parts &p)
 {
-    tables t;
-    t.tools.open('[');
-    t.stations.open('[');
-    t.turret.open('[');
+    writer tools(p.tools), stations(p.stations), turret(p.turret);
+    tools.open('[');
+    stations.open('[');
+    turret.open('[');
     int n_tools = in.byte() % 5;
     for (int tool = 1; tool <= n_tools; ++tool) {
-        writer &w = t.tools;
+        writer &w = tools;
         w.open('{');
         w.key("tool");
         w.integer(tool);
@@ -418,11 +471,11 @@ inline tables tool_tables(fuzz::input &in, library &lib)
         w.key("laser");
         w.boolean(laser);
         w.close('}');
-        lib.all.push_back(tool);
+        p.lib.all.push_back(tool);
         // One or two stations each; station numbers may repeat.
         int holders = in.byte() % 3;
         for (int i = 0; i < holders; ++i) {
-            writer &s = t.stations;
+            writer &s = stations;
             s.open('{');
             s.key("tool");
             s.integer(tool);
@@ -431,14 +484,15 @@ inline tables tool_tables(fuzz::input &in, library &lib)
             s.key("h_length");
             s.number(length(in));
             s.key("descriptor");
-            s.string(descriptor(in));
+            descriptor(in, p.descriptor);
+            s.string(p.descriptor);
             s.close('}');
         }
-        if (holders > 0 && !laser) lib.punching.push_back(tool);
+        if (holders > 0 && !laser) p.lib.punching.push_back(tool);
     }
     int n_turret = in.byte() % 6;
     for (int i = 0; i < n_turret; ++i) {
-        writer &w = t.turret;
+        writer &w = turret;
         w.open('{');
         w.key("station");
         w.integer(1 + in.byte() % 8);
@@ -448,20 +502,18 @@ inline tables tool_tables(fuzz::input &in, library &lib)
         w.boolean((in.byte() & 1) != 0);
         w.close('}');
     }
-    t.tools.close(']');
-    t.stations.close(']');
-    t.turret.close(']');
-    return t;
+    tools.close(']');
+    stations.close(']');
+    turret.close(']');
 }
 
-inline writer sheet_section(fuzz::input &in)
+inline void sheet_section(writer &sheet, fuzz::input &in)
 {
-    writer sheet;
     sheet.open('{');
     sheet.key("name");
-    sheet.string(plain_text(in, 1023));
+    sheet.printable(in, 1023);
     sheet.key("material");
-    sheet.string(plain_text(in, 1023));
+    sheet.printable(in, 1023);
     sheet.key("size");
     double sx = length(in);
     sheet.pair(sx, length(in));
@@ -474,7 +526,6 @@ inline writer sheet_section(fuzz::input &in)
         sheet.number(length(in));
     sheet.close(']');
     sheet.close('}');
-    return sheet;
 }
 
 // The message texts of the nest, now and then, printf's directives among them.
@@ -495,55 +546,70 @@ inline void messages(writer &nest, fuzz::input &in)
     nest.close('}');
 }
 
-inline std::string generate_nest(fuzz::input &in)
+inline void generate_nest(fuzz::input &in, std::string &out, parts &p)
 {
-    writer machine = machine_section(in);
-    library lib;
-    tables t = tool_tables(in, lib);
+    out.clear();
+    p.clear();
+    writer nest(out);
+    nest.open('{');
+    nest.key("machine");
+    machine_section(nest, in);
+    tool_tables(in, p);
 
     // The machining before the texts, so that short inputs have a body.
     int n_subs = in.byte() % 3;
     for (int i = 0; i < n_subs; ++i)
-        lib.subs.push_back(10 + i);
-    writer main_body = body(in, lib, true);
-    writer subs;
+        p.lib.subs.push_back(10 + i);
+    writer main_body(p.main_body);
+    body(main_body, in, p.lib, true);
+    writer subs(p.subroutines);
     subs.open('[');
-    for (int id : lib.subs) {
+    for (int id : p.lib.subs) {
         subs.open('{');
         subs.key("id");
         subs.integer(id);
         subs.key("body");
-        subs.value(body(in, lib, true));
+        body(subs, in, p.lib, true);
         subs.close('}');
     }
     subs.close(']');
-    writer sheet = sheet_section(in);
+    writer sheet(p.sheet);
+    sheet_section(sheet, in);
 
-    writer nest;
-    nest.open('{');
-    nest.key("machine");
-    nest.value(machine);
     nest.key("sheet");
-    nest.value(sheet);
+    nest.value(p.sheet);
     nest.key("tools");
-    nest.value(t.tools);
+    nest.value(p.tools);
     nest.key("stations");
-    nest.value(t.stations);
+    nest.value(p.stations);
     nest.key("turret");
-    nest.value(t.turret);
+    nest.value(p.turret);
     messages(nest, in);
     nest.key("subroutines");
-    nest.value(subs);
+    nest.value(p.subroutines);
     nest.key("body");
-    nest.value(main_body);
+    nest.value(p.main_body);
     nest.close('}');
-    return nest.text;
 }
 
 }
 
-// The nest that the bytes of `in` describe, as JSON text.
-inline std::string generate_nest(input &in) { return nest_generator::generate_nest(in); }
+// The nest that the bytes of `in` describe, as JSON text, into `out`; `parts`
+// holds the pieces in between, so that one nest after another allocates
+// nothing once they have grown.
+inline void generate_nest(input &in, std::string &out, nest_generator::parts &parts)
+{
+    nest_generator::generate_nest(in, out, parts);
+}
+
+// The same as a text of its own.
+inline std::string generate_nest(input &in)
+{
+    std::string out;
+    nest_generator::parts parts;
+    nest_generator::generate_nest(in, out, parts);
+    return out;
+}
 
 }
 
