@@ -143,13 +143,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (r.path.empty() || r.what.empty()) fail("a nest refused by its checks without a place or a reason");
     if (refused.total > 0) return 0;
     std::vector<nest::warning> found = nest::nest_warnings(nest);
-    // Their lines take a second walk of the text: for every nest file, and
-    // for one generated nest in four, which are many and alike.
+    // Their lines, placed as vendra-post places them, from what the reader
+    // noted of the text: for every nest file, and for one generated nest in
+    // four, which are many and alike. A nest file's are placed once more by
+    // a walk of the whole text, which must place each alike.
     if (!is_generated || size % 4 == 0) {
         warned.text.clear();
-        diagnostics::report warnings(warnings_out);
-        nest::say_warnings(warnings, "nest", text, found);
+        {
+            diagnostics::report warnings(warnings_out);
+            nest::say_warnings(warnings, "nest", text, found, {}, &nest.places);
+        }
         check_warning_lines(found);
+        if (!is_generated) {
+            static std::string noted;
+            noted.swap(warned.text);
+            warned.text.clear();
+            {
+                diagnostics::report warnings(warnings_out);
+                nest::say_warnings(warnings, "nest", text, found);
+            }
+            if (warned.text != noted) fail("the places the reader noted and a walk of the text place a warning apart");
+        }
     }
     if (too_long_to_run(nest)) return 0;
 
