@@ -347,13 +347,23 @@ void find_order(sides &s)
     std::vector<alignment::pair> pairs;
     for (std::uint32_t j = 0; j < s.b.punches.size(); ++j)
         if (s.partner_b[j] != NONE) pairs.emplace_back(s.partner_b[j], j);
-    // A step of a is ranked by its first punch.
-    std::unordered_map<std::uint64_t, std::uint32_t> first;
+    // A step of a is ranked by its first punch: found by a search where a's
+    // steps come in order, as a job's do, else by a hash.
+    std::vector<std::uint64_t> steps(s.a.punches.size());
     for (std::uint32_t i = 0; i < s.a.punches.size(); ++i)
-        first.emplace(s.ka.outer(s.a.punches[i]), i);
+        steps[i] = s.ka.outer(s.a.punches[i]);
     std::vector<std::uint32_t> rank(pairs.size());
-    for (std::size_t n = 0; n < pairs.size(); ++n)
-        rank[n] = first[s.ka.outer(s.a.punches[pairs[n].first])];
+    if (std::is_sorted(steps.begin(), steps.end())) {
+        for (std::size_t n = 0; n < pairs.size(); ++n)
+            rank[n] = static_cast<std::uint32_t>(std::lower_bound(steps.begin(), steps.end(), steps[pairs[n].first]) -
+                                                 steps.begin());
+    } else {
+        std::unordered_map<std::uint64_t, std::uint32_t> first;
+        for (std::uint32_t i = 0; i < steps.size(); ++i)
+            first.emplace(steps[i], i);
+        for (std::size_t n = 0; n < pairs.size(); ++n)
+            rank[n] = first[steps[pairs[n].first]];
+    }
     // Longest non-decreasing run, patience style.
     std::vector<std::size_t> tails, before(pairs.size(), static_cast<std::size_t>(-1));
     for (std::size_t n = 0; n < pairs.size(); ++n) {

@@ -702,6 +702,8 @@ bool expand(const nest::nest &n, look_table &looks, job &out, std::string &why, 
     if (x.in_place_station <= 0) x.in_place_station = 1;
     x.header();
     x.write_program();
+    // At least one hit or path for each element of the body, as a rule.
+    if (!each) out.does.punches.reserve(std::min(n.body.size(), most));
     if (!x.body(n.body, 0, 0, NO_INDEX, 0, 0) || (out.subroutines_in_main && !x.subroutines_as_main(in_main))) {
         why = x.why;
         return false;

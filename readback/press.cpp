@@ -43,12 +43,13 @@ std::size_t look_table::hash::operator()(const look &l) const
 
 std::uint32_t look_table::number(const look &l)
 {
+    if (last_ < looks_.size() && looks_[last_] == l) return last_;
     auto found = numbers_.find(l);
-    if (found != numbers_.end()) return found->second;
+    if (found != numbers_.end()) return last_ = found->second;
     std::uint32_t n = static_cast<std::uint32_t>(looks_.size());
     looks_.push_back(l);
     numbers_.emplace(l, n);
-    return n;
+    return last_ = n;
 }
 
 reader::function_state hit_functions(const reader::function_state &f)
@@ -76,6 +77,50 @@ bool is_sheet_event(reader::event_kind k)
 {
     return k == reader::event_kind::reposition || k == reader::event_kind::sheet_change ||
         k == reader::event_kind::program_stop;
+}
+
+bool before(const step_of &a, const step_of &b) { return std::tie(a.order, a.step) < std::tie(b.order, b.step); }
+
+// The hits, paths and sheet events in the machine's order: (order, step),
+// hits before paths before events where those are alike. Each kind comes in
+// its order as a rule, and is then merged rather than sorted.
+std::vector<step_of> machine_order(const reader::program &p)
+{
+    std::vector<step_of> steps;
+    auto of = [&p](int what, std::size_t i) -> step_of {
+        if (what == 0) return {0, i, p.hits[i].order, p.hits[i].from.step};
+        if (what == 1) return {1, i, p.paths[i].order, p.paths[i].from.step};
+        return {2, i, p.events[i].order, p.events[i].from.step};
+    };
+    const std::size_t sizes[3] = {p.hits.size(), p.paths.size(), p.events.size()};
+    auto skip = [&p, &sizes](int what, std::size_t i) {
+        while (what == 2 && i < sizes[2] && !is_sheet_event(p.events[i].kind))
+            ++i;
+        return i;
+    };
+    bool in_order = true;
+    for (int what = 0; what < 3 && in_order; ++what)
+        for (std::size_t i = skip(what, 0), j; i < sizes[what] && in_order; i = j) {
+            j = skip(what, i + 1);
+            in_order = j >= sizes[what] || !before(of(what, j), of(what, i));
+        }
+    steps.reserve(sizes[0] + sizes[1]);
+    if (!in_order) {
+        for (int what = 0; what < 3; ++what)
+            for (std::size_t i = skip(what, 0); i < sizes[what]; i = skip(what, i + 1))
+                steps.push_back(of(what, i));
+        std::stable_sort(steps.begin(), steps.end(), before);
+        return steps;
+    }
+    std::size_t at[3] = {0, 0, skip(2, 0)};
+    for (;;) {
+        int next = -1;
+        for (int k = 0; k < 3; ++k)
+            if (at[k] < sizes[k] && (next < 0 || before(of(k, at[k]), of(next, at[next])))) next = k;
+        if (next < 0) return steps;
+        steps.push_back(of(next, at[next]));
+        at[next] = skip(next, at[next] + 1);
+    }
 }
 
 // The header and the tool table.
@@ -124,17 +169,7 @@ made made_of(const reader::program &p, look_table &looks)
 {
     made m;
     m.inch = p.unit == reader::units::inch;
-    std::vector<step_of> steps;
-    steps.reserve(p.hits.size() + p.paths.size());
-    for (std::size_t i = 0; i < p.hits.size(); ++i)
-        steps.push_back({0, i, p.hits[i].order, p.hits[i].from.step});
-    for (std::size_t i = 0; i < p.paths.size(); ++i)
-        steps.push_back({1, i, p.paths[i].order, p.paths[i].from.step});
-    for (std::size_t i = 0; i < p.events.size(); ++i)
-        if (is_sheet_event(p.events[i].kind)) steps.push_back({2, i, p.events[i].order, p.events[i].from.step});
-    std::stable_sort(steps.begin(), steps.end(), [](const step_of &a, const step_of &b) {
-        return std::tie(a.order, a.step) < std::tie(b.order, b.step);
-    });
+    std::vector<step_of> steps = machine_order(p);
 
     auto source_of = [&](const reader::place &at, const reader::origin &from, std::size_t order, std::size_t item) {
         made_source s;
@@ -147,6 +182,8 @@ made made_of(const reader::program &p, look_table &looks)
 
     std::uint32_t frame = 0;
     m.does.punches.reserve(p.hits.size() + p.paths.size());
+    m.sources.reserve(steps.size());
+    m.shapes.reserve(p.paths.size());
     for (const step_of &s : steps) {
         if (s.what == 2) {
             const reader::event &e = p.events[s.index];

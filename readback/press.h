@@ -51,6 +51,9 @@ private:
     };
     std::vector<look> looks_;
     std::unordered_map<look, std::uint32_t, hash> numbers_;
+    // Runs of hits made alike are the rule: the last look asked for is
+    // compared before any hash is made.
+    std::uint32_t last_ = 0xffffffffu;
 };
 
 struct punch {

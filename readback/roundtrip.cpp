@@ -690,17 +690,30 @@ public:
 
     bool wanted() const { return !cells_.empty(); }
 
+    // A finding that has its names leaves the cells that it is met in, so
+    // that a place punched many times costs each of its findings twice.
     void offer(const punch &p, const look &l, const job &j, const job_source &e)
     {
         place_key k{l.is_path, l.station, cell_of(p.x), cell_of(p.y)};
         auto head = heads_.find(hash(k));
         if (head == heads_.end()) return;
-        for (std::uint32_t c = head->second.first; c != NO_INDEX; c = cells_[c].next) {
-            if (!(cells_[c].key == k)) continue;
+        std::uint32_t before = NO_INDEX;
+        for (std::uint32_t c = head->second.first; c != NO_INDEX;) {
             std::size_t i = cells_[c].finding;
-            const reader::finding &f = findings_[i];
-            if (found_[i].size() < 2 && std::fabs(f.frame_x - p.x) <= NEAR && std::fabs(f.frame_y - p.y) <= NEAR)
-                found_[i].push_back(j.where(e));
+            std::uint32_t next = cells_[c].next;
+            if (cells_[c].key == k && found_[i].size() < needs(i)) {
+                const reader::finding &f = findings_[i];
+                if (std::fabs(f.frame_x - p.x) <= NEAR && std::fabs(f.frame_y - p.y) <= NEAR)
+                    found_[i].push_back(j.where(e));
+            }
+            if (found_[i].size() < needs(i)) {
+                before = c;
+            } else if (before == NO_INDEX) {
+                head->second.first = next;
+            } else {
+                cells_[before].next = next;
+            }
+            c = next;
         }
     }
 
@@ -719,6 +732,9 @@ public:
     }
 
 private:
+    // The same place punched twice names the first too.
+    std::size_t needs(std::size_t i) const { return findings_[i].kind == reader::finding_kind::punched_twice ? 2 : 1; }
+
     // Where the program may place an item the nest asks for: its words'
     // rounding, in inches too, and the sums of a run's increments. Below half
     // a cell, so that a finding reaches two cells at most on each axis.
@@ -751,7 +767,8 @@ private:
         h = h * 0x9e3779b97f4a7c15u ^ static_cast<std::uint64_t>(k.x);
         return h * 0x9e3779b97f4a7c15u ^ static_cast<std::uint64_t>(k.y);
     }
-    // In the findings' order within each hash, as the punches meet them.
+    // In the findings' order within each hash, as the punches meet them;
+    // only while they are made (the last cell is not kept up after).
     void add(const place_key &k, std::size_t finding)
     {
         std::uint32_t c = static_cast<std::uint32_t>(cells_.size());

@@ -766,7 +766,11 @@ TEST(RoundTrip, AFindingIsNamedByTheJobsItemOfItsStationWhereItStands)
         {"op": "hit", "x": 10.996, "y": 5, "tool": 1},
         {"op": "nibble_line", "x": 30, "y": 30, "x2": 60, "y2": 30, "tool": 1},
         {"op": "hit", "x": 0.02, "y": 0.01, "tool": 1},
-        {"op": "hit", "x": 40.5, "y": 40.5, "tool": 1}
+        {"op": "hit", "x": 40.5, "y": 40.5, "tool": 1},
+        {"op": "hit", "x": 50, "y": 50, "tool": 1},
+        {"op": "hit", "x": 50, "y": 50, "tool": 1},
+        {"op": "hit", "x": 50, "y": 50, "tool": 1},
+        {"op": "hit", "x": 50.5, "y": 50.5, "tool": 1}
       ]
     })",
                                 n, why))
@@ -792,6 +796,13 @@ TEST(RoundTrip, AFindingIsNamedByTheJobsItemOfItsStationWhereItStands)
         {"a hit where only a path starts", k::outside_sheet, false, 1, 30, 30, "", ""},
         {"just past the reach", k::outside_sheet, false, 1, 40.56, 40.5, "", ""},
         {"no station of the job", k::outside_sheet, false, 7, 40.5, 40.5, "", ""},
+        // A place punched three times: each finding there keeps its names
+        // once the others have theirs.
+        {"the second time of three", k::punched_twice, false, 1, 50, 50, "body[7]", " (first by body[6])"},
+        {"the third time of three", k::punched_twice, false, 1, 50, 50, "body[7]", " (first by body[6])"},
+        {"another kind at that place", k::outside_sheet, false, 1, 50, 50, "body[6]", ""},
+        {"after it, the same place again", k::punched_twice, false, 1, 50, 50, "body[7]", " (first by body[6])"},
+        {"later in the same cell", k::outside_sheet, false, 1, 50.5, 50.5, "body[9]", ""},
     };
     std::vector<reader::finding> findings;
     for (const named &c : cases) {
