@@ -66,67 +66,15 @@ reader::function_state hit_functions(const reader::function_state &f)
 
 namespace {
 
-// A hit, a path or an event of the program in the machine's order.
-struct step_of {
-    int what;   // 0 hit, 1 path, 2 event
-    std::size_t index;
-    std::size_t order, step;
-};
-
 bool is_sheet_event(reader::event_kind k)
 {
     return k == reader::event_kind::reposition || k == reader::event_kind::sheet_change ||
         k == reader::event_kind::program_stop;
 }
 
-bool before(const step_of &a, const step_of &b) { return std::tie(a.order, a.step) < std::tie(b.order, b.step); }
-
-// The hits, paths and sheet events in the machine's order: (order, step),
-// hits before paths before events where those are alike. Each kind comes in
-// its order as a rule, and is then merged rather than sorted.
-std::vector<step_of> machine_order(const reader::program &p)
-{
-    std::vector<step_of> steps;
-    auto of = [&p](int what, std::size_t i) -> step_of {
-        if (what == 0) return {0, i, p.hits[i].order, p.hits[i].from.step};
-        if (what == 1) return {1, i, p.paths[i].order, p.paths[i].from.step};
-        return {2, i, p.events[i].order, p.events[i].from.step};
-    };
-    const std::size_t sizes[3] = {p.hits.size(), p.paths.size(), p.events.size()};
-    auto skip = [&p, &sizes](int what, std::size_t i) {
-        while (what == 2 && i < sizes[2] && !is_sheet_event(p.events[i].kind))
-            ++i;
-        return i;
-    };
-    bool in_order = true;
-    for (int what = 0; what < 3 && in_order; ++what)
-        for (std::size_t i = skip(what, 0), j; i < sizes[what] && in_order; i = j) {
-            j = skip(what, i + 1);
-            in_order = j >= sizes[what] || !before(of(what, j), of(what, i));
-        }
-    steps.reserve(sizes[0] + sizes[1]);
-    if (!in_order) {
-        for (int what = 0; what < 3; ++what)
-            for (std::size_t i = skip(what, 0); i < sizes[what]; i = skip(what, i + 1))
-                steps.push_back(of(what, i));
-        std::stable_sort(steps.begin(), steps.end(), before);
-        return steps;
-    }
-    std::size_t at[3] = {0, 0, skip(2, 0)};
-    for (;;) {
-        int next = -1;
-        for (int k = 0; k < 3; ++k)
-            if (at[k] < sizes[k] && (next < 0 || before(of(k, at[k]), of(next, at[next])))) next = k;
-        if (next < 0) return steps;
-        steps.push_back(of(next, at[next]));
-        at[next] = skip(next, at[next] + 1);
-    }
-}
-
 // The header and the tool table.
-void header_of(const reader::program &p, press_header &h)
+void header_of(const reader::header &head, const std::vector<reader::tool_entry> &tools, press_header &h)
 {
-    const reader::header &head = p.head;
     h.has_number = head.has_program_number;
     h.number = head.program_number;
     h.has_name = head.has_name;
@@ -144,8 +92,8 @@ void header_of(const reader::program &p, press_header &h)
         h.clamps = head.sheet.clamps;
         h.line = head.sheet.line;
     }
-    h.has_table = !p.tools.empty();
-    for (const reader::tool_entry &t : p.tools) {
+    h.has_table = !tools.empty();
+    for (const reader::tool_entry &t : tools) {
         tool_line l;
         l.station = t.station;
         l.s = t.s;
@@ -165,89 +113,130 @@ void header_of(const reader::program &p, press_header &h)
 
 }
 
+made_sink::made_sink(look_table &looks) : looks_(looks) {}
+
+std::uint32_t made_sink::source_of(const reader::place &at, const reader::origin &from, std::size_t order,
+                                   std::size_t item)
+{
+    made_source s;
+    s.at = at;
+    s.outer = from.call >= 0 ? (std::uint64_t(1) << 63) | order : static_cast<std::uint64_t>(at.line);
+    s.item = static_cast<std::uint32_t>(item);
+    result.sources.push_back(s);
+    return static_cast<std::uint32_t>(result.sources.size() - 1);
+}
+
+void made_sink::on_hit(const reader::hit &h)
+{
+    pending u;
+    u.key = {h.order, h.from.step, 0, hits_};
+    u.p.x = h.x;
+    u.p.y = h.y;
+    u.p.tolerance = static_cast<float>(h.tolerance);
+    look l;
+    l.station = h.station;
+    l.indexed = h.indexed;
+    l.angle = h.indexed ? h.angle : 0;
+    l.functions = hit_functions(functions_.at(h.functions));
+    u.p.look = looks_.number(l);
+    u.p.source = source_of(h.at, h.from, h.order, hits_++);
+    punches_.push_back(u);
+}
+
+void made_sink::on_path(const reader::path &q)
+{
+    pending u;
+    u.key = {q.order, q.from.step, 1, paths_};
+    u.p.x = q.x0;
+    u.p.y = q.y0;
+    u.p.tolerance = static_cast<float>(q.tolerance);
+    look l;
+    l.is_path = true;
+    l.station = q.station;
+    l.indexed = q.indexed;
+    l.angle = q.indexed ? q.angle : 0;
+    l.functions = functions_.at(q.functions);
+    l.qu_form = q.qu;
+    if (q.qu) {
+        l.qu_i = q.qu_i;
+        l.qu_f = q.qu_f;
+        l.qu_k = q.qu_k;
+    } else {
+        l.s_code = q.s_code;
+    }
+    u.p.look = looks_.number(l);
+    u.p.source = source_of(q.at, q.from, q.order, paths_++);
+    result.sources.back().shape = static_cast<std::uint32_t>(result.shapes.size());
+    result.shapes.push_back({q.kind, q.x1, q.y1, q.cx, q.cy, q.radius, q.sweep});
+    punches_.push_back(u);
+}
+
+void made_sink::on_event(const reader::event &e)
+{
+    std::uint32_t item = events_++;
+    if (!is_sheet_event(e.kind)) return;
+    pending_event ev;
+    ev.key = {e.order, e.from.step, 2, item};
+    ev.e.kind = e.kind == reader::event_kind::reposition ? sheet_event_kind::reposition
+        : e.kind == reader::event_kind::sheet_change     ? sheet_event_kind::sheet_change
+                                                         : sheet_event_kind::stop;
+    ev.e.value = e.kind == reader::event_kind::reposition ? e.value[0] : 0;
+    ev.e.source = source_of(e.at, e.from, e.order, item);
+    sheet_events_.push_back(ev);
+}
+
+// The hits, paths and sheet events in the machine's order: (order, step),
+// then hits before paths before events, each kind in the order read. They
+// come in that order as a rule, and are sorted only where they do not.
+void made_sink::on_finish(const reader::program &summary)
+{
+    result.inch = summary.unit == reader::units::inch;
+    header_of(summary.head, tools_, result.does.head);
+    auto by_key = [](const auto &a, const auto &b) { return a.key < b.key; };
+    if (!std::is_sorted(punches_.begin(), punches_.end(), by_key)) std::sort(punches_.begin(), punches_.end(), by_key);
+    if (!std::is_sorted(sheet_events_.begin(), sheet_events_.end(), by_key))
+        std::sort(sheet_events_.begin(), sheet_events_.end(), by_key);
+    float tolerance =
+        static_cast<float>(machine::length_half_unit_mm(result.inch ? machine::UNITS_INCH : machine::UNITS_MM));
+    std::vector<punch> &out = result.does.punches;
+    out.reserve(punches_.size());
+    result.does.events.reserve(sheet_events_.size());
+    std::uint32_t frame = 0;
+    std::size_t next_event = 0;
+    auto take_event = [&]() {
+        sheet_event ev = sheet_events_[next_event++].e;
+        ev.tolerance = tolerance;
+        result.does.events.push_back(ev);
+        if (ev.frames()) frame = static_cast<std::uint32_t>(result.does.events.size());
+    };
+    for (const pending &u : punches_) {
+        while (next_event < sheet_events_.size() && sheet_events_[next_event].key < u.key)
+            take_event();
+        out.push_back(u.p);
+        out.back().frame = frame;
+    }
+    while (next_event < sheet_events_.size())
+        take_event();
+    std::vector<pending>().swap(punches_);
+    std::vector<pending_event>().swap(sheet_events_);
+}
+
 made made_of(const reader::program &p, look_table &looks)
 {
-    made m;
-    m.inch = p.unit == reader::units::inch;
-    std::vector<step_of> steps = machine_order(p);
-
-    auto source_of = [&](const reader::place &at, const reader::origin &from, std::size_t order, std::size_t item) {
-        made_source s;
-        s.at = at;
-        s.outer = from.call >= 0 ? (std::uint64_t(1) << 63) | order : static_cast<std::uint64_t>(at.line);
-        s.item = static_cast<std::uint32_t>(item);
-        m.sources.push_back(s);
-        return static_cast<std::uint32_t>(m.sources.size() - 1);
-    };
-
-    std::uint32_t frame = 0;
-    m.does.punches.reserve(p.hits.size() + p.paths.size());
-    m.sources.reserve(steps.size());
-    m.shapes.reserve(p.paths.size());
-    for (const step_of &s : steps) {
-        if (s.what == 2) {
-            const reader::event &e = p.events[s.index];
-            sheet_event ev;
-            ev.kind = e.kind == reader::event_kind::reposition ? sheet_event_kind::reposition
-                : e.kind == reader::event_kind::sheet_change   ? sheet_event_kind::sheet_change
-                                                               : sheet_event_kind::stop;
-            ev.value = e.kind == reader::event_kind::reposition ? e.value[0] : 0;
-            ev.tolerance = static_cast<float>(
-                machine::length_half_unit_mm(p.unit == reader::units::inch ? machine::UNITS_INCH : machine::UNITS_MM));
-            ev.source = source_of(e.at, e.from, e.order, s.index);
-            m.does.events.push_back(ev);
-            if (ev.frames()) frame = static_cast<std::uint32_t>(m.does.events.size());
-            continue;
-        }
-        punch u;
-        look l;
-        if (s.what == 0) {
-            const reader::hit &h = p.hits[s.index];
-            u.x = h.x;
-            u.y = h.y;
-            u.tolerance = static_cast<float>(h.tolerance);
-            l.station = h.station;
-            l.indexed = h.indexed;
-            l.angle = h.indexed ? h.angle : 0;
-            l.functions = hit_functions(p.functions.at(h.functions));
-            u.source = source_of(h.at, h.from, h.order, s.index);
-        } else {
-            const reader::path &q = p.paths[s.index];
-            u.x = q.x0;
-            u.y = q.y0;
-            u.tolerance = static_cast<float>(q.tolerance);
-            l.is_path = true;
-            l.station = q.station;
-            l.indexed = q.indexed;
-            l.angle = q.indexed ? q.angle : 0;
-            l.functions = p.functions.at(q.functions);
-            l.qu_form = q.qu;
-            if (q.qu) {
-                l.qu_i = q.qu_i;
-                l.qu_f = q.qu_f;
-                l.qu_k = q.qu_k;
-            } else {
-                l.s_code = q.s_code;
-            }
-            u.source = source_of(q.at, q.from, q.order, s.index);
-            m.sources.back().shape = static_cast<std::uint32_t>(m.shapes.size());
-            m.shapes.emplace_back();
-            path_shape &shape = m.shapes.back();
-            shape.kind = q.kind;
-            shape.x1 = q.x1;
-            shape.y1 = q.y1;
-            shape.cx = q.cx;
-            shape.cy = q.cy;
-            shape.radius = q.radius;
-            shape.sweep = q.sweep;
-        }
-        u.look = looks.number(l);
-        u.frame = frame;
-        m.does.punches.push_back(u);
-    }
-
-    header_of(p, m.does.head);
-    return m;
+    made_sink m(looks);
+    for (const reader::tool_entry &t : p.tools)
+        m.on_tool(t);
+    for (std::size_t i = 1; i < p.functions.size(); ++i)
+        m.on_functions(p.functions[i]);
+    m.reserve(p.hits.size() + p.paths.size(), p.paths.size());
+    for (const reader::hit &h : p.hits)
+        m.on_hit(h);
+    for (const reader::path &q : p.paths)
+        m.on_path(q);
+    for (const reader::event &e : p.events)
+        m.on_event(e);
+    m.on_finish(p);
+    return std::move(m.result);
 }
 
 }

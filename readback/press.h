@@ -13,6 +13,7 @@
 #define VENDRA_READBACK_PRESS_H
 
 #include "reader/program.h"
+#include "reader/reader.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -128,6 +129,59 @@ struct made {
 
 // The program's hits, paths, sheet events, header and tool table.
 made made_of(const reader::program &p, look_table &looks);
+
+// The same made while the program is read, none of its hits or paths kept
+// but as punches: `result` once the reader has finished.
+class made_sink : public reader::sink {
+public:
+    explicit made_sink(look_table &looks);
+    void on_tool(const reader::tool_entry &t) override { tools_.push_back(t); }
+    void on_functions(const reader::function_state &f) override { functions_.push_back(f); }
+    void on_hit(const reader::hit &h) override;
+    void on_path(const reader::path &p) override;
+    void on_event(const reader::event &e) override;
+    void on_finish(const reader::program &summary) override;
+    void reserve(std::size_t punches, std::size_t paths)
+    {
+        punches_.reserve(punches);
+        result.sources.reserve(punches);
+        result.shapes.reserve(paths);
+    }
+    std::size_t hits() const { return hits_; }
+    std::size_t paths() const { return paths_; }
+    made result;
+
+private:
+    // The machine's order: (order, step), then hits, paths, events, each
+    // kind in the order read.
+    struct order_key {
+        std::uint64_t order, step;
+        std::uint32_t kind, item;
+        bool operator<(const order_key &o) const
+        {
+            return order != o.order ? order < o.order
+                : step != o.step    ? step < o.step
+                : kind != o.kind    ? kind < o.kind
+                                    : item < o.item;
+        }
+    };
+    struct pending {
+        order_key key;
+        punch p;
+    };
+    struct pending_event {
+        order_key key;
+        sheet_event e;
+    };
+    std::uint32_t source_of(const reader::place &at, const reader::origin &from, std::size_t order, std::size_t item);
+
+    look_table &looks_;
+    std::vector<reader::tool_entry> tools_;
+    std::vector<reader::function_state> functions_ = std::vector<reader::function_state>(1);
+    std::vector<pending> punches_;
+    std::vector<pending_event> sheet_events_;
+    std::uint32_t hits_ = 0, paths_ = 0, events_ = 0;
+};
 
 // The functions as a hit counts them: without Q/U.
 reader::function_state hit_functions(const reader::function_state &f);

@@ -645,12 +645,16 @@ bool compare(const nest::nest &n, const reader::program &p, round_trip &out, std
 
 void compare_expected(const reader::program &p, round_trip &out)
 {
-    made m = made_of(p, out.looks);
+    compare_made(made_of(p, out.looks), p.hits.size(), p.paths.size(), out);
+}
+
+void compare_made(const made &m, std::size_t hits, std::size_t paths, round_trip &out)
+{
     alignment al;
     out.differences = compare_sides(out.expected, m, out.looks, al);
     // Each hit and path of the program with the element run it stands for.
-    out.hit_sources.assign(p.hits.size(), NO_SOURCE);
-    out.path_sources.assign(p.paths.size(), NO_SOURCE);
+    out.hit_sources.assign(hits, NO_SOURCE);
+    out.path_sources.assign(paths, NO_SOURCE);
     auto note = [&](std::uint32_t a, std::uint32_t b) {
         const punch &q = m.does.punches[b];
         std::vector<std::uint32_t> &into = out.looks[q.look].is_path ? out.path_sources : out.hit_sources;

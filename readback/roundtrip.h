@@ -56,6 +56,9 @@ bool compare(const nest::nest &n, const reader::program &p, round_trip &out, std
              std::size_t most = 50000000);
 // The same for a job already placed in out.expected with out.looks.
 void compare_expected(const reader::program &p, round_trip &out);
+// The same for a program made a press of while it was read (made_sink,
+// made with out.looks), of `hits` hits and `paths` paths.
+void compare_made(const made &m, std::size_t hits, std::size_t paths, round_trip &out);
 
 // Each finding's element (reader::finding::element) from a job already
 // placed, by the rule of name_elements (program_checks.h): the job's hit or

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <iostream>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -106,11 +107,13 @@ reader::options reading_options(const options &a, const nest::nest *nest, const 
 bool read_through_checks(const options &a, diagnostics::report &r, const nest::nest *nest,
                          const readback::round_trip *placed, const std::string &text, const reader::options &opt,
                          reader::collector &kept, reader::checker &checks, readback::estimator &estimate,
-                         const std::string &unsure)
+                         const std::string &unsure, reader::sink *made)
 {
     reader::tee checked(checks, estimate);
     reader::tee both(kept, checked);
-    reader::reader reader(both, opt);
+    // The round trip's press made as the program is read, when asked for.
+    std::unique_ptr<reader::tee> with_made = made ? std::make_unique<reader::tee>(*made, both) : nullptr;
+    reader::reader reader(made ? static_cast<reader::sink &>(*with_made) : both, opt);
     if (!reader.feed(text) || !reader.finish()) {
         const reader::error &e = reader.failure();
         if (nest) {
@@ -149,13 +152,14 @@ void say_difference_counts(diagnostics::report &r, const std::string &program)
 // difference said, the dialect's reason for one said once as a warning
 // where the program reads so, a change of order alone as a note.
 bool report_round_trip(const options &a, diagnostics::report &r, bool placed, const std::string &why_not,
-                       const reader::program &program, readback::round_trip &trip)
+                       const reader::program &program, const readback::made_sink *made, readback::round_trip &trip)
 {
     if (!placed) {
         r.say_at<kind::cannot_compare>({a.nest, 0, 0, {}}, why_not);
         return false;
     }
-    readback::compare_expected(program, trip);
+    if (made) readback::compare_made(made->result, made->hits(), made->paths(), trip);
+    else readback::compare_expected(program, trip);
     std::set<const readback::explanation *> told;
     for (const readback::difference &d : trip.differences) {
         if (!d.explained_by) {
@@ -278,9 +282,9 @@ int review_program(const options &a, diagnostics::report &r)
     std::string unsure;
     reader::options reading = reading_options(a, job, text, &unsure);
     lim.unit = reading.unit;
-    // The summary alone needs no hit kept: it counts them as they are read.
-    bool summary_only =
-        !job && !a.json && a.plot.empty() && a.svg.empty() && a.setup_sheet.empty() && a.against.empty();
+    // The summary alone needs no hit kept: it counts them as they are read;
+    // so does the round trip, made a press of as the program is read.
+    bool summary_only = !a.json && a.plot.empty() && a.svg.empty() && a.setup_sheet.empty() && a.against.empty();
     readback::summary_sink counted;
     reader::collector whole;
     reader::collector &kept = summary_only ? counted : whole;
@@ -293,11 +297,14 @@ int review_program(const options &a, diagnostics::report &r)
     readback::round_trip trip;
     std::string why_not;
     bool placed = job && readback::expect_job(nest, trip.looks, trip.expected, why_not);
-    if (!read_through_checks(a, r, job, placed ? &trip : nullptr, text, reading, kept, checks, estimate, unsure))
+    std::unique_ptr<readback::made_sink> made;
+    if (placed && summary_only) made = std::make_unique<readback::made_sink>(trip.looks);
+    if (!read_through_checks(a, r, job, placed ? &trip : nullptr, text, reading, kept, checks, estimate, unsure,
+                             made.get()))
         return r.exit_code();
     const reader::program &program = kept.result;
 
-    if (job && !report_round_trip(a, r, placed, why_not, program, trip)) return r.exit_code();
+    if (job && !report_round_trip(a, r, placed, why_not, program, made.get(), trip)) return r.exit_code();
 
     // The picture and the setup sheet, each file whole or not at all.
     picture::PlotOptions drawing = picture::picture_options(a.program, lim, checks.findings(), job);

@@ -102,6 +102,48 @@ bool posted_job(const std::string &text, nest::nest &n, posted &run)
     return run.ran;
 }
 
+// The press made while the program is read (vendra-view's way) is the one
+// made of the program kept whole: the same punches in the same order and
+// frames, looks, sources, events and tool table.
+void expect_made_alike(const nest::nest &n, const std::string &text, const reader::program &p, const std::string &name)
+{
+    readback::look_table kept_looks, read_looks;
+    readback::made kept = readback::made_of(p, kept_looks);
+    readback::made_sink sink(read_looks);
+    reader::reader r(sink, options_for(n));
+    ASSERT_TRUE(r.feed(text) && r.finish()) << name;
+    const readback::made &read = sink.result;
+    EXPECT_EQ(sink.hits(), p.hits.size()) << name;
+    EXPECT_EQ(sink.paths(), p.paths.size()) << name;
+    auto same = [](double a, double b) { return a == b || (a != a && b != b); };
+    auto same_source = [&](std::uint32_t a, std::uint32_t b) {
+        const readback::made_source &x = kept.sources[a], &y = read.sources[b];
+        return x.at.line == y.at.line && x.at.block == y.at.block && x.outer == y.outer && x.item == y.item;
+    };
+    ASSERT_EQ(read.does.punches.size(), kept.does.punches.size()) << name;
+    for (std::size_t i = 0; i < kept.does.punches.size(); ++i) {
+        const readback::punch &a = kept.does.punches[i], &b = read.does.punches[i];
+        bool alike = same(a.x, b.x) && same(a.y, b.y) && a.tolerance == b.tolerance && a.frame == b.frame &&
+            kept_looks[a.look] == read_looks[b.look] && same_source(a.source, b.source);
+        if (alike && kept_looks[a.look].is_path) {
+            const readback::path_shape &x = *kept.shape_of(a), &y = *read.shape_of(b);
+            alike = x.kind == y.kind && same(x.x1, y.x1) && same(x.y1, y.y1) && same(x.cx, y.cx) && same(x.cy, y.cy) &&
+                same(x.radius, y.radius) && same(x.sweep, y.sweep);
+        }
+        ASSERT_TRUE(alike) << name << ": punch " << i;
+    }
+    ASSERT_EQ(read.does.events.size(), kept.does.events.size()) << name;
+    for (std::size_t i = 0; i < kept.does.events.size(); ++i) {
+        const readback::sheet_event &a = kept.does.events[i], &b = read.does.events[i];
+        EXPECT_TRUE(a.kind == b.kind && same(a.value, b.value) && a.tolerance == b.tolerance &&
+                    same_source(a.source, b.source))
+            << name << ": event " << i;
+    }
+    EXPECT_EQ(read.inch, kept.inch) << name;
+    EXPECT_EQ(read.does.head.tools.size(), kept.does.head.tools.size()) << name;
+    EXPECT_EQ(read.does.head.has_sheet, kept.does.head.has_sheet) << name;
+}
+
 TEST(RoundTrip, GeneratedNestsComeBackAsTheirJobs)
 {
     std::mt19937 random(20261218);
@@ -122,6 +164,7 @@ TEST(RoundTrip, GeneratedNestsComeBackAsTheirJobs)
         readback::round_trip trip;
         std::string why;
         ASSERT_TRUE(readback::compare(n, p, trip, why)) << why;
+        expect_made_alike(n, run.program, p, "nest " + std::to_string(i));
         EXPECT_EQ(faults(trip.differences), 0u) << "nest " << i << "\n" << describe(trip.differences) << text;
         EXPECT_EQ(posting::notes(trip.differences), 0u) << "nest " << i << "\n" << describe(trip.differences);
         ++compared;
@@ -386,6 +429,7 @@ void expect_one_difference(const nest::nest &n, const std::string &program, cons
     readback::round_trip trip;
     std::string why;
     ASSERT_TRUE(readback::compare(n, p, trip, why));
+    expect_made_alike(n, text, p, c.name);
     const std::vector<readback::difference> &d = trip.differences;
     ASSERT_EQ(d.size(), 1u) << c.name << "\n" << describe(d);
     EXPECT_EQ(faults(d), 1u) << c.name;
@@ -465,6 +509,7 @@ TEST(RoundTrip, AChangeOfOrderAloneIsANote)
     reader::program p;
     reader::error e;
     ASSERT_TRUE(reader::read_program(program, p, e, options_for(n)));
+    expect_made_alike(n, program, p, "two hits swapped");
     readback::round_trip trip;
     std::string not_used;
     ASSERT_TRUE(readback::compare(n, p, trip, not_used));
