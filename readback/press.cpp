@@ -133,12 +133,19 @@ void made_sink::on_hit(const reader::hit &h)
     u.p.x = h.x;
     u.p.y = h.y;
     u.p.tolerance = static_cast<float>(h.tolerance);
-    look l;
-    l.station = h.station;
-    l.indexed = h.indexed;
-    l.angle = h.indexed ? h.angle : 0;
-    l.functions = hit_functions(functions_.at(h.functions));
-    u.p.look = looks_.number(l);
+    double angle = h.indexed ? h.angle : 0;
+    // Hits made alike come in runs: the last one's look, unless it differs.
+    if (!(last_hit_.known && last_hit_.station == h.station && last_hit_.indexed == h.indexed &&
+          last_hit_.functions == h.functions &&
+          (last_hit_.angle == angle || (angle != angle && last_hit_.angle != last_hit_.angle)))) {
+        look l;
+        l.station = h.station;
+        l.indexed = h.indexed;
+        l.angle = angle;
+        l.functions = hit_functions(functions_.at(h.functions));
+        last_hit_ = {true, h.station, h.indexed, h.functions, angle, looks_.number(l)};
+    }
+    u.p.look = last_hit_.look;
     u.p.source = source_of(h.at, h.from, h.order, hits_++);
     punches_.push_back(u);
 }

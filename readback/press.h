@@ -181,6 +181,14 @@ private:
     std::vector<pending> punches_;
     std::vector<pending_event> sheet_events_;
     std::uint32_t hits_ = 0, paths_ = 0, events_ = 0;
+    struct last_hit {
+        bool known = false;
+        int station = 0;
+        bool indexed = false;
+        std::uint32_t functions = 0;
+        double angle = 0;
+        std::uint32_t look = 0;
+    } last_hit_;
 };
 
 // The functions as a hit counts them: without Q/U.

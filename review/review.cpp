@@ -298,7 +298,10 @@ int review_program(const options &a, diagnostics::report &r)
     std::string why_not;
     bool placed = job && readback::expect_job(nest, trip.looks, trip.expected, why_not);
     std::unique_ptr<readback::made_sink> made;
-    if (placed && summary_only) made = std::make_unique<readback::made_sink>(trip.looks);
+    if (placed && summary_only) {
+        made = std::make_unique<readback::made_sink>(trip.looks);
+        made->reserve(trip.expected.does.punches.size(), trip.expected.shapes.size());
+    }
     if (!read_through_checks(a, r, job, placed ? &trip : nullptr, text, reading, kept, checks, estimate, unsure,
                              made.get()))
         return r.exit_code();
