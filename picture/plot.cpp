@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <tuple>
 
 namespace vendra::picture {
 namespace page {
@@ -213,14 +214,16 @@ Box drawing_box(const PlotScene &s, double &span)
     return b;
 }
 
-// A run of hits of one tool on one face, in the machine's order, is drawn as
-// one shape with its count when it is too dense to show hit by hit: at least
-// DENSE_RUN_HITS hits, and on average DENSE_HITS_PER_CELL or more in each
-// cell of a grid of DENSE_GRID cells across the drawing (about two pixels of
-// the page's first view) that it touches. The shape is the cells it
-// touches, each grown by the tool's size.
+// Where the hits of one tool on one face of the sheet lie too densely to show
+// hit by hit, they are drawn as one shape with their count: a cell of a grid
+// of DENSE_GRID cells across the drawing (about two pixels of the page's
+// first view) that holds DENSE_HITS_PER_CELL or more of them is dense, and
+// when its dense cells hold DENSE_RUN_HITS or more hits, the tool's hits in
+// them are the shape: those cells, each grown by the tool's half size. A
+// grid, a row or a bolt circle punched that closely, a subroutine's runs
+// on the same places, become one shape; hits elsewhere stay hits.
 constexpr std::size_t DENSE_RUN_HITS = 1000;
-constexpr double DENSE_HITS_PER_CELL = 2;
+constexpr std::size_t DENSE_HITS_PER_CELL = 2;
 constexpr long long DENSE_GRID = 512;
 
 struct DenseCells {
@@ -236,8 +239,8 @@ struct DenseCells {
 };
 
 struct DenseRun {
-    std::size_t begin = 0, end = 0;   // its hits, in the order by step
-    // The cells it touches, by key, each with the first step that punches in it.
+    std::vector<std::size_t> members;   // its hits, in the order by step
+    // The cells it fills, by key, each with the first step that punches in it.
     std::vector<std::pair<long long, int>> cells;
 };
 
@@ -259,35 +262,73 @@ DenseCells dense_cells(const PlotScene &s)
     return c;
 }
 
-// The dense runs of the hits (in the order by step), and a mark on each hit
-// that one of them draws.
+// The shapes of the hits (in the order by step), one for each tool and face
+// that has one, and a mark on each hit that one of them draws.
 std::vector<DenseRun> dense_runs(const std::vector<const PlotHit *> &hits, const DenseCells &grid,
                                  std::vector<char> &in_run)
 {
-    std::vector<DenseRun> runs;
     in_run.assign(hits.size(), 0);
-    for (std::size_t i = 0; i < hits.size();) {
-        std::size_t j = i + 1;
-        while (j < hits.size() && hits[j]->tool == hits[i]->tool && (hits[j]->side > 0) == (hits[i]->side > 0))
-            ++j;
-        if (j - i >= DENSE_RUN_HITS) {
-            DenseRun run;
-            run.begin = i;
-            run.end = j;
-            run.cells.reserve(j - i);
-            for (std::size_t k = i; k < j; ++k)
-                run.cells.emplace_back(grid.key(hits[k]->x, hits[k]->y), hits[k]->step);
-            std::sort(run.cells.begin(), run.cells.end());
-            run.cells.erase(std::unique(run.cells.begin(), run.cells.end(),
-                                        [](const auto &a, const auto &b) { return a.first == b.first; }),
-                            run.cells.end());
-            if (static_cast<double>(j - i) >= DENSE_HITS_PER_CELL * static_cast<double>(run.cells.size())) {
-                std::fill(in_run.begin() + static_cast<std::ptrdiff_t>(i),
-                          in_run.begin() + static_cast<std::ptrdiff_t>(j), 1);
-                runs.push_back(std::move(run));
-            }
+    std::vector<DenseRun> runs;
+    // Each hit by tool, face, cell and order.
+    struct placed {
+        int tool, face;
+        long long cell;
+        std::size_t index;
+        bool operator<(const placed &o) const
+        {
+            return std::tie(tool, face, cell, index) < std::tie(o.tool, o.face, o.cell, o.index);
         }
-        i = j;
+    };
+    std::vector<placed> all(hits.size());
+    for (std::size_t i = 0; i < hits.size(); ++i)
+        all[i] = {hits[i]->tool, hits[i]->side > 0 ? 1 : 0, grid.key(hits[i]->x, hits[i]->y), i};
+    std::sort(all.begin(), all.end());
+    for (std::size_t g = 0; g < all.size();) {
+        std::size_t g_end = g;
+        while (g_end < all.size() && all[g_end].tool == all[g].tool && all[g_end].face == all[g].face)
+            ++g_end;
+        // The cells of this tool and face: their keys and where their hits lie.
+        struct cell {
+            long long key;
+            std::size_t from, to;
+        };
+        std::vector<cell> cells;
+        std::vector<long long> dense;
+        for (std::size_t c = g; c < g_end;) {
+            std::size_t c_end = c;
+            while (c_end < g_end && all[c_end].cell == all[c].cell)
+                ++c_end;
+            cells.push_back({all[c].cell, c, c_end});
+            if (c_end - c >= DENSE_HITS_PER_CELL) dense.push_back(all[c].cell);
+            c = c_end;
+        }
+        // A cell of one hit beside a dense cell belongs to the shape: its
+        // edge stays whole.
+        auto beside_dense = [&](long long key) {
+            long long col = key % (DENSE_GRID + 1), row = key / (DENSE_GRID + 1);
+            for (long long dr = -1; dr <= 1; ++dr)
+                for (long long dc = -1; dc <= 1; ++dc) {
+                    long long r = row + dr, c = col + dc;
+                    if ((dr == 0 && dc == 0) || r < 0 || c < 0 || r > DENSE_GRID || c > DENSE_GRID) continue;
+                    if (std::binary_search(dense.begin(), dense.end(), r * (DENSE_GRID + 1) + c)) return true;
+                }
+            return false;
+        };
+        DenseRun run;
+        if (!dense.empty())
+            for (const cell &c : cells) {
+                if (c.to - c.from < DENSE_HITS_PER_CELL && !beside_dense(c.key)) continue;
+                run.cells.emplace_back(c.key, hits[all[c.from].index]->step);
+                for (std::size_t k = c.from; k < c.to; ++k)
+                    run.members.push_back(all[k].index);
+            }
+        if (run.members.size() >= DENSE_RUN_HITS) {
+            std::sort(run.members.begin(), run.members.end());
+            for (std::size_t k : run.members)
+                in_run[k] = 1;
+            runs.push_back(std::move(run));
+        }
+        g = g_end;
     }
     return runs;
 }
@@ -384,26 +425,48 @@ struct scene_writer {
 // that the page's sums give each value without drift.
 constexpr double LENGTH_QUANTUM = 1000, TIME_QUANTUM = 100000;
 
+// A column whose differences repeat (steps one apart, angles that stay)
+// writes them as pairs of the difference and how many times it comes.
+enum class deltas { each, runs };
+
 struct delta_column {
     readback::json_text &j;
     double per;
-    long long last = 0;
-    delta_column(readback::json_text &json, const char *name, double quantum) : j(json), per(quantum)
+    deltas form;
+    long long last = 0, run = 0, count = 0;
+    delta_column(readback::json_text &json, const char *name, double quantum, deltas f = deltas::each)
+        : j(json), per(quantum), form(f)
     {
         j.key(name).begin_array();
     }
-    void add(double v)
-    {
-        long long q = std::llround(clamped(v) * per);
-        j.integer(q - last);
-        last = q;
-    }
+    void add(double v) { add_integer(std::llround(clamped(v) * per)); }
     void add_integer(long long v)
     {
-        j.integer(v - last);
+        put(v - last);
         last = v;
     }
-    void end() { j.end_array(); }
+    void put(long long d)
+    {
+        if (form == deltas::each) {
+            j.integer(d);
+        } else if (count > 0 && d == run) {
+            ++count;
+        } else {
+            flush();
+            run = d;
+            count = 1;
+        }
+    }
+    void flush()
+    {
+        if (count > 0) j.integer(run).integer(count);
+        count = 0;
+    }
+    void end()
+    {
+        flush();
+        j.end_array();
+    }
 };
 
 // Small whole numbers that repeat (a tool, a face, a kind) as pairs of the
@@ -570,11 +633,11 @@ void scene_hits(readback::json_text &j, const std::vector<const PlotHit *> &hits
     for (const PlotHit *h : hits)
         y.add(h->y);
     y.end();
-    delta_column angle(j, "angle", LENGTH_QUANTUM);
+    delta_column angle(j, "angle", LENGTH_QUANTUM, deltas::runs);
     for (const PlotHit *h : hits)
         angle.add(h->angle);
     angle.end();
-    delta_column step(j, "step", 1);
+    delta_column step(j, "step", 1, deltas::runs);
     for (const PlotHit *h : hits)
         step.add_integer(h->step);
     step.end();
@@ -608,7 +671,7 @@ void scene_paths(readback::json_text &j, const std::vector<const PlotPath *> &pa
             c.add(p->*member);
         c.end();
     }
-    delta_column step(j, "step", 1);
+    delta_column step(j, "step", 1, deltas::runs);
     for (const PlotPath *p : paths)
         step.add_integer(p->step);
     step.end();
@@ -633,20 +696,23 @@ void scene_paths(readback::json_text &j, const std::vector<const PlotPath *> &pa
         for (const PlotPiece &piece : p->outline)
             radius.add(piece.radius);
     radius.end();
-    // A piece's corners from the same corners of the piece before it, when
-    // it has as many (the strokes along an arc differ a little), else from
-    // its own corner before: x from x, y from y.
+    // A piece's corners from where the two pieces before it, when they have
+    // as many, lead (the strokes along an arc turn a little each), else
+    // from the piece before's, else from its own corner before: x from x, y
+    // from y.
     j.key("xy").begin_array();
-    std::vector<long long> before;
+    std::vector<long long> before, earlier;
     for (const PlotPath *p : paths)
         for (const PlotPiece &piece : p->outline) {
             std::vector<long long> q(piece.xy.size());
             for (std::size_t k = 0; k < q.size(); ++k)
                 q[k] = std::llround(clamped(piece.xy[k]) * LENGTH_QUANTUM);
+            const bool one = before.size() == q.size(), two = one && earlier.size() == q.size();
             for (std::size_t k = 0; k < q.size(); ++k) {
-                long long from = before.size() == q.size() ? before[k] : k >= 2 ? q[k - 2] : 0;
+                long long from = two ? 2 * before[k] - earlier[k] : one ? before[k] : k >= 2 ? q[k - 2] : 0;
                 j.integer(q[k] - from);
             }
+            earlier = std::move(before);
             before = std::move(q);
         }
     j.end_array();
@@ -699,7 +765,7 @@ void scene_travel(readback::json_text &j, const PlotScene &s, const std::vector<
     for (std::size_t i = 0; i < travel.size(); ++i)
         if (kinds[i] == TRAVEL_OWN || kinds[i] == TRAVEL_PATH_END) y.add(travel[i]->y);
     y.end();
-    delta_column step(j, "step", 1);
+    delta_column step(j, "step", 1, deltas::runs);
     for (std::size_t i = 0; i < travel.size(); ++i)
         if (kinds[i] == TRAVEL_OWN || kinds[i] == TRAVEL_PATH_END) step.add_integer(travel[i]->step);
     step.end();
@@ -707,8 +773,7 @@ void scene_travel(readback::json_text &j, const PlotScene &s, const std::vector<
 }
 
 // The dense runs, each one shape: its tool, face, count, the box of its
-// hits' places and its times; its steps as pairs of the difference from the
-// step before and the hits of that step; its cells as spans of one row
+// hits' places and its times; its steps and the hits of each; its cells as spans of one row
 // (the difference of its first cell's key from the end of the span before,
 // its length, and the first step that punches in it, from the run's first).
 void scene_regions(readback::json_text &j, const std::vector<const PlotHit *> &hits, const DenseCells &grid,
@@ -722,37 +787,37 @@ void scene_regions(readback::json_text &j, const std::vector<const PlotHit *> &h
     j.end_object();
     j.key("regions").begin_array();
     for (const DenseRun &run : runs) {
-        const PlotHit &first = *hits[run.begin];
+        const PlotHit &first = *hits[run.members.front()];
         Box box;
         double last_time = first.time;
-        for (std::size_t k = run.begin; k < run.end; ++k) {
+        for (std::size_t k : run.members) {
             box.grow(hits[k]->x, hits[k]->y);
             last_time = std::max(last_time, hits[k]->time);
         }
         j.begin_object();
         j.key("tool").integer(first.tool);
         j.key("side").integer(first.side);
-        j.key("count").integer(static_cast<long long>(run.end - run.begin));
+        j.key("count").integer(static_cast<long long>(run.members.size()));
         j.key("box").begin_array();
         for (double v : {box.x0, box.y0, box.x1, box.y1})
             j.number(clamped(v), 3);
         j.end_array();
         j.key("time").begin_array().number(clamped(first.time)).number(clamped(last_time)).end_array();
-        j.key("steps").begin_array();
-        int step = 0;
-        long long count = 0;
-        for (std::size_t k = run.begin; k <= run.end; ++k) {
-            if (k < run.end && count > 0 && hits[k]->step == step) {
-                ++count;
-                continue;
-            }
-            if (count > 0) j.integer(count);
-            if (k == run.end) break;
-            j.integer(hits[k]->step - (k == run.begin ? 0 : step));
-            step = hits[k]->step;
-            count = 1;
+        // Its steps, and the hits of each.
+        delta_column steps(j, "steps", 1, deltas::runs);
+        for (std::size_t m = 0; m < run.members.size(); ++m)
+            if (m == 0 || hits[run.members[m]]->step != hits[run.members[m - 1]]->step)
+                steps.add_integer(hits[run.members[m]]->step);
+        steps.end();
+        run_column counts(j, "counts");
+        for (std::size_t m = 0; m < run.members.size();) {
+            std::size_t e = m + 1;
+            while (e < run.members.size() && hits[run.members[e]]->step == hits[run.members[m]]->step)
+                ++e;
+            counts.add(static_cast<long long>(e - m));
+            m = e;
         }
-        j.end_array();
+        counts.end();
         j.key("cells").begin_array();
         long long end = 0;
         for (std::size_t c = 0; c < run.cells.size();) {
@@ -828,7 +893,7 @@ void scene_notes(scene_writer &out, const PlotScene &s)
     }
     j.end_array();
     j.key("warning_count").integer(static_cast<long long>(s.warnings.size()));
-    delta_column lines(j, "more_warning_lines", 1);
+    delta_column lines(j, "more_warning_lines", 1, deltas::runs);
     for (std::size_t i = PAGE_WARNINGS; i < s.warnings.size(); ++i)
         lines.add_integer(s.warnings[i].line);
     lines.end();
@@ -840,7 +905,7 @@ void scene_timing(scene_writer &out, const PlotScene &s)
     readback::json_text &j = out.j;
     int steps = step_count(s);
     j.key("steps").integer(steps);
-    delta_column lines(j, "step_lines", 1);
+    delta_column lines(j, "step_lines", 1, deltas::runs);
     for (int line : step_lines(s, steps))
         lines.add_integer(line);
     lines.end();
@@ -1157,7 +1222,7 @@ struct SvgPage {
             }
         }
         for (const DenseRun &run : runs)
-            dense_run(*sorted[run.begin], run, grid);
+            dense_run(*sorted[run.members.front()], run, grid);
     }
 
     // A dense run: the cells its hits touch, each grown by the tool's half
@@ -1185,14 +1250,14 @@ struct SvgPage {
         }
         std::string colour = tool_color(s, ti);
         o += "<g class=\"dense\"><title>" +
-            xml_escape("T" + std::to_string(s.tools[ti].station) + ": " + std::to_string(run.end - run.begin) +
+            xml_escape("T" + std::to_string(s.tools[ti].station) + ": " + std::to_string(run.members.size()) +
                        " hits, drawn as one shape: too dense to show hit by hit") +
             "</title><path d=\"" + d + "\"" +
             (first.side > 0 ? " fill=\"none\" stroke=\"" + colour + "\" stroke-width=\"" + num(1.5 * px) + "\""
                             : " fill=\"" + colour + "\"") +
             "/><text x=\"" + num((box.x0 + box.x1) / 2) + "\" y=\"" + num(-(box.y0 + box.y1) / 2) + "\" font-size=\"" +
             num(font) + "\" font-weight=\"bold\" fill=\"#111\" stroke=\"#fff\" stroke-width=\"" + num(font / 5) +
-            "\" paint-order=\"stroke\" text-anchor=\"middle\">" + std::to_string(run.end - run.begin) +
+            "\" paint-order=\"stroke\" text-anchor=\"middle\">" + std::to_string(run.members.size()) +
             " hits</text></g>\n";
     }
 

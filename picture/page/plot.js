@@ -17,18 +17,27 @@
     for (let i = 0; i < column.length; i++) { v += column[i]; out[i] = v / quantum; }
     return out;
   }
+  // Differences that come as pairs of the difference and its count.
+  function deltaRuns(column, quantum) {
+    let n = 0;
+    for (let i = 1; i < column.length; i += 2) n += column[i];
+    const out = new Float64Array(n);
+    let v = 0, k = 0;
+    for (let i = 0; i + 1 < column.length; i += 2) for (let c = 0; c < column[i + 1]; c++) { v += column[i]; out[k++] = v / quantum; }
+    return out;
+  }
   function runs(column, n) {
     const out = new Float64Array(n);
     for (let i = 0, k = 0; i + 1 < column.length; i += 2) for (let c = 0; c < column[i + 1] && k < n; c++) out[k++] = column[i];
     return out;
   }
   const lines = scene.line_count ? JSON.parse(document.getElementById('vendra-text').textContent).split('\n') : [];
-  const stepLines = sums(scene.step_lines, 1);
+  const stepLines = deltaRuns(scene.step_lines, 1);
   const lineOfStep = (step) => (step >= 0 && step < stepLines.length ? stepLines[step] : 0);
   const hits = (function () {
     const c = scene.hits, n = c.count, out = new Float64Array(n * HIT);
     const tool = runs(c.tool, n), side = runs(c.side, n);
-    const x = sums(c.x, LQ), y = sums(c.y, LQ), angle = sums(c.angle, LQ), step = sums(c.step, 1), time = sums(c.time, TQ);
+    const x = sums(c.x, LQ), y = sums(c.y, LQ), angle = deltaRuns(c.angle, LQ), step = deltaRuns(c.step, 1), time = sums(c.time, TQ);
     for (let i = 0; i < n; i++) {
       const o = i * HIT;
       out[o] = x[i]; out[o + 1] = y[i]; out[o + 2] = tool[i]; out[o + 3] = angle[i];
@@ -41,16 +50,17 @@
   const outlines = [];
   const paths = (function () {
     const c = scene.paths, n = c.count, out = new Float64Array(n * PATH);
-    const kind = runs(c.kind, n), tool = runs(c.tool, n), step = sums(c.step, 1);
+    const kind = runs(c.kind, n), tool = runs(c.tool, n), step = deltaRuns(c.step, 1);
     const cols = ['x0', 'y0', 'x1', 'y1', 'r', 'start', 'sweep'].map((k) => sums(c[k], LQ));
     const time = sums(c.time, TQ), end = sums(c.end, TQ);
     const pieces = runs(c.pieces, n), radius = sums(c.radius, LQ), xy = c.xy;
     let nPieces = 0;
     for (let i = 0; i + 1 < c.corners.length; i += 2) nPieces += c.corners[i + 1];
     const corners = runs(c.corners, nPieces);
-    // A piece's corners from those of the piece before it when it has as
-    // many, else from its own corner before.
-    let piece = 0, at = 0, before = [];
+    // A piece's corners from where the two pieces before it lead when they
+    // have as many, else from the piece before's, else from its own corner
+    // before.
+    let piece = 0, at = 0, before = [], earlier = [];
     for (let i = 0; i < n; i++) {
       const o = i * PATH;
       out[o] = kind[i]; out[o + 1] = tool[i];
@@ -59,8 +69,9 @@
       const list = [];
       for (let p = 0; p < pieces[i]; p++, piece++) {
         const m = 2 * corners[piece], q = new Array(m);
-        for (let k = 0; k < m; k++) q[k] = xy[at++] + (before.length === m ? before[k] : k >= 2 ? q[k - 2] : 0);
-        before = q;
+        const one = before.length === m, two = one && earlier.length === m;
+        for (let k = 0; k < m; k++) q[k] = xy[at++] + (two ? 2 * before[k] - earlier[k] : one ? before[k] : k >= 2 ? q[k - 2] : 0);
+        earlier = before; before = q;
         list.push([radius[piece]].concat(q.map((v) => v / LQ)));
       }
       outlines.push(list);
@@ -69,7 +80,7 @@
   })();
   const travel = (function () {
     const c = scene.travel, n = c.count, out = new Float64Array(n * PT);
-    const kind = runs(c.kind, n), x = sums(c.x, LQ), y = sums(c.y, LQ), step = sums(c.step, 1);
+    const kind = runs(c.kind, n), x = sums(c.x, LQ), y = sums(c.y, LQ), step = deltaRuns(c.step, 1);
     for (let i = 0, h = 0, k = 0; i < n; i++) {
       const o = i * PT;
       if (kind[i] === 0) {
@@ -83,7 +94,7 @@
     return out;
   })();
   // The warnings told on the page, and the lines of all of them.
-  const moreWarningLines = sums(scene.more_warning_lines, 1);
+  const moreWarningLines = deltaRuns(scene.more_warning_lines, 1);
   const warningCount = scene.warning_count;
   const tools = scene.tools;
   // Runs of hits too dense to draw hit by hit (docs/picture.md), each one
@@ -91,8 +102,7 @@
   // with its count. Each cell shows from the first step that punches in it.
   const cells = scene.cells || { x0: 0, y0: 0, size: 1, across: 1 };
   const regions = (scene.regions || []).map((r) => {
-    const steps = [], counts = [];
-    for (let i = 0, st = 0; i + 1 < r.steps.length; i += 2) { st += r.steps[i]; steps.push(st); counts.push(r.steps[i + 1]); }
+    const steps = Array.from(deltaRuns(r.steps, 1)), counts = Array.from(runs(r.counts, steps.length));
     const spans = [];
     for (let i = 0, end = 0; i + 2 < r.cells.length; i += 3) {
       const key = end + r.cells[i];

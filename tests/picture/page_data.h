@@ -49,6 +49,19 @@ inline std::vector<double> page_sums(const nlohmann::json &column, double quantu
     return out;
 }
 
+// Differences that come as pairs of the difference and its count.
+inline std::vector<double> page_delta_runs(const nlohmann::json &column, double quantum = 1)
+{
+    std::vector<double> out;
+    long long v = 0;
+    for (std::size_t i = 0; i + 1 < column.size(); i += 2)
+        for (long long c = 0; c < column[i + 1].get<long long>(); ++c) {
+            v += column[i].get<long long>();
+            out.push_back(static_cast<double>(v) / quantum);
+        }
+    return out;
+}
+
 // Pairs of a value and how many times it comes, spread out.
 inline std::vector<long long> page_runs(const nlohmann::json &column)
 {
@@ -59,24 +72,31 @@ inline std::vector<long long> page_runs(const nlohmann::json &column)
 }
 
 // The pieces of the paths' outlines in order, each [radius, x, y, ...]: a
-// piece's corners are differences from those of the piece before it when it
-// has as many, else from its own corner before.
+// piece's corners are differences from where the two pieces before it lead
+// when they have as many, else from the piece before's, else from its own
+// corner before.
 inline std::vector<std::vector<double>> page_pieces(const nlohmann::json &paths)
 {
     std::vector<long long> corners = page_runs(paths["corners"]);
     std::vector<double> radius = page_sums(paths["radius"], 1000);
     std::vector<std::vector<double>> out;
-    std::vector<long long> before;
+    std::vector<long long> before, earlier;
     std::size_t at = 0;
     for (std::size_t p = 0; p < corners.size(); ++p) {
         std::size_t m = static_cast<std::size_t>(2 * corners[p]);
         std::vector<long long> q(m);
+        const bool one = before.size() == m, two = one && earlier.size() == m;
         for (std::size_t k = 0; k < m; ++k)
-            q[k] = paths["xy"][at++].get<long long>() + (before.size() == m ? before[k] : k >= 2 ? q[k - 2] : 0);
+            q[k] = paths["xy"][at++].get<long long>() +
+                (two          ? 2 * before[k] - earlier[k]
+                     : one    ? before[k]
+                     : k >= 2 ? q[k - 2]
+                              : 0);
         std::vector<double> piece{radius[p]};
         for (long long v : q)
             piece.push_back(static_cast<double>(v) / 1000);
         out.push_back(piece);
+        earlier = before;
         before = q;
     }
     return out;

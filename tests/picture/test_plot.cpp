@@ -208,8 +208,9 @@ TEST(PlotPage, ItsColumnsGiveBackEveryItem)
     }
     nlohmann::json j = page_scene(render_html(s));
     const nlohmann::json &h = j["hits"];
-    std::vector<double> x = page_sums(h["x"], 1000), y = page_sums(h["y"], 1000), angle = page_sums(h["angle"], 1000),
-                        steps = page_sums(h["step"]), time = page_sums(h["time"], 1e5);
+    std::vector<double> x = page_sums(h["x"], 1000), y = page_sums(h["y"], 1000),
+                        angle = page_delta_runs(h["angle"], 1000), steps = page_delta_runs(h["step"]),
+                        time = page_sums(h["time"], 1e5);
     std::vector<long long> tool = page_runs(h["tool"]), side = page_runs(h["side"]);
     ASSERT_EQ(x.size(), s.hits.size());
     ASSERT_EQ(tool.size(), s.hits.size());
@@ -226,7 +227,7 @@ TEST(PlotPage, ItsColumnsGiveBackEveryItem)
     // The head's way: a hit's place by kind 0, the others of their own.
     const nlohmann::json &t = j["travel"];
     std::vector<long long> kind = page_runs(t["kind"]);
-    std::vector<double> tx = page_sums(t["x"], 1000), ty = page_sums(t["y"], 1000), ts = page_sums(t["step"]);
+    std::vector<double> tx = page_sums(t["x"], 1000), ty = page_sums(t["y"], 1000), ts = page_delta_runs(t["step"]);
     ASSERT_EQ(kind.size(), s.travel.size());
     std::size_t next_hit = 0, own = 0;
     for (std::size_t i = 0; i < kind.size(); ++i) {
@@ -258,7 +259,7 @@ TEST(PlotPage, RunsTooDenseToShowHitByHitAreOneShapeWithTheirCount)
     struct Case {
         const char *what;
         std::function<void(PlotScene &)> make;
-        std::vector<long long> counts;   // of the runs drawn as one shape each
+        std::vector<long long> counts;   // of the shapes, each the dense part of one tool's hits on one face
         std::size_t single;   // hits drawn one by one
     };
     const std::vector<Case> cases = {
@@ -279,6 +280,23 @@ TEST(PlotPage, RunsTooDenseToShowHitByHitAreOneShapeWithTheirCount)
          },
          {5000, 5000},
          0},
+        {"the same places run after run, between hits of another tool",
+         [&](PlotScene &s) {
+             for (int run = 0; run < 4; ++run) {
+                 grid(s, 0, 25, 20, 3);
+                 grid(s, 1, 1, 1, 1);
+             }
+         },
+         {2000},
+         4},
+        {"a dense part and a sparse part of one tool",
+         [&](PlotScene &s) {
+             grid(s, 0, 100, 50, 0.25);
+             for (int i = 0; i < 30; ++i)
+                 s.hits.push_back({300 + 5.0 * i, 300, 0, 0, 1, s.hits.back().step + 1, 0, 0});
+         },
+         {5000},
+         30},
         {"a dense grid between single hits",
          [&](PlotScene &s) {
              grid(s, 1, 1, 1, 1);
@@ -326,7 +344,7 @@ TEST(PlotPage, TheFirstWarningsAreToldAndTheLinesOfAllMarked)
     ASSERT_EQ(j["warnings"].size(), 1000u);
     EXPECT_EQ(j["warnings"][999]["text"], "warning 999");
     EXPECT_EQ(j["warning_count"], 1500);
-    std::vector<double> more = page_sums(j["more_warning_lines"]);
+    std::vector<double> more = page_delta_runs(j["more_warning_lines"]);
     ASSERT_EQ(more.size(), 500u);
     EXPECT_EQ(more[1], 1001 % 5);
 }

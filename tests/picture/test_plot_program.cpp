@@ -336,4 +336,16 @@ TEST(PlotProgram, NibblingIsDrawnAsWhatItsStrokesRemove)
     std::vector<std::vector<double>> pieces = page_pieces(page_scene(html)["paths"]);
     ASSERT_FALSE(pieces.empty());
     EXPECT_EQ(pieces[0], (std::vector<double>{0, 25, 45, 75, 45, 75, 55, 25, 55}));
+    // Every piece of the page, the arc's strokes among them, is the scene's.
+    std::size_t n = 0;
+    for (const PlotPath &p : s.paths)
+        for (const PlotPiece &piece : p.outline) {
+            ASSERT_LT(n, pieces.size());
+            ASSERT_EQ(pieces[n].size(), piece.xy.size() + 1);
+            EXPECT_NEAR(pieces[n][0], piece.radius, 5e-4);
+            for (std::size_t k = 0; k < piece.xy.size(); ++k)
+                EXPECT_NEAR(pieces[n][k + 1], piece.xy[k], 5e-4) << "piece " << n << ", number " << k;
+            ++n;
+        }
+    EXPECT_EQ(n, pieces.size());
 }
