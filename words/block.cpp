@@ -301,6 +301,14 @@ static const message_text *new_message(const char *message, int value)
     return &m;
 }
 
+const char *formatted_message(const char *message, int value)
+{
+    if (!message) message = "";
+    const message_text *m = kept_message(message, value);
+    if (!m) m = new_message(message, value);
+    return m->text;
+}
+
 void format_message(char *out, std::size_t capacity, const char *message, int value)
 {
     if (capacity == 0) return;

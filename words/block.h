@@ -89,6 +89,9 @@ void append_format(const char *format, ...) __attribute__((format(printf, 1, 2))
 // when its one conversion is an integer one (plus any %%); else it is shown
 // as it stands.
 void format_message(char *out, std::size_t capacity, const char *message, int value);
+// The same message as the plug-in keeps it (up to WORD_TEXT - 1 characters),
+// valid until the next message is formatted.
+const char *formatted_message(const char *message, int value);
 
 // Ends the open block and writes out what waits: 1 when the host asks to stop.
 int end_block_and_flush(void);

@@ -56,9 +56,8 @@ char *handle_d_o_u(double length, char *text)
 int handle_n(void)
 {
     if (c_nc_block > c_nc_max_lines) {
-        char text[WORD_TEXT];
-        format_message(text, sizeof text, cmsg(836), c_nc_max_lines);
-        int answer = pp_wait_for_key(2, text);
+        // Once a block past the limit: the text kept, not copied.
+        int answer = pp_wait_for_key(2, formatted_message(cmsg(836), c_nc_max_lines));
         if (answer > 0) return answer;
     }
     begin_block_text();
