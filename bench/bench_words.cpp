@@ -22,6 +22,21 @@ static void format_fixed_two_decimals(benchmark::State &state)
 }
 BENCHMARK(format_fixed_two_decimals);
 
+// The program's own number text: format and trim in one, over positions
+// as a sheet's hits have them (some whole, most with two decimals).
+static void number_text_positions(benchmark::State &state)
+{
+    char text[SHORT_TEXT];
+    double v = 12.5;
+    for (auto _ : state) {
+        vendra::machine::number_text(text, sizeof text, v, 2);
+        benchmark::DoNotOptimize(text);
+        v += 1.37;
+        if (v > 2500.0) v -= 2487.5;
+    }
+}
+BENCHMARK(number_text_positions);
+
 static void snprintf_two_decimals(benchmark::State &state)
 {
     char text[SHORT_TEXT];

@@ -14,7 +14,7 @@ namespace {
 // scaled value that lies too near half a unit to tell from its rounded
 // product goes the general way, so the digits are always the exact ones.
 // Answers false where it does not apply.
-bool scaled_units(double value, int decimals, unsigned long long *units)
+inline bool scaled_units(double value, int decimals, unsigned long long *units)
 {
     static const double scales[] = {1.0, 10.0, 100.0, 1000.0};
     if (decimals < 0 || decimals > 3 || !std::isfinite(value)) return false;
@@ -84,6 +84,47 @@ char *digits_before(char *end, unsigned long long n, int count)
     return end;
 }
 
+// The common number, under 10000 before its point, with few branches (its
+// digit count and trimmed decimals vary from word to word): every digit
+// written, then the end moved past what is kept. out has 16 bytes at least.
+std::size_t short_number_text(char *out, bool minus, unsigned ones, unsigned rest, int decimals)
+{
+    char *p = out;
+    *p = '-';
+    p += minus ? 1 : 0;
+    // The four digits in one integer, first digit lowest, the leading zeros
+    // shifted out: stored byte by byte, never read back from memory.
+    unsigned high = ones / 100, low = ones % 100;
+    unsigned four = static_cast<unsigned char>(DIGIT_PAIRS[2 * high]) |
+        static_cast<unsigned char>(DIGIT_PAIRS[2 * high + 1]) << 8 |
+        static_cast<unsigned char>(DIGIT_PAIRS[2 * low]) << 16 |
+        static_cast<unsigned>(static_cast<unsigned char>(DIGIT_PAIRS[2 * low + 1])) << 24;
+    int lead = (ones < 1000) + (ones < 100) + (ones < 10);
+    four >>= 8 * lead;
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<char>(four >> (8 * i));
+    p += 4 - lead;
+    // The fraction in full, then as many of its digits as are not end zeros.
+    int kept = 0;
+    p[0] = '.';
+    if (decimals == 1) {
+        p[1] = static_cast<char>('0' + rest);
+        kept = rest != 0;
+    } else if (decimals == 2) {
+        p[1] = DIGIT_PAIRS[2 * rest];
+        p[2] = DIGIT_PAIRS[2 * rest + 1];
+        kept = rest == 0 ? 0 : 2 - (rest % 10 == 0);
+    } else if (decimals == 3) {
+        p[1] = static_cast<char>('0' + rest / 100);
+        p[2] = DIGIT_PAIRS[2 * (rest % 100)];
+        p[3] = DIGIT_PAIRS[2 * (rest % 100) + 1];
+        kept = rest == 0 ? 0 : 3 - (rest % 10 == 0) - (rest % 100 == 0);
+    }
+    p += kept + (kept != 0);
+    *p = '\0';
+    return static_cast<std::size_t>(p - out);
+}
+
 // The trimmed text straight from the units, written in place: no zeros
 // that end a fraction, no point that ends it, no sign on a number of all
 // zeros. 0 where the general way must write it (or it does not fit).
@@ -93,12 +134,14 @@ std::size_t number_text_fast(char *out, std::size_t capacity, double value, int 
     if (!scaled_units(value, decimals, &units)) return 0;
     unsigned long long ones = 0, rest = 0;
     split_units(units, decimals, &ones, &rest);
+    bool minus = units != 0 && std::signbit(value);
+    if (ones < 10000 && capacity >= 16)
+        return short_number_text(out, minus, static_cast<unsigned>(ones), static_cast<unsigned>(rest), decimals);
     int kept = rest == 0 ? 0 : decimals;
     while (kept > 0 && rest % 10 == 0) {
         rest /= 10;
         --kept;
     }
-    bool minus = units != 0 && std::signbit(value);
     int ones_digits = digit_count(ones);
     // A text that is cut is trimmed as cut: the general way's.
     std::size_t whole =
