@@ -210,7 +210,15 @@ public:
     }
 
 private:
-    std::size_t slot_of(int number) const { return (static_cast<std::uint32_t>(number) * 0x9e3779b1u) >> (32 - bits_); }
+    // Runs of 16 numbers in a row share a cache line of slots (tools and
+    // subroutines are mostly numbered so, and looked up in that order);
+    // the runs themselves are spread by Fibonacci hashing.
+    std::size_t slot_of(int number) const
+    {
+        std::uint32_t u = static_cast<std::uint32_t>(number);
+        std::uint32_t run = ((u >> 4) * 0x9e3779b1u) >> (32 - bits_);
+        return ((run << 4) | (u & 15u)) & ((std::uint32_t(1) << bits_) - 1);
+    }
     template <class NumberAt> void grow(const NumberAt &number_at)
     {
         std::vector<std::uint32_t> old;
