@@ -83,21 +83,38 @@ void name_elements(const nest::nest &n, std::vector<reader::finding> &findings)
     }
     if (wanted.empty()) return;
     // The nest's items placed one element at a time, only the places of
-    // the first two that meet each finding kept.
+    // the first two that meet each finding kept (the first one, but for the
+    // same place punched twice). The walk ends once every finding has its
+    // own: the findings are few and most of them near the program's start.
+    auto needs = [&](std::size_t i) -> std::size_t {
+        return findings[i].kind == reader::finding_kind::punched_twice ? 2 : 1;
+    };
     std::vector<std::vector<std::string>> found(findings.size());
+    std::size_t waiting = 0;
+    for (std::size_t i = 0; i < findings.size(); ++i)
+        if (findings[i].of_item) ++waiting;
+    struct all_found {};
     std::string why;
-    expect_each(
-        n,
-        [&](const punch &p, const look &l, const job &j, const job_source &e) {
-            auto w = wanted.find({l.is_path, l.station, cell_of(p.x), cell_of(p.y)});
-            if (w == wanted.end()) return;
-            for (std::size_t i : w->second) {
-                const reader::finding &f = findings[i];
-                if (found[i].size() < 2 && std::fabs(f.frame_x - p.x) <= NEAR && std::fabs(f.frame_y - p.y) <= NEAR)
-                    found[i].push_back(j.where(e));
-            }
-        },
-        why);
+    try {
+        expect_each(
+            n,
+            [&](const punch &p, const look &l, const job &j, const job_source &e) {
+                auto w = wanted.find({l.is_path, l.station, cell_of(p.x), cell_of(p.y)});
+                if (w == wanted.end()) return;
+                for (std::size_t i : w->second) {
+                    const reader::finding &f = findings[i];
+                    if (found[i].size() < 2 && std::fabs(f.frame_x - p.x) <= NEAR &&
+                        std::fabs(f.frame_y - p.y) <= NEAR) {
+                        found[i].push_back(j.where(e));
+                        if (found[i].size() == needs(i)) --waiting;
+                    }
+                }
+                // The rest of the nest can name none of them otherwise.
+                if (waiting == 0) throw all_found{};
+            },
+            why);
+    } catch (const all_found &) {
+    }
     for (std::size_t i = 0; i < findings.size(); ++i) {
         if (found[i].empty()) continue;
         reader::finding &f = findings[i];
