@@ -16,9 +16,6 @@ using machine::footprint;
 // in Y punch the same place: far below any tool, far above the rounding.
 constexpr double SAME_PLACE = 0.05;
 
-// The places of one cell looked at for each hit, at most.
-constexpr std::size_t SCAN_MOST = 64;
-
 // How far the strokes that follow an arc may lie from it.
 constexpr double ARC_DEVIATION = 0.01;
 
@@ -31,28 +28,10 @@ std::int64_t cell(double v)
     return static_cast<std::int64_t>(c > FAR ? FAR : c >= -FAR ? c : -FAR);
 }
 
-// A hit's group and cells in one number, ordered as (group, cell X, cell
-// Y): 16 bits of group, 24 of each cell (some 400 m either way of 0). False
-// where it does not fit: such a hit is not compared.
-constexpr std::int64_t CELL_SPAN = std::int64_t(1) << 23;
-bool place_key(int group, std::int64_t cx, std::int64_t cy, std::uint64_t *key)
-{
-    if (group < 0 || group > 0xffff || cx < -CELL_SPAN || cx >= CELL_SPAN || cy < -CELL_SPAN || cy >= CELL_SPAN)
-        return false;
-    *key = (static_cast<std::uint64_t>(group) << 48) | (static_cast<std::uint64_t>(cx + CELL_SPAN) << 24) |
-        static_cast<std::uint64_t>(cy + CELL_SPAN);
-    return true;
-}
-
 std::int32_t cell32(double v)
 {
     std::int64_t c = cell(v);
     return static_cast<std::int32_t>(std::max<std::int64_t>(INT32_MIN, std::min<std::int64_t>(INT32_MAX, c)));
-}
-
-std::int32_t clamp32(std::int64_t v)
-{
-    return static_cast<std::int32_t>(std::max<std::int64_t>(INT32_MIN, std::min<std::int64_t>(INT32_MAX, v)));
 }
 
 std::string clamp_letter(std::size_t i) { return std::string(1, static_cast<char>('A' + (i % 26))); }
@@ -95,7 +74,6 @@ const char *finding_name(finding_kind k)
 
 checker::checker(const limits &l, std::size_t keep) : lim_(l), keep_(keep)
 {
-    hit_places_.reserve(lim_.expected_hits);
     if (lim_.has_tools)
         for (const tool_outline &t : lim_.tools)
             outlines_[t.station] = {t.shape, t.width, t.height};
@@ -138,7 +116,8 @@ bool checker::keeping(finding_kind k, const place &at)
     return false;
 }
 
-finding *checker::report(finding_kind k, const punched &p, double x, double y, std::string what)
+finding *checker::report(finding_kind k, const punched &p, double x, double y, std::string what,
+                         std::vector<finding> *into)
 {
     if (!reported_.emplace(static_cast<int>(k), p.at.line).second) return nullptr;
     ++kept_[static_cast<std::size_t>(k)];
@@ -154,8 +133,9 @@ finding *checker::report(finding_kind k, const punched &p, double x, double y, s
     f.frame_x = p.x;
     f.frame_y = p.y;
     f.station = p.station;
-    found_.push_back(std::move(f));
-    return &found_.back();
+    std::vector<finding> &to = into ? *into : found_;
+    to.push_back(std::move(f));
+    return &to.back();
 }
 
 void checker::on_hand_edit(const hand_edit &e)
@@ -356,7 +336,7 @@ void checker::on_hit(const hit &h)
     check_zones(p, &f, 1, p.tol, b);
     check_free_width(p, punch, b);
     check_station(p);
-    note_hit(h);
+    note_hit(h, p);
 }
 
 void checker::on_path(const path &pa)
@@ -400,182 +380,101 @@ void checker::on_path(const path &pa)
         check_free_width(p, punch, b);
     }
     check_station(p);
-    note_path(pa);
+    note_path(pa, p);
 }
 
-void checker::note_hit(const hit &h)
+// A hit's or a path's group: punches of one tool at one angle (as its
+// outline repeats) on one side of the sheet.
+int checker::group_of(int side, int station, bool indexed, double angle)
 {
-    auto it = outlines_.find(h.station);
+    auto it = outlines_.find(station);
     tool_shape shape = it != outlines_.end() ? it->second.shape : tool_shape::none;
-    double a = angle_class(shape, h.indexed ? h.angle : 0);
-    auto g =
-        groups_.emplace(std::make_tuple(h.side, h.station, std::llround(a * 100)), static_cast<int>(groups_.size()));
-    if (g.second) group_station_.push_back(h.station);
-    std::uint64_t key;
-    std::uint32_t index = items_++;
-    if (place_key(g.first->second, cell(h.sheet_x()), cell(h.sheet_y()), &key))
-        hit_places_.push_back(
-            {key, h.sheet_x(), h.sheet_y(), static_cast<float>(h.shift_x), h.at.line, clamp32(h.at.block), index});
-}
-
-void checker::note_path(const path &p)
-{
-    auto it = outlines_.find(p.station);
-    tool_shape shape = it != outlines_.end() ? it->second.shape : tool_shape::none;
-    double a = angle_class(shape, p.indexed ? p.angle : 0);
-    auto key = std::make_tuple(p.side, p.station, std::llround(a * 100));
+    double a = angle_class(shape, indexed ? angle : 0);
+    auto key = std::make_tuple(side, station, std::llround(a * 100));
+    if (last_group_number_ >= 0 && key == last_group_) return last_group_number_;
     auto g = groups_.emplace(key, static_cast<int>(groups_.size()));
-    if (g.second) group_station_.push_back(p.station);
-    path_place pp{};
-    double sx0 = p.x0 + p.shift_x, sx1 = p.x1 + p.shift_x, cx = p.cx + p.shift_x;
-    // The same cut whichever way it runs: the ends in one order, an arc's
-    // sense with them.
-    bool swap = sx1 < sx0 || (sx1 == sx0 && p.y1 < p.y0);
-    if (p.kind == path_kind::circle) {
-        pp.q[0] = 1;
-        pp.q[5] = cell32(cx);
-        pp.q[6] = cell32(p.cy);
-        pp.q[7] = cell32(p.radius);
-    } else {
-        pp.q[0] = p.kind == path_kind::line ? 0 : ((p.sweep > 0) != swap ? 2 : 3);
-        pp.q[1] = cell32(swap ? sx1 : sx0);
-        pp.q[2] = cell32(swap ? p.y1 : p.y0);
-        pp.q[3] = cell32(swap ? sx0 : sx1);
-        pp.q[4] = cell32(swap ? p.y0 : p.y1);
-        if (p.kind == path_kind::arc) {
-            pp.q[5] = cell32(cx);
-            pp.q[6] = cell32(p.cy);
-            pp.q[7] = cell32(p.radius);
-        }
-    }
-    pp.sx = sx0;
-    pp.sy = p.y0;
-    pp.shift = static_cast<float>(p.shift_x);
-    pp.group = g.first->second;
-    pp.line = p.at.line;
-    pp.block = clamp32(p.at.block);
-    pp.index = items_++;
-    path_places_.push_back(pp);
+    if (g.second) group_station_.push_back(station);
+    last_group_ = key;
+    last_group_number_ = g.first->second;
+    return last_group_number_;
 }
 
 // The same tool at the same angle on the same side of the sheet, at the
 // same place: every one after the first, in the machine's order.
-void checker::find_twice()
+void checker::note_hit(const hit &h, const punched &p)
 {
-    std::vector<twice> found;
-    hits_twice(found);
-    paths_twice(found);
-    std::sort(found.begin(), found.end(), [](const twice &a, const twice &b) { return a.index < b.index; });
-    for (const twice &t : found)
-        report_twice(t);
-    hit_places_.clear();
-    path_places_.clear();
+    int group = group_of(h.side, h.station, h.indexed, h.angle);
+    // Past this many groups the hits are not compared.
+    if (group > 0xffff) return;
+    std::int32_t first = 0;
+    if (hit_places_.punch(static_cast<std::size_t>(group), h.sheet_x(), h.sheet_y(), h.at.line, &first))
+        report_twice(p, h.sheet_x(), h.sheet_y(), first);
 }
 
-// The hits near an earlier one of their group, cell by cell.
-void checker::hits_twice(std::vector<twice> &found)
+std::size_t checker::path_hash::operator()(const std::array<std::int32_t, 9> &k) const
 {
-    std::sort(hit_places_.begin(), hit_places_.end(), [](const hit_place &a, const hit_place &b) {
-        return a.key != b.key ? a.key < b.key : a.index < b.index;
-    });
-    // The neighbouring cells of each hit, a row of three cells for each of
-    // the three columns: as the hits go up in key order, so do the rows'
-    // first keys, and one pointer a column walks the list once.
-    std::size_t from[3] = {0, 0, 0};
-    const std::size_t count = hit_places_.size();
-    for (std::size_t i = 0; i < count; ++i) {
-        const hit_place &h = hit_places_[i];
-        const hit_place *first = nullptr;
-        int group = static_cast<int>(h.key >> 48);
-        std::int64_t cx = cell(h.sx), cy = cell(h.sy);
-        for (int c = 0; c < 3; ++c) {
-            std::uint64_t lo, hi;
-            if (!place_key(group, cx + c - 1, std::max(cy - 1, -CELL_SPAN), &lo) ||
-                !place_key(group, cx + c - 1, std::min(cy + 1, CELL_SPAN - 1), &hi))
-                continue;
-            while (from[c] < count && hit_places_[from[c]].key < lo)
-                ++from[c];
-            // Within a cell the places go in the machine's order: the first
-            // near one of a cell is its earliest, and none after the hit
-            // itself is earlier. A crowd of places just too far apart is
-            // looked at no further than SCAN_MOST deep.
-            std::size_t k = from[c];
-            while (k < count && hit_places_[k].key <= hi) {
-                const std::uint64_t here = hit_places_[k].key;
-                std::size_t seen = 0;
-                for (; k < count && hit_places_[k].key == here && seen < SCAN_MOST; ++k, ++seen) {
-                    const hit_place &o = hit_places_[k];
-                    if (o.index >= h.index) break;
-                    if (std::fabs(o.sx - h.sx) <= SAME_PLACE && std::fabs(o.sy - h.sy) <= SAME_PLACE) {
-                        if (!first || o.index < first->index) first = &o;
-                        break;
-                    }
-                }
-                // On to the next cell.
-                if (k < count && hit_places_[k].key == here)
-                    k = static_cast<std::size_t>(
-                        std::upper_bound(hit_places_.begin() + static_cast<std::ptrdiff_t>(k), hit_places_.end(), here,
-                                         [](std::uint64_t v, const hit_place &o) { return v < o.key; }) -
-                        hit_places_.begin());
-            }
-        }
-        if (first) found.push_back({h.index, false, i, first->line});
-    }
+    std::uint64_t h = 0x9e3779b97f4a7c15ull;
+    for (std::int32_t v : k)
+        h = (h ^ static_cast<std::uint32_t>(v)) * 0x100000001b3ull;
+    return static_cast<std::size_t>(h ^ (h >> 29));
 }
 
 // The paths that repeat an earlier one stroke for stroke.
-void checker::paths_twice(std::vector<twice> &found)
+void checker::note_path(const path &pa, const punched &p)
 {
-    auto path_key = [](const path_place &p) {
-        return std::make_tuple(p.group, p.q[0], p.q[1], p.q[2], p.q[3], p.q[4], p.q[5], p.q[6], p.q[7]);
-    };
-    std::sort(path_places_.begin(), path_places_.end(), [&](const path_place &a, const path_place &b) {
-        return std::make_pair(path_key(a), a.index) < std::make_pair(path_key(b), b.index);
-    });
-    for (std::size_t i = 1, first = 0; i < path_places_.size(); ++i) {
-        if (path_key(path_places_[i]) != path_key(path_places_[first])) {
-            first = i;
-            continue;
+    std::array<std::int32_t, 9> key{};
+    key[0] = group_of(pa.side, pa.station, pa.indexed, pa.angle);
+    std::int32_t *q = key.data() + 1;
+    double sx0 = pa.x0 + pa.shift_x, sx1 = pa.x1 + pa.shift_x, cx = pa.cx + pa.shift_x;
+    // The same cut whichever way it runs: the ends in one order, an arc's
+    // sense with them.
+    bool swap = sx1 < sx0 || (sx1 == sx0 && pa.y1 < pa.y0);
+    if (pa.kind == path_kind::circle) {
+        q[0] = 1;
+        q[5] = cell32(cx);
+        q[6] = cell32(pa.cy);
+        q[7] = cell32(pa.radius);
+    } else {
+        q[0] = pa.kind == path_kind::line ? 0 : ((pa.sweep > 0) != swap ? 2 : 3);
+        q[1] = cell32(swap ? sx1 : sx0);
+        q[2] = cell32(swap ? pa.y1 : pa.y0);
+        q[3] = cell32(swap ? sx0 : sx1);
+        q[4] = cell32(swap ? pa.y0 : pa.y1);
+        if (pa.kind == path_kind::arc) {
+            q[5] = cell32(cx);
+            q[6] = cell32(pa.cy);
+            q[7] = cell32(pa.radius);
         }
-        found.push_back({path_places_[i].index, true, i, path_places_[first].line});
     }
+    auto found = path_places_.emplace(key, pa.at.line);
+    if (!found.second) report_twice(p, sx0, pa.y0, found.first->second);
 }
 
-void checker::report_twice(const twice &t)
+void checker::report_twice(const punched &item, double sx, double sy, int first_line)
 {
-    double sx, sy, shift;
-    int group, line;
-    std::int32_t block;
-    if (t.is_path) {
-        const path_place &p = path_places_[t.at];
-        sx = p.sx, sy = p.sy, shift = p.shift, group = p.group, line = p.line, block = p.block;
-    } else {
-        const hit_place &h = hit_places_[t.at];
-        sx = h.sx, sy = h.sy, shift = h.shift, group = static_cast<int>(h.key >> 48), line = h.line, block = h.block;
-    }
-    punched p{t.is_path ? "nibbled path" : "hit",
-              {block, line},
-              sx - shift,
-              sy,
-              shift,
-              group_station_[static_cast<std::size_t>(group)],
-              0,
-              t.is_path,
-              false,
-              0,
-              false};
+    // Where it is and with what, as the finding tells it: no outline.
+    punched p = item;
+    p.tol = 0;
+    p.indexed = false;
+    p.angle = 0;
+    p.known = false;
     if (!keeping(finding_kind::punched_twice, p.at)) return;
-    std::string where = t.first_line == line ? "in this block" : "at line " + std::to_string(t.first_line);
+    std::string where = first_line == p.at.line ? "in this block" : "at line " + std::to_string(first_line);
     report(finding_kind::punched_twice, p, sx, sy,
-           std::string(p.what) + (t.is_path ? " from X" : " at X") + len(sx) + " Y" + len(sy) + " with T" +
+           std::string(p.what) + (p.is_path ? " from X" : " at X") + len(sx) + " Y" + len(sy) + " with T" +
                std::to_string(p.station) +
-               (t.is_path ? ": the same tool nibbled the same path " : ": the same tool punched the same place ") +
-               where + " already");
+               (p.is_path ? ": the same tool nibbled the same path " : ": the same tool punched the same place ") +
+               where + " already",
+           &twice_);
 }
 
 void checker::on_finish(const program &)
 {
-    find_twice();
+    for (finding &f : twice_)
+        found_.push_back(std::move(f));
+    twice_.clear();
+    hit_places_.clear();
+    path_places_.clear();
     std::stable_sort(found_.begin(), found_.end(),
                      [](const finding &a, const finding &b) { return a.at.line < b.at.line; });
 }

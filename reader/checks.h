@@ -9,11 +9,12 @@
 #define VENDRA_READER_CHECKS_H
 
 #include "machine/footprint.h"
+#include "reader/places.h"
 #include "reader/reader.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <limits>
 #include <map>
 #include <set>
@@ -131,7 +132,8 @@ private:
         bool known;   // the tool's outline is known: else its centre alone
     };
     bool keeping(finding_kind k, const place &at);   // false: only counted
-    finding *report(finding_kind k, const punched &p, double x, double y, std::string what);
+    finding *report(finding_kind k, const punched &p, double x, double y, std::string what,
+                    std::vector<finding> *into = nullptr);
     machine::footprint punch_of(int station, bool indexed, double angle, bool *known) const;
     std::string tool_words(int station, bool indexed, double angle) const;
     std::string len(double mm) const;
@@ -143,19 +145,10 @@ private:
     void check_zones(const punched &p, const machine::footprint *strokes, int count, double tol, const machine::box &b);
     void check_free_width(const punched &p, const machine::footprint &punch, const machine::box &b);
     void check_station(const punched &p);
-    void note_hit(const hit &h);
-    void note_path(const path &p);
-    // A punch that repeats an earlier one, found by find_twice.
-    struct twice {
-        std::uint32_t index;
-        bool is_path;
-        std::size_t at;   // in the sorted places
-        int first_line;
-    };
-    void find_twice();
-    void hits_twice(std::vector<twice> &found);
-    void paths_twice(std::vector<twice> &found);
-    void report_twice(const twice &t);
+    void note_hit(const hit &h, const punched &p);
+    void note_path(const path &pa, const punched &p);
+    int group_of(int side, int station, bool indexed, double angle);
+    void report_twice(const punched &p, double sx, double sy, int first_line);
     limits lim_;
     bool has_tool_table_ = false;
     std::unordered_map<int, outline_of> outlines_;
@@ -164,32 +157,26 @@ private:
     std::set<std::pair<int, int>> free_width_reported_;   // (station, clamp)
     std::set<std::pair<int, int>> reported_;   // (kind, line): one finding per block and kind
     std::vector<finding> found_;
+    // The same place punched twice, found as the program is read and put
+    // with the others once it is read, as if found then.
+    std::vector<finding> twice_;
     std::size_t keep_;
     std::size_t kept_[FINDING_KINDS] = {};
     std::size_t more_[FINDING_KINDS] = {};
     int more_line_[FINDING_KINDS] = {};   // the last line counted
-    // Every hit and path where it punches, to find the same place punched
-    // twice once the program is read: a few dozen bytes each, in blocks
-    // that grow without copying.
-    struct hit_place {
-        std::uint64_t key;   // group (side, station, angle: groups_), then the cell in X and in Y
-        double sx, sy;   // sheet coordinates
-        float shift;   // clamp travel: the program's frame is sheet X less it
-        std::int32_t line, block;
-        std::uint32_t index;   // in the machine's order
-    };
-    struct path_place {
-        std::int32_t q[8];   // the path's ends, centre and radius, in cells
-        double sx, sy;   // its start, sheet coordinates
-        float shift;
-        std::int32_t group, line, block;
-        std::uint32_t index;
-    };
-    std::map<std::tuple<int, int, long long>, int> groups_;   // (side, station, angle) to its number
+    // The groups of punches that may repeat each other: (side, station,
+    // angle) to its number, the last one asked for at hand.
+    std::map<std::tuple<int, int, long long>, int> groups_;
+    std::tuple<int, int, long long> last_group_{0, 0, -1};
+    int last_group_number_ = -1;
     std::vector<int> group_station_;
-    std::vector<hit_place> hit_places_;
-    std::deque<path_place> path_places_;
-    std::uint32_t items_ = 0;
+    // Every place punched, once, and every path nibbled, once: the path's
+    // group, form, ends, centre and radius in cells, to the line of its first.
+    place_table hit_places_;
+    struct path_hash {
+        std::size_t operator()(const std::array<std::int32_t, 9> &k) const;
+    };
+    std::unordered_map<std::array<std::int32_t, 9>, int, path_hash> path_places_;
 };
 
 // Hands everything to two sinks.
