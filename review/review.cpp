@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <iostream>
+#include <limits>
 #include <memory>
 #include <set>
 #include <string>
@@ -288,7 +289,10 @@ int review_program(const options &a, diagnostics::report &r)
     readback::summary_sink counted;
     reader::collector whole;
     reader::collector &kept = summary_only ? counted : whole;
-    reader::checker checks(lim);
+    // The summary alone prints no more findings of a kind than their cap:
+    // the checks keep no more either.
+    reader::checker checks(
+        lim, summary_only ? diagnostics::info(kind::program_warning).cap : std::numeric_limits<std::size_t>::max());
     readback::estimate_options timing;
     timing.profile = profile;
     readback::estimator estimate(timing);
