@@ -16,6 +16,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -318,9 +319,9 @@ struct reader::state {
     // subroutines that the calls name.
     struct kept_line {
         std::int64_t n;
-        int line;
         std::size_t offset;
-        std::size_t length;
+        int line;
+        std::uint32_t length;   // at most MAX_LINE
         int call;
     };
     std::string kept_text;
@@ -330,8 +331,15 @@ struct reader::state {
     // parsed when a call runs it and dropped after: held all at once, a
     // program of many subroutines would take several times its text.
     std::vector<std::pair<std::size_t, std::size_t>> sub_kept;
-    std::vector<sub_call> calls;
-    std::vector<std::string> call_texts;
+    // A deque: a program of a million calls grows it without a copy of them all.
+    std::deque<sub_call> calls;
+    // Each call's line, for what is said of it, one after the other.
+    std::string call_text_store;
+    std::vector<std::pair<std::size_t, std::size_t>> call_text_at;
+    std::string call_text(std::size_t i) const
+    {
+        return call_text_store.substr(call_text_at[i].first, call_text_at[i].second);
+    }
     // The main program's first call waits for the subroutines after the
     // main program; what the main program does after it waits too, since a
     // run may reposition the clamps, change the sheet or the tool for it.
@@ -339,9 +347,9 @@ struct reader::state {
     int first_call = -1;
     struct deferred_line {
         std::int64_t n;
-        int line;
         std::size_t offset;
-        std::size_t length;
+        int line;
+        std::uint32_t length;   // at most MAX_LINE
         int call;
     };
     std::string deferred_text;
@@ -998,7 +1006,7 @@ bool reader::state::keep_block(const block &b, const frame &f, std::string_view 
     bool keep = !f.step && !replaying && !opt.no_calls && (ended || !opt.expect_end);
     if (keep) {
         if (!kept.empty() && kept.back().n >= b.n) kept_sorted = false;
-        kept.push_back({b.n, b.line, kept_text.size(), text.size(), -1});
+        kept.push_back({b.n, kept_text.size(), b.line, static_cast<std::uint32_t>(text.size()), -1});
         kept_text.append(text.data(), text.size());
     }
     return keep;
@@ -1020,7 +1028,8 @@ int reader::state::note_call(const block &b, std::string_view text, bool kept_no
     c.in_subroutine = ended;
     int index = static_cast<int>(calls.size());
     calls.push_back(c);
-    call_texts.emplace_back(text);
+    call_text_at.emplace_back(call_text_store.size(), text.size());
+    call_text_store.append(text.data(), text.size());
     if (kept_now) kept.back().call = index;
     return index;
 }
@@ -1060,7 +1069,7 @@ void reader::state::defer_block(const block &b, std::string_view text)
     bool keep = keep_block(b, top, text);
     int call = -1;
     if (b.kind == block::form::words && b.g == 83) call = note_call(b, text, keep);
-    deferred.push_back({b.n, b.line, deferred_text.size(), text.size(), call});
+    deferred.push_back({b.n, deferred_text.size(), b.line, static_cast<std::uint32_t>(text.size()), call});
     deferred_text.append(text.data(), text.size());
     if (b.kind == block::form::words && (b.g == 3 || b.g == 99)) end_main();
 }
@@ -1365,7 +1374,7 @@ void reader::state::blocks_of(int subroutine, std::vector<block> &blocks)
 bool reader::state::run_call(int index, machine &m, std::size_t order_of_call, std::size_t *step, int depth)
 {
     const sub_call &c = calls[static_cast<std::size_t>(index)];
-    const std::string &text = call_texts[static_cast<std::size_t>(index)];
+    const std::string text = call_text(static_cast<std::size_t>(index));
     if (depth > opt.max_call_depth)
         return fail(c.at.line, text, "subroutine calls nest deeper than " + std::to_string(opt.max_call_depth));
     if (c.subroutine < 0) return true;   // a subroutine without blocks
@@ -1454,7 +1463,7 @@ bool reader::state::name_subroutines()
         if (c.last_block < c.first_block) continue;
         std::size_t first = find_kept(c.first_block), last = find_kept(c.last_block);
         if (first >= kept.size() || last >= kept.size() || first > last)
-            return fail(c.at.line, call_texts[ci],
+            return fail(c.at.line, call_text(ci),
                         "G83 names blocks " + std::to_string(c.first_block) + " to " + std::to_string(c.last_block) +
                             ", which are no subroutine");
         auto found = by_first.find(c.first_block);
