@@ -406,9 +406,24 @@ void checker::note_hit(const hit &h, const punched &p)
     int group = group_of(h.side, h.station, h.indexed, h.angle);
     // Past this many groups the hits are not compared.
     if (group > 0xffff) return;
+    if (waiting_count_ == WAITING) punch_waiting();
+    hit_places_.prefetch(static_cast<std::size_t>(group), h.sheet_x(), h.sheet_y());
+    waiting_[(waiting_from_ + waiting_count_++) % WAITING] = {p, group, h.sheet_x(), h.sheet_y()};
+}
+
+// The first hit waiting, looked up.
+void checker::punch_waiting()
+{
+    const waiting_hit &w = waiting_[waiting_from_];
+    waiting_from_ = (waiting_from_ + 1) % WAITING;
+    --waiting_count_;
+    punch_place(w.p, w.group, w.sx, w.sy);
+}
+
+void checker::punch_place(const punched &p, int group, double sx, double sy)
+{
     std::int32_t first = 0;
-    if (hit_places_.punch(static_cast<std::size_t>(group), h.sheet_x(), h.sheet_y(), h.at.line, &first))
-        report_twice(p, h.sheet_x(), h.sheet_y(), first);
+    if (hit_places_.punch(static_cast<std::size_t>(group), sx, sy, p.at.line, &first)) report_twice(p, sx, sy, first);
 }
 
 std::size_t checker::path_hash::operator()(const std::array<std::int32_t, 9> &k) const
@@ -446,6 +461,9 @@ void checker::note_path(const path &pa, const punched &p)
             q[7] = cell32(pa.radius);
         }
     }
+    // The hits before it first, in their order.
+    while (waiting_count_)
+        punch_waiting();
     auto found = path_places_.emplace(key, pa.at.line);
     if (!found.second) report_twice(p, sx0, pa.y0, found.first->second);
 }
@@ -470,6 +488,8 @@ void checker::report_twice(const punched &item, double sx, double sy, int first_
 
 void checker::on_finish(const program &)
 {
+    while (waiting_count_)
+        punch_waiting();
     for (finding &f : twice_)
         found_.push_back(std::move(f));
     twice_.clear();

@@ -146,6 +146,8 @@ private:
     void check_free_width(const punched &p, const machine::footprint &punch, const machine::box &b);
     void check_station(const punched &p);
     void note_hit(const hit &h, const punched &p);
+    void punch_place(const punched &p, int group, double sx, double sy);
+    void punch_waiting();
     void note_path(const path &pa, const punched &p);
     int group_of(int side, int station, bool indexed, double angle);
     void report_twice(const punched &p, double sx, double sy, int first_line);
@@ -173,6 +175,16 @@ private:
     // Every place punched, once, and every path nibbled, once: the path's
     // group, form, ends, centre and radius in cells, to the line of its first.
     place_table hit_places_;
+    // The last few hits wait to be looked up, in their order, while the
+    // memory they look at is fetched.
+    struct waiting_hit {
+        punched p;
+        int group;
+        double sx, sy;
+    };
+    static constexpr std::size_t WAITING = 8;
+    waiting_hit waiting_[WAITING];
+    std::size_t waiting_from_ = 0, waiting_count_ = 0;
     struct path_hash {
         std::size_t operator()(const std::array<std::int32_t, 9> &k) const;
     };

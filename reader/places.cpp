@@ -124,6 +124,21 @@ bool place_table::punch(std::size_t group, double x, double y, std::int32_t line
     return true;
 }
 
+void place_table::prefetch(std::size_t group, double x, double y) const
+{
+    if (group >= groups_.size() || !(std::fabs(x) < REACH && std::fabs(y) < REACH)) return;
+    const table &t = groups_[group];
+    if (t.slots.empty()) return;
+    const auto qx = static_cast<std::int32_t>(std::llround(x * SCALE));
+    const auto qy = static_cast<std::int32_t>(std::llround(y * SCALE));
+    const slot *at = &t.slots[start(square_of(qx), square_of(qy), t.slots.size() - 1)];
+#if defined(__GNUC__)
+    __builtin_prefetch(at);
+#else
+    (void)at;
+#endif
+}
+
 void place_table::clear()
 {
     std::unordered_map<std::uint32_t, std::pair<double, double>>().swap(held_);

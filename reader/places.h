@@ -36,6 +36,10 @@ public:
     // `first_line`.
     bool punch(std::size_t group, double x, double y, std::int32_t line, std::int32_t *first_line);
 
+    // Asks the memory for where punch() of (x, y) will look first, so
+    // that a punch noted a few places later finds it at hand.
+    void prefetch(std::size_t group, double x, double y) const;
+
     std::size_t places() const { return lines_.size(); }
     void clear();
 

@@ -166,12 +166,15 @@ bool clean_words(std::string_view s, std::string &out, hand_edit &edit)
 // tab, a parenthesis, two blanks in a row or a blank at its end.
 bool hand_edited(std::string_view s)
 {
-    if (!s.empty() && s.back() == ' ') return true;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        char c = s[i];
-        if (c == '\t' || c == '(' || (c == ' ' && i + 1 < s.size() && s[i + 1] == ' ')) return true;
-    }
-    return false;
+    if (s.empty()) return false;
+    if (s.back() == ' ') return true;
+    // Branch-free, so that the compiler may take many characters at once.
+    const char *c = s.data();
+    const std::size_t n = s.size();
+    bool found = false;
+    for (std::size_t i = 0; i + 1 < n; ++i)
+        found |= (c[i] == '\t') | (c[i] == '(') | ((c[i] == ' ') & (c[i + 1] == ' '));
+    return found || c[n - 1] == '\t' || c[n - 1] == '(';
 }
 
 bool is_g_block(std::string_view rest)
@@ -219,6 +222,19 @@ bool parse_number(std::string_view s, double &out, bool special, int *decimals =
     }
     if (i != s.size()) return false;
     if (decimals) *decimals = fraction;
+    // Up to 15 digits in all: the digits as a whole number, exact in a
+    // double, divided by an exact power of ten is the nearest double to
+    // the text, as from_chars reads it.
+    if (digits + static_cast<std::size_t>(fraction) <= 15) {
+        static const double tens[] = {1,   1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                      1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+        std::uint64_t whole = 0;
+        for (char c : s)
+            if (is_digit(c)) whole = whole * 10 + static_cast<std::uint64_t>(c - '0');
+        double v = static_cast<double>(whole) / tens[fraction];
+        out = s[0] == '-' ? -v : v;
+        return true;
+    }
     auto r = std::from_chars(s.data(), s.data() + s.size(), out);
     return r.ec == std::errc() && std::isfinite(out);
 }

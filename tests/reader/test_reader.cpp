@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cstring>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -95,6 +97,34 @@ TEST(ReaderCycles, EachCycleBlockPunchesWhereTheControlPutsItsHits)
     for (const cycle_case &c : cases) {
         reader::program p = read_ok(program_of({c.block, "%"}));
         expect_points(hit_points(p), c.hits, c.name);
+    }
+}
+
+// Every number is the double nearest its text, to the last bit, however
+// many digits it has and wherever its point stands.
+TEST(ReaderNumbers, ReadToTheNearestDouble)
+{
+    const char *texts[] = {"0",
+                           "-0",
+                           "0.05",
+                           "450.54",
+                           "0007.50",
+                           "-1234.567",
+                           "0.1",
+                           "999999999.999",
+                           "123456789012345",
+                           "1234567890123456",
+                           "1.23456789012345",
+                           "0.000000000000001",
+                           "12345.6789012345678",
+                           "-0.00001"};
+    for (const char *t : texts) {
+        std::string x(t);
+        reader::program p = read_ok(program_of({"N1 G02 X" + x + " Y1 T1 F20", "%"}));
+        ASSERT_EQ(p.hits.size(), 1u) << t;
+        double want = 0;
+        std::from_chars(x.data(), x.data() + x.size(), want);
+        EXPECT_EQ(std::memcmp(&p.hits[0].x, &want, sizeof want), 0) << t << ": " << p.hits[0].x;
     }
 }
 
