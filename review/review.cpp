@@ -71,6 +71,20 @@ bool read_timing(const options &a, diagnostics::report &r, const nest::nest *nes
 // the nest's own (and beyond twice them).
 constexpr unsigned long long MORE_THAN_THE_JOB = 1000000;
 
+// Whether the text may hold a subroutine call: a G word of 83 anywhere
+// (G83, G083, ...), in a block or not. Without one the reader keeps no
+// block for calls.
+bool may_call(std::string_view text)
+{
+    for (std::size_t g = text.find('G'); g != std::string_view::npos; g = text.find('G', g + 1)) {
+        std::size_t i = g + 1;
+        while (i < text.size() && text[i] == '0')
+            ++i;
+        if (text.substr(i, 2) == "83" && (i + 2 == text.size() || text[i + 2] < '0' || text[i + 2] > '9')) return true;
+    }
+    return false;
+}
+
 // The units asked for, else the nest's, else as the text reads (`unsure`
 // then says why the text does not tell, if it does not); with a nest, how a
 // program posted from it ends and whether it may call.
@@ -87,6 +101,7 @@ reader::options reading_options(const options &a, const nest::nest *nest, const 
         opt.unit = read.unit;
         if (!read.told && unsure) *unsure = read.because;
     }
+    if (!nest) opt.no_calls = !may_call(text);
     if (nest) {
         reader::options from_nest = readback::reader_options_of(*nest);
         opt.expect_end = from_nest.expect_end;

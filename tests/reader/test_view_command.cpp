@@ -502,6 +502,22 @@ TEST_F(ViewCommand, AHandEditedProgramReadsWithAWarning)
     EXPECT_EQ(view({prog.string(), "--strict"}).status, 1);
 }
 
+// Read alone, a program keeps its blocks for the calls only where it may
+// call: a call whose G word is written with leading zeros still runs.
+TEST_F(ViewCommand, CallsRunHoweverTheirGWordIsWritten)
+{
+    outcome as_posted = view({example("subroutines.nc")});
+    ASSERT_EQ(as_posted.status, 0) << as_posted.err;
+    std::string text = slurp(example("subroutines.nc"));
+    for (std::size_t at = text.find(" G83 "); at != std::string::npos; at = text.find(" G83 ", at))
+        text.replace(at, 5, " G0083 ");
+    fs::path prog = dir / "zeros.nc";
+    spit(prog, text);
+    outcome o = view({prog.string()});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.out.substr(o.out.find(':')), as_posted.out.substr(as_posted.out.find(':')));
+}
+
 TEST_F(ViewCommand, AProgramThatDoesNotTellItsUnitsSaysSoOnce)
 {
     fs::path prog = dir / "plain.nc";
