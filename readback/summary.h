@@ -48,6 +48,8 @@ public:
     void on_path(const reader::path &p) override;
     void on_move(const reader::move &m) override;
     void on_event(const reader::event &e) override;
+    // The summary tells no span of a special function.
+    void on_special(const reader::special_span &) override {}
     // Once the reader has finished.
     summary result_summary() const;
 
