@@ -3,6 +3,7 @@
 // own, and a static SVG).
 #pragma once
 
+#include "machine/footprint.h"
 #include "machine/shapes.h"
 
 #include <optional>
@@ -44,10 +45,26 @@ struct PlotHit {
     double time = 0;
 };
 
+// The corners of a footprint, x y x y ..., held in place: an arc's strokes
+// are many pieces, none of which takes memory of its own.
+class PlotCorners {
+public:
+    std::size_t size() const { return n_; }
+    double operator[](std::size_t i) const { return v_[i]; }
+    void push_back(double v)
+    {
+        if (n_ < sizeof v_ / sizeof v_[0]) v_[n_++] = v;
+    }
+
+private:
+    double v_[2 * machine::FOOTPRINT_POINTS] = {};
+    std::size_t n_ = 0;
+};
+
 // A part of what a nibbled path removes (machine/footprint.h): a convex
 // polygon, its corners counter-clockwise, grown by a radius.
 struct PlotPiece {
-    std::vector<double> xy;   // x y x y ...
+    PlotCorners xy;
     double radius = 0;
 };
 

@@ -543,6 +543,7 @@ void outline_paths(PlotScene &s)
             continue;
         }
         int n = machine::arc_strokes(p.r, p.sweep, PICTURE_ARC_DEVIATION);
+        p.outline.reserve(static_cast<std::size_t>(std::max(n, 0)));
         machine::point from = machine::arc_point(p.x0, p.y0, p.r, p.start, p.sweep, 0, n);
         for (int k = 1; k <= n; ++k) {
             machine::point to = machine::arc_point(p.x0, p.y0, p.r, p.start, p.sweep, k, n);
