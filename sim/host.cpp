@@ -143,13 +143,34 @@ int grid_as_hits(const nest::element &e, unsigned char *record)
     return 0;
 }
 
+// The elements whose handler is given the host's record of them (a hit,
+// a move and the sheet events without one take their values as arguments).
+bool takes_record(nest::op o)
+{
+    switch (o) {
+    case nest::op::cut:
+    case nest::op::nibble_line:
+    case nest::op::nibble_circle:
+    case nest::op::nibble_arc:
+    case nest::op::grid:
+    case nest::op::bolt_circle:
+    case nest::op::nc:
+    case nest::op::feedrate:
+    case nest::op::reposition: return true;
+    default: return false;
+    }
+}
+
 int run_element(const nest::element &e)
 {
     // One buffer for every element, grown for a long pass-through text.
     std::vector<unsigned char> &buffer = the_state.element_record;
-    if (buffer.size() < element_record_bytes(e)) buffer.resize(element_record_bytes(e));
-    unsigned char *record = buffer.data();
-    fill_element_record(e, record);
+    unsigned char *record = nullptr;
+    if (takes_record(e.kind)) {
+        if (buffer.size() < element_record_bytes(e)) buffer.resize(element_record_bytes(e));
+        record = buffer.data();
+        fill_element_record(e, record);
+    }
     double angle = nest::radians(e.angle);
     switch (e.kind) {
     case nest::op::hit: return pp_hit(e.x, e.y, e.tool, e.index, angle, e.value3, e.hit_off ? 1 : 0);
