@@ -349,12 +349,19 @@ struct reader::state {
     std::vector<std::pair<std::size_t, std::size_t>> sub_kept;
     // A deque: a program of a million calls grows it without a copy of them all.
     std::deque<sub_call> calls;
-    // Each call's line, for what is said of it, one after the other.
+    // Each call's line, for what is said of it: where the deferred lines
+    // hold it, there; else in a text of its own.
+    struct call_line {
+        std::size_t offset;
+        std::uint32_t length;
+        bool deferred;
+    };
     std::string call_text_store;
-    std::vector<std::pair<std::size_t, std::size_t>> call_text_at;
+    std::vector<call_line> call_text_at;
     std::string call_text(std::size_t i) const
     {
-        return call_text_store.substr(call_text_at[i].first, call_text_at[i].second);
+        const call_line &c = call_text_at[i];
+        return (c.deferred ? deferred_text : call_text_store).substr(c.offset, c.length);
     }
     // The main program's first call waits for the subroutines after the
     // main program; what the main program does after it waits too, since a
@@ -509,7 +516,8 @@ struct reader::state {
                         double v2);
     void set_functions(machine &m, const function_state &next);
     bool run_call(int call, machine &m, std::size_t order, std::size_t *step, int depth);
-    int note_call(const block &b, std::string_view text, bool kept_now);
+    // `deferred`: the line goes into the deferred lines next.
+    int note_call(const block &b, std::string_view text, bool kept_now, bool deferred = false);
 };
 
 // ---- lines ----
@@ -1029,7 +1037,7 @@ bool reader::state::keep_block(const block &b, const frame &f, std::string_view 
 }
 
 // A G83 of the text noted as a call, once, when it is first read.
-int reader::state::note_call(const block &b, std::string_view text, bool kept_now)
+int reader::state::note_call(const block &b, std::string_view text, bool kept_now, bool deferred)
 {
     sub_call c;
     c.x = b.at('X');
@@ -1044,8 +1052,13 @@ int reader::state::note_call(const block &b, std::string_view text, bool kept_no
     c.in_subroutine = ended;
     int index = static_cast<int>(calls.size());
     calls.push_back(c);
-    call_text_at.emplace_back(call_text_store.size(), text.size());
-    call_text_store.append(text.data(), text.size());
+    const auto length = static_cast<std::uint32_t>(text.size());
+    if (deferred) {
+        call_text_at.push_back({deferred_text.size(), length, true});
+    } else {
+        call_text_at.push_back({call_text_store.size(), length, false});
+        call_text_store.append(text.data(), text.size());
+    }
     if (kept_now) kept.back().call = index;
     return index;
 }
@@ -1084,7 +1097,7 @@ void reader::state::defer_block(const block &b, std::string_view text)
     frame top;
     bool keep = keep_block(b, top, text);
     int call = -1;
-    if (b.kind == block::form::words && b.g == 83) call = note_call(b, text, keep);
+    if (b.kind == block::form::words && b.g == 83) call = note_call(b, text, keep, true);
     deferred.push_back({b.n, deferred_text.size(), b.line, static_cast<std::uint32_t>(text.size()), call});
     deferred_text.append(text.data(), text.size());
     if (b.kind == block::form::words && (b.g == 3 || b.g == 99)) end_main();
@@ -1473,7 +1486,9 @@ bool reader::state::finish()
 // blocks; a call that names blocks which are no subroutine is refused.
 bool reader::state::name_subroutines()
 {
-    std::unordered_map<std::int64_t, int> by_first;
+    // By the kept line a subroutine begins at, the last subroutine that
+    // begins there (-1: none).
+    std::vector<int> by_first;
     for (std::size_t ci = 0; ci < calls.size(); ++ci) {
         sub_call &c = calls[ci];
         if (c.last_block < c.first_block) continue;
@@ -1482,9 +1497,10 @@ bool reader::state::name_subroutines()
             return fail(c.at.line, call_text(ci),
                         "G83 names blocks " + std::to_string(c.first_block) + " to " + std::to_string(c.last_block) +
                             ", which are no subroutine");
-        auto found = by_first.find(c.first_block);
-        if (found != by_first.end() && subs[static_cast<std::size_t>(found->second)].last_block == c.last_block) {
-            c.subroutine = found->second;
+        if (by_first.empty()) by_first.assign(kept.size(), -1);
+        const int found = by_first[first];
+        if (found >= 0 && subs[static_cast<std::size_t>(found)].last_block == c.last_block) {
+            c.subroutine = found;
             continue;
         }
         subroutine s;
@@ -1494,7 +1510,7 @@ bool reader::state::name_subroutines()
         s.last_line = kept[last].line;
         c.subroutine = static_cast<int>(subs.size());
         subs.push_back(s);
-        by_first[c.first_block] = c.subroutine;
+        by_first[first] = c.subroutine;
         sub_kept.emplace_back(first, last);
     }
     return true;
