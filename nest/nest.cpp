@@ -1712,6 +1712,10 @@ std::string element::path() const
     return (list ? list->path() : std::string("body")) + "[" + std::to_string(position) + "]";
 }
 
+// ---- the compact records: op, mask of the fields that are not zero, then
+// those fields in table order (doubles 8 bytes, ints 4, the text with its
+// length); hit_off is its bit alone ----
+
 struct element_list::store {
     std::vector<std::vector<unsigned char>> blocks;
     std::atomic<std::size_t> refs{1};
@@ -1783,42 +1787,8 @@ void element_list::own_store()
 }
 
 // ---- the compact records: op, mask of the fields that are not zero, then
-// those fields, the doubles (8 bytes) in table order, then the ints (4),
-// then the text with its length; hit_off is its bit alone ----
-
-namespace {
-
-// Where each number field lies in an element, and which fields are doubles
-// and which ints: records are written, read and cleared a kind at a time,
-// by copies of bytes.
-std::array<std::uint16_t, FIELD_COUNT> make_field_offsets()
-{
-    std::array<std::uint16_t, FIELD_COUNT> t{};
-    element e;
-    const char *base = reinterpret_cast<const char *>(&e);
-    for (int f = 0; f < FIELD_COUNT; ++f) {
-        const element_field &fd = element_fields[f];
-        const char *at = fd.real ? reinterpret_cast<const char *>(&(e.*fd.real))
-            : fd.whole           ? reinterpret_cast<const char *>(&(e.*fd.whole))
-                                 : base;
-        t[static_cast<std::size_t>(f)] = static_cast<std::uint16_t>(at - base);
-    }
-    return t;
-}
-
-std::uint32_t fields_where(bool (*is)(const element_field &))
-{
-    std::uint32_t m = 0;
-    for (int f = 0; f < FIELD_COUNT; ++f)
-        if (is(element_fields[f])) m |= 1u << f;
-    return m;
-}
-
-const std::array<std::uint16_t, FIELD_COUNT> field_offsets = make_field_offsets();
-const std::uint32_t real_fields = fields_where([](const element_field &f) { return f.real != nullptr; });
-const std::uint32_t whole_fields = fields_where([](const element_field &f) { return f.whole != nullptr; });
-
-}
+// those fields in table order (doubles 8 bytes, ints 4, the text with its
+// length); hit_off is its bit alone ----
 
 void element_list::push_back(const element &e) { push_back(e, ~std::uint32_t(0)); }
 
@@ -1865,20 +1835,55 @@ void element_list::push_back(const element &e, std::uint32_t may_be_set)
     *p++ = static_cast<unsigned char>(e.kind);
     std::memcpy(p, &mask, sizeof mask);
     p += sizeof mask;
-    for (std::uint32_t left = mask & real_fields; left; left &= left - 1) {
-        std::memcpy(p, &(e.*element_fields[__builtin_ctz(left)].real), 8);
-        p += 8;
-    }
-    for (std::uint32_t left = mask & whole_fields; left; left &= left - 1) {
-        std::memcpy(p, &(e.*element_fields[__builtin_ctz(left)].whole), 4);
-        p += 4;
-    }
-    if ((mask >> TEXT_FIELD) & 1u) {
-        std::uint32_t length = static_cast<std::uint32_t>(e.text.size());
-        std::memcpy(p, &length, 4);
-        std::memcpy(p + 4, e.text.data(), e.text.size());
+    for (std::uint32_t left = mask; left; left &= left - 1) {
+        int f = __builtin_ctz(left);
+        const element_field &fd = element_fields[f];
+        if (fd.real) {
+            std::memcpy(p, &(e.*fd.real), 8);
+            p += 8;
+        } else if (fd.whole) {
+            std::memcpy(p, &(e.*fd.whole), 4);
+            p += 4;
+        } else if (f == TEXT_FIELD) {
+            std::uint32_t length = static_cast<std::uint32_t>(e.text.size());
+            std::memcpy(p, &length, 4);
+            std::memcpy(p + 4, e.text.data(), e.text.size());
+            p += 4 + e.text.size();
+        }
     }
     ++count_;
+}
+
+namespace {
+
+// Where each number field lies in an element and its bytes in a record (8
+// or 4; 0 for hit_off and the text): records are read and cleared by
+// copies of bytes, without going through the member pointers.
+struct field_place {
+    std::uint16_t offset;
+    std::uint8_t bytes;
+};
+
+std::array<field_place, FIELD_COUNT> make_field_places()
+{
+    std::array<field_place, FIELD_COUNT> t{};
+    element e;
+    const char *base = reinterpret_cast<const char *>(&e);
+    for (int f = 0; f < FIELD_COUNT; ++f) {
+        const element_field &fd = element_fields[f];
+        const char *at = fd.real ? reinterpret_cast<const char *>(&(e.*fd.real))
+            : fd.whole           ? reinterpret_cast<const char *>(&(e.*fd.whole))
+                                 : nullptr;
+        t[static_cast<std::size_t>(f)] = {static_cast<std::uint16_t>(at ? at - base : 0),
+                                          static_cast<std::uint8_t>(fd.real        ? 8
+                                                                        : fd.whole ? 4
+                                                                                   : 0)};
+    }
+    return t;
+}
+
+const std::array<field_place, FIELD_COUNT> field_places = make_field_places();
+
 }
 
 std::uint64_t element_list::decode(std::uint64_t at, std::size_t i, element &e, std::uint32_t *fields) const
@@ -1893,20 +1898,24 @@ std::uint64_t element_list::decode(std::uint64_t at, std::size_t i, element &e, 
     p += sizeof mask;
     if (fields) *fields = mask;
     char *base = reinterpret_cast<char *>(&e);
-    for (std::uint32_t left = mask & real_fields; left; left &= left - 1) {
-        std::memcpy(base + field_offsets[__builtin_ctz(left)], p, 8);
-        p += 8;
-    }
-    for (std::uint32_t left = mask & whole_fields; left; left &= left - 1) {
-        std::memcpy(base + field_offsets[__builtin_ctz(left)], p, 4);
-        p += 4;
-    }
-    if ((mask >> HIT_OFF_FIELD) & 1u) e.hit_off = true;
-    if ((mask >> TEXT_FIELD) & 1u) {
-        std::uint32_t length;
-        std::memcpy(&length, p, 4);
-        e.text.assign(reinterpret_cast<const char *>(p + 4), length);
-        p += 4 + length;
+    while (mask) {
+        int f = __builtin_ctz(mask);
+        mask &= mask - 1;
+        field_place place = field_places[static_cast<std::size_t>(f)];
+        if (place.bytes == 8) {
+            std::memcpy(base + place.offset, p, 8);
+            p += 8;
+        } else if (place.bytes == 4) {
+            std::memcpy(base + place.offset, p, 4);
+            p += 4;
+        } else if (f == HIT_OFF_FIELD) {
+            e.hit_off = true;
+        } else {
+            std::uint32_t length;
+            std::memcpy(&length, p, 4);
+            e.text.assign(reinterpret_cast<const char *>(p + 4), length);
+            p += 4 + length;
+        }
     }
     e.list = this;
     e.position = i;
@@ -1938,14 +1947,18 @@ void element_list::iterator::load()
     if (i_ >= list_->count_) return;
     // Only the fields that the element before set go back to zero.
     char *base = reinterpret_cast<char *>(&current_);
-    const double zero_real = 0;
-    const int zero_whole = 0;
-    for (std::uint32_t left = mask_ & real_fields; left; left &= left - 1)
-        std::memcpy(base + field_offsets[__builtin_ctz(left)], &zero_real, 8);
-    for (std::uint32_t left = mask_ & whole_fields; left; left &= left - 1)
-        std::memcpy(base + field_offsets[__builtin_ctz(left)], &zero_whole, 4);
-    current_.hit_off = false;
-    if ((mask_ >> TEXT_FIELD) & 1u) current_.text.clear();
+    for (std::uint32_t left = mask_; left; left &= left - 1) {
+        int f = __builtin_ctz(left);
+        field_place place = field_places[static_cast<std::size_t>(f)];
+        if (place.bytes == 8) {
+            const double zero = 0;
+            std::memcpy(base + place.offset, &zero, 8);
+        } else if (place.bytes == 4) {
+            const int zero = 0;
+            std::memcpy(base + place.offset, &zero, 4);
+        } else if (f == HIT_OFF_FIELD) current_.hit_off = false;
+        else current_.text.clear();
+    }
     next_ = list_->decode(at_, i_, current_, &mask_);
 }
 
