@@ -1712,10 +1712,6 @@ std::string element::path() const
     return (list ? list->path() : std::string("body")) + "[" + std::to_string(position) + "]";
 }
 
-// ---- the compact records: op, mask of the fields that are not zero, then
-// those fields in table order (doubles 8 bytes, ints 4, the text with its
-// length); hit_off is its bit alone ----
-
 struct element_list::store {
     std::vector<std::vector<unsigned char>> blocks;
     std::atomic<std::size_t> refs{1};
