@@ -6,8 +6,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <new>
 #include <tuple>
+
+#include <zlib.h>
 
 namespace vendra::picture {
 namespace page {
@@ -497,12 +501,11 @@ struct run_column {
     }
 };
 
-// The program's text, its lines one JSON string apart by line feeds, for a
-// script element of its own: written at the speed of a copy where the text
-// is plain ASCII, and with no "<", so that no line can end the element.
-std::string text_json(const PlotScene &s)
+// The program's text, its lines one string apart by line feeds, each valid
+// UTF-8.
+std::string joined_text(const PlotScene &s)
 {
-    std::size_t size = 2;
+    std::size_t size = 0;
     bool ascii = true;
     for (const std::string &l : s.lines) {
         size += l.size() + 1;
@@ -510,34 +513,95 @@ std::string text_json(const PlotScene &s)
             ascii = ascii && static_cast<unsigned char>(c) < 0x80;
     }
     std::string out;
-    out.reserve(size + size / 16);
+    out.reserve(size);
+    for (std::size_t n = 0; n < s.lines.size(); ++n) {
+        if (n > 0) out += '\n';
+        if (ascii) out += s.lines[n];
+        else out += readback::valid_utf8(s.lines[n]);
+    }
+    return out;
+}
+
+// The text as one JSON string, at the speed of a copy where it is plain
+// ASCII, and with no "<", so that no line can end the element it stands in.
+std::string text_string(const std::string &text)
+{
+    std::string out;
+    out.reserve(text.size() + text.size() / 16 + 2);
     out += '"';
     auto plain = [](unsigned char c) { return c >= 0x20 && c != '"' && c != '\\' && c != '<' && c != 0x7f; };
     static const char hex[] = "0123456789abcdef";
-    for (std::size_t n = 0; n < s.lines.size(); ++n) {
-        if (n > 0) out += "\\n";
-        const std::string valid = ascii ? std::string() : readback::valid_utf8(s.lines[n]);
-        std::string_view line = ascii ? std::string_view(s.lines[n]) : std::string_view(valid);
-        for (std::size_t i = 0; i < line.size();) {
-            std::size_t j = i;
-            while (j < line.size() && plain(static_cast<unsigned char>(line[j])))
-                ++j;
-            out.append(line.data() + i, j - i);
-            if (j == line.size()) break;
-            unsigned char c = static_cast<unsigned char>(line[j]);
-            if (c == '"' || c == '\\') {
-                out += '\\';
-                out += static_cast<char>(c);
-            } else {
-                out += "\\u00";
-                out += hex[c >> 4];
-                out += hex[c & 15];
-            }
-            i = j + 1;
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t j = i;
+        while (j < text.size() && plain(static_cast<unsigned char>(text[j])))
+            ++j;
+        out.append(text.data() + i, j - i);
+        if (j == text.size()) break;
+        unsigned char c = static_cast<unsigned char>(text[j]);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c == '\n') {
+            out += "\\n";
+        } else {
+            out += "\\u00";
+            out += hex[c >> 4];
+            out += hex[c & 15];
         }
+        i = j + 1;
     }
     out += '"';
     return out;
+}
+
+// A text this long or longer stands in the page deflated (as the browser's
+// DecompressionStream reads "deflate-raw") and in base64: an NC program
+// shrinks to about a third, and the page shows it once it is read, after
+// the first frame.
+constexpr std::size_t PAGE_TEXT_DEFLATED = 1 << 20;
+
+std::string base64(const unsigned char *bytes, std::size_t n)
+{
+    static const char digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((n + 2) / 3 * 4);
+    for (std::size_t i = 0; i < n; i += 3) {
+        unsigned v = static_cast<unsigned>(bytes[i]) << 16;
+        if (i + 1 < n) v |= static_cast<unsigned>(bytes[i + 1]) << 8;
+        if (i + 2 < n) v |= bytes[i + 2];
+        out += digits[(v >> 18) & 63];
+        out += digits[(v >> 12) & 63];
+        out += i + 1 < n ? digits[(v >> 6) & 63] : '=';
+        out += i + 2 < n ? digits[v & 63] : '=';
+    }
+    return out;
+}
+
+// Raw deflate, zlib's fastest level: the page is written for the eye, and
+// its text costs a fifth of a second per 36 MB.
+std::string deflated(const std::string &text)
+{
+    z_stream z{};
+    if (deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) throw std::bad_alloc();
+    std::vector<unsigned char> out(deflateBound(&z, static_cast<uLong>(text.size())));
+    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(text.data()));
+    z.avail_in = static_cast<uInt>(text.size());
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    int done = deflate(&z, Z_FINISH);
+    std::size_t size = out.size() - z.avail_out;
+    deflateEnd(&z);
+    if (done != Z_STREAM_END) throw std::bad_alloc();
+    return base64(out.data(), size);
+}
+
+// The text element's data: the text as a JSON string, or, long, deflated:
+// {"deflated": BASE64}.
+std::string text_json(const PlotScene &s)
+{
+    std::string text = joined_text(s);
+    if (text.size() < PAGE_TEXT_DEFLATED || text.size() > UINT32_MAX / 2) return text_string(text);
+    return "{\"deflated\":\"" + deflated(text) + "\"}";
 }
 
 // The program, its lines and the sheet with its clamps.

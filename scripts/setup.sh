@@ -8,7 +8,7 @@
 set -euo pipefail
 
 want=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
-      nlohmann-json3-dev rapidjson-dev libexpat1-dev libsimdjson-dev libcli11-dev help2man locales
+      nlohmann-json3-dev rapidjson-dev libexpat1-dev zlib1g-dev libsimdjson-dev libcli11-dev help2man locales
       binutils file chromium python3 python3-pil fonts-dejavu-core cmark-gfm lintian)
 windows=0
 plan_only=0
@@ -20,7 +20,7 @@ for arg in "$@"; do
   esac
 done
 if [ "$windows" = 1 ]; then
-  want+=(g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386)
+  want+=(g++-mingw-w64-i686 binutils-mingw-w64-i686 libz-mingw-w64-dev wine wine32:i386)
 fi
 
 sudo=""

@@ -31,7 +31,15 @@
     for (let i = 0, k = 0; i + 1 < column.length; i += 2) for (let c = 0; c < column[i + 1] && k < n; c++) out[k++] = column[i];
     return out;
   }
-  const lines = scene.line_count ? JSON.parse(document.getElementById('vendra-text').textContent).split('\n') : [];
+  // The program's text: a string, or a long one deflated, which the page
+  // reads back after its first frame; its lines are blank until then.
+  const textData = JSON.parse(document.getElementById('vendra-text').textContent);
+  const lines = typeof textData === 'string' ? (scene.line_count ? textData.split('\n') : []) : new Array(scene.line_count).fill('');
+  async function inflated(b64) {
+    const bin = atob(b64), bytes = new Uint8Array(bin.length);
+    for (let i = 0; i < bin.length; i++) bytes[i] = bin.charCodeAt(i);
+    return new Response(new Blob([bytes]).stream().pipeThrough(new DecompressionStream('deflate-raw'))).text();
+  }
   const stepLines = deltaRuns(scene.step_lines, 1);
   const lineOfStep = (step) => (step >= 0 && step < stepLines.length ? stepLines[step] : 0);
   const hits = (function () {
@@ -922,6 +930,13 @@
   requestAnimationFrame(() => requestAnimationFrame(() => {
     window.vendraView.drawnMs = performance.now();
     document.body.dataset.ready = '1';
+    if (typeof textData === 'string') { document.body.dataset.text = '1'; return; }
+    inflated(textData.deflated).then((text) => {
+      const read = text.split('\n');
+      for (let i = 0; i < lines.length && i < read.length; i++) lines[i] = read[i];
+      renderText();
+      document.body.dataset.text = '1';
+    });
   }));
 
   // For scripts that drive the page: where a point of the sheet is on screen.

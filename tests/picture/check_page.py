@@ -372,6 +372,36 @@ def check_dense_grid(b, view, work):
     check(got == [colour[1]], "dense: the SVG shows %r in the grid" % got)
 
 
+def check_long_text(b, view, work):
+    """A program whose text stands deflated in the page: its lines, read back
+    after the first frame, are the program's, in the text beside the drawing
+    and in a hover."""
+    program, page = os.path.join(work, "long.nc"), os.path.join(work, "long.html")
+    lines = ["O1", "O1 X2500 Y1250 T1", "T001 S1 K1 F1 A5 H30"]
+    for i in range(40000):
+        lines.append("N%d G02 X%.2f Y%.2f T1 F20" % (i + 1, 10 + (i % 200) * 12.25, 10 + (i // 200) * 6.1))
+    lines += ["N40001 G03", "%"]
+    with open(program, "w") as f:
+        f.write("\r\n".join(lines) + "\r\n")
+    made = run([view, program, "--plot", page])
+    check(made.returncode == 0, "long: vendra-view --plot exit %d: %s" % (made.returncode, made.stderr))
+    with open(page) as f:
+        check('{"deflated":"' in f.read(), "long: the page's text is not deflated")
+    b.open(page)
+    b.evaluate("""new Promise((done, fail) => { const t0 = Date.now(); (function wait() {
+        if (document.body.dataset.text === '1') done(0); else if (Date.now() - t0 > 60000) fail(new Error('no text'));
+        else setTimeout(wait, 50); })(); })""")
+    for index in (3, 20000, len(lines) - 1):
+        b.evaluate("document.getElementById('text').scrollTop = %d * 18" % max(0, index - 2))
+        shown = b.evaluate("""new Promise(r => setTimeout(() => { const e = document.querySelector('.ln[data-line="%d"]');
+            r(e ? e.textContent : null); }, 100))""" % index)
+        check(shown == str(index + 1) + lines[index], "long: line %d shows %r, not %r" % (index + 1, shown, lines[index]))
+    b.evaluate("document.getElementById('tip').hidden = true")
+    hover(b, 10 + 7 * 12.25, 10 + 3 * 6.1)
+    tip = state(b)["tip"] or ""
+    check(lines[3 + 607] in tip, "long: hovering the hit of %r shows %r" % (lines[3 + 607], tip))
+
+
 def check_inch(b, view, source, work):
     """An inch program is drawn in inches: the scale bar's length, the
     legend's tool sizes (the nest's tools: the program has no tool table)
@@ -487,6 +517,7 @@ def main():
         check_nibbled_corners(b, view, work)
         check_inch(b, view, source, work)
         check_dense_grid(b, view, work)
+        check_long_text(b, view, work)
     if failures:
         print("%d failures" % len(failures))
         return 1

@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <zlib.h>
 
 inline nlohmann::json page_scene(const std::string &html)
 {
@@ -20,6 +23,41 @@ inline nlohmann::json page_scene(const std::string &html)
     return nlohmann::json::parse(html.substr(a, b - a));
 }
 
+// A long text's base64 of raw deflate, read back.
+inline std::string inflated(const std::string &b64)
+{
+    std::string bytes;
+    unsigned v = 0;
+    int bits = 0;
+    for (char c : b64) {
+        const char *digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        const char *at = c ? std::strchr(digits, c) : nullptr;
+        if (!at) continue;
+        v = (v << 6) | static_cast<unsigned>(at - digits);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            bytes += static_cast<char>((v >> bits) & 0xff);
+        }
+    }
+    z_stream z{};
+    EXPECT_EQ(inflateInit2(&z, -15), Z_OK);
+    std::string out;
+    char buf[1 << 16];
+    z.next_in = reinterpret_cast<Bytef *>(bytes.data());
+    z.avail_in = static_cast<uInt>(bytes.size());
+    int status = Z_OK;
+    while (status == Z_OK) {
+        z.next_out = reinterpret_cast<Bytef *>(buf);
+        z.avail_out = sizeof buf;
+        status = inflate(&z, Z_NO_FLUSH);
+        out.append(buf, sizeof buf - z.avail_out);
+    }
+    inflateEnd(&z);
+    EXPECT_EQ(status, Z_STREAM_END);
+    return out;
+}
+
 // The program's lines, from the page's text element.
 inline std::vector<std::string> page_lines(const std::string &html)
 {
@@ -29,7 +67,8 @@ inline std::vector<std::string> page_lines(const std::string &html)
     auto a = html.find(open);
     EXPECT_NE(a, std::string::npos);
     a += open.size();
-    std::string text = nlohmann::json::parse(html.substr(a, html.find("</script>", a) - a));
+    nlohmann::json data = nlohmann::json::parse(html.substr(a, html.find("</script>", a) - a));
+    std::string text = data.is_string() ? data.get<std::string>() : inflated(data["deflated"]);
     std::size_t from = 0;
     for (std::size_t at = text.find('\n'); at != std::string::npos; from = at + 1, at = text.find('\n', from))
         out.push_back(text.substr(from, at - from));

@@ -348,3 +348,31 @@ TEST(PlotPage, TheFirstWarningsAreToldAndTheLinesOfAllMarked)
     ASSERT_EQ(more.size(), 500u);
     EXPECT_EQ(more[1], 1001 % 5);
 }
+
+TEST(PlotPage, ALongTextIsDeflatedAndReadsBackWhole)
+{
+    // Past a mebibyte the text stands deflated; below it as a string. Lines
+    // of every kind come back as they were, the last one empty too.
+    for (std::size_t count : {std::size_t(1000), std::size_t(40000)}) {
+        SCOPED_TRACE(count);
+        PlotScene s = small_scene();
+        s.lines.clear();
+        for (std::size_t i = 0; i < count; ++i)
+            s.lines.push_back("N" + std::to_string(i) + " G02 X" + std::to_string(i % 977) +
+                              ".25 Y12.5 T1 F20 (\"<\\>\")");
+        s.lines.push_back("N9 M\xff (stray) \xc3\xa9");
+        s.lines.push_back("");
+        std::string html = render_html(s);
+        std::vector<std::string> back = page_lines(html);
+        ASSERT_EQ(back.size(), s.lines.size());
+        for (std::size_t i = 0; i + 2 < back.size(); ++i)
+            ASSERT_EQ(back[i], s.lines[i]) << i;
+        EXPECT_EQ(back[back.size() - 2], "N9 M\xEF\xBF\xBD (stray) \xc3\xa9");
+        EXPECT_EQ(back.back(), "");
+        bool deflated = html.find("{\"deflated\":\"") != std::string::npos;
+        EXPECT_EQ(deflated, count > 10000);
+        if (deflated) {
+            EXPECT_LT(html.size(), 1u << 20);
+        }
+    }
+}
