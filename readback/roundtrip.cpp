@@ -675,11 +675,13 @@ namespace {
 // to four), each of the job's punches looked up by its own cell.
 class finding_namer {
 public:
-    explicit finding_namer(std::vector<reader::finding> &findings) : findings_(findings), found_(findings.size())
+    finding_namer(std::vector<reader::finding> &findings, std::size_t most_of_a_kind)
+        : findings_(findings), found_(findings.size())
     {
+        std::size_t of_kind[reader::FINDING_KINDS] = {};
         for (std::size_t i = 0; i < findings.size(); ++i) {
             const reader::finding &f = findings[i];
-            if (!f.of_item) continue;
+            if (of_kind[static_cast<std::size_t>(f.kind)]++ >= most_of_a_kind || !f.of_item) continue;
             long long x0 = cell_of(f.frame_x - NEAR), x1 = cell_of(f.frame_x + NEAR);
             long long y0 = cell_of(f.frame_y - NEAR), y1 = cell_of(f.frame_y + NEAR);
             for (long long x = x0;; x = x1) {
@@ -791,9 +793,9 @@ private:
 
 }
 
-void name_findings(const round_trip &placed, std::vector<reader::finding> &findings)
+void name_findings(const round_trip &placed, std::vector<reader::finding> &findings, std::size_t most_of_a_kind)
 {
-    finding_namer names(findings);
+    finding_namer names(findings, most_of_a_kind);
     if (!names.wanted()) return;
     const job &j = placed.expected;
     for (const punch &p : j.does.punches)

@@ -63,8 +63,10 @@ void compare_made(const made &m, std::size_t hits, std::size_t paths, round_trip
 // Each finding's element (reader::finding::element) from a job already
 // placed, by the rule of name_elements (program_checks.h): the job's hit or
 // path of the same station where the program has it, the first too for the
-// same place punched twice.
-void name_findings(const round_trip &placed, std::vector<reader::finding> &findings);
+// same place punched twice. Only the first `most_of_a_kind` findings of
+// each kind, where no more are shown.
+void name_findings(const round_trip &placed, std::vector<reader::finding> &findings,
+                   std::size_t most_of_a_kind = static_cast<std::size_t>(-1));
 
 // The same for a program already made a press of, with the looks it used.
 std::vector<difference> compare(const job &expected, const made &program, const look_table &looks);

@@ -142,7 +142,11 @@ bool read_through_checks(const options &a, diagnostics::report &r, const nest::n
     }
     // Once, before the findings whose lengths it may put wrong.
     if (!unsure.empty()) r.say_at<kind::units_unknown>({a.program, 0, 0, {}}, unsure);
-    if (placed) readback::name_findings(*placed, checks.findings());
+    // Told as lines alone (no JSON, no picture), a finding past its kind's
+    // lines needs no element.
+    std::size_t lines = diagnostics::info(kind::program_warning).cap;
+    if (placed)
+        readback::name_findings(*placed, checks.findings(), made && lines > 0 ? lines : static_cast<std::size_t>(-1));
     else if (nest) readback::name_elements(*nest, checks.findings());
     readback::say_findings(r, a.program, checks);
     return true;

@@ -862,10 +862,17 @@ TEST(RoundTrip, AFindingIsNamedByTheJobsItemOfItsStationWhereItStands)
     }
     reader::finding not_of_an_item;
     findings.push_back(not_of_an_item);
+    std::vector<reader::finding> shown = findings;
     readback::name_findings(placed, findings);
     for (std::size_t i = 0; i < cases.size(); ++i) {
         EXPECT_EQ(findings[i].element, cases[i].element) << cases[i].name;
         EXPECT_EQ(findings[i].what, cases[i].what) << cases[i].name;
     }
     EXPECT_EQ(findings.back().element, "");
+    // Where only the first of each kind is shown, only it is named.
+    readback::name_findings(placed, shown, 1);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        bool first = i == 0 || i == 1;   // the first punched-twice, the first outside-sheet
+        EXPECT_EQ(shown[i].element, first ? cases[i].element : "") << cases[i].name;
+    }
 }
