@@ -604,6 +604,13 @@ std::string text_json(const PlotScene &s)
     return "{\"deflated\":\"" + deflated(text) + "\"}";
 }
 
+// The scene likewise: its columns of differences repeat themselves.
+std::string deflated_json(std::string json)
+{
+    if (json.size() < PAGE_TEXT_DEFLATED || json.size() > UINT32_MAX / 2) return json;
+    return "{\"deflated\":\"" + deflated(json) + "\"}";
+}
+
 // The program, its lines and the sheet with its clamps.
 void scene_frame(scene_writer &out, const PlotScene &s)
 {
@@ -1099,7 +1106,8 @@ std::string palette_color(std::size_t index)
 std::string render_html(const PlotScene &scene)
 {
     std::string title = xml_escape(scene.title.empty() ? std::string("NC program") : scene.title);
-    std::string style = page::plot_css, script = page::plot_js, data = scene_json(scene), text = text_json(scene);
+    std::string style = page::plot_css, script = page::plot_js, data = deflated_json(scene_json(scene)),
+                text = text_json(scene);
     return fill(page::plot_html,
                 {{"TITLE", &title}, {"STYLE", &style}, {"SCRIPT", &script}, {"SCENE", &data}, {"TEXT", &text}});
 }

@@ -1,9 +1,17 @@
 // The drawing of one program: a canvas redrawn from per-tool paths, so that a
 // hundred thousand hits cost a handful of fill calls per frame.
-(function () {
+(async function () {
   'use strict';
 
-  const scene = JSON.parse(document.getElementById('vendra-scene').textContent);
+  // A long scene and a long text stand deflated (zlib's raw deflate) in
+  // base64: {"deflated": ...}.
+  async function inflated(b64) {
+    const bin = atob(b64), bytes = new Uint8Array(bin.length);
+    for (let i = 0; i < bin.length; i++) bytes[i] = bin.charCodeAt(i);
+    return new Response(new Blob([bytes]).stream().pipeThrough(new DecompressionStream('deflate-raw'))).text();
+  }
+  const sceneData = JSON.parse(document.getElementById('vendra-scene').textContent);
+  const scene = sceneData.deflated !== undefined ? JSON.parse(await inflated(sceneData.deflated)) : sceneData;
   const HIT = 8, PATH = 13, PT = 6;  // numbers per item in the flat arrays
   // The scene's lengths are mm; its texts give them in the program's units.
   const UNIT = scene.unit_mm || 1;
@@ -35,11 +43,7 @@
   // reads back after its first frame; its lines are blank until then.
   const textData = JSON.parse(document.getElementById('vendra-text').textContent);
   const lines = typeof textData === 'string' ? (scene.line_count ? textData.split('\n') : []) : new Array(scene.line_count).fill('');
-  async function inflated(b64) {
-    const bin = atob(b64), bytes = new Uint8Array(bin.length);
-    for (let i = 0; i < bin.length; i++) bytes[i] = bin.charCodeAt(i);
-    return new Response(new Blob([bytes]).stream().pipeThrough(new DecompressionStream('deflate-raw'))).text();
-  }
+
   const stepLines = deltaRuns(scene.step_lines, 1);
   const lineOfStep = (step) => (step >= 0 && step < stepLines.length ? stepLines[step] : 0);
   const hits = (function () {

@@ -373,31 +373,37 @@ def check_dense_grid(b, view, work):
 
 
 def check_long_text(b, view, work):
-    """A program whose text stands deflated in the page: its lines, read back
-    after the first frame, are the program's, in the text beside the drawing
-    and in a hover."""
+    """A program whose scene and text stand deflated in the page: its marks
+    are the summary's hits; its lines, read back after the first frame, are
+    the program's, in the text beside the drawing and in a hover."""
     program, page = os.path.join(work, "long.nc"), os.path.join(work, "long.html")
     lines = ["O1", "O1 X2500 Y1250 T1", "T001 S1 K1 F1 A5 H30"]
-    for i in range(40000):
-        lines.append("N%d G02 X%.2f Y%.2f T1 F20" % (i + 1, 10 + (i % 200) * 12.25, 10 + (i // 200) * 6.1))
-    lines += ["N40001 G03", "%"]
+    for i in range(100000):
+        # Hits farther apart than a cell of the dense shapes: drawn one by one.
+        lines.append("N%d G02 X%.2f Y%.2f T1 F20" % (i + 1, 10 + (i % 400) * 6.1, 10 + (i // 400) * 5))
+    lines += ["N100001 G03", "%"]
     with open(program, "w") as f:
         f.write("\r\n".join(lines) + "\r\n")
     made = run([view, program, "--plot", page])
     check(made.returncode == 0, "long: vendra-view --plot exit %d: %s" % (made.returncode, made.stderr))
     with open(page) as f:
-        check('{"deflated":"' in f.read(), "long: the page's text is not deflated")
+        html = f.read()
+    for element in ("vendra-scene", "vendra-text"):
+        check('<script id="%s" type="application/json">{"deflated":"' % element in html,
+              "long: the page's %s is not deflated" % element)
     b.open(page)
+    drawn = {r["station"]: r["drawn"] for r in state(b)["rows"]}
+    check(drawn == summary_hits(view, program), "long: the page draws %r" % drawn)
     b.evaluate("""new Promise((done, fail) => { const t0 = Date.now(); (function wait() {
         if (document.body.dataset.text === '1') done(0); else if (Date.now() - t0 > 60000) fail(new Error('no text'));
         else setTimeout(wait, 50); })(); })""")
-    for index in (3, 20000, len(lines) - 1):
+    for index in (3, 50000, len(lines) - 1):
         b.evaluate("document.getElementById('text').scrollTop = %d * 18" % max(0, index - 2))
         shown = b.evaluate("""new Promise(r => setTimeout(() => { const e = document.querySelector('.ln[data-line="%d"]');
             r(e ? e.textContent : null); }, 100))""" % index)
         check(shown == str(index + 1) + lines[index], "long: line %d shows %r, not %r" % (index + 1, shown, lines[index]))
     b.evaluate("document.getElementById('tip').hidden = true")
-    hover(b, 10 + 7 * 12.25, 10 + 3 * 6.1)
+    hover(b, 10 + 207 * 6.1, 10 + 1 * 5)
     tip = state(b)["tip"] or ""
     check(lines[3 + 607] in tip, "long: hovering the hit of %r shows %r" % (lines[3 + 607], tip))
 

@@ -12,6 +12,9 @@
 
 #include <zlib.h>
 
+inline std::string inflated(const std::string &b64);
+
+// The scene, read back when it stands deflated.
 inline nlohmann::json page_scene(const std::string &html)
 {
     const std::string open = "<script id=\"vendra-scene\" type=\"application/json\">";
@@ -20,7 +23,9 @@ inline nlohmann::json page_scene(const std::string &html)
     a += open.size();
     auto b = html.find("</script>", a);
     EXPECT_NE(b, std::string::npos);
-    return nlohmann::json::parse(html.substr(a, b - a));
+    nlohmann::json scene = nlohmann::json::parse(html.substr(a, b - a));
+    if (scene.is_object() && scene.contains("deflated")) return nlohmann::json::parse(inflated(scene["deflated"]));
+    return scene;
 }
 
 // A long text's base64 of raw deflate, read back.

@@ -369,10 +369,27 @@ TEST(PlotPage, ALongTextIsDeflatedAndReadsBackWhole)
             ASSERT_EQ(back[i], s.lines[i]) << i;
         EXPECT_EQ(back[back.size() - 2], "N9 M\xEF\xBF\xBD (stray) \xc3\xa9");
         EXPECT_EQ(back.back(), "");
-        bool deflated = html.find("{\"deflated\":\"") != std::string::npos;
+        bool deflated =
+            html.find("<script id=\"vendra-text\" type=\"application/json\">{\"deflated\":\"") != std::string::npos;
         EXPECT_EQ(deflated, count > 10000);
         if (deflated) {
             EXPECT_LT(html.size(), 1u << 20);
         }
     }
+}
+
+TEST(PlotPage, ALongSceneIsDeflatedAndReadsBackWhole)
+{
+    PlotScene s = small_scene();
+    s.hits.clear();
+    for (int i = 0; i < 60000; ++i)
+        s.hits.push_back({1.5 * (i % 300), 2.25 * (i / 300), i % 2, 0, 1, i, 0, 0.37 * i});
+    std::string html = render_html(s);
+    EXPECT_NE(html.find("<script id=\"vendra-scene\" type=\"application/json\">{\"deflated\":\""), std::string::npos);
+    nlohmann::json j = page_scene(html);
+    EXPECT_EQ(j["hits"]["count"], 60000);
+    std::vector<double> x = page_sums(j["hits"]["x"], 1000), time = page_sums(j["hits"]["time"], 1e5);
+    ASSERT_EQ(x.size(), 60000u);
+    EXPECT_NEAR(x[59999], 1.5 * 299, 5e-4);
+    EXPECT_NEAR(time[59999], 0.37 * 59999, 5e-6);
 }
