@@ -533,13 +533,14 @@ TEST_F(ToolOptions, AMalformedGroupBringsItsMessageAtEveryLookup)
     }
 }
 
-TEST_F(ToolOptions, TheHostsLaserAnswerIsAskedAgainAtEachPass)
+TEST_F(ToolOptions, TheHostsLaserAnswerIsAskedAtEveryLookup)
 {
     rec::add_station(1, 5, 0.0, "B2");
     EXPECT_EQ(summary(read(5)), "- - H0 K0 R- I0 A- B2 Q0");
     rec::host().laser_tools = {1};
-    reset_special_state(0);
     EXPECT_EQ(summary(read(5)), NOTHING);
+    rec::host().laser_tools = {};
+    EXPECT_EQ(summary(read(5)), "- - H0 K0 R- I0 A- B2 Q0");
 }
 
 // A descriptor that fills its record to the end has no NUL: it ends with the

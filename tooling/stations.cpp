@@ -35,23 +35,11 @@ const char *station_descriptor(int index, std::size_t *length)
     return text;
 }
 
-// The host's answer for the record's tool, asked again when the tool is another.
-static bool station_is_laser(int index)
-{
-    int tool = station_tool(index);
-    if (index >= STATIONS_KEPT) return check_laser_tool(tool) != 0;
-    station_seen &seen = special_state.stations.records[index];
-    if (!seen.asked || seen.tool != tool) {
-        seen.laser = check_laser_tool(tool) != 0;
-        seen.tool = tool;
-        seen.asked = true;
-    }
-    return seen.laser;
-}
-
 bool station_matches(int index, int station)
 {
-    if (station_is_laser(index)) return false;
+    // The host is asked about every record at every lookup: its answer is
+    // its own to change.
+    if (check_laser_tool(station_tool(index)) != 0) return false;
     return station_number(index) == station;
 }
 

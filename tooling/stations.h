@@ -27,16 +27,12 @@ int next_matching_station(int index, int station);
 // with a longer text, is read into scratch at every call.
 const record_options *station_options(int index, record_options *scratch);
 
-// One record as the plug-in last read it: the host's laser answer for its
-// tool, and its descriptor with what it asks for. Every lookup compares the
-// record with it, so that a table changed between elements is read afresh;
-// the host's answer for a tool number holds until the table is forgotten.
+// One record's descriptor as the plug-in last read it, with what it asks
+// for. Every lookup compares the record with it, so that a table changed
+// between elements is read afresh.
 enum { STATIONS_KEPT = 256, DESCRIPTOR_KEPT = 96 };
 struct station_seen {
-    bool asked;   // laser holds the host's answer for tool
-    bool laser;
     bool read;   // text and options hold the record's descriptor
-    int tool;
     std::size_t length;
     char text[DESCRIPTOR_KEPT];
     record_options options;
