@@ -4,6 +4,7 @@
 # example, which must give the committed program byte for byte; its
 # compressed man pages with their examples, its copyright and changelog and
 # docs are there, and every link of the docs names an installed file.
+# Every shared library its programs need comes from a package it depends on;
 # lintian finds no error or warning in it (packaging/lintian-overrides gives
 # the reason of each tag that stays).
 # Usage: check_deb.sh BUILD_DIR SOURCE_DIR [lint|no-lint]
@@ -24,6 +25,27 @@ debs=("$scratch"/out/*.deb)
 info=$(dpkg-deb --info "${debs[0]}")
 grep -q "Package: vendra$" <<<"$info" || fail "the package is not named vendra"
 dpkg -x "${debs[0]}" "$scratch/root"
+
+# Every shared library that a program of the package needs comes from a
+# package it depends on (CPack does not work that out).
+depends=$(sed -n 's/^ Depends: //p' <<<"$info" | tr ',' '\n' | sed 's/^ *//; s/[ (].*//' | grep -v '^$' || true)
+owner() {
+  local p o
+  for p in "$1" "/usr$1" "${1#/usr}" "$(realpath "$1")"; do
+    o=$(dpkg -S "$p" 2>/dev/null | head -n 1 || true)
+    [ -n "$o" ] && { printf '%s\n' "${o%%:*}"; return; }
+  done
+}
+for elf in "$scratch"/root/usr/lib/vendra/*; do
+  [ -f "$elf" ] && [ "$(head -c 4 "$elf" | tail -c 3)" = ELF ] || continue
+  for lib in $(objdump -p "$elf" | awk '$1 == "NEEDED" {print $2}'); do
+    path=$(ldd "$elf" | awk -v l="$lib" '$1 == l {print $3}')
+    [ -n "$path" ] && [ -e "$path" ] || fail "${elf##*/} needs $lib, which is not found"
+    package=$(owner "$path")
+    [ -n "$package" ] || fail "${elf##*/} needs $lib ($path), which no package holds"
+    grep -qxF "$package" <<<"$depends" || fail "${elf##*/} needs $lib from $package, which the package does not depend on"
+  done
+done
 
 root=$scratch/root/usr
 for f in bin/vendra-post lib/vendra/vendra-post lib/vendra/libvendra.so share/man/man1/vendra-post.1.gz \
