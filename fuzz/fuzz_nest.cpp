@@ -148,6 +148,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // four, which are many and alike. A nest file's are placed once more by
     // a walk of the whole text, which must place each alike.
     if (!is_generated || size % 4 == 0) {
+        // A nest file's places are looked up from the noted ones however
+        // short it is, so that the walk below checks them.
+        if (!is_generated) nest.places.walk_below = 0;
         warned.text.clear();
         {
             diagnostics::report warnings(warnings_out);

@@ -42,10 +42,17 @@ void clear_slots()
 #undef VENDRA_CLEAR_SLOT
 }
 
-void clear_variables()
+void clear_variables() { clear_variables(host_sizes::STATION_TABLE_BYTES, host_sizes::TURRET_TABLE_BYTES); }
+
+void clear_variables(std::size_t station_bytes, std::size_t turret_bytes)
 {
+    auto bytes = [&](const void *table, std::size_t size) {
+        if (table == c_tool_stations) return station_bytes < size ? station_bytes : size;
+        if (table == c_turret) return turret_bytes < size ? turret_bytes : size;
+        return size;
+    };
 #define VENDRA_CLEAR_SCALAR(type, name) name = 0;
-#define VENDRA_CLEAR_TABLE(type, name, bound, count) std::memset(name, 0, sizeof(type) * (count));
+#define VENDRA_CLEAR_TABLE(type, name, bound, count) std::memset(name, 0, bytes(name, sizeof(type) * (count)));
     VENDRA_HOST_SCALARS(VENDRA_CLEAR_SCALAR)
     VENDRA_HOST_TABLES(VENDRA_CLEAR_TABLE)
 #undef VENDRA_CLEAR_SCALAR

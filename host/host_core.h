@@ -29,6 +29,11 @@ void clear_slots();
 // Every host variable zeroed; the slots stay.
 void clear_variables();
 
+// The same, but of the station and turret tables (which the plug-in only
+// reads) only their first `station_bytes` and `turret_bytes`: a host that
+// fills them again clears no more than it filled before.
+void clear_variables(std::size_t station_bytes, std::size_t turret_bytes);
+
 // The host's own state back to its start; flushed lines go to `sink`.
 void reset(line_sink sink);
 

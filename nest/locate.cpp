@@ -305,7 +305,7 @@ std::size_t noted_place(std::string_view text, const text_places &known, const s
 
 std::vector<place> locate_all(std::string_view text, const text_places &known, const std::vector<std::string> &paths)
 {
-    if (!known.noted) return locate_all(text, paths);
+    if (!known.noted || text.size() < known.walk_below) return locate_all(text, paths);
     std::vector<text_places::item> sorted = known.items;
     std::sort(sorted.begin(), sorted.end(), [](const text_places::item &a, const text_places::item &b) {
         return a.list != b.list ? a.list < b.list : a.index < b.index;

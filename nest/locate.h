@@ -45,6 +45,9 @@ struct text_places {
     std::vector<member> members;
     std::vector<item> items;
     bool noted = false;   // over the whole of a text that was read
+    // A text shorter than this is walked whole: one walk of a few KB costs
+    // less than a lookup of each place from the noted ones.
+    std::size_t walk_below = 4096;
 };
 
 // The same as locate_all, from what the reader noted of this very text; a

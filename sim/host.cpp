@@ -10,6 +10,7 @@
 #include "host/slots.h"
 #include "sim/records.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -222,6 +223,29 @@ void copy_name(char *out, const std::string &text)
     std::memcpy(out, text.data(), text.size() < nest::TEXT_SIZE - 1 ? text.size() : nest::TEXT_SIZE - 1);
 }
 
+// Records of the tables as install_nest last filled them: at first, all.
+std::size_t station_records_filled = host_sizes::STATIONS;
+std::size_t turret_records_filled = host_sizes::TURRET;
+
+// The table's bytes that may be other than zero: its count's records, or
+// the records filled last, whichever are more.
+std::size_t table_filled(const unsigned char *table, std::size_t filled, std::size_t most,
+                         std::size_t (*bytes)(std::size_t))
+{
+    int count;
+    std::memcpy(&count, table, sizeof count);
+    std::size_t counted = count < 0 ? most : std::min(static_cast<std::size_t>(count), most);
+    return bytes(std::max(counted, filled));
+}
+std::size_t stations_filled()
+{
+    return table_filled(c_tool_stations, station_records_filled, host_sizes::STATIONS, station_table_bytes);
+}
+std::size_t turret_filled()
+{
+    return table_filled(c_turret, turret_records_filled, host_sizes::TURRET, turret_table_bytes);
+}
+
 const nest::nest &empty_nest()
 {
     static const nest::nest none;
@@ -264,8 +288,9 @@ void install_nest(const nest::nest &n, const host_options &options)
         fill_tool_record(n.tools[i], the_state.tool_records.data() + i * TOOL_RECORD);
 
     // The slots stay as the plug-in filled them; what the nest does not
-    // give starts at zero.
-    host_core::clear_variables();
+    // give starts at zero. Of the two tables (170 and 30 KB) only what the
+    // last nest filled, or what their counts say another filled, is cleared.
+    host_core::clear_variables(stations_filled(), turret_filled());
     c_line_number_inc = n.block_step;
     c_nc_block = n.block_step;
     c_nc_max_lines = n.max_blocks;
@@ -297,6 +322,8 @@ void install_nest(const nest::nest &n, const host_options &options)
     if (turret.size() > nest::MAX_TURRET) turret.resize(nest::MAX_TURRET);
     fill_station_table(stations, c_tool_stations);
     fill_turret_table(turret, c_turret);
+    station_records_filled = stations.size();
+    turret_records_filled = turret.size();
 }
 
 void release()

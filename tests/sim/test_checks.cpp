@@ -1008,6 +1008,7 @@ TEST(Places, NotedByTheReaderAgreeWithAWalkOfTheText)
         nest::refusals why;
         ASSERT_TRUE(nest::read_nest(one.second, n, why)) << one.first;
         ASSERT_TRUE(n.places.noted) << one.first;
+        n.places.walk_below = 0;   // the noted places, however short the text
         std::vector<std::string> paths = paths_of(n);
         std::vector<nest::place> walked = nest::locate_all(one.second, paths);
         std::vector<nest::place> noted = nest::locate_all(one.second, n.places, paths);

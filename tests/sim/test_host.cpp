@@ -2,6 +2,8 @@
 // slots: block numbering, stops, states, flushing, element framing, refused
 // grids, subroutine block numbers, messages and look-ups.
 #include "host/host_abi.h"
+#include "host/host_core.h"
+#include "host/host_variables.h"
 #include "machine/limits.h"
 #include "sim/host.h"
 #include "nest/nest.h"
@@ -751,6 +753,54 @@ TEST_F(Host, NestFillsTheHostVariables)
     EXPECT_EQ(stations, 3);
     EXPECT_EQ(turret, 1);
     EXPECT_EQ(station, 6);
+}
+
+// The tables are cleared only as far as they were filled: a nest installed
+// after another, or after the tables were written by other means, leaves
+// them byte for byte as installed alone.
+TEST_F(Host, TablesHoldOnlyTheLastNestWhateverCameBefore)
+{
+    auto tables = [] {
+        std::vector<unsigned char> t(c_tool_stations, c_tool_stations + host_sizes::STATION_TABLE_BYTES);
+        t.insert(t.end(), c_turret, c_turret + host_sizes::TURRET_TABLE_BYTES);
+        return t;
+    };
+    std::string many = "{\"stations\": [";
+    for (int i = 0; i < 40; ++i)
+        many += std::string(i ? "," : "") + "{\"tool\": 3, \"station\": " + std::to_string(i + 1) +
+            ", \"descriptor\": \"QSX0.5Y1\", \"h_length\": 2}";
+    many += "], \"turret\": [";
+    for (int i = 0; i < 40; ++i)
+        many += std::string(i ? "," : "") + "{\"station\": " + std::to_string(i + 1) + ", \"s\": 2, \"k2\": true}";
+    many += "], \"body\": []}";
+    const std::string few = std::string("{") + base_tables + R"("turret": [{"station": 5, "s": 1}], "body": []})";
+
+    host_core::clear_variables();
+    load(few);
+    const std::vector<unsigned char> alone = tables();
+
+    struct before {
+        const char *name;
+        void (*fill)(Host &, const std::string &);
+    };
+    const before cases[] = {
+        {"a nest of more records", [](Host &h, const std::string &m) { h.load(m); }},
+        {"records written past the host's own, their counts with them",
+         [](Host &, const std::string &) {
+             std::memset(c_tool_stations, 0x5a, 4 + STATION_RECORD * 200);
+             std::memset(c_turret, 0x5a, host_sizes::TURRET_TABLE_BYTES);
+             int count = 200;
+             std::memcpy(c_tool_stations, &count, 4);
+             count = -1;
+             std::memcpy(c_turret, &count, 4);
+         }},
+    };
+    for (const before &b : cases) {
+        load(few);
+        b.fill(*this, many);
+        load(few);
+        EXPECT_TRUE(tables() == alone) << b.name;
+    }
 }
 
 TEST_F(Host, RunReportsWhyItStopped)
