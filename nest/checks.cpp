@@ -20,6 +20,7 @@
 #include <map>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 namespace vendra::nest {
 
@@ -170,13 +171,14 @@ struct checker {
     std::map<warning_kind, std::size_t> *more = nullptr;
     std::map<warning_kind, std::size_t> kept;
 
-    void warn(warning_kind kind, const std::string &path, const std::string &what)
+    // The texts are taken, not copied: most are made for this call.
+    void warn(warning_kind kind, std::string path, std::string what)
     {
         if (more && kept[kind]++ >= keep) {
             ++(*more)[kind];
             return;
         }
-        out.push_back({kind, path, what});
+        out.push_back({kind, std::move(path), std::move(what)});
     }
 
     void variant()
