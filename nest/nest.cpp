@@ -1217,11 +1217,12 @@ struct reader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, reader> {
         if (f.what != section::pair && f.what != section::clamps && f.what != section::stations &&
             f.what != section::turret)
             return;
-        std::string path = path_of(depth);
+        // Made only for a refusal: most lists are as they should be.
+        auto path = [&] { return path_of(depth); };
         switch (f.what) {
         case section::pair: {
             if (f.count != 2) {
-                refuse_at(path, f.start,
+                refuse_at(path(), f.start,
                           "expected exactly two numbers, found " + std::to_string(f.count) +
                               (f.count == 1 ? " value" : " values"));
                 mark_faulty();
@@ -1229,9 +1230,9 @@ struct reader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, reader> {
             }
             double out[2];
             bool ok = check_number(
-                          f.items[0], [&] { return path + "[0]"; }, -LENGTH_LIMIT, LENGTH_LIMIT, out[0]) &&
+                          f.items[0], [&] { return path() + "[0]"; }, -LENGTH_LIMIT, LENGTH_LIMIT, out[0]) &&
                 check_number(
-                          f.items[1], [&] { return path + "[1]"; }, -LENGTH_LIMIT, LENGTH_LIMIT, out[1]);
+                          f.items[1], [&] { return path() + "[1]"; }, -LENGTH_LIMIT, LENGTH_LIMIT, out[1]);
             if (!ok) {
                 mark_faulty();
                 return;
@@ -1241,7 +1242,7 @@ struct reader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, reader> {
             if (owner.what == section::machine && f.member == "clamp_zone") {
                 for (int i = 0; i < 2; ++i)
                     if (out[i] < 0) {
-                        refuse_at(path + "[" + std::to_string(i) + "]", place(f.items[i]),
+                        refuse_at(path() + "[" + std::to_string(i) + "]", place(f.items[i]),
                                   "a clamp zone of " + f.items[i].found() + ", below 0");
                         ok = false;
                     }
@@ -1262,7 +1263,7 @@ struct reader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, reader> {
         }
         case section::clamps: {
             if (f.count > MAX_CLAMPS) {
-                refuse_at(path, f.start, std::to_string(f.count) + " clamps, at most 26 (one letter each)");
+                refuse_at(path(), f.start, std::to_string(f.count) + " clamps, at most 26 (one letter each)");
                 mark_faulty();
                 return;
             }
@@ -1270,7 +1271,7 @@ struct reader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, reader> {
             for (std::size_t i = 0; i < f.items.size(); ++i) {
                 double d = 0;
                 if (check_number(
-                        f.items[i], [&] { return path + "[" + std::to_string(i) + "]"; }, -LENGTH_LIMIT, LENGTH_LIMIT,
+                        f.items[i], [&] { return path() + "[" + std::to_string(i) + "]"; }, -LENGTH_LIMIT, LENGTH_LIMIT,
                         d))
                     n.clamps.push_back(d);
                 else ok = false;
@@ -1285,14 +1286,14 @@ struct reader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, reader> {
                                           [&](std::uint32_t k) { return n.stations[k].tool; });
             n.indexed_stations = n.stations.size();
             if (f.count > MAX_STATIONS) {
-                refuse_at(path, f.start,
+                refuse_at(path(), f.start,
                           std::to_string(f.count) + " stations, at most " + std::to_string(MAX_STATIONS));
                 mark_faulty();
             }
             return;
         case section::turret:
             if (f.count > MAX_TURRET) {
-                refuse_at(path, f.start,
+                refuse_at(path(), f.start,
                           std::to_string(f.count) + " turret records, at most " + std::to_string(MAX_TURRET));
                 mark_faulty();
             }
@@ -2042,6 +2043,11 @@ bool read_json(std::string_view text, nest &out, refusals &why, section whole, c
     // 2. One pass of the parser, straight into the nest.
     std::size_t base = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
     reader r(text, base, out, whole);
+    // A nest's top-level members and its lists' first items, in one
+    // allocation each rather than in several as they grow.
+    out.places.members.reserve(64);
+    out.places.items.reserve(8);
+    r.stack.reserve(8);
     text_stream in(text.substr(base));
     r.in = &in;
     rapidjson::Reader parser;
