@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -283,6 +284,39 @@ struct machine {
     bool start_load = false;   // the last G05 was the program's first block
 };
 
+// Lines kept for later, in pieces of a fixed size: a string grown line by
+// line would hold up to twice its text, and three times while it moves.
+class line_store {
+public:
+    std::size_t append(std::string_view text)
+    {
+        if (pieces_.empty() || PIECE - used_ < text.size()) {
+            pieces_.emplace_back(new char[PIECE]);
+            used_ = 0;
+        }
+        std::memcpy(pieces_.back().get() + used_, text.data(), text.size());
+        std::size_t at = (pieces_.size() - 1) * PIECE + used_;
+        used_ += text.size();
+        return at;
+    }
+    std::string_view at(std::size_t offset, std::size_t length) const
+    {
+        return {pieces_[offset / PIECE].get() + offset % PIECE, length};
+    }
+    void clear()
+    {
+        pieces_.clear();
+        pieces_.shrink_to_fit();
+        used_ = 0;
+    }
+
+private:
+    static constexpr std::size_t PIECE = 1u << 20;
+    static_assert(PIECE >= MAX_LINE, "a line fits in one piece");
+    std::vector<std::unique_ptr<char[]>> pieces_;
+    std::size_t used_ = 0;
+};
+
 struct function_hash {
     std::size_t operator()(const function_state &f) const
     {
@@ -340,8 +374,9 @@ struct reader::state {
         std::uint32_t length;   // at most MAX_LINE
         int call;
     };
-    std::string kept_text;
-    std::vector<kept_line> kept;
+    line_store kept_text;
+    // Deques: a program of a million lines grows them without a copy of them all.
+    std::deque<kept_line> kept;
     bool kept_sorted = true;
     // By subroutine, the first and last of its kept lines. Its blocks are
     // parsed when a call runs it and dropped after: held all at once, a
@@ -356,12 +391,12 @@ struct reader::state {
         std::uint32_t length;
         bool deferred;
     };
-    std::string call_text_store;
-    std::vector<call_line> call_text_at;
+    line_store call_text_store;
+    std::deque<call_line> call_text_at;
     std::string call_text(std::size_t i) const
     {
         const call_line &c = call_text_at[i];
-        return (c.deferred ? deferred_text : call_text_store).substr(c.offset, c.length);
+        return std::string((c.deferred ? deferred_text : call_text_store).at(c.offset, c.length));
     }
     // The main program's first call waits for the subroutines after the
     // main program; what the main program does after it waits too, since a
@@ -375,8 +410,8 @@ struct reader::state {
         std::uint32_t length;   // at most MAX_LINE
         int call;
     };
-    std::string deferred_text;
-    std::vector<deferred_line> deferred;
+    line_store deferred_text;
+    std::deque<deferred_line> deferred;
     bool replaying = false;
     std::vector<subroutine> subs;
     long long punched = 0;   // hits and paths, every run counted
@@ -450,7 +485,7 @@ struct reader::state {
     {
         ended = true;
         if (replaying) return;   // the subroutines are read: their blocks are what is kept
-        kept.clear();
+        std::deque<kept_line>().swap(kept);
         kept_text.clear();
         kept_sorted = true;
     }
@@ -1030,8 +1065,7 @@ bool reader::state::keep_block(const block &b, const frame &f, std::string_view 
     bool keep = !f.step && !replaying && !opt.no_calls && (ended || !opt.expect_end);
     if (keep) {
         if (!kept.empty() && kept.back().n >= b.n) kept_sorted = false;
-        kept.push_back({b.n, kept_text.size(), b.line, static_cast<std::uint32_t>(text.size()), -1});
-        kept_text.append(text.data(), text.size());
+        kept.push_back({b.n, kept_text.append(text), b.line, static_cast<std::uint32_t>(text.size()), -1});
     }
     return keep;
 }
@@ -1053,12 +1087,9 @@ int reader::state::note_call(const block &b, std::string_view text, bool kept_no
     int index = static_cast<int>(calls.size());
     calls.push_back(c);
     const auto length = static_cast<std::uint32_t>(text.size());
-    if (deferred) {
-        call_text_at.push_back({deferred_text.size(), length, true});
-    } else {
-        call_text_at.push_back({call_text_store.size(), length, false});
-        call_text_store.append(text.data(), text.size());
-    }
+    // The deferred line's place is known only once it is stored: see defer_block.
+    if (deferred) call_text_at.push_back({0, length, true});
+    else call_text_at.push_back({call_text_store.append(text), length, false});
     if (kept_now) kept.back().call = index;
     return index;
 }
@@ -1098,8 +1129,9 @@ void reader::state::defer_block(const block &b, std::string_view text)
     bool keep = keep_block(b, top, text);
     int call = -1;
     if (b.kind == block::form::words && b.g == 83) call = note_call(b, text, keep, true);
-    deferred.push_back({b.n, deferred_text.size(), b.line, static_cast<std::uint32_t>(text.size()), call});
-    deferred_text.append(text.data(), text.size());
+    const std::size_t at = deferred_text.append(text);
+    if (call >= 0) call_text_at[static_cast<std::size_t>(call)].offset = at;
+    deferred.push_back({b.n, at, b.line, static_cast<std::uint32_t>(text.size()), call});
     if (b.kind == block::form::words && (b.g == 3 || b.g == 99)) end_main();
 }
 
@@ -1117,7 +1149,7 @@ bool reader::state::replay()
     READER_PASS_UP(run_call(first_call, m, calls[static_cast<std::size_t>(first_call)].order, &step, 1));
     int at_line = line;
     for (const deferred_line &d : deferred) {
-        std::string_view text = std::string_view(deferred_text).substr(d.offset, d.length);
+        std::string_view text = deferred_text.at(d.offset, d.length);
         line = d.line;
         block b;
         // Read once already: it parses the same again.
@@ -1389,7 +1421,7 @@ void reader::state::blocks_of(int subroutine, std::vector<block> &blocks)
         block b;
         line = kept[i].line;
         // Read once already: it parses the same again.
-        parse_block(std::string_view(kept_text).substr(kept[i].offset, kept[i].length), b);
+        parse_block(kept_text.at(kept[i].offset, kept[i].length), b);
         b.call = kept[i].call;
         blocks.push_back(std::move(b));
     }
