@@ -335,6 +335,7 @@ struct function_hash {
 }   // namespace
 
 struct reader::state {
+    static constexpr std::size_t NOT_STORED = static_cast<std::size_t>(-1);
     sink &out;
     options opt;
     double scale = 1;   // program units to mm
@@ -373,6 +374,7 @@ struct reader::state {
         int line;
         std::uint32_t length;   // at most MAX_LINE
         int call;
+        bool deferred;   // the text is the deferred line's, not a copy of its own
     };
     line_store kept_text;
     // Deques: a program of a million lines grows them without a copy of them all.
@@ -462,7 +464,8 @@ struct reader::state {
     bool check_words(std::string_view text, const compiled_rule &r, const block &b);
     bool run(const block &b, frame &f, machine &m, std::string_view text);
     // The steps of run(), one per family of codes.
-    bool keep_block(const block &b, const frame &f, std::string_view text);
+    // `deferred_at`: where the deferred lines hold the text already.
+    bool keep_block(const block &b, const frame &f, std::string_view text, std::size_t deferred_at = NOT_STORED);
     bool convert_call(const block &b, frame &f, machine &m, std::string_view text, bool kept_now);
     void convert_text(const block &b, const frame &f, const machine &m);
     void convert_motion(const block &b, const frame &f, machine &m);
@@ -552,7 +555,7 @@ struct reader::state {
     void set_functions(machine &m, const function_state &next);
     bool run_call(int call, machine &m, std::size_t order, std::size_t *step, int depth);
     // `deferred`: the line goes into the deferred lines next.
-    int note_call(const block &b, std::string_view text, bool kept_now, bool deferred = false);
+    int note_call(const block &b, std::string_view text, bool kept_now, std::size_t deferred_at = NOT_STORED);
 };
 
 // ---- lines ----
@@ -1060,18 +1063,20 @@ bool reader::state::run(const block &b, frame &f, machine &m, std::string_view t
 // Blocks after the main program are the subroutines: kept, not run.
 // Without an end every block runs in order, as a control would run it, and
 // is kept as well until an end shows it was the main program.
-bool reader::state::keep_block(const block &b, const frame &f, std::string_view text)
+bool reader::state::keep_block(const block &b, const frame &f, std::string_view text, std::size_t deferred_at)
 {
     bool keep = !f.step && !replaying && !opt.no_calls && (ended || !opt.expect_end);
     if (keep) {
         if (!kept.empty() && kept.back().n >= b.n) kept_sorted = false;
-        kept.push_back({b.n, kept_text.append(text), b.line, static_cast<std::uint32_t>(text.size()), -1});
+        const bool shared = deferred_at != NOT_STORED;
+        kept.push_back({b.n, shared ? deferred_at : kept_text.append(text), b.line,
+                        static_cast<std::uint32_t>(text.size()), -1, shared});
     }
     return keep;
 }
 
 // A G83 of the text noted as a call, once, when it is first read.
-int reader::state::note_call(const block &b, std::string_view text, bool kept_now, bool deferred)
+int reader::state::note_call(const block &b, std::string_view text, bool kept_now, std::size_t deferred_at)
 {
     sub_call c;
     c.x = b.at('X');
@@ -1087,8 +1092,7 @@ int reader::state::note_call(const block &b, std::string_view text, bool kept_no
     int index = static_cast<int>(calls.size());
     calls.push_back(c);
     const auto length = static_cast<std::uint32_t>(text.size());
-    // The deferred line's place is known only once it is stored: see defer_block.
-    if (deferred) call_text_at.push_back({0, length, true});
+    if (deferred_at != NOT_STORED) call_text_at.push_back({deferred_at, length, true});
     else call_text_at.push_back({call_text_store.append(text), length, false});
     if (kept_now) kept.back().call = index;
     return index;
@@ -1125,12 +1129,12 @@ bool reader::state::convert_call(const block &b, frame &f, machine &m, std::stri
 // finish().
 void reader::state::defer_block(const block &b, std::string_view text)
 {
-    frame top;
-    bool keep = keep_block(b, top, text);
-    int call = -1;
-    if (b.kind == block::form::words && b.g == 83) call = note_call(b, text, keep, true);
+    // Kept for the calls too: the one text serves both.
     const std::size_t at = deferred_text.append(text);
-    if (call >= 0) call_text_at[static_cast<std::size_t>(call)].offset = at;
+    frame top;
+    bool keep = keep_block(b, top, text, at);
+    int call = -1;
+    if (b.kind == block::form::words && b.g == 83) call = note_call(b, text, keep, at);
     deferred.push_back({b.n, at, b.line, static_cast<std::uint32_t>(text.size()), call});
     if (b.kind == block::form::words && (b.g == 3 || b.g == 99)) end_main();
 }
@@ -1421,7 +1425,8 @@ void reader::state::blocks_of(int subroutine, std::vector<block> &blocks)
         block b;
         line = kept[i].line;
         // Read once already: it parses the same again.
-        parse_block(kept_text.at(kept[i].offset, kept[i].length), b);
+        const kept_line &k = kept[i];
+        parse_block((k.deferred ? deferred_text : kept_text).at(k.offset, k.length), b);
         b.call = kept[i].call;
         blocks.push_back(std::move(b));
     }
