@@ -266,6 +266,35 @@ DenseCells dense_cells(const PlotScene &s)
     return c;
 }
 
+// Sorted by tool, face, cell and index, as a sort by all four would: a list
+// in index order sorted stably by cell, then by tool and face, each in one
+// counting pass (linear, where a comparison sort of a million hits was a
+// tenth of the page's time).
+template <class placed> void sort_placed(std::vector<placed> &all)
+{
+    if (all.empty()) return;
+    auto stable_by = [&](std::size_t buckets, auto bucket_of) {
+        std::vector<std::size_t> start(buckets + 1, 0);
+        for (const placed &p : all)
+            ++start[bucket_of(p) + 1];
+        for (std::size_t b = 1; b <= buckets; ++b)
+            start[b] += start[b - 1];
+        std::vector<placed> out(all.size());
+        for (const placed &p : all)
+            out[start[bucket_of(p)]++] = p;
+        all.swap(out);
+    };
+    constexpr std::size_t cells = static_cast<std::size_t>((DENSE_GRID + 1) * (DENSE_GRID + 1));
+    stable_by(cells, [](const placed &p) { return static_cast<std::size_t>(p.cell); });
+    auto [low, high] =
+        std::minmax_element(all.begin(), all.end(), [](const placed &a, const placed &b) { return a.tool < b.tool; });
+    long long first = low->tool;
+    std::size_t groups = 2 * static_cast<std::size_t>(static_cast<long long>(high->tool) - first + 1);
+    stable_by(groups, [first](const placed &p) {
+        return 2 * static_cast<std::size_t>(static_cast<long long>(p.tool) - first) + static_cast<std::size_t>(p.face);
+    });
+}
+
 // The shapes of the hits (in the order by step), one for each tool and face
 // that has one, and a mark on each hit that one of them draws.
 std::vector<DenseRun> dense_runs(const std::vector<const PlotHit *> &hits, const DenseCells &grid,
@@ -286,7 +315,7 @@ std::vector<DenseRun> dense_runs(const std::vector<const PlotHit *> &hits, const
     std::vector<placed> all(hits.size());
     for (std::size_t i = 0; i < hits.size(); ++i)
         all[i] = {hits[i]->tool, hits[i]->side > 0 ? 1 : 0, grid.key(hits[i]->x, hits[i]->y), i};
-    std::sort(all.begin(), all.end());
+    sort_placed(all);
     for (std::size_t g = 0; g < all.size();) {
         std::size_t g_end = g;
         while (g_end < all.size() && all[g_end].tool == all[g].tool && all[g_end].face == all[g].face)

@@ -434,9 +434,18 @@ estimate estimate_program(const reader::program &p, const machine::timing_profil
         all.push_back({p.paths[i].order, p.paths[i].from.step, 1, seq++, PATH, i});
     for (std::size_t i = 0; i < p.moves.size(); ++i)
         all.push_back({p.moves[i].order, p.moves[i].from.step, 1, seq++, MOVE, i});
-    std::sort(all.begin(), all.end(), [](const entry &a, const entry &b) {
+    // Each list is mostly in that order already as the reader makes it: each
+    // sorted if it is not, then the four merged.
+    auto earlier = [](const entry &a, const entry &b) {
         return std::tie(a.order, a.step, a.rank, a.seq) < std::tie(b.order, b.step, b.rank, b.seq);
-    });
+    };
+    const std::size_t ends[] = {p.events.size(), p.events.size() + p.hits.size(),
+                                p.events.size() + p.hits.size() + p.paths.size(), all.size()};
+    auto at = [&](std::size_t i) { return all.begin() + static_cast<std::ptrdiff_t>(i); };
+    for (std::size_t k = 0, from = 0; k < 4; from = ends[k++])
+        if (!std::is_sorted(at(from), at(ends[k]), earlier)) std::sort(at(from), at(ends[k]), earlier);
+    for (std::size_t k = 1; k < 4; ++k)
+        std::inplace_merge(all.begin(), at(ends[k - 1]), at(ends[k]), earlier);
 
     estimator e(o);
     for (const reader::tool_entry &t : p.tools)
