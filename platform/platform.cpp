@@ -10,6 +10,8 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <memory>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -193,6 +195,59 @@ bool read_file(const std::string &path, std::string &bytes, std::string &error, 
     }
     std::fclose(f);
     if (!ok) bytes.clear();
+    return ok;
+}
+
+bool is_regular_file(const std::string &path)
+{
+    std::error_code failed;
+    return std::filesystem::is_regular_file(path, failed);
+}
+
+bool read_in_pieces(const std::string &path, std::size_t limit, std::size_t window,
+                    const std::function<bool(std::string_view)> &each, std::string &error)
+{
+    error.clear();
+    std::error_code failed;
+    std::uintmax_t size = std::filesystem::file_size(path, failed);
+    if (!failed && size > limit) {
+        error = "larger than " + size_text(limit) + ", the most that is read";
+        return false;
+    }
+    std::FILE *f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        error = std::strerror(errno);
+        return false;
+    }
+    std::unique_ptr<char[]> buffer(new char[window]);
+    std::size_t held = 0, total = 0;
+    bool ok = true;
+    for (bool end = false; ok && !end;) {
+        // One byte past the bound tells a file at the bound from a longer one.
+        std::size_t want = std::min(window - held, limit + 1 - total);
+        std::size_t n = std::fread(buffer.get() + held, 1, want, f);
+        end = n < want;
+        total += n;
+        held += n;
+        if (total > limit) {
+            error = "larger than " + size_text(limit) + ", the most that is read";
+            ok = false;
+        } else if (end && std::ferror(f)) {
+            error = std::strerror(errno);
+            ok = false;
+        }
+        if (!ok || held == 0) break;
+        // The piece ends after its last LF; the rest begins the next one.
+        std::size_t cut = held;
+        if (!end) {
+            std::size_t last = std::string_view(buffer.get(), held).rfind('\n');
+            if (last != std::string_view::npos) cut = last + 1;
+        }
+        ok = each(std::string_view(buffer.get(), cut));
+        std::memmove(buffer.get(), buffer.get() + cut, held - cut);
+        held -= cut;
+    }
+    std::fclose(f);
     return ok;
 }
 

@@ -5,8 +5,10 @@
 #define VENDRA_PLATFORM_PLATFORM_H
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vendra::platform {
@@ -27,6 +29,20 @@ std::string library_version(void *library);
 // Whole file in binary mode, at most `limit` bytes: a longer file, a device
 // or an endless pipe is refused once the bound is passed, never read past it.
 bool read_file(const std::string &path, std::string &bytes, std::string &error, std::size_t limit);
+
+// Whether the path names a regular file (a link to one too): one that can
+// be read more than once, from its start each time.
+bool is_regular_file(const std::string &path);
+
+// A regular file read through one buffer of `window` bytes, so that no more
+// of it is held at once: `each` gets it piece by piece, every piece whole
+// lines (ended by LF) but the file's last and the parts of a line longer
+// than the window. The size is checked against `limit` before anything is
+// read, and the bytes as they come (a file that grows is refused at the
+// bound too). False with `error` when it cannot be read or is too large;
+// false with `error` empty when `each` answered false.
+bool read_in_pieces(const std::string &path, std::size_t limit, std::size_t window,
+                    const std::function<bool(std::string_view)> &each, std::string &error);
 
 // Whether two paths name one existing file (links and hard links followed).
 bool same_file(const std::string &a, const std::string &b);

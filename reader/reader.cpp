@@ -1760,21 +1760,44 @@ struct units_scan {
 
 }
 
-units_reading read_units(std::string_view text)
-{
+struct units_reader::state {
     units_scan scan;
     int line = 0;
-    while (!text.empty() && !scan.decided) {
+    bool closed = false;   // past the closing %
+};
+
+units_reader::units_reader() : s_(new state) {}
+units_reader::~units_reader() = default;
+
+bool units_reader::feed(std::string_view text)
+{
+    state &s = *s_;
+    while (!text.empty() && !s.scan.decided && !s.closed) {
         std::size_t nl = text.find('\n');
         std::string_view l = text.substr(0, nl);
         if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
-        ++line;
-        if (l == "%") break;
-        scan.scan_line(l, line);
+        ++s.line;
+        if (l == "%") {
+            s.closed = true;
+            break;
+        }
+        s.scan.scan_line(l, s.line);
         text = nl == std::string_view::npos ? std::string_view() : text.substr(nl + 1);
     }
-    scan.finish();
-    return scan.result;
+    return !s.scan.decided && !s.closed;
+}
+
+units_reading units_reader::finish()
+{
+    s_->scan.finish();
+    return s_->scan.result;
+}
+
+units_reading read_units(std::string_view text)
+{
+    units_reader reading;
+    reading.feed(text);
+    return reading.finish();
 }
 
 units guess_units(std::string_view text) { return read_units(text).unit; }

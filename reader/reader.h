@@ -126,6 +126,23 @@ struct units_reading {
 };
 units_reading read_units(std::string_view text);
 
+// read_units of a text that comes in pieces of whole lines (a piece ends
+// at a line end, or the text does).
+class units_reader {
+public:
+    units_reader();
+    ~units_reader();
+    units_reader(const units_reader &) = delete;
+    units_reader &operator=(const units_reader &) = delete;
+    // false once the rest of the text can tell nothing more.
+    bool feed(std::string_view lines);
+    units_reading finish();
+
+private:
+    struct state;
+    std::unique_ptr<state> s_;
+};
+
 // read_units(text).unit.
 units guess_units(std::string_view text);
 

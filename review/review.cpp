@@ -19,11 +19,13 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <functional>
 #include <iostream>
 #include <limits>
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vendra::review {
@@ -85,10 +87,23 @@ bool may_call(std::string_view text)
     return false;
 }
 
+// What the reading needs of the text before it reads it: the units as the
+// text tells them and whether it may call. Each is asked for only where
+// neither the command line nor the nest tells it.
+struct text_facts {
+    std::function<reader::units_reading()> units;
+    std::function<bool()> calls;
+};
+
+text_facts facts_of(std::string_view text)
+{
+    return {[text] { return reader::read_units(text); }, [text] { return may_call(text); }};
+}
+
 // The units asked for, else the nest's, else as the text reads (`unsure`
 // then says why the text does not tell, if it does not); with a nest, how a
 // program posted from it ends and whether it may call.
-reader::options reading_options(const options &a, const nest::nest *nest, const std::string &text,
+reader::options reading_options(const options &a, const nest::nest *nest, const text_facts &text,
                                 std::string *unsure = nullptr)
 {
     reader::options opt;
@@ -97,11 +112,11 @@ reader::options reading_options(const options &a, const nest::nest *nest, const 
     } else if (nest) {
         opt.unit = nest->units == 1 ? reader::units::inch : reader::units::mm;
     } else {
-        reader::units_reading read = reader::read_units(text);
+        reader::units_reading read = text.units();
         opt.unit = read.unit;
         if (!read.told && unsure) *unsure = read.because;
     }
-    if (!nest) opt.no_calls = !may_call(text);
+    if (!nest) opt.no_calls = !text.calls();
     if (nest) {
         reader::options from_nest = readback::reader_options_of(*nest);
         opt.expect_end = from_nest.expect_end;
@@ -117,20 +132,31 @@ reader::options reading_options(const options &a, const nest::nest *nest, const 
     return opt;
 }
 
+// The program's text for the reader: whole, or piece by piece from its
+// file. False with `why` when the file cannot be read (again); false with
+// `why` empty when the reader refused it.
+using feeder = std::function<bool(reader::reader &, std::string &why)>;
+
 // The program read through the checks and the estimate of its time, the
 // findings said. A refusal that a job the dialect cannot carry explains is
 // said first, as the round trip says it.
 bool read_through_checks(const options &a, diagnostics::report &r, const nest::nest *nest,
-                         const readback::round_trip *placed, const std::string &text, const reader::options &opt,
-                         reader::collector &kept, reader::checker &checks, readback::estimator &estimate,
-                         const std::string &unsure, reader::sink *made)
+                         const readback::round_trip *placed, const std::string &text, const feeder &feed,
+                         const reader::options &opt, reader::collector &kept, reader::checker &checks,
+                         readback::estimator &estimate, const std::string &unsure, reader::sink *made)
 {
     reader::tee checked(checks, estimate);
     reader::tee both(kept, checked);
     // The round trip's press made as the program is read, when asked for.
     std::unique_ptr<reader::tee> with_made = made ? std::make_unique<reader::tee>(*made, both) : nullptr;
     reader::reader reader(made ? static_cast<reader::sink &>(*with_made) : both, opt);
-    if (!reader.feed(text) || !reader.finish()) {
+    std::string unread;
+    bool fed = feed(reader, unread);
+    if (!unread.empty()) {
+        r.say<kind::cannot_read>(a.program, unread);
+        return false;
+    }
+    if (!fed || !reader.finish()) {
         const reader::error &e = reader.failure();
         if (nest) {
             std::vector<readback::explanation> explanations = readback::dialect_explanations(*nest);
@@ -149,6 +175,45 @@ bool read_through_checks(const options &a, diagnostics::report &r, const nest::n
         readback::name_findings(*placed, checks.findings(), made && lines > 0 ? lines : static_cast<std::size_t>(-1));
     else if (nest) readback::name_elements(*nest, checks.findings());
     readback::say_findings(r, a.program, checks);
+    return true;
+}
+
+// What a first reading of a file in pieces tells of it: whether it is a
+// nest, its units, whether it may call; and whether a line longer than the
+// window keeps the pieces from telling it (then it is read whole).
+struct first_look {
+    bool started = false, nest = false, calls = false, cut_line = false, whole = false;
+    reader::units_reader units;
+};
+
+bool look_in_pieces(const options &a, diagnostics::report &r, first_look &look)
+{
+    bool first = true;
+    auto each = [&](std::string_view piece) {
+        if (look.cut_line) {
+            look.whole = true;
+            return false;
+        }
+        look.cut_line = piece.back() != '\n';
+        if (!look.started) {
+            std::string_view t = piece;
+            if (first && t.substr(0, 3) == "\xEF\xBB\xBF") t.remove_prefix(3);
+            std::size_t start = t.find_first_not_of(" \t\r\n");
+            if (start != std::string_view::npos) {
+                look.started = true;
+                look.nest = t[start] == '{';
+            }
+        }
+        first = false;
+        bool more = a.units.empty() && look.units.feed(piece);
+        if (!look.calls) look.calls = may_call(piece);
+        return !look.started || !look.calls || more;
+    };
+    std::string why;
+    if (!platform::read_in_pieces(a.program, machine::MAX_PROGRAM_BYTES, a.window, each, why) && !why.empty()) {
+        r.say<kind::cannot_read>(a.program, why);
+        return false;
+    }
     return true;
 }
 
@@ -206,7 +271,7 @@ bool report_against(const options &a, diagnostics::report &r, const nest::nest *
     }
     reader::program other;
     reader::error refused;
-    if (!reader::read_program(text, other, refused, reading_options(a, nest, text))) {
+    if (!reader::read_program(text, other, refused, reading_options(a, nest, facts_of(text)))) {
         r.say_at<kind::program_refused>({a.against, refused.line, 0, {}}, reader::what_of(refused));
         return false;
     }
@@ -288,23 +353,36 @@ int review_program(const options &a, diagnostics::report &r)
     if ((job && !read_nest_file(r, a.nest, nest)) || !read_timing(a, r, job, profile, profile_from))
         return r.exit_code();
 
+    // The summary alone needs no hit kept: it counts them as they are read;
+    // so does the round trip, made a press of as the program is read.
+    bool summary_only = !a.json && a.plot.empty() && a.svg.empty() && a.setup_sheet.empty() && a.against.empty();
+    // Nor, without a nest, the text: a file is then read twice through one
+    // window, for what the reading must know first and for the reading.
+    first_look look;
+    bool in_pieces = summary_only && !job && a.window > 0 && platform::is_regular_file(a.program);
+    if (in_pieces && !look_in_pieces(a, r, look)) return r.exit_code();
+    in_pieces = in_pieces && !look.whole;
     std::string text;
-    if (!platform::read_file(a.program, text, why, machine::MAX_PROGRAM_BYTES)) {
+    if (!in_pieces && !platform::read_file(a.program, text, why, machine::MAX_PROGRAM_BYTES)) {
         r.say<kind::cannot_read>(a.program, why);
         return r.exit_code();
     }
     // A nest given as the program is named, not read as text of the dialect.
-    if (nest::looks_like_nest(text)) {
+    if (in_pieces ? look.nest : nest::looks_like_nest(text)) {
         r.say<kind::program_is_nest>(a.program);
         return r.exit_code();
     }
+    text_facts facts =
+        in_pieces ? text_facts{[&] { return look.units.finish(); }, [&] { return look.calls; }} : facts_of(text);
+    feeder feed = [&](reader::reader &rd, std::string &unread) {
+        if (!in_pieces) return rd.feed(text);
+        auto each = [&](std::string_view piece) { return rd.feed(piece); };
+        return platform::read_in_pieces(a.program, machine::MAX_PROGRAM_BYTES, a.window, each, unread);
+    };
     reader::limits lim = job ? readback::limits_of(nest) : reader::limits{};
     std::string unsure;
-    reader::options reading = reading_options(a, job, text, &unsure);
+    reader::options reading = reading_options(a, job, facts, &unsure);
     lim.unit = reading.unit;
-    // The summary alone needs no hit kept: it counts them as they are read;
-    // so does the round trip, made a press of as the program is read.
-    bool summary_only = !a.json && a.plot.empty() && a.svg.empty() && a.setup_sheet.empty() && a.against.empty();
     readback::summary_sink counted;
     reader::collector whole;
     reader::collector &kept = summary_only ? counted : whole;
@@ -325,7 +403,7 @@ int review_program(const options &a, diagnostics::report &r)
         made = std::make_unique<readback::made_sink>(trip.looks);
         made->reserve(trip.expected.does.punches.size(), trip.expected.shapes.size());
     }
-    if (!read_through_checks(a, r, job, placed ? &trip : nullptr, text, reading, kept, checks, estimate, unsure,
+    if (!read_through_checks(a, r, job, placed ? &trip : nullptr, text, feed, reading, kept, checks, estimate, unsure,
                              made.get()))
         return r.exit_code();
     const reader::program &program = kept.result;

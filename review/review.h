@@ -28,6 +28,9 @@ struct options {
     std::string timing;   // a timing profile's file; empty: the nest's, else the defaults
     std::string setup_sheet;   // the setup sheet's file, when asked for
     bool json = false, strict = false;
+    // The summary alone of a file without a nest is read through a buffer of
+    // this many bytes, never held whole; 0: held whole.
+    std::size_t window = std::size_t(1) << 20;
     summary_list *list = nullptr;   // one of several programs; null: the only one
 };
 
