@@ -366,20 +366,31 @@ struct reader::state {
     std::unordered_map<function_state, std::uint32_t, function_hash> function_numbers{{function_state(), 0}};
 
     // Subroutines and calls.
-    // Blocks a call may run, as text: parsed again, once, for the
-    // subroutines that the calls name.
-    struct kept_line {
+    // Blocks a call may run (kept) and the main program's blocks after its
+    // first call (deferred), as text: parsed again when they run. A line
+    // that is both has one record.
+    struct stored_line {
         std::int64_t n;
         std::size_t offset;
         int line;
         std::uint32_t length;   // at most MAX_LINE
         int call;
-        bool deferred;   // the text is the deferred line's, not a copy of its own
+        bool deferred;   // its text is in deferred_text, else in kept_text
     };
     line_store kept_text;
-    // Deques: a program of a million lines grows them without a copy of them all.
-    std::deque<kept_line> kept;
+    // A deque: a program of a million lines grows it without a copy of them all.
+    std::deque<stored_line> lines;
+    // The kept lines are every line from kept_from on (none while it is
+    // NOT_STORED); the deferred ones the deferred_count from deferred_from.
+    std::size_t kept_from = NOT_STORED;
+    std::size_t deferred_from = 0, deferred_count = 0;
     bool kept_sorted = true;
+    std::size_t kept_size() const { return kept_from == NOT_STORED ? 0 : lines.size() - kept_from; }
+    const stored_line &kept_at(std::size_t i) const { return lines[kept_from + i]; }
+    std::string_view text_of(const stored_line &l) const
+    {
+        return (l.deferred ? deferred_text : kept_text).at(l.offset, l.length);
+    }
     // By subroutine, the first and last of its kept lines. Its blocks are
     // parsed when a call runs it and dropped after: held all at once, a
     // program of many subroutines would take several times its text.
@@ -405,15 +416,7 @@ struct reader::state {
     // run may reposition the clamps, change the sheet or the tool for it.
     // Those blocks are kept as text and run after the call at finish().
     int first_call = -1;
-    struct deferred_line {
-        std::int64_t n;
-        std::size_t offset;
-        int line;
-        std::uint32_t length;   // at most MAX_LINE
-        int call;
-    };
     line_store deferred_text;
-    std::deque<deferred_line> deferred;
     bool replaying = false;
     std::vector<subroutine> subs;
     long long punched = 0;   // hits and paths, every run counted
@@ -488,21 +491,30 @@ struct reader::state {
     {
         ended = true;
         if (replaying) return;   // the subroutines are read: their blocks are what is kept
-        std::deque<kept_line>().swap(kept);
+        // Only the deferred lines are still wanted: every line before them
+        // was kept for the main program's own sake.
+        const std::size_t dead = deferred_count ? deferred_from : lines.size();
+        lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(dead));
+        if (lines.empty()) std::deque<stored_line>().swap(lines);
+        deferred_from = 0;
+        kept_from = NOT_STORED;
         kept_text.clear();
         kept_sorted = true;
     }
 
     std::size_t find_kept(std::int64_t n) const
     {
+        const std::size_t size = kept_size();
+        if (size == 0) return 0;
         if (kept_sorted) {
-            auto it = std::lower_bound(kept.begin(), kept.end(), n,
-                                       [](const kept_line &k, std::int64_t v) { return k.n < v; });
-            return it != kept.end() && it->n == n ? static_cast<std::size_t>(it - kept.begin()) : kept.size();
+            auto from = lines.begin() + static_cast<std::ptrdiff_t>(kept_from);
+            auto it =
+                std::lower_bound(from, lines.end(), n, [](const stored_line &k, std::int64_t v) { return k.n < v; });
+            return it != lines.end() && it->n == n ? static_cast<std::size_t>(it - from) : size;
         }
-        for (std::size_t i = 0; i < kept.size(); ++i)
-            if (kept[i].n == n) return i;
-        return kept.size();
+        for (std::size_t i = 0; i < size; ++i)
+            if (kept_at(i).n == n) return i;
+        return size;
     }
 
     void send_header()
@@ -1067,10 +1079,11 @@ bool reader::state::keep_block(const block &b, const frame &f, std::string_view 
 {
     bool keep = !f.step && !replaying && !opt.no_calls && (ended || !opt.expect_end);
     if (keep) {
-        if (!kept.empty() && kept.back().n >= b.n) kept_sorted = false;
+        if (kept_from == NOT_STORED) kept_from = lines.size();
+        else if (lines.back().n >= b.n) kept_sorted = false;
         const bool shared = deferred_at != NOT_STORED;
-        kept.push_back({b.n, shared ? deferred_at : kept_text.append(text), b.line,
-                        static_cast<std::uint32_t>(text.size()), -1, shared});
+        lines.push_back({b.n, shared ? deferred_at : kept_text.append(text), b.line,
+                         static_cast<std::uint32_t>(text.size()), -1, shared});
     }
     return keep;
 }
@@ -1094,7 +1107,7 @@ int reader::state::note_call(const block &b, std::string_view text, bool kept_no
     const auto length = static_cast<std::uint32_t>(text.size());
     if (deferred_at != NOT_STORED) call_text_at.push_back({deferred_at, length, true});
     else call_text_at.push_back({call_text_store.append(text), length, false});
-    if (kept_now) kept.back().call = index;
+    if (kept_now || deferred_at != NOT_STORED) lines.back().call = index;
     return index;
 }
 
@@ -1131,11 +1144,11 @@ void reader::state::defer_block(const block &b, std::string_view text)
 {
     // Kept for the calls too: the one text serves both.
     const std::size_t at = deferred_text.append(text);
+    if (deferred_count++ == 0) deferred_from = lines.size();
     frame top;
-    bool keep = keep_block(b, top, text, at);
-    int call = -1;
-    if (b.kind == block::form::words && b.g == 83) call = note_call(b, text, keep, at);
-    deferred.push_back({b.n, at, b.line, static_cast<std::uint32_t>(text.size()), call});
+    if (!keep_block(b, top, text, at))
+        lines.push_back({b.n, at, b.line, static_cast<std::uint32_t>(text.size()), -1, true});
+    if (b.kind == block::form::words && b.g == 83) note_call(b, text, true, at);
     if (b.kind == block::form::words && (b.g == 3 || b.g == 99)) end_main();
 }
 
@@ -1152,8 +1165,9 @@ bool reader::state::replay()
     std::size_t step = 0;
     READER_PASS_UP(run_call(first_call, m, calls[static_cast<std::size_t>(first_call)].order, &step, 1));
     int at_line = line;
-    for (const deferred_line &d : deferred) {
-        std::string_view text = deferred_text.at(d.offset, d.length);
+    for (std::size_t i = deferred_from; i < deferred_from + deferred_count; ++i) {
+        const stored_line &d = lines[i];
+        std::string_view text = text_of(d);
         line = d.line;
         block b;
         // Read once already: it parses the same again.
@@ -1423,11 +1437,11 @@ void reader::state::blocks_of(int subroutine, std::vector<block> &blocks)
     int at_line = line;
     for (std::size_t i = range.first; i <= range.second; ++i) {
         block b;
-        line = kept[i].line;
+        const stored_line &k = kept_at(i);
+        line = k.line;
         // Read once already: it parses the same again.
-        const kept_line &k = kept[i];
-        parse_block((k.deferred ? deferred_text : kept_text).at(k.offset, k.length), b);
-        b.call = kept[i].call;
+        parse_block(text_of(k), b);
+        b.call = k.call;
         blocks.push_back(std::move(b));
     }
     line = at_line;
@@ -1530,11 +1544,11 @@ bool reader::state::name_subroutines()
         sub_call &c = calls[ci];
         if (c.last_block < c.first_block) continue;
         std::size_t first = find_kept(c.first_block), last = find_kept(c.last_block);
-        if (first >= kept.size() || last >= kept.size() || first > last)
+        if (first >= kept_size() || last >= kept_size() || first > last)
             return fail(c.at.line, call_text(ci),
                         "G83 names blocks " + std::to_string(c.first_block) + " to " + std::to_string(c.last_block) +
                             ", which are no subroutine");
-        if (by_first.empty()) by_first.assign(kept.size(), -1);
+        if (by_first.empty()) by_first.assign(kept_size(), -1);
         const int found = by_first[first];
         if (found >= 0 && subs[static_cast<std::size_t>(found)].last_block == c.last_block) {
             c.subroutine = found;
@@ -1543,8 +1557,8 @@ bool reader::state::name_subroutines()
         subroutine s;
         s.first_block = c.first_block;
         s.last_block = c.last_block;
-        s.first_line = kept[first].line;
-        s.last_line = kept[last].line;
+        s.first_line = kept_at(first).line;
+        s.last_line = kept_at(last).line;
         c.subroutine = static_cast<int>(subs.size());
         subs.push_back(s);
         by_first[first] = c.subroutine;
