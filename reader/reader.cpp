@@ -394,22 +394,31 @@ struct reader::state {
     // By subroutine, the first and last of its kept lines. Its blocks are
     // parsed when a call runs it and dropped after: held all at once, a
     // program of many subroutines would take several times its text.
-    std::vector<std::pair<std::size_t, std::size_t>> sub_kept;
-    // A deque: a program of a million calls grows it without a copy of them all.
-    std::deque<sub_call> calls;
-    // Each call's line, for what is said of it: where the deferred lines
-    // hold it, there; else in a text of its own.
-    struct call_line {
-        std::size_t offset;
-        std::uint32_t length;
-        bool deferred;
+    // The rest of a subroutine is read from its lines when it is handed on.
+    std::deque<std::pair<std::size_t, std::size_t>> sub_kept;
+    // A sub_call without what the reader does not use, and with where its
+    // line is, for what is said of it: where the deferred lines hold it,
+    // there; else in a text of its own.
+    struct call_record {
+        double x, y, pitch_x, pitch_y;
+        std::int64_t first_block, last_block;
+        std::int64_t at_block;
+        std::size_t order;
+        std::size_t text_offset;
+        int runs_x, runs_y;
+        int subroutine;
+        int at_line;
+        std::uint32_t text_length;
+        bool in_subroutine;
+        bool text_deferred;
     };
+    // A deque: a program of a million calls grows it without a copy of them all.
+    std::deque<call_record> calls;
     line_store call_text_store;
-    std::deque<call_line> call_text_at;
     std::string call_text(std::size_t i) const
     {
-        const call_line &c = call_text_at[i];
-        return std::string((c.deferred ? deferred_text : call_text_store).at(c.offset, c.length));
+        const call_record &c = calls[i];
+        return std::string((c.text_deferred ? deferred_text : call_text_store).at(c.text_offset, c.text_length));
     }
     // The main program's first call waits for the subroutines after the
     // main program; what the main program does after it waits too, since a
@@ -418,7 +427,6 @@ struct reader::state {
     int first_call = -1;
     line_store deferred_text;
     bool replaying = false;
-    std::vector<subroutine> subs;
     long long punched = 0;   // hits and paths, every run counted
     long long called_blocks = 0;   // blocks run by subroutine calls
     std::vector<std::pair<std::int64_t, std::int64_t>> active;   // ranges being run
@@ -1091,7 +1099,8 @@ bool reader::state::keep_block(const block &b, const frame &f, std::string_view 
 // A G83 of the text noted as a call, once, when it is first read.
 int reader::state::note_call(const block &b, std::string_view text, bool kept_now, std::size_t deferred_at)
 {
-    sub_call c;
+    call_record c{};
+    c.subroutine = -1;
     c.x = b.at('X');
     c.y = b.at('Y');
     c.pitch_x = b.at('I');
@@ -1100,13 +1109,14 @@ int reader::state::note_call(const block &b, std::string_view text, bool kept_no
     c.runs_y = b.integer('K');
     c.first_block = static_cast<std::int64_t>(b.at('V'));
     c.last_block = static_cast<std::int64_t>(b.at('W'));
-    c.at = {b.n, b.line};
+    c.at_block = b.n;
+    c.at_line = b.line;
     c.in_subroutine = ended;
+    c.text_length = static_cast<std::uint32_t>(text.size());
+    c.text_deferred = deferred_at != NOT_STORED;
+    c.text_offset = c.text_deferred ? deferred_at : call_text_store.append(text);
     int index = static_cast<int>(calls.size());
     calls.push_back(c);
-    const auto length = static_cast<std::uint32_t>(text.size());
-    if (deferred_at != NOT_STORED) call_text_at.push_back({deferred_at, length, true});
-    else call_text_at.push_back({call_text_store.append(text), length, false});
     if (kept_now || deferred_at != NOT_STORED) lines.back().call = index;
     return index;
 }
@@ -1453,14 +1463,14 @@ void reader::state::blocks_of(int subroutine, std::vector<block> &blocks)
 // as on the press; the position goes back to the call's point.
 bool reader::state::run_call(int index, machine &m, std::size_t order_of_call, std::size_t *step, int depth)
 {
-    const sub_call &c = calls[static_cast<std::size_t>(index)];
+    const call_record &c = calls[static_cast<std::size_t>(index)];
     const std::string text = call_text(static_cast<std::size_t>(index));
     if (depth > opt.max_call_depth)
-        return fail(c.at.line, text, "subroutine calls nest deeper than " + std::to_string(opt.max_call_depth));
+        return fail(c.at_line, text, "subroutine calls nest deeper than " + std::to_string(opt.max_call_depth));
     if (c.subroutine < 0) return true;   // a subroutine without blocks
     for (const auto &r : active)
         if (c.first_block <= r.second && r.first <= c.last_block)
-            return fail(c.at.line, text, "subroutine calls itself");
+            return fail(c.at_line, text, "subroutine calls itself");
     active.emplace_back(c.first_block, c.last_block);
     std::vector<block> blocks;
     if (c.runs_x > 0 && c.runs_y > 0) blocks_of(c.subroutine, blocks);
@@ -1483,9 +1493,9 @@ bool reader::state::run_call(int index, machine &m, std::size_t order_of_call, s
             m.last_g = -1;
             for (const block &b : blocks) {
                 READER_PASS_UP(run(b, f, m, text));
-                READER_PASS_UP(within_items(c.at.line, text));
+                READER_PASS_UP(within_items(c.at_line, text));
                 if (++called_blocks > opt.max_called_blocks)
-                    return fail(c.at.line, text,
+                    return fail(c.at_line, text,
                                 "subroutine calls run more than " + std::to_string(opt.max_called_blocks) + " blocks");
             }
         }
@@ -1517,10 +1527,30 @@ bool reader::state::finish()
             out.on_special(spans[i]);
             span_open[i] = false;
         }
-    for (const subroutine &s : subs)
+    for (const auto &range : sub_kept) {
+        subroutine s;
+        s.first_block = kept_at(range.first).n;
+        s.last_block = kept_at(range.second).n;
+        s.first_line = kept_at(range.first).line;
+        s.last_line = kept_at(range.second).line;
         out.on_subroutine(s);
-    for (const sub_call &c : calls)
+    }
+    for (const call_record &r : calls) {
+        sub_call c;
+        c.x = r.x;
+        c.y = r.y;
+        c.pitch_x = r.pitch_x;
+        c.pitch_y = r.pitch_y;
+        c.runs_x = r.runs_x;
+        c.runs_y = r.runs_y;
+        c.first_block = r.first_block;
+        c.last_block = r.last_block;
+        c.subroutine = r.subroutine;
+        c.in_subroutine = r.in_subroutine;
+        c.at = {r.at_block, r.at_line};
+        c.order = r.order;
         out.on_call(c);
+    }
     program summary;
     summary.unit = opt.unit;
     summary.head = head;
@@ -1541,26 +1571,21 @@ bool reader::state::name_subroutines()
     // begins there (-1: none).
     std::vector<int> by_first;
     for (std::size_t ci = 0; ci < calls.size(); ++ci) {
-        sub_call &c = calls[ci];
+        call_record &c = calls[ci];
         if (c.last_block < c.first_block) continue;
         std::size_t first = find_kept(c.first_block), last = find_kept(c.last_block);
         if (first >= kept_size() || last >= kept_size() || first > last)
-            return fail(c.at.line, call_text(ci),
+            return fail(c.at_line, call_text(ci),
                         "G83 names blocks " + std::to_string(c.first_block) + " to " + std::to_string(c.last_block) +
                             ", which are no subroutine");
         if (by_first.empty()) by_first.assign(kept_size(), -1);
         const int found = by_first[first];
-        if (found >= 0 && subs[static_cast<std::size_t>(found)].last_block == c.last_block) {
+        // The same last line is the same last block.
+        if (found >= 0 && sub_kept[static_cast<std::size_t>(found)].second == last) {
             c.subroutine = found;
             continue;
         }
-        subroutine s;
-        s.first_block = c.first_block;
-        s.last_block = c.last_block;
-        s.first_line = kept_at(first).line;
-        s.last_line = kept_at(last).line;
-        c.subroutine = static_cast<int>(subs.size());
-        subs.push_back(s);
+        c.subroutine = static_cast<int>(sub_kept.size());
         by_first[first] = c.subroutine;
         sub_kept.emplace_back(first, last);
     }
