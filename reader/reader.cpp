@@ -371,12 +371,14 @@ struct reader::state {
     // that is both has one record.
     struct stored_line {
         std::int64_t n;
-        std::size_t offset;
+        std::uint64_t offset : 46;
+        std::uint64_t length : 17;
+        std::uint64_t deferred : 1;   // its text is in deferred_text, else in kept_text
         int line;
-        std::uint32_t length;   // at most MAX_LINE
         int call;
-        bool deferred;   // its text is in deferred_text, else in kept_text
     };
+    static_assert(sizeof(stored_line) == 24, "a line's record stays small");
+    static_assert(MAX_LINE < (1u << 17), "a line's length fits its record");
     line_store kept_text;
     // A deque: a program of a million lines grows it without a copy of them all.
     std::deque<stored_line> lines;
@@ -1090,8 +1092,7 @@ bool reader::state::keep_block(const block &b, const frame &f, std::string_view 
         if (kept_from == NOT_STORED) kept_from = lines.size();
         else if (lines.back().n >= b.n) kept_sorted = false;
         const bool shared = deferred_at != NOT_STORED;
-        lines.push_back({b.n, shared ? deferred_at : kept_text.append(text), b.line,
-                         static_cast<std::uint32_t>(text.size()), -1, shared});
+        lines.push_back({b.n, shared ? deferred_at : kept_text.append(text), text.size(), shared, b.line, -1});
     }
     return keep;
 }
@@ -1156,8 +1157,7 @@ void reader::state::defer_block(const block &b, std::string_view text)
     const std::size_t at = deferred_text.append(text);
     if (deferred_count++ == 0) deferred_from = lines.size();
     frame top;
-    if (!keep_block(b, top, text, at))
-        lines.push_back({b.n, at, b.line, static_cast<std::uint32_t>(text.size()), -1, true});
+    if (!keep_block(b, top, text, at)) lines.push_back({b.n, at, text.size(), true, b.line, -1});
     if (b.kind == block::form::words && b.g == 83) note_call(b, text, true, at);
     if (b.kind == block::form::words && (b.g == 3 || b.g == 99)) end_main();
 }
