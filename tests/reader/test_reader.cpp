@@ -349,6 +349,68 @@ TEST(ReaderSubroutines, WithoutAnEndTheControlRunsTheSubroutinesInOrderToo)
     EXPECT_LT(p.hits[0].order, p.hits[1].order);
 }
 
+// The blocks after the first call are read again once the subroutines are
+// known; those a call may run are kept as well, and the main program's own
+// are dropped at its end, so that a call into them is refused by its line.
+TEST(ReaderSubroutines, BlocksKeptForTheCallsAndBlocksAfterTheFirstCall)
+{
+    std::vector<reader::hit> hits;
+    auto in_order = [&](const reader::program &p) {
+        hits = p.hits;
+        std::sort(hits.begin(), hits.end(), [](const reader::hit &a, const reader::hit &b) {
+            return a.order != b.order ? a.order < b.order : a.from.step < b.from.step;
+        });
+        std::vector<point> got;
+        for (const reader::hit &h : hits)
+            got.push_back({h.x, h.y});
+        return got;
+    };
+    // No end: N1 is kept before the first call, N4 and N5 both kept and
+    // read again after it (in a run, a hit after the first is an increment).
+    reader::program p = read_ok(program_of({
+        "N1 G02 X1 Y1 T1 F20",
+        "N2 G83 X100 Y0 I0 J0 D0 H1 K1 V1 W1",
+        "N3 G83 X200 Y0 I0 J0 D0 H1 K1 V4 W5",
+        "N4 G02 X2 Y2 T1 F20",
+        "N5 G02 X3 Y3 T1 F20",
+        "%",
+    }));
+    expect_points(in_order(p), {{1, 1}, {101, 1}, {202, 2}, {205, 5}, {2, 2}, {3, 3}}, "without an end");
+    ASSERT_EQ(p.subroutines.size(), 2u);
+    EXPECT_EQ(p.subroutines[0].first_block, 1);
+    EXPECT_EQ(p.subroutines[0].last_line, 1);
+    EXPECT_EQ(p.subroutines[1].first_block, 4);
+    EXPECT_EQ(p.subroutines[1].last_block, 5);
+    EXPECT_EQ(p.subroutines[1].first_line, 4);
+    EXPECT_EQ(p.subroutines[1].last_line, 5);
+    ASSERT_EQ(p.calls.size(), 2u);
+    EXPECT_EQ(p.calls[1].subroutine, 1);
+    EXPECT_EQ(p.calls[1].at.block, 3);
+    EXPECT_EQ(hits[2].from.call, 1);
+
+    // The end among the blocks after the first call: N1 was the main
+    // program's, and the call at N3 that names it is refused with its line.
+    const std::string into_main = program_of({
+        "N1 G02 X1 Y1 T1 F20",
+        "N2 G83 X100 Y0 I0 J0 D0 H1 K1 V5 W5",
+        "N3 G83 X0 Y0 I0 J0 D0 H1 K1 V1 W1",
+        "N4 G03",
+        "N5 G02 X2 Y2 T1 F20",
+        "%",
+    });
+    reader::error e;
+    EXPECT_FALSE(reader::read_program(into_main, p, e));
+    EXPECT_EQ(e.line, 3);
+    EXPECT_EQ(e.text, "N3 G83 X0 Y0 I0 J0 D0 H1 K1 V1 W1");
+    EXPECT_NE(e.what.find("which are no subroutine"), std::string::npos) << e.what;
+    // Without that call the same text reads: the end's own call runs N5.
+    std::string fine = into_main;
+    fine.replace(fine.find("V1 W1"), 5, "V5 W5");
+    p = read_ok(fine);
+    expect_points(in_order(p), {{1, 1}, {102, 2}, {2, 2}}, "the end after the first call");
+    EXPECT_TRUE(p.has_end);
+}
+
 // What a run does to the machine holds for the next run and for everything
 // after the call, as on the press: a reposition, a flip or turn, the tool in
 // place and its special functions.
