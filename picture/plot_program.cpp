@@ -419,6 +419,7 @@ struct SceneBuilder {
     // The checks' findings, where they are or at the first mark of their line.
     void findings()
     {
+        s.warnings.reserve(opt.findings.size());
         for (const auto &f : opt.findings) {
             PlotWarning w;
             w.line = text_line(f.line);
@@ -620,6 +621,7 @@ PlotOptions picture_options(const std::string &file, const reader::limits &limit
         o.clamp_zone = PlotSize{machine::DEFAULT_CLAMP_ZONE_WIDTH, machine::DEFAULT_CLAMP_ZONE_DEPTH};
     else if (!machine::clamp_zone_off(limits.clamp_zone[0], limits.clamp_zone[1]))
         o.clamp_zone = PlotSize{limits.clamp_zone[0], limits.clamp_zone[1]};
+    o.findings.reserve(findings.size());
     for (const reader::finding &f : findings) {
         PlotFinding p;
         p.line = f.at.line;

@@ -490,13 +490,20 @@ void checker::on_finish(const program &)
 {
     while (waiting_count_)
         punch_waiting();
+    // Each of the two lists comes mostly in line order already: each sorted
+    // if it is not, then the two merged, as a stable sort of both would.
+    auto by_line = [](const finding &a, const finding &b) { return a.at.line < b.at.line; };
+    if (!std::is_sorted(found_.begin(), found_.end(), by_line)) std::stable_sort(found_.begin(), found_.end(), by_line);
+    if (!std::is_sorted(twice_.begin(), twice_.end(), by_line)) std::stable_sort(twice_.begin(), twice_.end(), by_line);
+    std::size_t first = found_.size();
+    found_.reserve(first + twice_.size());
     for (finding &f : twice_)
         found_.push_back(std::move(f));
     twice_.clear();
+    twice_.shrink_to_fit();
     hit_places_.clear();
     path_places_.clear();
-    std::stable_sort(found_.begin(), found_.end(),
-                     [](const finding &a, const finding &b) { return a.at.line < b.at.line; });
+    std::inplace_merge(found_.begin(), found_.begin() + static_cast<std::ptrdiff_t>(first), found_.end(), by_line);
 }
 
 }
