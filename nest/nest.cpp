@@ -19,6 +19,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <unordered_set>
 
 namespace vendra::nest {
@@ -34,6 +35,9 @@ const double NUMBER_LIMIT = 100000.0;
 const long long COUNT_LIMIT = 10000;
 // Deeper than any nest goes; the parser keeps its own stack, this bounds ours.
 const std::size_t MAX_DEPTH = 10000;
+// Far deeper than any nest goes, and shallow enough for any thread's stack
+// (each level costs the recursive parser a few hundred bytes of it).
+const std::size_t RECURSION_DEPTH = 100;
 
 // ---- the element fields: one table, which the reader, the op table and the
 // compact records all go by ----
@@ -556,6 +560,11 @@ struct reader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, reader> {
     std::size_t refused_total = 0;
     bool broken = false;   // the parser must stop: the text is no JSON
     std::size_t too_deep_at = 0;   // where the lists and objects passed MAX_DEPTH (+1)
+    // The recursive parser takes a bracket before it says so, and is held to
+    // RECURSION_DEPTH (past it `recursed_too_deep`: the text is read again
+    // by the iterative parser, which keeps its own stack).
+    bool recursive = true;
+    bool recursed_too_deep = false;
 
     std::vector<frame> stack;
     std::size_t depth = 0;   // frames in use
@@ -1182,14 +1191,19 @@ struct reader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, reader> {
 
     bool open(value::type_t type)
     {
+        std::size_t at = tell() - (recursive ? 1 : 0);
+        if (recursive && depth >= RECURSION_DEPTH) {
+            recursed_too_deep = true;
+            return false;
+        }
         if (depth >= MAX_DEPTH) {
             broken = true;
-            too_deep_at = tell() + 1;
+            too_deep_at = at + 1;
             return false;
         }
         value v;
         v.type = type;
-        v.at = tell();
+        v.at = at;
         section s = arrive(v);
         frame &f = push(s, type == value::object, v.at);
         if (s == section::tool) f.record = n.tools.size() - 1;
@@ -2016,6 +2030,18 @@ const subroutine *nest::find_subroutine_long_way(int id) const
 
 namespace {
 
+rapidjson::ParseResult parse(std::string_view text, reader &r)
+{
+    text_stream in(text);
+    r.in = &in;
+    rapidjson::Reader parser;
+    const unsigned flags = rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseValidateEncodingFlag;
+    rapidjson::ParseResult result =
+        r.recursive ? parser.Parse<flags>(in, r) : parser.Parse<flags | rapidjson::kParseIterativeFlag>(in, r);
+    r.in = nullptr;
+    return result;
+}
+
 // A nest, or with `whole` section::timing a profile file, into `out`;
 // `kind` names the file in the refusals of the text as a whole.
 bool read_json(std::string_view text, nest &out, refusals &why, section whole, const char *kind)
@@ -2042,18 +2068,26 @@ bool read_json(std::string_view text, nest &out, refusals &why, section whole, c
 
     // 2. One pass of the parser, straight into the nest.
     std::size_t base = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
-    reader r(text, base, out, whole);
     // A nest's top-level members and its lists' first items, in one
     // allocation each rather than in several as they grow.
-    out.places.members.reserve(64);
-    out.places.items.reserve(8);
-    r.stack.reserve(8);
-    text_stream in(text.substr(base));
-    r.in = &in;
-    rapidjson::Reader parser;
-    rapidjson::ParseResult result =
-        parser.Parse<rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseValidateEncodingFlag |
-                     rapidjson::kParseIterativeFlag>(in, r);
+    auto reserve = [&](reader &r) {
+        out.places.members.reserve(64);
+        out.places.items.reserve(8);
+        r.stack.reserve(8);
+    };
+    std::optional<reader> deep;
+    reader shallow(text, base, out, whole);
+    reserve(shallow);
+    reader *chosen = &shallow;
+    rapidjson::ParseResult result = parse(text.substr(base), shallow);
+    if (shallow.recursed_too_deep) {
+        out = nest();
+        chosen = &deep.emplace(text, base, out, whole);
+        deep->recursive = false;
+        reserve(*deep);
+        result = parse(text.substr(base), *deep);
+    }
+    reader &r = *chosen;
     if (r.too_deep_at > 0)
         return refuse_whole(r.too_deep_at - 1,
                             "lists and objects nested more than " + std::to_string(MAX_DEPTH) + " deep; no " + kind +

@@ -510,6 +510,17 @@ const whole_file_case whole_file_cases[] = {
     {"NulsRightAfterTheFirstBrace", std::string("{\0\0\0\"body\": []}", 15), 1, 2, "NUL byte"},
     // The object and 10000 lists: the last one is one too deep.
     {"NestedDeeperThanAnyNest", "{\"body\": " + std::string(10000, '['), 1, 10009, "nested more than 10000 deep"},
+    // Ten times deeper, refused at the same bound before the stack can feel it:
+    // lists alone, and lists and objects in turn (the 10001st bracket a list's).
+    {"NestedFarDeeper", std::string(100000, '['), 1, 10001, "nested more than 10000 deep"},
+    {"ListsAndObjectsNestedFarDeeper",
+     [] {
+         std::string s;
+         for (int i = 0; i < 50000; ++i)
+             s += "[{\"a\": ";
+         return s;
+     }(),
+     1, 35001, "nested more than 10000 deep"},
 };
 
 void PrintTo(const whole_file_case &c, std::ostream *os) { *os << c.name; }
