@@ -406,14 +406,15 @@ struct reader::state {
         std::int64_t first_block, last_block;
         std::int64_t at_block;
         std::size_t order;
-        std::size_t text_offset;
+        std::uint64_t text_offset : 45;
+        std::uint64_t text_length : 17;
+        std::uint64_t text_deferred : 1;
+        std::uint64_t in_subroutine : 1;
         int runs_x, runs_y;
         int subroutine;
         int at_line;
-        std::uint32_t text_length;
-        bool in_subroutine;
-        bool text_deferred;
     };
+    static_assert(sizeof(call_record) == 88, "a call's record stays small");
     // A deque: a program of a million calls grows it without a copy of them all.
     std::deque<call_record> calls;
     line_store call_text_store;
@@ -1113,9 +1114,9 @@ int reader::state::note_call(const block &b, std::string_view text, bool kept_no
     c.at_block = b.n;
     c.at_line = b.line;
     c.in_subroutine = ended;
-    c.text_length = static_cast<std::uint32_t>(text.size());
+    c.text_length = text.size();
     c.text_deferred = deferred_at != NOT_STORED;
-    c.text_offset = c.text_deferred ? deferred_at : call_text_store.append(text);
+    c.text_offset = deferred_at != NOT_STORED ? deferred_at : call_text_store.append(text);
     int index = static_cast<int>(calls.size());
     calls.push_back(c);
     if (kept_now || deferred_at != NOT_STORED) lines.back().call = index;
