@@ -952,10 +952,6 @@ void scene_items(scene_writer &out, const PlotScene &s)
     scene_travel(out.j, s, hits, in_run);
 }
 
-// The warnings that the page marks and tells, the first of them; the lines
-// of the others still turn red, and the legend counts them all.
-constexpr std::size_t PAGE_WARNINGS = 1000;
-
 // The sheet's events and the program's warnings.
 void scene_notes(scene_writer &out, const PlotScene &s)
 {

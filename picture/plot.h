@@ -6,6 +6,7 @@
 #include "machine/footprint.h"
 #include "machine/shapes.h"
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <utility>
@@ -115,6 +116,10 @@ struct PlotWarning {
 struct PlotSize {
     double x = 0, y = 0;
 };
+
+// The warnings that the page marks and tells, the first of them; the lines
+// of the others still turn red, and the legend counts them all.
+constexpr std::size_t PAGE_WARNINGS = 1000;
 
 // The farthest a length of the drawing reaches from the origin, in mm: ten
 // times the farthest that a nest may reach. A length past it is drawn at it

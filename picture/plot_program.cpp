@@ -593,7 +593,7 @@ PlotTool nest_tool(int station, const nest::tool_def &t)
 }
 
 PlotOptions picture_options(const std::string &file, const reader::limits &limits,
-                            const std::vector<reader::finding> &findings, const nest::nest *nest)
+                            const std::vector<reader::finding> &findings, const nest::nest *nest, std::size_t texts)
 {
     PlotOptions o;
     if (nest) {
@@ -629,7 +629,7 @@ PlotOptions picture_options(const std::string &file, const reader::limits &limit
             p.x = f.x;
             p.y = f.y;
         }
-        p.text = f.what;
+        if (o.findings.size() < texts) p.text = f.what;
         o.findings.push_back(p);
     }
     return o;
@@ -703,7 +703,8 @@ bool plot_posted(const std::string &program, const std::string &file_name, const
         error = "the program just written reads back as refused: " + reader::describe(file_name, reader.failure());
         return false;
     }
-    PlotOptions options = picture_options(file_name, lim, checks.findings(), &nest);
+    PlotOptions options =
+        picture_options(file_name, lim, checks.findings(), &nest, svg_path.empty() ? PAGE_WARNINGS : SIZE_MAX);
     if (!write_picture(kept.result, program, options, html_path, svg_path, error, warning)) return false;
     return sheet_path.empty() ||
         write_setup_sheet(setup_sheet(kept.result, program, options, &nest), sheet_path, error);

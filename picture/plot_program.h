@@ -8,6 +8,7 @@
 #include "nest/nest.h"
 #include "picture/plot.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,9 +40,12 @@ struct PlotOptions {
 };
 
 // The picture's options from the limits that the checks were given (a nest's
-// sheet, table, clamps and dead zones) and what the checks found.
+// sheet, table, clamps and dead zones) and what the checks found. Findings
+// past the first `texts` keep their line and place, not their text: the page
+// tells the first PAGE_WARNINGS only, the SVG every one.
 PlotOptions picture_options(const std::string &file, const reader::limits &limits,
-                            const std::vector<reader::finding> &findings, const nest::nest *nest = nullptr);
+                            const std::vector<reader::finding> &findings, const nest::nest *nest = nullptr,
+                            std::size_t texts = SIZE_MAX);
 
 PlotScene scene_from_program(const reader::program &program, std::string_view text, const PlotOptions &options);
 

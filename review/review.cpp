@@ -411,7 +411,8 @@ int review_program(const options &a, diagnostics::report &r)
     if (job && !report_round_trip(a, r, placed, why_not, program, made.get(), trip)) return r.exit_code();
 
     // The picture and the setup sheet, each file whole or not at all.
-    picture::PlotOptions drawing = picture::picture_options(a.program, lim, checks.findings(), job);
+    picture::PlotOptions drawing = picture::picture_options(a.program, lim, checks.findings(), job,
+                                                            a.svg.empty() ? picture::PAGE_WARNINGS : SIZE_MAX);
     std::string clipped;
     drawing.timing = profile;
     drawing.timing_from = profile_from;

@@ -175,6 +175,35 @@ TEST(PlotProgram, FindingsStandWhereTheyAreOrAtTheirLinesFirstMark)
     EXPECT_EQ(s.warnings[2].line, 2);
 }
 
+// Findings past the texts kept (those the page tells) keep their lines and
+// places, so that their lines still turn red and the counts hold.
+TEST(PlotProgram, FindingsPastTheTextsKeptKeepTheirLinesAndPlaces)
+{
+    std::vector<reader::finding> found(3);
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        found[i].at.line = static_cast<int>(i) + 4;
+        found[i].has_place = i != 1;
+        found[i].x = 10.0 * static_cast<double>(i);
+        found[i].y = 5;
+        found[i].what = "finding " + std::to_string(i);
+    }
+    const struct {
+        std::size_t texts;
+        std::vector<std::string> told;
+    } cases[] = {
+        {SIZE_MAX, {"finding 0", "finding 1", "finding 2"}}, {2, {"finding 0", "finding 1", ""}}, {0, {"", "", ""}}};
+    for (const auto &c : cases) {
+        PlotOptions o = picture_options("p.nc", {}, found, nullptr, c.texts);
+        ASSERT_EQ(o.findings.size(), 3u) << c.texts;
+        for (std::size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(o.findings[i].text, c.told[i]) << c.texts << " " << i;
+            EXPECT_EQ(o.findings[i].line, static_cast<int>(i) + 4);
+            EXPECT_EQ(o.findings[i].x.has_value(), i != 1);
+        }
+        EXPECT_DOUBLE_EQ(*o.findings[2].x, 20);
+    }
+}
+
 TEST(PlotProgram, ARefusedProgramWritesNothing)
 {
     std::string dir = ::testing::TempDir();
