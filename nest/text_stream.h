@@ -3,11 +3,13 @@
 // that ends inside a string on the first byte of a UTF-8 character (its
 // encoding check takes the character's other bytes unchecked); this stream
 // answers NUL, the end of the text to the parser, for every read past the
-// end, so that no read ever leaves the text.
+// end, so that no read ever leaves the text. Blanks are passed sixteen bytes
+// at a time (SSE2), as far as the end and no further.
 #ifndef VENDRA_NEST_TEXT_STREAM_H
 #define VENDRA_NEST_TEXT_STREAM_H
 
 #include <rapidjson/rapidjson.h>
+#include <rapidjson/reader.h>
 #include <rapidjson/stream.h>
 
 #include <cstddef>
@@ -26,6 +28,8 @@ public:
     Ch Peek() const { return at_ < end_ ? *at_ : '\0'; }
     Ch Take() { return at_ < end_ ? *at_++ : '\0'; }
     std::size_t Tell() const { return static_cast<std::size_t>(at_ - begin_); }
+    // Blanks passed sixteen bytes at a time, never past the end.
+    void skip_blanks() { at_ = rapidjson::SkipWhitespace_SIMD(at_, end_); }
 
     // Read only: rapidjson's stream concept asks for these all the same.
     Ch *PutBegin()
@@ -53,6 +57,7 @@ namespace rapidjson {
 template <> struct StreamTraits<vendra::nest::text_stream> {
     enum { copyOptimization = 1 };
 };
+template <> inline void SkipWhitespace(vendra::nest::text_stream &is) { is.skip_blanks(); }
 }
 
 #endif

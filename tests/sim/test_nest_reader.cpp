@@ -284,6 +284,11 @@ TEST(NestReader, ATextIsReadWithinItsBytesWhereverItEnds)
         "{\"body\": [1.5e",
         "{\"body\": [], \"machine\": {\"rewind\": tr",
         "\xef\xbb\xbf{\"body\": [",
+        // Cut in a run of blanks, which the parser passes sixteen bytes at a time.
+        "{\"body\": [" + std::string(15, ' '),
+        "{\"body\": [" + std::string(16, ' '),
+        "{\"body\": [ \t" + std::string(45, ' '),
+        "{\"body\": [],\t" + std::string(40, '\t'),
     };
     for (const std::string &cut : cuts) {
         guarded_text text(cut);
@@ -294,6 +299,14 @@ TEST(NestReader, ATextIsReadWithinItsBytesWhereverItEnds)
         EXPECT_EQ(why.what.rfind("broken JSON: ", 0), 0u) << why.what;
         EXPECT_EQ(why.line, 1) << cut;
         EXPECT_GT(why.column, 1) << cut;
+    }
+    // A whole nest, and blanks to the end of its text.
+    for (std::size_t blanks : {1, 15, 16, 17, 31, 47}) {
+        guarded_text text("{\"body\": [ ]}" + std::string(blanks, ' ') + "\r\n");
+        ASSERT_TRUE(text.ok());
+        nest::nest n;
+        nest::refusal why;
+        EXPECT_TRUE(nest::read_nest(text.view(), n, why)) << blanks << ": " << why.what;
     }
 }
 
