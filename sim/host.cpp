@@ -316,14 +316,10 @@ void install_nest(const nest::nest &n, const host_options &options)
     copy_name(c_nes_name, n.name);
     copy_name(c_material, n.material);
 
-    std::vector<nest::station_def> stations = n.stations;
-    if (stations.size() > nest::MAX_STATIONS) stations.resize(nest::MAX_STATIONS);
-    std::vector<nest::turret_def> turret = n.turret;
-    if (turret.size() > nest::MAX_TURRET) turret.resize(nest::MAX_TURRET);
-    fill_station_table(stations, c_tool_stations);
-    fill_turret_table(turret, c_turret);
-    station_records_filled = stations.size();
-    turret_records_filled = turret.size();
+    fill_station_table(n.stations, c_tool_stations, nest::MAX_STATIONS);
+    fill_turret_table(n.turret, c_turret, nest::MAX_TURRET);
+    station_records_filled = std::min(n.stations.size(), nest::MAX_STATIONS);
+    turret_records_filled = std::min(n.turret.size(), nest::MAX_TURRET);
 }
 
 void release()

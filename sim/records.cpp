@@ -2,6 +2,7 @@
 
 #include "machine/shapes.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace vendra::sim {
@@ -28,11 +29,12 @@ void put_head(unsigned char *record, const nest::element &e)
 
 }
 
-void fill_station_table(const std::vector<nest::station_def> &stations, unsigned char *table)
+void fill_station_table(const std::vector<nest::station_def> &stations, unsigned char *table, std::size_t most)
 {
-    std::memset(table, 0, station_table_bytes(stations.size()));
-    put_int(table + STATION_TABLE_COUNT, static_cast<int>(stations.size()));
-    for (std::size_t i = 0; i < stations.size(); ++i) {
+    std::size_t count = std::min(stations.size(), most);
+    std::memset(table, 0, station_table_bytes(count));
+    put_int(table + STATION_TABLE_COUNT, static_cast<int>(count));
+    for (std::size_t i = 0; i < count; ++i) {
         unsigned char *r = table + station_table_bytes(i);
         put_int(r + STATION_TOOL, stations[i].tool);
         put_int(r + STATION_NUMBER, stations[i].station);
@@ -44,11 +46,12 @@ void fill_station_table(const std::vector<nest::station_def> &stations, unsigned
     }
 }
 
-void fill_turret_table(const std::vector<nest::turret_def> &turret, unsigned char *table)
+void fill_turret_table(const std::vector<nest::turret_def> &turret, unsigned char *table, std::size_t most)
 {
-    std::memset(table, 0, turret_table_bytes(turret.size()));
-    put_int(table + TURRET_TABLE_COUNT, static_cast<int>(turret.size()));
-    for (std::size_t i = 0; i < turret.size(); ++i) {
+    std::size_t count = std::min(turret.size(), most);
+    std::memset(table, 0, turret_table_bytes(count));
+    put_int(table + TURRET_TABLE_COUNT, static_cast<int>(count));
+    for (std::size_t i = 0; i < count; ++i) {
         unsigned char *r = table + turret_table_bytes(i);
         r[TURRET_K_FLAG] = turret[i].k2 ? 1 : 0;
         put_int(r + TURRET_STATION, turret[i].station);

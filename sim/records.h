@@ -18,10 +18,13 @@ static_assert(TOOL_RECORD >= TOOL_RECORD_END, "the tool record holds every field
 inline std::size_t station_table_bytes(std::size_t n) { return STATION_TABLE_HEAD + STATION_RECORD * n; }
 inline std::size_t turret_table_bytes(std::size_t n) { return TURRET_TABLE_HEAD + TURRET_RECORD * n; }
 
-// The count at byte 0, then one record per entry; the caller's table holds
-// at least station_table_bytes / turret_table_bytes of the list's size.
-void fill_station_table(const std::vector<nest::station_def> &stations, unsigned char *table);
-void fill_turret_table(const std::vector<nest::turret_def> &turret, unsigned char *table);
+// The count at byte 0, then one record per entry, of the first `most`
+// entries; the caller's table holds at least station_table_bytes /
+// turret_table_bytes of that many.
+void fill_station_table(const std::vector<nest::station_def> &stations, unsigned char *table,
+                        std::size_t most = static_cast<std::size_t>(-1));
+void fill_turret_table(const std::vector<nest::turret_def> &turret, unsigned char *table,
+                       std::size_t most = static_cast<std::size_t>(-1));
 
 void fill_tool_record(const nest::tool_def &tool, unsigned char record[TOOL_RECORD]);
 
