@@ -1273,6 +1273,7 @@ bool is_dialect_warning(warning_kind kind)
 std::vector<warning> nest_warnings(const nest &n)
 {
     checker c{n, {}, static_cast<std::size_t>(-1), nullptr, {}};
+    c.out.reserve(16);
     c.all();
     return std::move(c.out);
 }

@@ -1092,7 +1092,8 @@ struct reader : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, reader> {
         f.faulty = false;
         f.tool_value_read = false;
         f.items.clear();
-        f.unknown_keys.clear();
+        // Clearing even an empty hash set clears its buckets.
+        if (!f.unknown_keys.empty()) f.unknown_keys.clear();
         if (depth > 0 && parent.is_object) {
             f.has_member = true;
             f.member = key_text;
