@@ -551,36 +551,13 @@ std::string joined_text(const PlotScene &s)
     return out;
 }
 
-// The text as one JSON string, at the speed of a copy where it is plain
-// ASCII, and with no "<", so that no line can end the element it stands in.
+// The text as one JSON string with no "<", so that no line can end the
+// element it stands in.
 std::string text_string(const std::string &text)
 {
-    std::string out;
-    out.reserve(text.size() + text.size() / 16 + 2);
-    out += '"';
-    auto plain = [](unsigned char c) { return c >= 0x20 && c != '"' && c != '\\' && c != '<' && c != 0x7f; };
-    static const char hex[] = "0123456789abcdef";
-    for (std::size_t i = 0; i < text.size();) {
-        std::size_t j = i;
-        while (j < text.size() && plain(static_cast<unsigned char>(text[j])))
-            ++j;
-        out.append(text.data() + i, j - i);
-        if (j == text.size()) break;
-        unsigned char c = static_cast<unsigned char>(text[j]);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c == '\n') {
-            out += "\\n";
-        } else {
-            out += "\\u00";
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-        i = j + 1;
-    }
-    out += '"';
-    return out;
+    readback::json_text j(-1, true);
+    j.string(text);
+    return j.text();
 }
 
 // A text this long or longer stands in the page deflated (as the browser's

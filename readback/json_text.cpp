@@ -101,7 +101,17 @@ json_text &json_text::string(std::string_view text)
     static const char hex[] = "0123456789abcdef";
     before_value();
     out_ += '"';
+    // Plain ASCII needs no escape: a run of it goes over as one copy.
+    auto plain = [this](unsigned char c) {
+        return c >= 0x20 && c < 0x80 && c != '"' && c != '\\' && !(c == '<' && for_script_);
+    };
     for (std::size_t i = 0; i < text.size();) {
+        std::size_t run = i;
+        while (run < text.size() && plain(static_cast<unsigned char>(text[run])))
+            ++run;
+        out_.append(text.data() + i, run - i);
+        i = run;
+        if (i == text.size()) break;
         std::size_t prefix = 0, length = diagnostics::utf8_character(text, i, prefix);
         if (length == 0) {
             out_ += REPLACEMENT;
